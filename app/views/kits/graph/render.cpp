@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -117,6 +120,318 @@ template <bool kOpaque>
     for (; j < n; ++j, x += step) at[j] = BlendCovered<kOpaque>(at[j], x, thick, src);
 }
 
+// A line steeper than 1/16 along u from u0 to u1 (v0 at u0, slope s, half
+// its thickness across), to be blended step by step from first to last.
+struct AreaSteps {
+    uchar* bits;
+    qsizetype uStep, vStep;
+    int vSize, first, last;
+    double u0, u1, v0, s, half;
+    std::uint32_t src;
+    bool steep, opaque;
+};
+
+// A pixel's coverage times 255 in fixed point of kRunBits fraction bits,
+// rounded to 0..255 and blended; nothing where it rounds to none.
+inline void BlendCover(uchar* at, std::int64_t cover, std::uint32_t src, bool opaque) {
+    const int c = static_cast<int>((cover + (std::int64_t{1} << (kRunBits - 1))) >> kRunBits);
+    if (c <= 0) return;
+    auto* d = reinterpret_cast<std::uint32_t*>(at);
+    // Crowded rows are mostly opaque lines already: nothing to blend there.
+    if (opaque && *d == src) return;
+    const std::uint32_t part = ByteMul(src, static_cast<std::uint32_t>(std::min(c, 255)));
+    *d = part + ByteMul(*d, 255 - (part >> 24));
+}
+
+// Steeper lines: the band's sides cross pixel borders within a step, so
+// each pixel takes the exact area between them, (G(x + s) - G(x)) / s per
+// side with G the integral of x clamped to 0..1.
+void BlendAreaSteps(const AreaSteps& l) {
+    constexpr double kOne = double(1 << kRunBits);
+    auto g = [](double x) { return x <= 0 ? 0 : x >= 1 ? x - 0.5 : x * x / 2; };
+    const double s = l.s, inv = 1 / s;
+    auto side = [&](double x) { return (g(x + s) - g(x)) * inv; };
+    for (int u = l.first; u <= l.last; ++u) {
+        // A steep line's steps are rows a stride apart, which the processor
+        // does not fetch ahead by itself: its pixels a few rows on are
+        // asked for here.
+        if (l.steep && u + kFetchAhead <= l.last) {
+            const double ahead = l.v0 + s * (u + kFetchAhead - l.u0);
+            const int column = std::clamp(static_cast<int>(ahead), 0, l.vSize - 1);
+            __builtin_prefetch(l.bits + (u + kFetchAhead) * l.uStep + column * l.vStep, 1);
+        }
+        const double along = std::min(u + 1.0, l.u1) - std::max(static_cast<double>(u), l.u0);
+        if (along <= 0) continue;
+        const double left = l.v0 + s * (u - l.u0), top = left - l.half, bottom = left + l.half;
+        const int r0 = std::max(0, static_cast<int>(std::floor(std::min(top, top + s))));
+        const int r1 = std::min(l.vSize - 1, static_cast<int>(std::floor(std::max(bottom, bottom + s))));
+        uchar* at = l.bits + u * l.uStep;
+        for (int v = r0; v <= r1; ++v)
+            BlendCover(at + v * l.vStep,
+                       static_cast<std::int64_t>((side(bottom - v) - side(top - v)) * along * 255 * kOne), l.src,
+                       l.opaque);
+    }
+}
+
+// On x86-64 with AVX2 the same steps go four pixels at a time: each lane
+// does the scalar code's IEEE operations in its order (no fused
+// multiply-add: the target enables none, and ISO C++ contracts nothing),
+// so every pixel comes out the same, without the branches of G and of the
+// blend.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUARRIN_AREA_AVX2 1
+
+// ByteMul lane by lane, given x's two pairs of channels apart; a in
+// 0..255. Each channel's product fits its 16 bits, so 16-bit multiplies
+// give the 32-bit ones' bits.
+[[gnu::target("avx2")]] inline __m128i ByteMul4(__m128i lowChannels, __m128i highChannels, __m128i a) {
+    const __m128i low = _mm_set1_epi32(0xff00ff), round = _mm_set1_epi32(0x800080);
+    const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    __m128i t = _mm_mullo_epi16(lowChannels, a2);
+    t = _mm_add_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srli_epi32(t, 8), low)), round);
+    t = _mm_and_si128(_mm_srli_epi32(t, 8), low);
+    __m128i h = _mm_mullo_epi16(highChannels, a2);
+    h = _mm_add_epi32(_mm_add_epi32(h, _mm_and_si128(_mm_srli_epi32(h, 8), low)), round);
+    h = _mm_and_si128(h, _mm_set1_epi32(static_cast<int>(0xff00ff00u)));
+    return _mm_or_si128(h, t);
+}
+
+[[gnu::target("avx2")]] inline __m128i ByteMul4(__m128i x, __m128i a) {
+    const __m128i low = _mm_set1_epi32(0xff00ff);
+    return ByteMul4(_mm_and_si128(x, low), _mm_and_si128(_mm_srli_epi32(x, 8), low), a);
+}
+
+// The same for eight pixels.
+[[gnu::target("avx2")]] inline __m256i ByteMul8(__m256i lowChannels, __m256i highChannels, __m256i a) {
+    const __m256i low = _mm256_set1_epi32(0xff00ff), round = _mm256_set1_epi32(0x800080);
+    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+    __m256i t = _mm256_mullo_epi16(lowChannels, a2);
+    t = _mm256_add_epi32(_mm256_add_epi32(t, _mm256_and_si256(_mm256_srli_epi32(t, 8), low)), round);
+    t = _mm256_and_si256(_mm256_srli_epi32(t, 8), low);
+    __m256i h = _mm256_mullo_epi16(highChannels, a2);
+    h = _mm256_add_epi32(_mm256_add_epi32(h, _mm256_and_si256(_mm256_srli_epi32(h, 8), low)), round);
+    h = _mm256_and_si256(h, _mm256_set1_epi32(static_cast<int>(0xff00ff00u)));
+    return _mm256_or_si256(h, t);
+}
+
+[[gnu::target("avx2")]] inline __m256i ByteMul8(__m256i x, __m256i a) {
+    const __m256i low = _mm256_set1_epi32(0xff00ff);
+    return ByteMul8(_mm256_and_si256(x, low), _mm256_and_si256(_mm256_srli_epi32(x, 8), low), a);
+}
+
+// G lane by lane: 0 up to 0 (and a NaN stays one, as in the scalar code),
+// x - 1/2 from 1, x * x / 2 between (the halving is exact either way).
+[[gnu::target("avx2")]] inline __m256d AreaG(__m256d x) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d inside = _mm256_mul_pd(_mm256_mul_pd(x, x), half);
+    const __m256d past = _mm256_sub_pd(x, half);
+    const __m256d g = _mm256_blendv_pd(inside, past, _mm256_cmp_pd(x, _mm256_set1_pd(1), _CMP_GE_OQ));
+    return _mm256_and_pd(g, _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_NLE_UQ));
+}
+
+// (G(x + s) - G(x)) / s lane by lane, the division as the scalar code's
+// multiply by 1 / s.
+[[gnu::target("avx2")]] inline __m256d AreaSide(__m256d x, __m256d s, __m256d inv) {
+    return _mm256_mul_pd(_mm256_sub_pd(AreaG(_mm256_add_pd(x, s)), AreaG(x)), inv);
+}
+
+// The coverage of pixel v lane by lane, as the scalar code's ((side(bottom
+// - v) - side(top - v)) * along * 255 * 2^24 truncated + 2^23) >> 24,
+// clamped to 0..255.
+[[gnu::target("avx2")]] inline __m128i AreaCover(__m256d v, __m256d top, __m256d bottom, __m256d along, __m256d s,
+                                                 __m256d inv) {
+    const __m256d diff =
+        _mm256_sub_pd(AreaSide(_mm256_sub_pd(bottom, v), s, inv), AreaSide(_mm256_sub_pd(top, v), s, inv));
+    // With z = diff * along * 255 as the scalar code rounds it, its result is
+    // floor(z + 1/2) (its truncation differs only below 0, where both come
+    // out at most 0). Here z * 2^23 is one multiply (a power of two scales
+    // exactly; a z too small for that gives 0 either way), its floor fits
+    // 32 bits, and the rest is integer.
+    const __m256d scaled =
+        _mm256_floor_pd(_mm256_mul_pd(_mm256_mul_pd(diff, along), _mm256_set1_pd(255.0 * (1 << (kRunBits - 1)))));
+    const __m128i c = _mm_srai_epi32(
+        _mm_add_epi32(_mm256_cvttpd_epi32(scaled), _mm_set1_epi32(1 << (kRunBits - 2))), kRunBits - 1);
+    return _mm_max_epi32(_mm_min_epi32(c, _mm_set1_epi32(255)), _mm_setzero_si128());
+}
+
+// Four consecutive steps, a lane each, as the scalar code works out a step:
+// its edges, its part along the line and its first and last pixel; the
+// count is 0 for a step past the last or with no part along the line
+// (where along <= 0 is true).
+struct AreaQuad {
+    __m256d top, bottom, along;
+    __m128i r0, r1, count;
+};
+
+[[gnu::target("avx2")]] inline AreaQuad AreaStepsAt(const AreaSteps& l, int first) {
+    const __m256d s = _mm256_set1_pd(l.s), u0 = _mm256_set1_pd(l.u0), half = _mm256_set1_pd(l.half);
+    const __m256d u = _mm256_add_pd(_mm256_set1_pd(first), _mm256_set_pd(3, 2, 1, 0));
+    AreaQuad q;
+    // std::min(a, b) is (b < a ? b : a), _mm256_min_pd(b, a); std::max alike.
+    q.along = _mm256_sub_pd(_mm256_min_pd(_mm256_set1_pd(l.u1), _mm256_add_pd(u, _mm256_set1_pd(1.0))),
+                            _mm256_max_pd(u0, u));
+    const __m256d left = _mm256_add_pd(_mm256_set1_pd(l.v0), _mm256_mul_pd(s, _mm256_sub_pd(u, u0)));
+    q.top = _mm256_sub_pd(left, half), q.bottom = _mm256_add_pd(left, half);
+    q.r0 = _mm_max_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_min_pd(_mm256_add_pd(q.top, s), q.top))),
+                         _mm_setzero_si128());
+    q.r1 = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_max_pd(_mm256_add_pd(q.bottom, s), q.bottom))),
+                         _mm_set1_epi32(l.vSize - 1));
+    const __m128i along = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(q.along, _mm256_setzero_pd(), _CMP_NLE_UQ)),
+                                    _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0)));
+    const __m128i there =
+        _mm_and_si128(along, _mm_cmpgt_epi32(_mm_set1_epi32(l.last - first + 1), _mm_set_epi32(3, 2, 1, 0)));
+    q.count = _mm_and_si128(
+        there, _mm_max_epi32(_mm_sub_epi32(_mm_add_epi32(q.r1, _mm_set1_epi32(1)), q.r0), _mm_setzero_si128()));
+    return q;
+}
+
+// A steep line's steps are rows, each step's pixels side by side. The
+// coverage of a batch of steps is worked out before any of its pixels is
+// blended: a step's arithmetic is one long chain, and a batch of them
+// keeps the processor busy where one at a time leaves it waiting.
+constexpr int kAreaBatch = 16;
+
+// Groups of up to four pixels of a row: the first one's offset, how many,
+// their coverage in 0..255 (0: left alone).
+struct AreaGroups {
+    static constexpr int kMost = 2 * kAreaBatch;
+    alignas(32) std::int32_t covers[kMost + 1][4];
+    std::int64_t starts[kMost + 1];
+    std::int32_t counts[kMost + 1];
+};
+
+// Blends the groups, two at a time; no pixel is in two groups.
+[[gnu::target("avx2")]] void BlendAreaGroupsAvx2(const AreaSteps& l, AreaGroups& g, int groups) {
+    const __m256i src = _mm256_set1_epi32(static_cast<int>(l.src));
+    const __m256i srcLow = _mm256_and_si256(src, _mm256_set1_epi32(0xff00ff)),
+                  srcHigh = _mm256_and_si256(_mm256_srli_epi32(src, 8), _mm256_set1_epi32(0xff00ff));
+    const __m128i index = _mm_set_epi32(3, 2, 1, 0);
+    // An odd last group is paired with an empty one.
+    g.counts[groups] = 0;
+    g.starts[groups] = 0;
+    for (int k = 0; k < groups; k += 2) {
+        const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.covers[k]));
+        __m256i blend = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
+        const __m256i part = ByteMul8(srcLow, srcHigh, c);
+        const __m256i rest = _mm256_sub_epi32(_mm256_set1_epi32(255), _mm256_srli_epi32(part, 24));
+        auto* const p0 = reinterpret_cast<int*>(l.bits + g.starts[k]);
+        auto* const p1 = reinterpret_cast<int*>(l.bits + g.starts[k + 1]);
+        const __m128i there0 = _mm_cmpgt_epi32(_mm_set1_epi32(g.counts[k]), index),
+                      there1 = _mm_cmpgt_epi32(_mm_set1_epi32(g.counts[k + 1]), index);
+        const __m256i d = _mm256_set_m128i(_mm_maskload_epi32(p1, there1), _mm_maskload_epi32(p0, there0));
+        if (l.opaque) blend = _mm256_andnot_si256(_mm256_cmpeq_epi32(d, src), blend);
+        const __m256i out = _mm256_add_epi32(part, ByteMul8(d, rest));
+        _mm_maskstore_epi32(p0, _mm_and_si128(_mm256_castsi256_si128(blend), there0), _mm256_castsi256_si128(out));
+        _mm_maskstore_epi32(p1, _mm_and_si128(_mm256_extracti128_si256(blend, 1), there1),
+                            _mm256_extracti128_si256(out, 1));
+    }
+}
+
+// A batch of steps as AreaStepsAt gives them, step by step.
+struct AreaBatch {
+    alignas(32) double tops[kAreaBatch], bottoms[kAreaBatch], alongs[kAreaBatch];
+    alignas(16) std::int32_t r0s[kAreaBatch], r1s[kAreaBatch], counts[kAreaBatch];
+};
+
+// The coverage of the n pixels of step k from v; lanes past the last one
+// repeat it.
+[[gnu::target("avx2")]] inline __m128i AreaCoverOf(const AreaBatch& b, int k, int v, int n, __m256d s, __m256d inv) {
+    alignas(32) static constexpr double kLanes[5][4] = {
+        {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 1}, {0, 1, 2, 2}, {0, 1, 2, 3}};
+    return AreaCover(_mm256_add_pd(_mm256_set1_pd(v), _mm256_load_pd(kLanes[n])), _mm256_broadcast_sd(b.tops + k),
+                     _mm256_broadcast_sd(b.bottoms + k), _mm256_broadcast_sd(b.alongs + k), s, inv);
+}
+
+[[gnu::target("avx2")]] void BlendAreaRowsAvx2(const AreaSteps& l) {
+    const __m256d s = _mm256_set1_pd(l.s), inv = _mm256_set1_pd(1 / l.s);
+    AreaBatch b;
+    AreaGroups g;
+    int wider[kAreaBatch];
+    for (int batch = l.first; batch <= l.last; batch += kAreaBatch) {
+        const int steps = std::min(kAreaBatch, l.last - batch + 1);
+        for (int k = 0; k < steps; k += 4) {
+            const AreaQuad q = AreaStepsAt(l, batch + k);
+            _mm256_store_pd(b.tops + k, q.top);
+            _mm256_store_pd(b.bottoms + k, q.bottom);
+            _mm256_store_pd(b.alongs + k, q.along);
+            _mm_store_si128(reinterpret_cast<__m128i*>(b.r0s + k), q.r0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(b.r1s + k), q.r1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(b.counts + k), q.count);
+        }
+        // Each step's first group, in the step's place; the rest of the
+        // steps of more than four pixels after them.
+        int more = 0;
+        for (int k = 0; k < steps; ++k) {
+            const int n = std::min(b.counts[k], 4);
+            const std::int64_t start = (batch + k) * l.uStep + b.r0s[k] * 4;
+            // The row is fetched while the batch's coverage is worked out: a
+            // stride apart, the rows are not fetched ahead by the processor.
+            __builtin_prefetch(l.bits + start, 1);
+            __builtin_prefetch(l.bits + start + 12, 1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(g.covers[k]), AreaCoverOf(b, k, b.r0s[k], n, s, inv));
+            g.starts[k] = start;
+            g.counts[k] = n;
+            wider[more] = k;
+            more += b.counts[k] > 4;
+        }
+        int groups = steps;
+        for (int m = 0; m < more; ++m) {
+            const int k = wider[m];
+            for (int v = b.r0s[k] + 4; v <= b.r1s[k]; v += 4) {
+                // Only lines wider than a few pixels fill the groups.
+                if (groups == AreaGroups::kMost) BlendAreaGroupsAvx2(l, g, groups), groups = 0;
+                const int n = std::min(4, b.r1s[k] - v + 1);
+                _mm_store_si128(reinterpret_cast<__m128i*>(g.covers[groups]), AreaCoverOf(b, k, v, n, s, inv));
+                g.starts[groups] = (batch + k) * l.uStep + v * 4;
+                g.counts[groups++] = n;
+            }
+        }
+        BlendAreaGroupsAvx2(l, g, groups);
+    }
+}
+
+// A flatter line's steps are columns: four of them at a time, a lane each,
+// row by row over the rows any of them reaches, each row's four pixels side
+// by side.
+[[gnu::target("avx2")]] void BlendAreaColumnsAvx2(const AreaSteps& l) {
+    const __m256d s = _mm256_set1_pd(l.s), inv = _mm256_set1_pd(1 / l.s);
+    const __m128i src = _mm_set1_epi32(static_cast<int>(l.src));
+    const __m128i srcLow = _mm_and_si128(src, _mm_set1_epi32(0xff00ff)),
+                  srcHigh = _mm_and_si128(_mm_srli_epi32(src, 8), _mm_set1_epi32(0xff00ff));
+    const int ahead = static_cast<int>(kFetchAhead * l.s);
+    for (int first = l.first; first <= l.last; first += 4) {
+        const AreaQuad q = AreaStepsAt(l, first);
+        const __m128i some = _mm_cmpgt_epi32(q.count, _mm_setzero_si128());
+        // The rows any lane reaches: the least first and the greatest last.
+        const __m128i from = _mm_blendv_epi8(_mm_set1_epi32(INT32_MAX), q.r0, some);
+        const __m128i to = _mm_blendv_epi8(_mm_set1_epi32(INT32_MIN), q.r1, some);
+        __m128i lo = _mm_min_epi32(from, _mm_shuffle_epi32(from, _MM_SHUFFLE(1, 0, 3, 2)));
+        lo = _mm_min_epi32(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m128i hi = _mm_max_epi32(to, _mm_shuffle_epi32(to, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        const int rowFirst = _mm_cvtsi128_si32(lo), rowLast = _mm_cvtsi128_si32(hi);
+        uchar* const column = l.bits + first * 4;
+        // The same rows kFetchAhead columns on, where the line will be.
+        for (int v = std::max(0, rowFirst + ahead), end = std::min(l.vSize - 1, rowLast + ahead); v <= end; ++v)
+            __builtin_prefetch(column + kFetchAhead * 4 + v * l.vStep, 1);
+        for (int v = rowFirst; v <= rowLast; ++v) {
+            const __m128i row = _mm_set1_epi32(v);
+            const __m128i in = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(from, row), _mm_cmpgt_epi32(row, to)),
+                                                _mm_set1_epi32(-1));
+            const __m128i c = AreaCover(_mm256_set1_pd(v), q.top, q.bottom, q.along, s, inv);
+            auto* const p = reinterpret_cast<int*>(column + v * l.vStep);
+            const __m128i d = _mm_maskload_epi32(p, in);
+            __m128i blend = _mm_and_si128(in, _mm_cmpgt_epi32(c, _mm_setzero_si128()));
+            if (l.opaque) blend = _mm_andnot_si128(_mm_cmpeq_epi32(d, src), blend);
+            const __m128i part = ByteMul4(srcLow, srcHigh, c);
+            const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(part, 24));
+            _mm_maskstore_epi32(p, blend, _mm_add_epi32(part, ByteMul4(d, rest)));
+        }
+    }
+}
+#endif
+
 // A solid line of width w with flat ends, a to b in pixels of premultiplied
 // ARGB rows, src premultiplied. Each pixel takes the part of it the line's
 // band covers, as an area rasteriser gives it, walked along the line's
@@ -155,42 +470,14 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
     constexpr double kOne = double(1 << kBits);
     const std::int64_t halfF = static_cast<std::int64_t>(half * kOne);
     const std::int64_t stepF = static_cast<std::int64_t>(std::llround(s * kOne));
-    auto blend = [src, opaque](uchar* at, std::int64_t cover) {
-        // cover: fixed point times 255
-        const int c = static_cast<int>((cover + (std::int64_t{1} << (kBits - 1))) >> kBits);
-        if (c <= 0) return;
-        auto* d = reinterpret_cast<std::uint32_t*>(at);
-        // Crowded rows are mostly opaque lines already: nothing to blend there.
-        if (opaque && *d == src) return;
-        const std::uint32_t part = ByteMul(src, static_cast<std::uint32_t>(std::min(c, 255)));
-        *d = part + ByteMul(*d, 255 - (part >> 24));
-    };
+    auto blend = [src, opaque](uchar* at, std::int64_t cover) { BlendCover(at, cover, src, opaque); };
     if (std::abs(s) > 1.0 / 16) {
-        // Steeper lines: the band's sides cross pixel borders within a step,
-        // so each pixel takes the exact area between them, (G(x + s) - G(x))
-        // / s per side with G the integral of x clamped to 0..1.
-        auto g = [](double x) { return x <= 0 ? 0 : x >= 1 ? x - 0.5 : x * x / 2; };
-        const double inv = 1 / s;
-        auto side = [&](double x) { return (g(x + s) - g(x)) * inv; };
-        for (int u = first; u <= last; ++u) {
-            // A steep line's steps are rows a stride apart, which the
-            // processor does not fetch ahead by itself: its pixels a few
-            // rows on are asked for here.
-            if (steep && u + kFetchAhead <= last) {
-                const double ahead = v0 + s * (u + kFetchAhead - u0);
-                const int column = std::clamp(static_cast<int>(ahead), 0, vSize - 1);
-                __builtin_prefetch(bits + (u + kFetchAhead) * uStep + column * vStep, 1);
-            }
-            const double along = std::min(u + 1.0, u1) - std::max(static_cast<double>(u), u0);
-            if (along <= 0) continue;
-            const double left = v0 + s * (u - u0), top = left - half, bottom = left + half;
-            const int r0 = std::max(0, static_cast<int>(std::floor(std::min(top, top + s))));
-            const int r1 = std::min(vSize - 1, static_cast<int>(std::floor(std::max(bottom, bottom + s))));
-            uchar* at = bits + u * uStep;
-            for (int v = r0; v <= r1; ++v)
-                blend(at + v * vStep, static_cast<std::int64_t>((side(bottom - v) - side(top - v)) * along * 255 * kOne));
-        }
-        return;
+        const AreaSteps line{bits, uStep, vStep, vSize, first, last, u0, u1, v0, s, half, src, steep, opaque};
+#ifdef QUARRIN_AREA_AVX2
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) return steep ? BlendAreaRowsAvx2(line) : BlendAreaColumnsAvx2(line);
+#endif
+        return BlendAreaSteps(line);
     }
     // Shallow lines: the covered part across each pixel's middle.
     const std::int64_t midFirst = std::llround((v0 + s * (first + 0.5 - u0)) * kOne);
