@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "callgraph/graph_model.h"
+#include "callgraph/name_text_gate.h"
 #include "mpu.h"
 
 class CallGraphSymbols;
@@ -103,6 +104,9 @@ public:
         QObject* frame = nullptr;
     };
     Hooks hooks;
+    // Report pictures drawn beside the open read the nodes' names; the
+    // variable access build adds array elements' names.
+    NameTextGate nameTexts;
 
     // ---- graphs ----
     CGraphAttribute* MainGraph() const { return m_main.get(); }

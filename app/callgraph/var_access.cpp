@@ -446,6 +446,7 @@ void CCallGraphTable::CollectVariableMemberAccess(CGraphNode* node, const std::v
 }
 
 int CCallGraphTable::BuildVarAccessData(bool comparison) {
+    const NameTextGate::Writing adding(nameTexts);
     ClearElementTables();
     if (!m_main) return 0;
     for (auto& [key, node] : m_main->nodes) {

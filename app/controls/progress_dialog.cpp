@@ -199,8 +199,10 @@ void CProgressDialog::StartWorker() {
 
 void CProgressDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // A range of 0..0 is the busy (marquee) form.
-    m_bar->setRange(0, 0);
+    // A range of 0..0 is the busy (marquee) form. Nobody watches the box of
+    // a batch, and the marquee's animation repaints it many times a second
+    // beside the work it waits for.
+    if (!IsUnattended()) m_bar->setRange(0, 0);
     m_cancel->setEnabled(m_cancelable && !m_cancelling);
     UpdateData();
     if (!m_startPending) return;

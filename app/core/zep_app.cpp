@@ -238,8 +238,21 @@ bool CZEPApp::MakeReportFolder(const QString& folder) {
     return false;
 }
 
+QString CZEPApp::ListReportFolder() const {
+    const CZEPCommandLineInfo& c = m_cmdInfo;
+    const QString projectFolder = c.m_strProjectParent + u'/' + c.m_strProjectName + u'/';
+    return IsAbsolute(c.m_strReportFolder) ? c.m_strReportFolder : projectFolder + c.m_strReportFolder;
+}
+
+QString CZEPApp::CallReportFolder() const {
+    const CZEPCommandLineInfo& c = m_cmdInfo;
+    const QString projectFolder = c.m_strProjectParent + u'/' + c.m_strProjectName + u'/';
+    return IsAbsolute(c.m_strHtmlFolder) ? c.m_strHtmlFolder : projectFolder + c.m_strHtmlFolder + u'/';
+}
+
 bool CZEPApp::CommandLineStartUp() {
     CZEPCommandLineInfo& c = m_cmdInfo;
+    m_strBatchCallGraphReport.clear();
     const std::int64_t ticksBefore = m_services.clockMs();
     const ZepMemoryFigures before = m_services.memory();
     bool batch = false;
@@ -255,14 +268,16 @@ bool CZEPApp::CommandLineStartUp() {
             m_frame->UpdateWindow();
         }
         int result = -1;
+        if (c.m_bS && c.m_bTimestamp) {
+            const std::tm tm = m_services.localTime();
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "_%02d%02d%02d-%02d%02d%02d", (tm.tm_year + 1900) % 100,
+                          tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+            c.m_strProjectName += QString::fromLatin1(stamp);
+        }
+        // Told before the open, for the pictures drawn beside it.
+        if (c.m_bH && !c.m_bG) m_strBatchCallGraphReport = CallReportFolder();
         if (c.m_bS) {
-            if (c.m_bTimestamp) {
-                const std::tm tm = m_services.localTime();
-                char stamp[32];
-                std::snprintf(stamp, sizeof stamp, "_%02d%02d%02d-%02d%02d%02d", (tm.tm_year + 1900) % 100,
-                              tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-                c.m_strProjectName += QString::fromLatin1(stamp);
-            }
             // The project keeps the object files by absolute path: one named
             // from the working folder must be found again from any other.
             auto absolute = [](const QString& path) {
@@ -294,9 +309,8 @@ bool CZEPApp::CommandLineStartUp() {
     }
 
     m_frame->ShowWindow(false);
-    const QString projectFolder = c.m_strProjectParent + u'/' + c.m_strProjectName + u'/';
-    const QString reportFolder = IsAbsolute(c.m_strReportFolder) ? c.m_strReportFolder : projectFolder + c.m_strReportFolder;
-    const QString htmlFolder = IsAbsolute(c.m_strHtmlFolder) ? c.m_strHtmlFolder : projectFolder + c.m_strHtmlFolder + u'/';
+    const QString reportFolder = ListReportFolder();
+    const QString htmlFolder = CallReportFolder();
     if ((c.m_bR && !MakeReportFolder(reportFolder)) || (c.m_bH && !MakeReportFolder(htmlFolder))) {
         m_services.exitProcess(255);
         return false;

@@ -81,6 +81,11 @@ public:
 
     IZepMainFrame* MainFrame() const { return m_frame.get(); }
     const CZEPCommandLineInfo& CommandLine() const { return m_cmdInfo; }
+    // Known before the project opens: the folder a command-line batch will
+    // ask the whole call graph's report into, so that its pictures may be
+    // drawn while the rest of the open goes on. Empty when it asks for none,
+    // or when it also opens impact graphs, which mark the graph first.
+    const QString& BatchCallGraphReportFolder() const { return m_strBatchCallGraphReport; }
     const QString& HelpFilePath() const { return m_strHelpFile; }
     bool NonClientDpi() const { return m_bNonClientDpi; }
 
@@ -118,6 +123,10 @@ public:
 private:
     bool CommandLineStartUp();
     bool MakeReportFolder(const QString& folder);
+    // The folders the command line names for the list reports and the call
+    // graph's report.
+    QString ListReportFolder() const;
+    QString CallReportFolder() const;
     ZepDocument* OpenSlot(int index, const QString& path);
     void LogTempDrive();
     void LogVersion();
@@ -127,6 +136,7 @@ private:
     bool m_bNonClientDpi = false;
     QStringList m_recentFiles;
     QString m_strHelpFile;
+    QString m_strBatchCallGraphReport;
     CZEPCommandLineInfo m_cmdInfo;
     std::unique_ptr<IZepMainFrame> m_frame;
     ZepDocTemplate* m_slots[kSlotCount] = {};

@@ -102,6 +102,43 @@ TEST(ProgressDialog, NotCancelableOnlyTheEndMessageCloses) {
     EXPECT_EQ(dlg.Bar()->maximum(), 0);  // busy marquee
 }
 
+// The busy bar repaints itself while somebody may watch; in a batch it
+// stays still, for its repaints would run beside the work waited for.
+TEST(ProgressDialog, BusyBarMovesOnlyWhileAttended) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    };
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        SetUnattended(unattended);
+        CProgressDialog dlg;
+        ProgressThreadContext ctx;
+        ctx.dialog = &dlg;
+        dlg.SetThreadParam(&ctx);
+        dlg.SetThreadEntry([](void* p) {
+            std::this_thread::sleep_for(600ms);
+            PostZepMessage(static_cast<ProgressThreadContext*>(p)->dialog, WM_PROGRESSDLG_END, 1, 0);
+            return 0u;
+        });
+        PaintCount count;
+        dlg.Bar()->installEventFilter(&count);
+        EXPECT_EQ(dlg.DoModalAndStartThread(false), 1);
+        dlg.Bar()->removeEventFilter(&count);
+        SetUnattended(false);
+        if (unattended) {
+            EXPECT_NE(dlg.Bar()->maximum(), 0);
+            EXPECT_LE(count.paints, 2);
+        } else {
+            EXPECT_EQ(dlg.Bar()->maximum(), 0);
+            EXPECT_GE(count.paints, 6);
+        }
+    }
+}
+
 TEST(ProgressDialog, CancelStopsWorkerAndResultStaysTwo) {
     // The worker posts 1 after seeing stop (a fault of its own) and without
     // posting at all: both end as a cancel.

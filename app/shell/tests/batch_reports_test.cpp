@@ -341,6 +341,29 @@ TEST_F(BatchReports, CallGraphPageShowsEveryTileAndEverySymbol) {
     EXPECT_TRUE(ShowsSomething(QImage(QString::fromStdString(shot.string()))));
 }
 
+// The batch draws its call graph pictures while the rest of the project's
+// open goes on: the report of the project opened again, drawn from the
+// saved layout, shows the same pixels, and no drawing is left under a
+// temporary name.
+TEST_F(BatchReports, PicturesDrawnBesideTheOpenAreThoseOfTheReopenedProject) {
+    ASSERT_TRUE(Made().result.Succeeded()) << Made().result.err;
+    const BatchRun again = Quarrin(work, {"-p", Project().string(), "-h", "H2"});
+    ASSERT_TRUE(again.result.Succeeded()) << again.result.exitCode << "\n" << again.result.err;
+    const Tiles made = CheckTiles(Project() / "HTML"), reopened = CheckTiles(Project() / "H2");
+    ASSERT_EQ(made.names, reopened.names);
+    for (const std::string& name : made.names) {
+        const auto pixels = [&](const char* folder) {
+            return QImage(QString::fromStdString((Project() / folder / name).string())).convertToFormat(QImage::Format_ARGB32);
+        };
+        EXPECT_TRUE(pixels("HTML") == pixels("H2")) << name;
+    }
+    for (const char* folder : {"HTML", "H2"})
+        for (const auto& e : fs::directory_iterator(Project() / folder)) {
+            const std::string n = e.path().filename().string();
+            EXPECT_FALSE(n[0] == '.' && n.find(".tmp-") != std::string::npos) << folder << "/" << n;
+        }
+}
+
 // The class of a demangled member function name: what stands before its
 // last "::" (outside the parameter list); "" for a free function.
 std::string ClassOf(const std::string& function) {

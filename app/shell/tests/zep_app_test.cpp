@@ -58,12 +58,15 @@ public:
     int ProjectNewCommon(const QString& name, const QString& parent, const QString& elf1, const QString& elf2,
                          bool commandLine) override {
         calls.push_back(QStringList{"new", name, parent, elf1, elf2, commandLine ? "cmd" : "ui"}.join('|'));
+        if (opening) opening();
         return result;
     }
     int OpenProject(const QString& path) override {
         calls.push_back("open|" + path);
+        if (opening) opening();
         return result;
     }
+    std::function<void()> opening;
     int SaveProject() override { return 0; }
     void ViewUpdate() override {}
     void BuildVarAccessData() override {}
@@ -186,6 +189,35 @@ TEST_F(StartUpTest, AbsoluteReportAndHtmlFoldersAreUsedUnchanged) {
     EXPECT_EQ(frame->request->callReportFolder, h);
     EXPECT_TRUE(std::filesystem::is_directory(r.toStdString()));
     EXPECT_TRUE(std::filesystem::is_directory(h.toStdString()));
+}
+
+// While the project opens, the call graph view may already learn where the
+// batch's report will go: the folder the request names later, and none
+// when no report is asked or impact graphs are opened first.
+TEST_F(StartUpTest, TheCallGraphReportFolderIsKnownWhileTheProjectOpens) {
+    struct Case {
+        QStringList args;
+        bool known;
+    };
+    const QString absolute = B() + "/out/H";
+    const Case cases[] = {
+        {{"-p", B() + "/demo", "-s", "a.elf", "-r", "R", "-h", "HTML"}, true},
+        {{"-p", B() + "/demo", "-s", "a.elf", "-h", absolute}, true},
+        {{"-p", B() + "/demo", "-e", "-h", "HTML"}, true},
+        {{"-p", B() + "/demo", "-s", "a.elf", "-g", "main", "1", "-h", "HTML"}, false},
+        {{"-p", B() + "/demo", "-s", "a.elf", "-r", "R"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        TearDown();
+        SetUp();
+        std::optional<QString> duringOpen;
+        lifecycle.opening = [&] { duringOpen = app->BatchCallGraphReportFolder(); };
+        EXPECT_TRUE(Run(c.args));
+        ASSERT_TRUE(duringOpen);
+        ASSERT_EQ(frame->requests, 1);
+        EXPECT_EQ(*duringOpen, c.known ? frame->request->callReportFolder : QString());
+    }
 }
 
 TEST_F(StartUpTest, OpenWithPartialGraphRequests) {

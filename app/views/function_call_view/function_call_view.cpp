@@ -1,4 +1,5 @@
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/page_pictures.h"
 #include "views/kits/graph/popups.h"
 #include "callgraph/stack_paths.h"
 #include "core/zep_notify_param.h"
@@ -14,6 +15,7 @@
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "controls/main_frm_helpers.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
@@ -59,6 +61,8 @@ function_call_view::function_call_view(CCallGraphTable* table, QObject* parent) 
 }
 
 function_call_view::~function_call_view() {
+    // Pictures still drawn read this view.
+    DropEarlyReportPictures();
     if (m_popups) {
         delete m_popups->zoom.data();
         delete m_popups->tip.data();
@@ -127,6 +131,7 @@ int function_call_view::BuildCompareAndLayout(bool firstLayout) {
 }
 
 int function_call_view::LoadLayout(const QString& path) {
+    DropEarlyReportPictures();
     graphPresent = false;
     return m_table->Load(path, this, GetGraphAttribute());
 }
@@ -241,6 +246,8 @@ int function_call_view::OnZEPMessageLayoutFinished(std::uintptr_t, std::intptr_t
     MarkFirstLayoutReported();
     m_table->CloseLayoutProgress();
     if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
+    // A restored view state marks the graph first (OnLayoutDoneRestore).
+    if (!m_bRestoring) StartReportPicturesEarly(theApp().BatchCallGraphReportFolder());
     return 0;
 }
 

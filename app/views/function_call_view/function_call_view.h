@@ -51,6 +51,8 @@ struct GraphFindRequest;
 struct DrawTarget;
 struct PageItem;
 class PngRowWriter;
+class PictureFile;
+class PagePictureRun;
 class GraphReportPane;
 class StackPathWindow;
 struct ZEPNotify_TagCloudSelectParam;
@@ -203,12 +205,24 @@ public:
     // cancelled (tested after every picture), else 0.
     int WritePagePictures(const std::function<bool()>& cancelled, const std::vector<std::uint64_t>& overlay,
                           const QString& base, int mode);
-    // One picture written a band of rows at a time with the band and the
-    // encoder given (kept from one picture to the next); put under its name
-    // only when `keep` says so once it is written. False when it failed.
-    bool WritePagePicture(int row, int column, const QString& path, const std::vector<PageItem>& items,
+    // One picture written into `file` a band of rows at a time with the band
+    // and the encoder given (kept from one picture to the next), not put
+    // under its name. False when it failed, or when `dropped` said so
+    // between two bands.
+    bool WritePagePicture(int row, int column, PictureFile& file, const std::vector<PageItem>& items,
                           const std::vector<std::uint64_t>& overlay, int mode, QImage& band, PngRowWriter& png,
-                          const std::function<bool()>& keep, QString* error);
+                          const std::function<bool()>& dropped, QString* error);
+    // A batch's report of the whole graph into `folder`: its pictures are
+    // begun now, once the graph is laid out and shows what the report will
+    // show, and the report takes them when it comes (ThreadEntry_Report).
+    void StartReportPicturesEarly(const QString& folder);
+    // The pictures begun early go, with nothing put under their names.
+    void DropEarlyReportPictures();
+    // What the pictures show, as one number: the nodes' and edges' places,
+    // sizes, names, kinds and marks, the drawing's colours and settings.
+    std::uint64_t PictureStateKey();
+    std::unique_ptr<PagePictureRun> m_earlyPictures;
+    std::uint64_t m_earlyPicturesState = 0;
     // 1 when cancelled, 2 when the stack path window did not write its report page, else 0.
     int WriteTilePictures(ZepEvent* cancel, const std::vector<std::uint64_t>& overlay, const QString& base,
                           int pathIndex);

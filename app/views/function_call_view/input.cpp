@@ -88,6 +88,7 @@ void function_call_view::ClearSelection() {
 }
 
 void function_call_view::ForgetNodePointers() {
+    DropEarlyReportPictures();
     selectedNodes.clear();
     m_framedNodes.clear();
     m_pFindNode = nullptr;

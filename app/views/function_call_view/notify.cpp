@@ -1,6 +1,7 @@
 // What the rest of the program tells the call graph view through the
 // notification hub, and the repair of a restored layout (timer 125).
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/page_pictures.h"
 #include "project/damaged_files.h"
 #include "core/zep_payload.h"
 
@@ -368,12 +369,16 @@ void function_call_view::ReportGraphPictures(const ZEPNotify_ReportCheck& reques
         m_pReportPane = pane.get();
     }
     if (m_pWindow) m_pWindow->show();
+    // Pictures begun early of a graph that changed since are drawn anew.
+    if (m_earlyPictures && PictureStateKey() != m_earlyPicturesState) DropEarlyReportPictures();
     RunReportWorker(m_pWindow, this, &function_call_view::ThreadEntry_Report);
     m_pReportPane = nullptr;
 }
 
 void function_call_view::ReportStackPathPictures(const ZEPNotify_ReportStackPathParam& request) {
     CloseZoomPopup();
+    // This report's pages take the tile grid.
+    DropEarlyReportPictures();
     m_nStackPathReportKind = request.pathKind;
     m_strStackPathReportFolder = request.outputFolder;
     m_bNoPictures = request.noPicture;
@@ -499,8 +504,10 @@ int function_call_view::OnLayoutDoneRestore() {
         restoreState = 0;
         return 0;
     }
-    if (m_bMainView) RestoreViewState(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
+    const int selected = m_bMainView ? RestoreViewState(ProjectFolderFile(QStringLiteral(".callgraph2-info"))) : 0;
     m_bRestoring = false;
+    // A restore that marked nothing leaves the graph as the report shows it.
+    if (restoreState == 0 && selected == 0) StartReportPicturesEarly(theApp().BatchCallGraphReportFolder());
     return 0;
 }
 

@@ -1,11 +1,14 @@
 #include "views/kits/graph/pictures.h"
 
 #include "views/function_call_view/function_call_view.h"
+#include "views/function_call_view/page_pictures.h"
 #include "views/kits/panes/graph_links.h"
 #include "framework/picture/picture_png.h"
 #include "views/kits/graph/render.h"
 #include "core/zep_notify_param.h"
+#include "core/zep_state_machine.h"
 
+#include "callgraph/callgraph_table.h"
 #include "callgraph/impact_walks.h"
 
 #include "controls/progress_dialog.h"
@@ -22,11 +25,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 bool function_call_view::SaveGraphImagePng(int row, int column, const QString& path,
@@ -46,21 +51,21 @@ namespace {
 constexpr int kBandRows = 256;
 
 // One a core the process may run on (Qt counts its affinity), at most 4:
-// the calling thread only waits and tests the cancel.
+// the thread that takes the pictures only waits, tests the cancel and puts
+// them under their names (the flush to the disk), off the drawing threads.
 int PictureThreads() { return std::clamp(QThread::idealThreadCount(), 1, 4); }
 
 }  // namespace
 
-bool function_call_view::WritePagePicture(int row, int column, const QString& path, const std::vector<PageItem>& items,
+bool function_call_view::WritePagePicture(int row, int column, PictureFile& picture, const std::vector<PageItem>& items,
                                           const std::vector<std::uint64_t>& overlay, int mode, QImage& band,
-                                          PngRowWriter& png, const std::function<bool()>& keep, QString* error) {
+                                          PngRowWriter& png, const std::function<bool()>& dropped, QString* error) {
     const QSize page = PageSize(mode);
     // Only what meets the page is looked at again for each band.
     std::vector<PageItem> met;
     const QRect kept = PageRowsKept(row, column, 0, page.height(), mode);
     for (const PageItem& i : items)
         if (kept.intersects(i.box)) met.push_back(i);
-    PictureFile picture(path);
     if (!picture.IsOpen(error)) return false;
     QIODevice& file = picture.Device();
     if (met.empty() && overlay.empty()) {
@@ -70,7 +75,7 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
             if (error) *error = QStringLiteral("no memory for the picture");
             return false;
         }
-        if (file.write(white) == white.size()) return !keep() || picture.Commit(error);
+        if (file.write(white) == white.size()) return true;
         if (error) *error = file.errorString();
         return false;
     }
@@ -78,12 +83,17 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
     // A page is painted over its opaque background: stored as RGB.
     bool ok = !band.isNull() && png.Begin(file, page, true);
     for (int top = 0; ok && top < page.height(); top += band.height()) {
+        if (dropped && dropped()) return false;
         const int count = std::min(band.height(), page.height() - top);
-        PaintPageRows(band, top, row, column, met, overlay, mode);
+        {
+            std::optional<NameTextGate::Reading> reading;
+            if (m_table) reading.emplace(m_table->nameTexts);
+            PaintPageRows(band, top, row, column, met, overlay, mode);
+        }
         ok = png.AddRows(band, count);
     }
     ok = ok && png.End();
-    if (ok) return !keep() || picture.Commit(error);
+    if (ok) return true;
     if (error)
         *error = band.isNull() ? QStringLiteral("no memory for the picture")
                  : picture.Failed() ? file.errorString()
@@ -91,129 +101,163 @@ bool function_call_view::WritePagePicture(int row, int column, const QString& pa
     return false;
 }
 
-int function_call_view::WritePagePictures(const std::function<bool()>& cancelled,
-                                          const std::vector<std::uint64_t>& overlay, const QString& base, int mode) {
-    struct Page {
-        int row, column;
-        QString name, error;
-        bool failed = false;
-    };
-    std::vector<Page> pages;
-    for (int c = 0; c < m_nTilesX; ++c)
-        for (int r = 0; r < m_nTilesY; ++r) pages.push_back({r, c, TilePictureName(base, r, c), {}});
-    if (pages.empty()) return 0;
-    const std::vector<PageItem> items = CollectPageItems();
+PagePictureRun::PagePictureRun(function_call_view& view, std::vector<std::uint64_t> overlay, QString base, int mode)
+    : view_(view), overlay_(std::move(overlay)), base_(std::move(base)), mode_(mode), columns_(view.m_nTilesX),
+      rows_(view.m_nTilesY) {
+    for (int c = 0; c < columns_; ++c)
+        for (int r = 0; r < rows_; ++r) {
+            Page page;
+            page.row = r;
+            page.column = c;
+            page.name = TilePictureName(base_, r, c);
+            pages_.push_back(std::move(page));
+        }
+    if (pages_.empty()) return;
+    items_ = view_.CollectPageItems();
     // After the first, the pictures with the most line length go first, so
     // that no thread is left alone with a crowded one at the end.
-    if (pages.size() > 2) {
-        const QSize size = PageSize(mode);
+    if (pages_.size() > 2) {
+        const QSize size = view_.PageSize(mode_);
         std::vector<std::pair<std::int64_t, std::size_t>> order;
-        for (std::size_t k = 1; k < pages.size(); ++k) {
-            const QRect kept = PageRowsKept(pages[k].row, pages[k].column, 0, size.height(), mode);
+        for (std::size_t k = 1; k < pages_.size(); ++k) {
+            const QRect kept = view_.PageRowsKept(pages_[k].row, pages_[k].column, 0, size.height(), mode_);
             std::int64_t cost = 0;
-            for (const PageItem& i : items) {
+            for (const PageItem& i : items_) {
                 const QRect in = kept.intersected(i.box);
                 if (!in.isEmpty()) cost += i.edge ? std::max(in.width(), in.height()) : 200;
             }
             order.push_back({-cost, k});
         }
         std::stable_sort(order.begin(), order.end());
-        std::vector<Page> sorted{pages[0]};
-        for (const auto& [cost, k] : order) sorted.push_back(pages[k]);
-        pages.swap(sorted);
+        std::vector<Page> sorted;
+        sorted.push_back(std::move(pages_[0]));
+        for (const auto& [cost, k] : order) sorted.push_back(std::move(pages_[k]));
+        pages_.swap(sorted);
     }
+    const int threads = std::min<int>(PictureThreads(), static_cast<int>(pages_.size()));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Draw(); });
+}
+
+PagePictureRun::~PagePictureRun() {
+    stop_ = true;
+    drop_ = true;
+    for (std::thread& t : threads_) t.join();
+}
+
+void PagePictureRun::Draw() {
+    // Each thread with its own band and encoder; a picture is only written
+    // here, and put under its name by whoever takes the run.
+    QImage band;
+    PngRowWriter png;
+    for (std::size_t k; !stop_ && (k = next_++) < pages_.size();) {
+        Page& page = pages_[k];
+        std::unique_ptr<PictureFile> file;
+        QString error;
+        bool ok = false;
+        try {
+            file = std::make_unique<PictureFile>(page.name);
+            ok = view_.WritePagePicture(page.row, page.column, *file, items_, overlay_, mode_, band, png,
+                                        [this] { return drop_.load(); }, &error);
+        } catch (const std::bad_alloc&) {
+            error = QStringLiteral("no memory for the picture");
+        }
+        if (!ok) file.reset();
+        std::lock_guard<std::mutex> hold(lock_);
+        if (ok) {
+            page.file = std::move(file);
+        } else {
+            page.failed = true;
+            page.error = error;
+        }
+        page.drawn = true;
+        ++drawn_;
+        changed_.notify_all();
+    }
+}
+
+void PagePictureRun::Settle(std::unique_lock<std::mutex>& hold) {
+    for (std::size_t k = 0; k < pages_.size(); ++k) {
+        Page& page = pages_[k];
+        if (!page.file || (k != 0 && gate_ == Gate::Waiting)) continue;
+        std::unique_ptr<PictureFile> file = std::move(page.file);
+        const bool keep = k == 0 || gate_ == Gate::Open;
+        hold.unlock();
+        QString error;
+        const bool ok = !keep || file->Commit(&error);
+        file.reset();
+        hold.lock();
+        if (!ok) {
+            page.failed = true;
+            page.error = error;
+        }
+    }
+}
+
+bool PagePictureRun::Finish(const std::function<bool()>& cancelled) {
+    if (pages_.empty()) return false;
     // A cancel before the first picture is done leaves exactly that one:
     // the others are drawn beside it from the start, but each is put under
     // its name only once the first is done and no cancel came.
-    enum class Gate { Waiting, Open, Shut };
-    Gate gate = Gate::Waiting;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::condition_variable changed;
-    std::size_t finished = 0;
-    bool firstDone = false;
-    auto keep = [&](std::size_t k) {
-        if (k == 0) return true;
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return gate != Gate::Waiting; });
-        return gate == Gate::Open;
-    };
-    auto write = [&](std::size_t k, QImage& band, PngRowWriter& png) {
-        Page& page = pages[k];
-        try {
-            page.failed = !WritePagePicture(page.row, page.column, page.name, items, overlay, mode, band, png,
-                                            [&] { return keep(k); }, &page.error);
-        } catch (const std::bad_alloc&) {
-            page.failed = true;
-            page.error = QStringLiteral("no memory for the picture");
-        }
-    };
-    auto report = [&] {
-        // In the grid's order, column by column, whatever order they were drawn in.
-        std::vector<const Page*> failed;
-        for (const Page& p : pages)
-            if (p.failed) failed.push_back(&p);
-        std::sort(failed.begin(), failed.end(), [](const Page* a, const Page* b) {
-            return std::make_pair(a->column, a->row) < std::make_pair(b->column, b->row);
-        });
-        for (const Page* f : failed) {
-            const Page& p = *f;
-            // A batch ends with 255 on it, naming the picture and the cause.
-            if (IsUnattended())
-                RefuseBatchReport(QStringLiteral("batch: call graph picture %1 not written: %2")
-                                      .arg(QDir::toNativeSeparators(p.name), p.error));
-            else
-                SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p.name), p.error), 1);
-        }
-    };
-    // Each thread with its own band and encoder, the first picture taken
-    // first; the cancel is tested here after every picture.
-    const int threads = std::min<int>(PictureThreads(), static_cast<int>(pages.size()));
-    std::vector<std::thread> workers;
-    for (int i = 0; i < threads; ++i)
-        workers.emplace_back([&] {
-            QImage band;
-            PngRowWriter png;
-            for (std::size_t k; !stop && (k = next++) < pages.size();) {
-                write(k, band, png);
-                std::lock_guard<std::mutex> hold(lock);
-                ++finished;
-                firstDone = firstDone || k == 0;
-                changed.notify_all();
-            }
-        });
     bool wasCancelled = false;
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        while (finished < pages.size()) {
-            const std::size_t seen = finished;
-            changed.wait_for(hold, std::chrono::milliseconds(50), [&] { return finished != seen; });
-            if (finished == seen || (gate == Gate::Waiting && !firstDone)) continue;
-            hold.unlock();
-            wasCancelled = cancelled && cancelled();
-            hold.lock();
-            if (gate == Gate::Waiting) {
-                gate = wasCancelled ? Gate::Shut : Gate::Open;
-                changed.notify_all();
-            }
-            if (wasCancelled) {
-                stop = true;
-                break;
-            }
+    std::unique_lock<std::mutex> hold(lock_);
+    std::size_t seen = 0;
+    for (;;) {
+        Settle(hold);
+        if (drawn_ == pages_.size()) break;
+        if (drawn_ == seen) {
+            changed_.wait_for(hold, std::chrono::milliseconds(50), [&] { return drawn_ != seen; });
+            continue;
         }
-        // Every picture done before the gate was opened (one page, or the
-        // others failed before their end): the cancel is tested once.
-        if (gate == Gate::Waiting) {
-            hold.unlock();
-            wasCancelled = cancelled && cancelled();
-            hold.lock();
-            gate = wasCancelled ? Gate::Shut : Gate::Open;
-            changed.notify_all();
+        seen = drawn_;
+        if (gate_ == Gate::Waiting && !pages_[0].drawn) continue;
+        hold.unlock();
+        wasCancelled = cancelled && cancelled();
+        hold.lock();
+        if (gate_ == Gate::Waiting) gate_ = wasCancelled ? Gate::Shut : Gate::Open;
+        if (wasCancelled) {
+            stop_ = true;
+            break;
         }
     }
-    for (std::thread& w : workers) w.join();
-    report();
+    // Every picture done before the gate was opened (one page, or the
+    // others failed before their end): the cancel is tested once.
+    if (gate_ == Gate::Waiting) {
+        hold.unlock();
+        wasCancelled = cancelled && cancelled();
+        hold.lock();
+        gate_ = wasCancelled ? Gate::Shut : Gate::Open;
+    }
+    hold.unlock();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    hold.lock();
+    Settle(hold);
+    return wasCancelled;
+}
+
+void PagePictureRun::ReportFailures() const {
+    // In the grid's order, column by column, whatever order they were drawn in.
+    std::vector<const Page*> failed;
+    for (const Page& p : pages_)
+        if (p.failed) failed.push_back(&p);
+    std::sort(failed.begin(), failed.end(), [](const Page* a, const Page* b) {
+        return std::make_pair(a->column, a->row) < std::make_pair(b->column, b->row);
+    });
+    for (const Page* p : failed) {
+        // A batch ends with 255 on it, naming the picture and the cause.
+        if (IsUnattended())
+            RefuseBatchReport(QStringLiteral("batch: call graph picture %1 not written: %2")
+                                  .arg(QDir::toNativeSeparators(p->name), p->error));
+        else
+            SendOutputMessageList(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(p->name), p->error), 1);
+    }
+}
+
+int function_call_view::WritePagePictures(const std::function<bool()>& cancelled,
+                                          const std::vector<std::uint64_t>& overlay, const QString& base, int mode) {
+    PagePictureRun run(*this, overlay, base, mode);
+    const bool wasCancelled = run.Finish(cancelled);
+    run.ReportFailures();
     return wasCancelled ? 1 : 0;
 }
 
@@ -235,15 +279,83 @@ int function_call_view::WriteTilePictures(ZepEvent* cancel, const std::vector<st
     return 0;
 }
 
+void function_call_view::StartReportPicturesEarly(const QString& folder) {
+    // Only a graph laid out and shown as the report will show it: no layout
+    // under way, and nothing that marks the graph after this.
+    if (folder.isEmpty() || !m_bMainView || !graphPresent || !m_strLayoutFailure.isEmpty() || m_earlyPictures) return;
+    // The batch makes the folder after the open; a folder that cannot be
+    // made now is its to report.
+    if (!QDir().mkpath(folder)) return;
+    const TileGrid grid = ComputeTileGrid(m_fGraphWidth, m_fGraphHeight, 0);
+    m_nTilesX = grid.columns;
+    m_nTilesY = grid.rows;
+    m_earlyPicturesState = PictureStateKey();
+    m_earlyPictures = std::make_unique<PagePictureRun>(*this, std::vector<std::uint64_t>{},
+                                                       QDir(folder).filePath(QStringLiteral("Quarrin_Report.png")), 0);
+}
+
+void function_call_view::DropEarlyReportPictures() { m_earlyPictures.reset(); }
+
+std::uint64_t function_call_view::PictureStateKey() {
+    std::uint64_t key = 14695981039346656037ull;
+    auto mix = [&key](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) key = (key ^ (v & 0xFF)) * 1099511628211ull;
+    };
+    auto mixFloat = [&mix](float f) { mix(std::bit_cast<std::uint32_t>(f)); };
+    mix(graphPresent);
+    mix(hideVariables);
+    mix(m_bMainView);
+    mix(static_cast<std::uint64_t>(ProjectMode.load()));
+    mix(static_cast<std::uint64_t>(m_nTilesX) << 32 | static_cast<std::uint32_t>(m_nTilesY));
+    for (float f : {m_fGraphWidth, m_fGraphHeight, m_fLineWidth, m_fHiddenOpacity}) mixFloat(f);
+    for (const GraphColor* table : {g_nodeFrameColors, g_nodeFillColors})
+        for (int i = 0; i < kNodeColorCount; ++i)
+            for (float f : {table[i].r, table[i].g, table[i].b, table[i].a}) mixFloat(f);
+    for (int i = 0; i < kLineColorCount; ++i)
+        for (float f : {g_lineColors[i].r, g_lineColors[i].g, g_lineColors[i].b, g_lineColors[i].a}) mixFloat(f);
+    if (const CGraphAttribute* g = GetGraphAttribute()) {
+        for (const auto& [k, n] : g->nodes) {
+            mix(k);
+            mix(static_cast<std::uint32_t>(n->x) | std::uint64_t(static_cast<std::uint32_t>(n->y)) << 32);
+            mix(static_cast<std::uint32_t>(n->width) | std::uint64_t(static_cast<std::uint32_t>(n->height)) << 32);
+            mix(n->flags | std::uint64_t(static_cast<std::uint32_t>(n->kind)) << 32);
+            mix(n->nameId);
+            mix(n->shortName);
+            mix(n->symbolId1);
+            mix(n->symbolId2);
+        }
+        for (const auto& [k, list] : g->edges)
+            for (const auto& e : list->edges) {
+                mix(e->source);
+                mix(e->target);
+                mix(e->kinds | std::uint64_t(e->flags) << 32);
+                for (const GraphPoint& b : e->bends)
+                    mix(static_cast<std::uint32_t>(b.x) | std::uint64_t(static_cast<std::uint32_t>(b.y)) << 32);
+            }
+    }
+    return key;
+}
+
 unsigned function_call_view::ThreadEntry_Report(ProgressThreadContext* context) {
     ZepEvent* cancel = context ? context->stopEvent : nullptr;
     auto cancelled = [&] { return cancel && cancel->IsSignalledNow(); };
     const QString base = QDir(m_strReportFolder).filePath(QStringLiteral("Quarrin_Report.png"));
     const TileGrid grid = ComputeTileGrid(m_fGraphWidth, m_fGraphHeight, m_nPictureMode);
-    m_nTilesX = grid.columns;
-    m_nTilesY = grid.rows;
-    if (WritePagePictures(cancelled, {}, base, m_nPictureMode)) return 1;
-    if (cancelled()) return 1;
+    // The pictures a batch began once the graph was laid out, when they are
+    // this report's.
+    std::unique_ptr<PagePictureRun> run = std::move(m_earlyPictures);
+    if (run && (run->Base() != base || run->Mode() != m_nPictureMode || run->Columns() != grid.columns ||
+                run->Rows() != grid.rows))
+        run.reset();
+    if (!run) {
+        m_nTilesX = grid.columns;
+        m_nTilesY = grid.rows;
+        run = std::make_unique<PagePictureRun>(*this, std::vector<std::uint64_t>{}, base, m_nPictureMode);
+    }
+    const bool wasCancelled = run->Finish(cancelled);
+    run->ReportFailures();
+    run.reset();
+    if (wasCancelled || cancelled()) return 1;
     if (m_pReportPane && m_reportPaneParam) {
         m_reportPaneParam->imageRows = m_nTilesY;
         m_reportPaneParam->imageColumns = m_nTilesX;

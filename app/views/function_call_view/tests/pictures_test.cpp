@@ -11,6 +11,13 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
 #include "callgraph/tests/table_fixture.h"
 #include "core/zep_payload.h"
 #include "controls/progress_dialog.h"
@@ -192,6 +199,146 @@ TEST_F(Pictures, ClientAreaModeWritesOnePictureAndCancellingStopsAfterTheFirst) 
     EXPECT_EQ(Files(folder), QStringList{"Quarrin_Report_0_0.png"});
     Pump();
     EXPECT_TRUE(probe->ends.empty());
+}
+
+// What writes left under temporary names (".NAME.tmp-...").
+QStringList Temporaries(const QString& dir) {
+    QStringList out;
+    for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (n.startsWith(u'.') && n.contains(QLatin1String(".tmp-"))) out << n;
+    return out;
+}
+
+// Waits until `count` whole pictures lie under temporary names.
+bool WaitForDrawnPictures(const QString& dir, int count) {
+    for (int i = 0; i < 3000; ++i) {
+        int whole = 0;
+        for (const QString& n : Temporaries(dir)) {
+            QFile f(dir + "/" + n);
+            whole += f.open(QIODevice::ReadOnly) && f.size() > 12 && f.seek(f.size() - 8) && f.read(4) == "IEND";
+        }
+        if (whole == count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The file system's time now, as a file just written in `dir` has it.
+std::filesystem::file_time_type Now(const QString& dir) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::filesystem::path mark = std::filesystem::path(dir.toStdString()) / ".mark";
+    std::ofstream(mark) << "x";
+    const auto t = std::filesystem::last_write_time(mark);
+    std::filesystem::remove(mark);
+    return t;
+}
+
+std::filesystem::file_time_type Written(const QString& path) {
+    return std::filesystem::last_write_time(std::filesystem::path(path.toStdString()));
+}
+
+// A batch's report pictures begun as soon as the graph is laid out: nothing
+// is under a picture's name until the report takes them, and the report puts
+// those very files there, the bytes of pictures it draws at its own time.
+TEST_F(Pictures, PicturesBegunEarlyAreTakenByTheirReport) {
+    const QString late = folder + "/late", early = folder + "/early";
+    QDir().mkpath(late);
+    view->m_strReportFolder = late;
+    ASSERT_EQ(view->ThreadEntry_Report(&context), 0u);
+
+    view->StartReportPicturesEarly(early);
+    ASSERT_TRUE(WaitForDrawnPictures(early, 2));
+    EXPECT_TRUE(Files(early).isEmpty());
+    const auto asked = Now(early);
+    view->m_strReportFolder = early;
+    EXPECT_EQ(view->ThreadEntry_Report(&context), 0u);
+    ASSERT_EQ(Files(early), Files(late));
+    for (const QString& f : Files(late)) {
+        QFile a(early + "/" + f), b(late + "/" + f);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << f.toStdString();
+        EXPECT_LT(Written(early + "/" + f), asked) << f.toStdString();
+    }
+    EXPECT_TRUE(Temporaries(early).isEmpty());
+}
+
+// What is left of pictures begun early by how their run ends: a cancel
+// leaves the first, as it does of pictures drawn at the report; a rebuilt
+// graph, the view's end or a report elsewhere leave nothing, not even a
+// temporary file.
+TEST_F(Pictures, PicturesBegunEarlyLeaveWhatTheirEndSays) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& early)> end;
+        QStringList left;
+    };
+    const QString elsewhere = folder + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    const Case cases[] = {
+        {"cancelled",
+         [&](const QString& early) {
+             stop.SetEvent();
+             view->m_strReportFolder = early;
+             EXPECT_EQ(view->ThreadEntry_Report(&context), 1u);
+         },
+         {"Quarrin_Report_0_0.png"}},
+        {"graph rebuilt", [&](const QString&) { view->ForgetNodePointers(); }, {}},
+        {"report elsewhere",
+         [&](const QString&) {
+             view->m_strReportFolder = elsewhere;
+             EXPECT_EQ(view->ThreadEntry_Report(&context), 0u);
+             EXPECT_EQ(Files(elsewhere).size(), 2);
+         },
+         {}},
+        {"view gone", [&](const QString&) { view.reset(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stop.ResetEvent();
+        const QString early = folder + "/" + c.name;
+        view->StartReportPicturesEarly(early);
+        ASSERT_TRUE(WaitForDrawnPictures(early, 2));
+        c.end(early);
+        EXPECT_FALSE(view && view->m_earlyPictures);
+        EXPECT_EQ(Files(early), c.left);
+        EXPECT_TRUE(Temporaries(early).isEmpty());
+    }
+}
+
+// A graph changed after its pictures were begun is drawn anew by the report.
+TEST_F(Pictures, AReportOfAGraphChangedSinceDrawsItAnew) {
+    view->StartReportPicturesEarly(folder);
+    ASSERT_TRUE(WaitForDrawnPictures(folder, 2));
+    const auto asked = Now(folder);
+    G().FindNode(3)->y += 300;
+    ZEPNotify_ReportCheck request;
+    request.outputFolder = folder;
+    std::any payload = request;
+    view->OnZEPNotify(ZEP_NOTIFY_REPORT_CALLGRAPH, payload);
+    const QImage second(folder + "/Quarrin_Report_0_1.png");
+    EXPECT_EQ(second.pixel(4800 - 2401 - 50, 400 - 50 - 10), qRgb(255, 255, 255));
+    EXPECT_EQ(second.pixel(4800 - 2401 - 50, 700 - 50 - 10), QColor::fromRgbF(0.9, 1, 0.9).rgb());
+    for (const QString& f : {QStringLiteral("Quarrin_Report_0_0.png"), QStringLiteral("Quarrin_Report_0_1.png")})
+        EXPECT_GT(Written(folder + "/" + f), asked) << f.toStdString();
+    EXPECT_TRUE(Temporaries(folder).isEmpty());
+}
+
+// A picture begun early that cannot be put under its name is told when its
+// report takes it, as any failed picture is, and the next is still written.
+TEST_F(Pictures, AFailedPictureBegunEarlyIsToldByItsReport) {
+    QDir().mkpath(folder + "/Quarrin_Report_0_0.png");
+    OutputProbe output;
+    view->StartReportPicturesEarly(folder);
+    ASSERT_TRUE(WaitForDrawnPictures(folder, 2));
+    Pump();
+    EXPECT_TRUE(output.lines.empty());
+    view->m_strReportFolder = folder;
+    EXPECT_EQ(view->ThreadEntry_Report(&context), 0u);
+    Pump();
+    EXPECT_TRUE(QFileInfo(folder + "/Quarrin_Report_0_1.png").isFile());
+    ASSERT_EQ(output.lines.size(), 1u);
+    EXPECT_EQ(output.lines[0].rfind("1 " + (folder + "/Quarrin_Report_0_0.png").toStdString(), 0), 0u) << output.lines[0];
+    EXPECT_TRUE(Temporaries(folder).isEmpty());
 }
 
 TEST_F(Pictures, EveryStackPathGetsItsOwnFolderWithThePathOverTheTiles) {
