@@ -501,6 +501,7 @@ int function_call_view::OnLayoutDoneRestore() {
     }
     if (m_bMainView) RestoreViewState(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
     m_bRestoring = false;
+    NoteZepViewStep();
     return 0;
 }
 
