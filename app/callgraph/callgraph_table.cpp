@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <any>
 #include <new>
+#include <optional>
+#include <unordered_map>
 
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/var_access.h"
@@ -281,32 +283,60 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
     auto setSymbol = [build](CGraphNode* n, std::uint64_t id) {
         (build == 0 ? n->symbolId1 : n->symbolId2) = id;
     };
+    // A symbol comes back in many records and every question about it is a
+    // lookup in the symbol maps: each is asked once per fill.
+    struct Answers {
+        bool read = false;
+        bool makesNode = false;
+        NodeSymbol node;
+        int nameLength = -1;
+        std::optional<std::int32_t> stackSize;
+        std::optional<bool> namesFunction;
+    };
+    std::unordered_map<std::uint64_t, Answers> asked;
+    auto answers = [&](std::uint64_t id) -> Answers& {
+        Answers& a = asked[id];
+        if (!a.read) {
+            a.read = true;
+            a.makesNode = ReadNodeSymbol(build, id, a.node);
+        }
+        return a;
+    };
+    auto place = [&](Answers& a) -> CGraphNode* {
+        return a.makesNode ? PlaceNode(*graph, a.node, a.node.nameId ? &a.nameLength : nullptr) : nullptr;
+    };
+    auto stackSize = [&](Answers& a, std::uint64_t id) {
+        if (!a.stackSize) a.stackSize = symbols.StackSize(id);
+        return *a.stackSize;
+    };
     for (const Zp_CallInf& r : records) {
-        CGraphNode* source = nullptr;
-        if (GetNodeForSymbol(build, r.fromNode, source, graph)) continue;
+        Answers& from = answers(r.fromNode);
+        CGraphNode* source = place(from);
+        if (!source) continue;
         setSymbol(source, r.fromNode);
         source->kind = functionKind;
-        source->stackSize = symbols.StackSize(r.fromNode);
+        source->stackSize = stackSize(from, r.fromNode);
         if (r.kind == kFunc) continue;
         if (r.filterMark & 1) source->flags |= CGraphNode::kMarkSource;
 
-        CGraphNode* target = nullptr;
-        if (GetNodeForSymbol(build, r.toNode, target, graph)) continue;
+        Answers& to = answers(r.toNode);
+        CGraphNode* target = place(to);
+        if (!target) continue;
         setSymbol(target, r.toNode);
-        if (IsMethodSymbol(build, r.toNode) || r.kind == kCall || r.kind == kCalb || r.kind == kCalx) {
+        if (!to.namesFunction) {
+            const ZpSymNode* t = nullptr;
+            to.namesFunction = IsMethodSymbol(build, r.toNode) ||
+                               ((t = symbols.SymNode(r.toNode)) && IsFunctionSymbolKind(t->kind));
+        }
+        if (*to.namesFunction || r.kind == kCall || r.kind == kCalb || r.kind == kCalx) {
             target->kind = functionKind;
         } else {
-            const ZpSymNode* t = symbols.SymNode(r.toNode);
-            if (t && IsFunctionSymbolKind(t->kind)) {
-                target->kind = functionKind;
-            } else {
-                target->kind = variableKind;
-                target->height = 30;
-            }
+            target->kind = variableKind;
+            target->height = 30;
         }
         if (r.filterMark & 2) target->flags |= CGraphNode::kMarkTarget;
-        target->stackSize = symbols.StackSize(r.toNode);
-        graph->addEdge(source->key, target->key, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
+        target->stackSize = stackSize(to, r.toNode);
+        graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
         if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
         if (source == target) source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
     }

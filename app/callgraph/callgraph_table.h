@@ -165,6 +165,17 @@ public:
     // False when a node was made or found; true when the symbol is skipped
     // (unknown to the build, or left out by the methods, statics or public filter).
     bool GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out, CGraphAttribute* graph);
+    // The two halves of it. What a symbol gives its node; false where the
+    // symbol makes none.
+    struct NodeSymbol {
+        std::uint64_t nameId = 0;
+        std::int32_t size = 0;
+    };
+    bool ReadNodeSymbol(int build, std::uint64_t symbolId, NodeSymbol& out);
+    // The symbol's node, made or counted once more (a nameless symbol gets
+    // one of its own); null when it cannot be made. nameLength, where given,
+    // keeps the name's length for the next placing of the same symbol.
+    CGraphNode* PlaceNode(CGraphAttribute& graph, const NodeSymbol& symbol, int* nameLength);
     // In text-graph mode the attribute of the id's definition, else the symbol's size.
     std::uint64_t GetSymbolSize(int build, std::uint64_t symbolId);
     static std::int32_t NodeBoxWidth(const QString& name, std::int32_t refCount) {

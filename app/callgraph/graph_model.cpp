@@ -66,8 +66,10 @@ std::int32_t NodeBoxWidth(std::int32_t refCount, int nameLength) {
 
 std::int32_t NodeBoxHeight(std::int32_t refCount) { return std::min(60, refCount + 30); }
 
-void SizeNodeBox(CGraphNode& node) {
-    node.width = NodeBoxWidth(node.refCount, node.NameLength());
+void SizeNodeBox(CGraphNode& node) { SizeNodeBox(node, node.NameLength()); }
+
+void SizeNodeBox(CGraphNode& node, int nameLength) {
+    node.width = NodeBoxWidth(node.refCount, nameLength);
     node.height = NodeBoxHeight(node.refCount);
 }
 
@@ -218,19 +220,33 @@ CGraphNode* CGraphAttribute::newNode(const CGraphNode& model) {
 
 namespace {
 
+// Room for one more link; the room grows by halves again, not by one, or a
+// hub's list would be copied at each of its links.
+void ReserveOneMore(std::vector<NodeLink>& links) {
+    if (links.size() == links.capacity()) links.reserve(links.size() + std::max<std::size_t>(links.size() / 2, 1));
+}
+
 // Room for a new link on both sides, so that the link update after the edge
 // exists cannot fail half-way.
 void ReserveLinks(CGraphNode* s, CGraphNode* t) {
-    if (!s->FindCalleeLink(t)) s->callees.reserve(s->callees.size() + 1);
-    if (!t->FindCallerLink(s)) t->callers.reserve(t->callers.size() + 1);
+    if (!s->FindCalleeLink(t)) ReserveOneMore(s->callees);
+    if (!t->FindCallerLink(s)) ReserveOneMore(t->callers);
 }
 
 }  // namespace
 
 CEdge* CGraphAttribute::addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
                                 bool updateLinkFlags, std::uint8_t edgeFlag) {
-    CGraphNode* s = FindNode(source);
-    CGraphNode* t = FindNode(target);
+    return AddEdgeBetween(source, target, FindNode(source), FindNode(target), kinds, updateLinkFlags, edgeFlag);
+}
+
+CEdge* CGraphAttribute::addEdge(CGraphNode& source, CGraphNode& target, std::uint32_t kinds, bool updateLinkFlags,
+                                std::uint8_t edgeFlag) {
+    return AddEdgeBetween(source.key, target.key, &source, &target, kinds, updateLinkFlags, edgeFlag);
+}
+
+CEdge* CGraphAttribute::AddEdgeBetween(std::uint64_t source, std::uint64_t target, CGraphNode* s, CGraphNode* t,
+                                       std::uint32_t kinds, bool updateLinkFlags, std::uint8_t edgeFlag) {
     const std::uint8_t extra = edgeFlag == CEdge::kBuild1   ? NodeLink::kBuild1
                                : edgeFlag == CEdge::kBuild2 ? NodeLink::kBuild2
                                                             : 0;

@@ -144,6 +144,8 @@ std::int32_t NodeBoxWidth(std::int32_t refCount, int nameLength);
 std::int32_t NodeBoxHeight(std::int32_t refCount);
 // Width and height from the node's count and name.
 void SizeNodeBox(CGraphNode& node);
+// The same with the node's name length already known.
+void SizeNodeBox(CGraphNode& node, int nameLength);
 
 struct GraphFindRequest {
     QString text;
@@ -188,6 +190,9 @@ public:
 
     // Relation form: edgeFlag is 0x08, 0x10 or 0.
     CEdge* addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, bool updateLinkFlags,
+                   std::uint8_t edgeFlag);
+    // The same between two nodes of this graph, by their keys.
+    CEdge* addEdge(CGraphNode& source, CGraphNode& target, std::uint32_t kinds, bool updateLinkFlags,
                    std::uint8_t edgeFlag);
     // Flags form (file graph): presence 0x08, 0x10 or another value. Named
     // apart so that literal arguments never pick the wrong form.
@@ -247,6 +252,11 @@ public:
     std::int32_t ReadImageNext(const void* chunk, bool programForm);
     // Edges sent with their bends cut, as no chunk could hold them.
     std::uint32_t cutImageEdges = 0;
+
+private:
+    // s and t are the nodes of source and target, or null where there is none.
+    CEdge* AddEdgeBetween(std::uint64_t source, std::uint64_t target, CGraphNode* s, CGraphNode* t,
+                          std::uint32_t kinds, bool updateLinkFlags, std::uint8_t edgeFlag);
 };
 
 // Every entry of every source's edge list.

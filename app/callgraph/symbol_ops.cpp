@@ -61,12 +61,10 @@ bool QualifiesAsArray(const ZpSymNode* s) {
 
 }  // namespace
 
-bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out,
-                                       CGraphAttribute* graph) {
-    out = nullptr;
+bool CCallGraphTable::ReadNodeSymbol(int build, std::uint64_t symbolId, NodeSymbol& out) {
     CallGraphSymbols& symbols = Symbols(build);
     const ZpSymNode* symbol = symbols.SymNode(symbolId);
-    if (!symbol || !graph) return true;
+    if (!symbol) return false;
     bool keep = true;
     if (methodsOnly) keep = IsFunctionSymbolKind(symbol->kind);
     if (staticsOnly) keep = IsStaticSymbolKind(symbol->kind);
@@ -74,17 +72,36 @@ bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraph
         const std::string attr = symbols.AttrText(symbolId);
         if (!attr.empty() && attr.find("public") == std::string::npos) keep = false;
     }
-    if (!keep) return true;
-    std::uint64_t key = symbol->nameId;
+    if (!keep) return false;
+    out.nameId = symbol->nameId;
+    out.size = static_cast<std::int32_t>(GetSymbolSize(build, symbolId));
+    return true;
+}
+
+CGraphNode* CCallGraphTable::PlaceNode(CGraphAttribute& graph, const NodeSymbol& symbol, int* nameLength) {
+    std::uint64_t key = symbol.nameId;
     if (key == 0) key = ++s_namelessCounter;
-    CGraphNode* node = graph->newNode(key);
-    if (!node) return true;
+    CGraphNode* node = graph.newNode(key);
+    if (!node) return nullptr;
     node->nameId = key;
-    node->size = static_cast<std::int32_t>(GetSymbolSize(build, symbolId));
-    SizeNodeBox(*node);
+    node->size = symbol.size;
+    if (!nameLength) {
+        SizeNodeBox(*node);
+    } else {
+        if (*nameLength < 0) *nameLength = node->NameLength();
+        SizeNodeBox(*node, *nameLength);
+    }
     node->kind = -1;
-    out = node;
-    return false;
+    return node;
+}
+
+bool CCallGraphTable::GetNodeForSymbol(int build, std::uint64_t symbolId, CGraphNode*& out,
+                                       CGraphAttribute* graph) {
+    out = nullptr;
+    NodeSymbol symbol;
+    if (!graph || !ReadNodeSymbol(build, symbolId, symbol)) return true;
+    out = PlaceNode(*graph, symbol, nullptr);
+    return out == nullptr;
 }
 
 std::uint64_t CCallGraphTable::GetSymbolSize(int build, std::uint64_t symbolId) {

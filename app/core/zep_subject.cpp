@@ -36,6 +36,49 @@ struct ZepObserverSlot {
 
 namespace {
 
+struct ViewSteps {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::uint64_t count = 0;
+};
+
+// Never destroyed: a hub thread may still mark a view while the statics go.
+ViewSteps& TheViewSteps() {
+    static ViewSteps* steps = new ViewSteps;
+    return *steps;
+}
+
+}  // namespace
+
+std::uint64_t ZepViewSteps() {
+    ViewSteps& v = TheViewSteps();
+    std::lock_guard<std::mutex> g(v.lock);
+    return v.count;
+}
+
+void NoteZepViewStep() {
+    ViewSteps& v = TheViewSteps();
+    {
+        std::lock_guard<std::mutex> g(v.lock);
+        ++v.count;
+    }
+    v.changed.notify_all();
+}
+
+bool WaitForZepViewStep(std::uint64_t seen, int ms) {
+    ViewSteps& v = TheViewSteps();
+    std::unique_lock<std::mutex> g(v.lock);
+    return v.changed.wait_for(g, std::chrono::milliseconds(ms), [&] { return v.count != seen; });
+}
+
+ZepDisplayMark& ZepDisplayMark::operator=(bool shown) {
+    m_shown.store(shown);
+    NoteZepViewStep();
+    return *this;
+}
+
+namespace {
+
 struct QueueEntry {
     int id;
     std::uint64_t reg;

@@ -19,6 +19,26 @@ using ZepOptionKeyList = std::vector<ZepOptionKey>;
 
 struct ZepObserverSlot;
 
+// Whether a view shows what it was asked to. Setting it counts as a step of
+// the views (see ZepViewSteps), so that whoever waits for the views wakes at
+// once instead of at its next poll.
+class ZepDisplayMark {
+public:
+    ZepDisplayMark& operator=(bool shown);
+    bool load() const { return m_shown.load(); }
+    operator bool() const { return load(); }
+
+private:
+    std::atomic<bool> m_shown{false};
+};
+
+// The views' steps so far: marks set, the saved display restored. The open
+// waits for the views with WaitForZepViewStep, which returns once the count
+// differs from `seen` (true) or after `ms` (false).
+std::uint64_t ZepViewSteps();
+void NoteZepViewStep();
+bool WaitForZepViewStep(std::uint64_t seen, int ms);
+
 class ZEPObserver {
 public:
     explicit ZEPObserver(int observerId);
@@ -45,7 +65,7 @@ public:
     // thread gives up, since that thread now waits for the handler.
     bool IsLeaving() const { return m_leaving; }
 
-    std::atomic<bool> DispCompleted{false};
+    ZepDisplayMark DispCompleted;
 
 private:
     friend class ZEPSubject;

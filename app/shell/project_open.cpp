@@ -379,9 +379,23 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
     const std::chrono::seconds patience(frame && frame->m_viewInitPatienceSeconds > 0 ? frame->m_viewInitPatienceSeconds
                                                                                        : 120);
     auto cancelled = [context](int ms) { return context->stopEvent && context->stopEvent->Wait(ms); };
+    // Up to ms for a view to get further than `seen`; true when the open
+    // was stopped meanwhile. A stop is seen within 5 ms.
+    std::uint64_t seen = ZepViewSteps();
+    auto stoppedWaiting = [&](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            if (cancelled(0)) return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            if (WaitForZepViewStep(seen, int(std::min<std::int64_t>(left.count(), 5)))) return cancelled(0);
+        }
+    };
     try {
-        for (bool pass = true; pass;) {
-            if (cancelled(100)) return 1;
+        for (bool pass = true, first = true; pass; first = false) {
+            if (!first && stoppedWaiting(100)) return 1;
+            // What a view does from here on wakes the next wait.
+            seen = ZepViewSteps();
             int total = 0;
             int finished = 0;
             bool all = true;
@@ -426,7 +440,8 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
                 if (isGraph) {
                     if (window) PostZepMessage(window, ZEP_WM_VIEW_RESTORE);
                     for (;;) {
-                        if (cancelled(20)) return 1;
+                        if (stoppedWaiting(20)) return 1;
+                        seen = ZepViewSteps();
                         int status = 0;
                         if (!ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
                                 status = s.restoreStatus ? s.restoreStatus(o) : 0;

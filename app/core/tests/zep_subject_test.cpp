@@ -334,6 +334,23 @@ TEST(HubMend, SuccessorWithSameIdKeepsReceivingAfterFirstDies) {
     EXPECT_EQ(log2->Size(), 2u);
 }
 
+// A view marked displayed on another thread wakes whoever waits for the
+// views at once; with nothing marked the wait runs out.
+TEST(HubViewSteps, DisplayMarkWakesTheWaiter) {
+    SubjectRecorder view(4810, std::make_shared<CallLog>());
+    EXPECT_FALSE(WaitForZepViewStep(ZepViewSteps(), 1));
+    const std::uint64_t seen = ZepViewSteps();
+    std::thread marker([&] { view.DispCompleted = true; });
+    EXPECT_TRUE(WaitForZepViewStep(seen, 60000));
+    marker.join();
+    EXPECT_TRUE(view.DispCompleted);
+    EXPECT_NE(ZepViewSteps(), seen);
+    // A step taken before the wait began still counts.
+    const std::uint64_t before = ZepViewSteps();
+    NoteZepViewStep();
+    EXPECT_TRUE(WaitForZepViewStep(before, 1));
+}
+
 // ---- option filter ----
 
 namespace {

@@ -508,6 +508,7 @@ int function_call_view::OnLayoutDoneRestore() {
     m_bRestoring = false;
     // A restore that marked nothing leaves the graph as the report shows it.
     if (restoreState == 0 && selected == 0) StartReportPicturesEarly(theApp().BatchCallGraphReportFolder());
+    NoteZepViewStep();
     return 0;
 }
 
