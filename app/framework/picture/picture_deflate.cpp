@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr std::size_t kBlockSymbols = std::size_t{1} << 16;
+// Symbols a block (a match is two): its counts fit 16 bits in four tables.
+constexpr std::size_t kBlockSymbols = std::size_t{1} << 17;
 constexpr int kEndOfBlock = 256;
 constexpr int kLitLenCodes = 286;
 // A match is two symbols: kMatchBase + its length, for the length's code,
@@ -156,27 +157,6 @@ void EqualToBeforeSse2(const unsigned char* data, std::size_t n, std::uint64_t* 
     }
 }
 
-[[gnu::target("avx2")]] void EqualToBeforeAvx2(const unsigned char* data, std::size_t n, std::uint64_t* bits) {
-    const std::size_t words = (n + 63) / 64;
-    bits[0] = 0;
-    EqualToBeforeFrom(data, 1, std::min<std::size_t>(n, 64), bits);
-    std::size_t w = 1;
-    for (; 64 * w + 64 <= n; ++w) {
-        const unsigned char* at = data + 64 * w;
-        const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
-        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-        const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 31));
-        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-        const auto low = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)));
-        const auto high = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)));
-        bits[w] = std::uint64_t{high} << 32 | low;
-    }
-    if (w < words) {
-        bits[w] = 0;
-        EqualToBeforeFrom(data, 64 * w, n, bits);
-    }
-}
-
 [[gnu::target("avx2")]] std::uint64_t SumLanes(__m256i v) {
     alignas(32) std::uint32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
@@ -185,36 +165,87 @@ void EqualToBeforeSse2(const unsigned char* data, std::size_t n, std::uint64_t* 
     return t;
 }
 
-// Adler-32 a vector at a time: per block of k bytes (k a multiple of 32,
-// small enough that no lane overflows), s2 grows by k s1, by 32 times the
-// sums of the vectors before each vector, and by each vector's bytes
-// weighted 32 .. 1; s1 by the bytes' sum.
-[[gnu::target("avx2")]] std::uint32_t Adler32Avx2(std::uint32_t adler, const unsigned char* p, std::size_t n) {
-    constexpr std::uint64_t kBase = 65521;
-    constexpr std::size_t kBlock = 5536;  // 173 vectors: the lanes stay far below 2^32
-    std::uint64_t s1 = adler & 0xFFFFu, s2 = adler >> 16;
-    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
-                                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
-    const __m256i ones = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
-    while (n >= 32) {
-        const std::size_t k = std::min(n, kBlock) & ~std::size_t{31};
-        __m256i v1 = zero, v1Before = zero, v2 = zero;
-        for (std::size_t at = 0; at < k; at += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-            v1Before = _mm256_add_epi32(v1Before, v1);
-            v1 = _mm256_add_epi32(v1, _mm256_sad_epu8(v, zero));
-            v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
-        }
-        s2 = (s2 + k * s1 + 32 * SumLanes(v1Before) + SumLanes(v2)) % kBase;
+// Adler-32 a vector at a time: over a block of k bytes (vectors of 32, few
+// enough that no lane overflows), s2 grows by k s1, by 32 times the sums of
+// the vectors before each vector, and by each vector's bytes weighted
+// 32 .. 1; s1 by the bytes' sum.
+struct AdlerSums {
+    static constexpr std::uint64_t kBase = 65521;
+    static constexpr std::size_t kBlockVectors = 172;  // the lanes stay far below 2^32
+    std::uint64_t s1, s2;
+    __m256i v1, v1Before, v2;
+
+    explicit AdlerSums(std::uint32_t adler) : s1(adler & 0xFFFFu), s2(adler >> 16) {}
+    [[gnu::target("avx2")]] void Open() { v1 = v1Before = v2 = _mm256_setzero_si256(); }
+    [[gnu::target("avx2")]] void Add(__m256i v) {
+        const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                                 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+        v1Before = _mm256_add_epi32(v1Before, v1);
+        v1 = _mm256_add_epi32(v1, _mm256_sad_epu8(v, _mm256_setzero_si256()));
+        v2 = _mm256_add_epi32(v2, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), _mm256_set1_epi16(1)));
+    }
+    [[gnu::target("avx2")]] void Close(std::size_t bytes) {
+        s2 = (s2 + bytes * s1 + 32 * SumLanes(v1Before) + SumLanes(v2)) % kBase;
         s1 = (s1 + SumLanes(v1)) % kBase;
-        p += k;
-        n -= k;
     }
-    for (; n; --n, ++p) {
-        s1 += *p;
-        s2 += s1;
+    void AddBytes(const unsigned char* p, std::size_t n) {
+        for (; n; --n, ++p) {
+            s1 += *p;
+            s2 += s1;
+        }
+        s1 %= kBase;
+        s2 %= kBase;
     }
-    return static_cast<std::uint32_t>(((s2 % kBase) << 16) | (s1 % kBase));
+    std::uint32_t Value() const { return static_cast<std::uint32_t>(s2 << 16 | s1); }
+};
+
+[[gnu::target("avx2")]] std::uint32_t Adler32Avx2(std::uint32_t adler, const unsigned char* p, std::size_t n) {
+    AdlerSums sums(adler);
+    while (n >= 32) {
+        const std::size_t vectors = std::min(n / 32, AdlerSums::kBlockVectors);
+        sums.Open();
+        for (std::size_t k = 0; k < vectors; ++k) sums.Add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k)));
+        sums.Close(32 * vectors);
+        p += 32 * vectors;
+        n -= 32 * vectors;
+    }
+    sums.AddBytes(p, n);
+    return sums.Value();
+}
+
+// The bits and the Adler-32 of the same bytes in one pass.
+[[gnu::target("avx2")]] std::uint32_t EqualToBeforeAvx2(const unsigned char* data, std::size_t n, std::uint64_t* bits,
+                                                        std::uint32_t adler) {
+    const std::size_t words = (n + 63) / 64, whole = n / 64;
+    const std::size_t head = std::min<std::size_t>(n, 64);
+    bits[0] = 0;
+    EqualToBeforeFrom(data, 1, head, bits);
+    AdlerSums sums(Adler32Avx2(adler, data, head));
+    std::size_t w = 1;
+    while (w < whole) {
+        const std::size_t first = w, stop = std::min(whole, w + AdlerSums::kBlockVectors / 2);
+        sums.Open();
+        for (; w < stop; ++w) {
+            const unsigned char* at = data + 64 * w;
+            const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+            const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 31));
+            const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+            const auto low = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a0, b0)));
+            const auto high = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a1, b1)));
+            bits[w] = std::uint64_t{high} << 32 | low;
+            sums.Add(b0);
+            sums.Add(b1);
+        }
+        sums.Close(64 * (w - first));
+    }
+    adler = sums.Value();
+    if (w < words) {
+        bits[w] = 0;
+        EqualToBeforeFrom(data, 64 * w, n, bits);
+        adler = Adler32Avx2(adler, data + 64 * w, n - 64 * w);
+    }
+    return adler;
 }
 
 // x carried on over 128 bits (by the constants in k) and added to next.
@@ -266,26 +297,25 @@ bool HasClmul() {
 }
 #endif
 
-void EqualToBefore(const unsigned char* data, std::size_t n, std::uint64_t* bits) {
-#ifdef QUARRIN_PICTURE_X86
-    if (HasAvx2()) return EqualToBeforeAvx2(data, n, bits);
-    return EqualToBeforeSse2(data, n, bits);
-#else
-    std::fill(bits, bits + (n + 63) / 64, 0);
-    EqualToBeforeFrom(data, 1, n, bits);
-#endif
-}
-
-std::uint32_t Adler32(std::uint32_t adler, const unsigned char* data, std::size_t n) {
-#ifdef QUARRIN_PICTURE_X86
-    if (HasAvx2()) return Adler32Avx2(adler, data, n);
-#endif
+std::uint32_t ZlibAdler32(std::uint32_t adler, const unsigned char* data, std::size_t n) {
     for (std::size_t at = 0; at < n;) {  // zlib's counts are 32-bit
         const std::size_t k = std::min<std::size_t>(n - at, std::size_t{1} << 30);
         adler = static_cast<std::uint32_t>(adler32_z(adler, data + at, k));
         at += k;
     }
     return adler;
+}
+
+// The bits of EqualToBefore for n bytes, and the Adler-32 carried on over them.
+std::uint32_t EqualToBefore(const unsigned char* data, std::size_t n, std::uint64_t* bits, std::uint32_t adler) {
+#ifdef QUARRIN_PICTURE_X86
+    if (HasAvx2()) return EqualToBeforeAvx2(data, n, bits, adler);
+    EqualToBeforeSse2(data, n, bits);
+#else
+    std::fill(bits, bits + (n + 63) / 64, 0);
+    EqualToBeforeFrom(data, 1, n, bits);
+#endif
+    return ZlibAdler32(adler, data, n);
 }
 
 // Each symbol's bits for the output (a literal's code, or a length's code,
@@ -480,7 +510,6 @@ void RunDeflater::AlignToByte() {
 }
 
 void RunDeflater::Add(const unsigned char* data, std::size_t size) {
-    adler_ = Adler32(adler_, data, size);
     // A block ends before a piece that would not fit in it whole, so that
     // no count is tested within a piece.
     while (size) {
@@ -500,7 +529,7 @@ void RunDeflater::AddPiece(const unsigned char* data, std::size_t size) {
     starts_.resize(words + 2);
     std::uint64_t* same = same_.data();
     std::uint64_t* starts = starts_.data();
-    EqualToBefore(data, size, same);
+    adler_ = EqualToBefore(data, size, same, adler_);
     same[words] = same[words + 1] = 0;
     starts[words] = starts[words + 1] = 0;
     if (previous_ == data[0]) same[0] |= 1;
@@ -519,18 +548,23 @@ void RunDeflater::WriteBlock(bool last) {
     // The symbols counted in four tables, so that a symbol repeated a few
     // places on does not wait for its own count.
     const std::uint16_t* symbols = symbols_.data();
-    std::uint32_t counts[4][kSymbols] = {};
+    // Four symbols a load (in whichever order: each goes to its own
+    // table); a table counts at most a quarter of the block and three
+    // more, which 16 bits hold.
+    std::uint16_t counts[4][kSymbols] = {};
     std::size_t k = 0;
     for (; k + 4 <= count_; k += 4) {
-        ++counts[0][symbols[k]];
-        ++counts[1][symbols[k + 1]];
-        ++counts[2][symbols[k + 2]];
-        ++counts[3][symbols[k + 3]];
+        std::uint64_t four;
+        std::memcpy(&four, symbols + k, 8);
+        ++counts[0][four & 0xFFFFu];
+        ++counts[1][(four >> 16) & 0xFFFFu];
+        ++counts[2][(four >> 32) & 0xFFFFu];
+        ++counts[3][four >> 48];
     }
     for (; k < count_; ++k) ++counts[0][symbols[k]];
     std::uint32_t freq[kLitLenCodes] = {};
     for (int c = 0; c < kTailBase; ++c) {
-        const std::uint32_t f = counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c];
+        const std::uint32_t f = std::uint32_t{counts[0][c]} + counts[1][c] + counts[2][c] + counts[3][c];
         freq[c < kMatchBase ? c : 257 + kLengthCodes.code[c - kMatchBase]] += f;
     }
     freq[kEndOfBlock] = 1;

@@ -1,7 +1,7 @@
 // The report pictures' zlib stream: a deflate made for filtered picture
 // rows, where zlib's run-length strategy spent most of a report's time.
 // Matches are runs of the byte before (distance 1), found a vector at a
-// time; every other byte is a literal; each block of up to 64 Ki symbols gets
+// time; every other byte is a literal; each block of up to 128 Ki symbols gets
 // Huffman codes of its own. Output is taken a piece at a time (Output, Clear), so
 // that a picture is written as its rows come.
 #pragma once
