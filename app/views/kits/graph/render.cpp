@@ -181,27 +181,9 @@ void BlendAreaSteps(const AreaSteps& l) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUARRIN_AREA_AVX2 1
 
-// ByteMul lane by lane, given x's two pairs of channels apart; a in
-// 0..255. Each channel's product fits its 16 bits, so 16-bit multiplies
-// give the 32-bit ones' bits.
-[[gnu::target("avx2")]] inline __m128i ByteMul4(__m128i lowChannels, __m128i highChannels, __m128i a) {
-    const __m128i low = _mm_set1_epi32(0xff00ff), round = _mm_set1_epi32(0x800080);
-    const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-    __m128i t = _mm_mullo_epi16(lowChannels, a2);
-    t = _mm_add_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srli_epi32(t, 8), low)), round);
-    t = _mm_and_si128(_mm_srli_epi32(t, 8), low);
-    __m128i h = _mm_mullo_epi16(highChannels, a2);
-    h = _mm_add_epi32(_mm_add_epi32(h, _mm_and_si128(_mm_srli_epi32(h, 8), low)), round);
-    h = _mm_and_si128(h, _mm_set1_epi32(static_cast<int>(0xff00ff00u)));
-    return _mm_or_si128(h, t);
-}
-
-[[gnu::target("avx2")]] inline __m128i ByteMul4(__m128i x, __m128i a) {
-    const __m128i low = _mm_set1_epi32(0xff00ff);
-    return ByteMul4(_mm_and_si128(x, low), _mm_and_si128(_mm_srli_epi32(x, 8), low), a);
-}
-
-// The same for eight pixels.
+// ByteMul lane by lane, eight pixels given their two pairs of channels
+// apart; a in 0..255. Each channel's product fits its 16 bits, so 16-bit
+// multiplies give the 32-bit ones' bits.
 [[gnu::target("avx2")]] inline __m256i ByteMul8(__m256i lowChannels, __m256i highChannels, __m256i a) {
     const __m256i low = _mm256_set1_epi32(0xff00ff), round = _mm256_set1_epi32(0x800080);
     const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
@@ -217,6 +199,11 @@ void BlendAreaSteps(const AreaSteps& l) {
 [[gnu::target("avx2")]] inline __m256i ByteMul8(__m256i x, __m256i a) {
     const __m256i low = _mm256_set1_epi32(0xff00ff);
     return ByteMul8(_mm256_and_si256(x, low), _mm256_and_si256(_mm256_srli_epi32(x, 8), low), a);
+}
+
+// Four pixels in the low half.
+[[gnu::target("avx2")]] inline __m128i ByteMul4(__m128i x, __m128i a) {
+    return _mm256_castsi256_si128(ByteMul8(_mm256_zextsi128_si256(x), _mm256_zextsi128_si256(a)));
 }
 
 // G lane by lane: 0 up to 0 (and a NaN stays one, as in the scalar code),
@@ -397,8 +384,6 @@ struct AreaBatch {
 [[gnu::target("avx2")]] void BlendAreaColumnsAvx2(const AreaSteps& l) {
     const __m256d s = _mm256_set1_pd(l.s), inv = _mm256_set1_pd(1 / l.s);
     const __m128i src = _mm_set1_epi32(static_cast<int>(l.src));
-    const __m128i srcLow = _mm_and_si128(src, _mm_set1_epi32(0xff00ff)),
-                  srcHigh = _mm_and_si128(_mm_srli_epi32(src, 8), _mm_set1_epi32(0xff00ff));
     const int ahead = static_cast<int>(kFetchAhead * l.s);
     for (int first = l.first; first <= l.last; first += 4) {
         const AreaQuad q = AreaStepsAt(l, first);
@@ -424,7 +409,7 @@ struct AreaBatch {
             const __m128i d = _mm_maskload_epi32(p, in);
             __m128i blend = _mm_and_si128(in, _mm_cmpgt_epi32(c, _mm_setzero_si128()));
             if (l.opaque) blend = _mm_andnot_si128(_mm_cmpeq_epi32(d, src), blend);
-            const __m128i part = ByteMul4(srcLow, srcHigh, c);
+            const __m128i part = ByteMul4(src, c);
             const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(part, 24));
             _mm_maskstore_epi32(p, blend, _mm_add_epi32(part, ByteMul4(d, rest)));
         }

@@ -13,6 +13,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace graph_render {
 
@@ -51,6 +52,12 @@ inline bool SegmentVisible(const QRect& v, QPointF a, QPointF b) {
 // Draws the part of a-b inside the kept rectangle, grown by the pen: a long
 // edge costs what it shows at any zoom, and dashes keep their phase.
 void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b);
+
+// A solid line of width w with flat ends, a to b in pixels, blended into
+// rows of premultiplied ARGB pixels (src premultiplied) by the part of each
+// pixel it covers.
+void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF a, QPointF b, double w,
+                   std::uint32_t src);
 
 // The box an edge may draw in, in canvas units: both nodes' boxes and the
 // bends, grown by the reach of heads, stars and pens.
