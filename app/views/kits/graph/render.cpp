@@ -351,7 +351,7 @@ struct AreaBatch {
         int more = 0;
         for (int k = 0; k < steps; ++k) {
             const int n = std::min(b.counts[k], 4);
-            const std::int64_t start = (batch + k) * l.uStep + b.r0s[k] * 4;
+            const std::int64_t start = (batch + k) * l.uStep + qsizetype{b.r0s[k]} * 4;
             // The row is fetched while the batch's coverage is worked out: a
             // stride apart, the rows are not fetched ahead by the processor.
             __builtin_prefetch(l.bits + start, 1);
@@ -370,7 +370,7 @@ struct AreaBatch {
                 if (groups == AreaGroups::kMost) BlendAreaGroupsAvx2(l, g, groups), groups = 0;
                 const int n = std::min(4, b.r1s[k] - v + 1);
                 _mm_store_si128(reinterpret_cast<__m128i*>(g.covers[groups]), AreaCoverOf(b, k, v, n, s, inv));
-                g.starts[groups] = (batch + k) * l.uStep + v * 4;
+                g.starts[groups] = (batch + k) * l.uStep + qsizetype{v} * 4;
                 g.counts[groups++] = n;
             }
         }
@@ -396,7 +396,7 @@ struct AreaBatch {
         __m128i hi = _mm_max_epi32(to, _mm_shuffle_epi32(to, _MM_SHUFFLE(1, 0, 3, 2)));
         hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
         const int rowFirst = _mm_cvtsi128_si32(lo), rowLast = _mm_cvtsi128_si32(hi);
-        uchar* const column = l.bits + first * 4;
+        uchar* const column = l.bits + qsizetype{first} * 4;
         // The same rows kFetchAhead columns on, where the line will be.
         for (int v = std::max(0, rowFirst + ahead), end = std::min(l.vSize - 1, rowLast + ahead); v <= end; ++v)
             __builtin_prefetch(column + kFetchAhead * 4 + v * l.vStep, 1);
@@ -459,8 +459,10 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
     if (std::abs(s) > 1.0 / 16) {
         const AreaSteps line{bits, uStep, vStep, vSize, first, last, u0, u1, v0, s, half, src, steep, opaque};
 #ifdef QUARRIN_AREA_AVX2
+        // The lanes' coverage stays within 32 bits for any picture of ours
+        // and any line under 2^30 pixels across.
         static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) return steep ? BlendAreaRowsAvx2(line) : BlendAreaColumnsAvx2(line);
+        if (avx2 && half < double(1 << 30)) return steep ? BlendAreaRowsAvx2(line) : BlendAreaColumnsAvx2(line);
 #endif
         return BlendAreaSteps(line);
     }
