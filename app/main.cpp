@@ -5,6 +5,7 @@
 #include "shell/quarrin_parts.h"
 #include "core/zep_app.h"
 #include "views/view_registry.h"
+#include "views/kits/lists/list_rows.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
 #include "core/zep_command_line.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     ZpRegisterStandardReaders();
     CZEPApp& app = theApp();
     ZepApplication qapp(argc, argv);
+    // The list panes' icons are drawn on the other core while the window is made.
+    const IconStripsAhead icons;
     if (display.chosen) {
         // The programs quarrin starts choose their own.
         unsetenv("QT_QPA_PLATFORM");
