@@ -1,5 +1,6 @@
 // Quarrin's entry point.
 #include "framework/zep_application.h"
+#include "platform/heap.h"
 #include "platform/ipc.h"
 #include "shell/main_frm.h"
 #include "shell/quarrin_parts.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();
+    // The project is saved and closed: what is left only holds memory.
+    platform::LeaveHeapToExit();
     app.ExitInstance();
     return code;
 }
