@@ -118,9 +118,11 @@ std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int w
             const QImage& whole = strip.get();
             for (int x = 0; x + width <= whole.width(); x += width) {
                 QImage cell = whole.copy(x, 0, width, height).convertToFormat(QImage::Format_ARGB32);
-                for (int y = 0; y < cell.height(); ++y)
+                for (int y = 0; y < cell.height(); ++y) {
+                    auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
                     for (int c = 0; c < cell.width(); ++c)
-                        if ((cell.pixel(c, y) & 0xFFFFFF) == (mask & 0xFFFFFF)) cell.setPixel(c, y, 0);
+                        if ((row[c] & 0xFFFFFF) == (mask & 0xFFFFFF)) row[c] = 0;
+                }
                 cells.push_back(std::move(cell));
             }
         }
