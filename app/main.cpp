@@ -1,10 +1,12 @@
 // Quarrin's entry point.
 #include "framework/zep_application.h"
+#include "platform/heap.h"
 #include "platform/ipc.h"
 #include "shell/main_frm.h"
 #include "shell/quarrin_parts.h"
 #include "core/zep_app.h"
 #include "views/view_registry.h"
+#include "views/kits/lists/list_rows.h"
 #include "views/viewers/textview/viewer_settings.h"
 #include "zp_standard_readers.h"
 #include "core/zep_command_line.h"
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
     ZpRegisterStandardReaders();
     CZEPApp& app = theApp();
     ZepApplication qapp(argc, argv);
+    // The list panes' icons are drawn on the other core while the window is made.
+    const IconStripsAhead icons;
     if (display.chosen) {
         // The programs quarrin starts choose their own.
         unsetenv("QT_QPA_PLATFORM");
@@ -86,6 +90,8 @@ int main(int argc, char** argv) {
     CMViewWin::Instance().LoadSettings();
     if (!app.InitInstance(QCoreApplication::arguments().mid(1))) return 0;
     const int code = qapp.exec();
+    // The project is saved and closed: what is left only holds memory.
+    platform::LeaveHeapToExit();
     app.ExitInstance();
     return code;
 }

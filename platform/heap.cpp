@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -82,5 +83,28 @@ void PrepareHeapForBulkWork() {
 void PrepareHeapForBulkWork() {}
 
 #endif
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QUARRIN_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARRIN_LEAK_CHECKED 1
+#endif
+
+std::atomic<bool> g_leftToExit{false};
+
+}  // namespace
+
+void LeaveHeapToExit() {
+#if !defined(QUARRIN_LEAK_CHECKED)
+    g_leftToExit = true;
+#endif
+}
+
+bool HeapLeftToExit() { return g_leftToExit; }
 
 }  // namespace platform

@@ -16,4 +16,29 @@ void PrepareHeapForBulkWork();
 
 constexpr std::size_t kBulkHeapStep = std::size_t{32} << 20;
 
+// The end of the process, once every file is written and closed: the owners
+// of the largest structures (the symbol database, the call graph tables)
+// then leave their memory to the system instead of freeing it piece by
+// piece. Does nothing under the sanitizers, whose leak check needs the whole
+// teardown; the tests never call it.
+void LeaveHeapToExit();
+bool HeapLeftToExit();
+
+// A static object the end of the process may leave to the system: destroyed
+// where a static of T would be, unless LeaveHeapToExit was called.
+template <class T>
+class LeftToExit {
+public:
+    LeftToExit() : m_object(new T) {}
+    ~LeftToExit() {
+        if (!HeapLeftToExit()) delete m_object;
+    }
+    LeftToExit(const LeftToExit&) = delete;
+    LeftToExit& operator=(const LeftToExit&) = delete;
+    T& operator*() const { return *m_object; }
+
+private:
+    T* m_object;
+};
+
 }  // namespace platform

@@ -38,8 +38,8 @@ struct Globals {
 };
 
 Globals& G() {
-    static Globals g;
-    return g;
+    static const platform::LeftToExit<Globals> g;
+    return *g;
 }
 
 constexpr const char* kBaseTypes[] = {
@@ -1056,8 +1056,8 @@ uint64_t CZpProgram::ArrayElementOffsetFromText(uint64_t elementSize, const std:
 bool CZpProgram::IsKnownNodeId(uint64_t nameId) { return ZpCocofunNameSet().count(nameId) != 0; }
 
 ZPManager& ZPManager::Instance() {
-    static ZPManager manager;
-    return manager;
+    static const platform::LeftToExit<ZPManager> manager;
+    return *manager;
 }
 
 // ---------------------------------------------------------------------------

@@ -318,6 +318,11 @@ private:
     std::unique_ptr<ZpTransSourcePath> m_sourcePaths;
 };
 
+namespace platform {
+template <class T>
+class LeftToExit;
+}
+
 // Owner of the two program objects: the analysed build, then the comparison build.
 class ZPManager {
 public:
@@ -333,6 +338,7 @@ public:
     ZpNodeRelationRule& NodeRelationRules() { return m_rules; }
 
 private:
+    friend class platform::LeftToExit<ZPManager>;
     ZPManager() = default;
     CZpProgram m_programs[2];
     ZpNodeRelationRule m_rules;

@@ -289,7 +289,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         bool read = false;
         bool makesNode = false;
         NodeSymbol node;
-        int nameLength = -1;
+        PlacedNode placed;
         std::optional<std::int32_t> stackSize;
         std::optional<bool> namesFunction;
     };
@@ -303,7 +303,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         return a;
     };
     auto place = [&](Answers& a) -> CGraphNode* {
-        return a.makesNode ? PlaceNode(*graph, a.node, a.node.nameId ? &a.nameLength : nullptr) : nullptr;
+        return a.makesNode ? PlaceNode(*graph, a.node, a.node.nameId ? &a.placed : nullptr) : nullptr;
     };
     auto stackSize = [&](Answers& a, std::uint64_t id) {
         if (!a.stackSize) a.stackSize = symbols.StackSize(id);

@@ -172,10 +172,15 @@ public:
         std::int32_t size = 0;
     };
     bool ReadNodeSymbol(int build, std::uint64_t symbolId, NodeSymbol& out);
+    // What placing a named symbol found, for its next placing in the same
+    // fill of the same graph.
+    struct PlacedNode {
+        CGraphNode* node = nullptr;
+        int nameLength = -1;
+    };
     // The symbol's node, made or counted once more (a nameless symbol gets
-    // one of its own); null when it cannot be made. nameLength, where given,
-    // keeps the name's length for the next placing of the same symbol.
-    CGraphNode* PlaceNode(CGraphAttribute& graph, const NodeSymbol& symbol, int* nameLength);
+    // one of its own); null when it cannot be made.
+    CGraphNode* PlaceNode(CGraphAttribute& graph, const NodeSymbol& symbol, PlacedNode* placed);
     // In text-graph mode the attribute of the id's definition, else the symbol's size.
     std::uint64_t GetSymbolSize(int build, std::uint64_t symbolId);
     static std::int32_t NodeBoxWidth(const QString& name, std::int32_t refCount) {

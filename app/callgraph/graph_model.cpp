@@ -184,10 +184,7 @@ void CGraphAttribute::Clear() {
 }
 
 CGraphNode* CGraphAttribute::newNode(std::uint64_t key) {
-    if (CGraphNode* n = FindNode(key)) {
-        ++n->refCount;
-        return n;
-    }
+    if (CGraphNode* n = FindNode(key)) return CountAgain(*n);
     try {
         BeforeAllocation();
         auto n = std::make_unique<CGraphNode>();
@@ -202,10 +199,7 @@ CGraphNode* CGraphAttribute::newNode(std::uint64_t key) {
 }
 
 CGraphNode* CGraphAttribute::newNode(const CGraphNode& model) {
-    if (CGraphNode* n = FindNode(model.key)) {
-        ++n->refCount;
-        return n;
-    }
+    if (CGraphNode* n = FindNode(model.key)) return CountAgain(*n);
     try {
         BeforeAllocation();
         auto n = std::make_unique<CGraphNode>(model);

@@ -187,6 +187,11 @@ public:
     // None when memory runs out; the graph is then as before.
     CGraphNode* newNode(std::uint64_t key);
     CGraphNode* newNode(const CGraphNode& model);
+    // What newNode does for a node this graph has already.
+    CGraphNode* CountAgain(CGraphNode& node) {
+        ++node.refCount;
+        return &node;
+    }
 
     // Relation form: edgeFlag is 0x08, 0x10 or 0.
     CEdge* addEdge(std::uint64_t source, std::uint64_t target, std::uint32_t kinds, bool updateLinkFlags,

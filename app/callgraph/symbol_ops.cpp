@@ -78,18 +78,19 @@ bool CCallGraphTable::ReadNodeSymbol(int build, std::uint64_t symbolId, NodeSymb
     return true;
 }
 
-CGraphNode* CCallGraphTable::PlaceNode(CGraphAttribute& graph, const NodeSymbol& symbol, int* nameLength) {
+CGraphNode* CCallGraphTable::PlaceNode(CGraphAttribute& graph, const NodeSymbol& symbol, PlacedNode* placed) {
     std::uint64_t key = symbol.nameId;
     if (key == 0) key = ++s_namelessCounter;
-    CGraphNode* node = graph.newNode(key);
+    CGraphNode* node = placed && placed->node ? graph.CountAgain(*placed->node) : graph.newNode(key);
     if (!node) return nullptr;
     node->nameId = key;
     node->size = symbol.size;
-    if (!nameLength) {
+    if (!placed) {
         SizeNodeBox(*node);
     } else {
-        if (*nameLength < 0) *nameLength = node->NameLength();
-        SizeNodeBox(*node, *nameLength);
+        placed->node = node;
+        if (placed->nameLength < 0) placed->nameLength = node->NameLength();
+        SizeNodeBox(*node, placed->nameLength);
     }
     node->kind = -1;
     return node;

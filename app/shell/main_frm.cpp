@@ -16,6 +16,7 @@
 #include "project/project_manager.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
+#include "platform/heap.h"
 #include "shell/about_dlg.h"
 #include "controls/main_frm_helpers.h"
 #include "shell/project_services.h"
@@ -240,7 +241,11 @@ CMainFrame::~CMainFrame() {
         if (child->isWidgetType()) delete child;
     m_pMainTbl[0].reset();
     m_pMainTbl[1].reset();
-    m_pCallGraphTable.reset();
+    // At the end of the process the tables' memory is left to the system.
+    if (platform::HeapLeftToExit())
+        (void)m_pCallGraphTable.release();
+    else
+        m_pCallGraphTable.reset();
     const QString temp = GetProcessTempFolder();
     if (QFileInfo::exists(temp)) RemoveFolderTree(temp);
     if (g_frame == this) g_frame = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/heap.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -67,4 +68,22 @@ TEST(BulkHeap, RepeatedCallsDoNotGrowTheHeapAgain) {
     const void* end = sbrk(0);
     for (int i = 0; i < 20; ++i) platform::PrepareHeapForBulkWork();
     EXPECT_EQ(sbrk(0), end);
+}
+
+// A static the end may leave is destroyed as any static, unless the end
+// came; under the sanitizers it always is (their leak check runs after).
+TEST(LeftToExit, DestroyedUnlessTheEndLeavesItToTheSystem) {
+    const std::string child = std::string(::quarrin_test_paths::BuildDir()) + "/test-helpers/left_to_exit";
+    const platform::ProcessResult kept = platform::RunProcess({child});
+    EXPECT_EQ(kept.out, "freed");
+    bool checked = false;
+#if defined(__SANITIZE_ADDRESS__)
+    checked = true;
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+    checked = true;
+#endif
+#endif
+    EXPECT_EQ(platform::RunProcess({child, "leave"}).out, checked ? "freed" : "");
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <thread>
 #include <vector>
 
 #include "controls/treelist/treelist_core.h"
@@ -155,6 +156,24 @@ std::function<int()>& MemberLevelLimitReader();
 // The images of a bitmap strip resource, `width` x `height` each; the mask
 // colour (0xRRGGBB) becomes transparent. Empty when the resource is missing.
 std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int width, int height);
+// The whole strip as its resource draws it on the mask colour.
+QImage DrawIconStrip(unsigned bitmapId, unsigned mask);
+// Draws strips on a thread of its own while the window is made, so that the
+// first list pane finds them drawn (LoadMaskedImageList waits for one still
+// being drawn). Waits for the drawing when it goes: it must go before the
+// application object.
+class IconStripsAhead {
+public:
+    // The two strips of the list panes' symbol kinds.
+    IconStripsAhead() : IconStripsAhead({498, 334}, 0x00FFFF) {}
+    IconStripsAhead(std::vector<unsigned> bitmapIds, unsigned mask);
+    ~IconStripsAhead();
+    IconStripsAhead(const IconStripsAhead&) = delete;
+    IconStripsAhead& operator=(const IconStripsAhead&) = delete;
+
+private:
+    std::thread m_thread;
+};
 
 // The comparison options and colours all lists share; alive while a list is.
 std::shared_ptr<CCommonView> SharedListCommonView();

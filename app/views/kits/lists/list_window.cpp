@@ -11,10 +11,14 @@
 #include <QResizeEvent>
 #include <QSvgRenderer>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 #include "controls/prompt_edit.h"
 #include "controls/splitters.h"
@@ -48,35 +52,83 @@ const ListColumnTable& SummaryColumns() {
 
 }  // namespace
 
+namespace {
+
 // Each list pane asks for the same strips, and drawing one lays out its
-// labels with the fonts: a strip is drawn once a process, its cells kept.
+// labels with the fonts: a strip is drawn once a process (here or ahead, on
+// a thread of its own), its cells kept.
+struct IconStrips {
+    std::mutex lock;
+    std::map<std::pair<unsigned, unsigned>, std::shared_future<QImage>> strips;
+    std::map<std::tuple<unsigned, unsigned, int, int>, std::vector<QImage>> cells;
+};
+
+IconStrips& Strips() {
+    static IconStrips strips;
+    return strips;
+}
+
+// The strip's future, and a promise to keep where nobody draws it yet.
+std::shared_future<QImage> StripOf(unsigned bitmapId, unsigned mask, std::optional<std::promise<QImage>>& draw) {
+    IconStrips& s = Strips();
+    const std::lock_guard<std::mutex> held(s.lock);
+    auto [at, fresh] = s.strips.try_emplace({bitmapId, mask});
+    if (fresh) at->second = draw.emplace().get_future().share();
+    return at->second;
+}
+
+}  // namespace
+
+QImage DrawIconStrip(unsigned bitmapId, unsigned mask) {
+    QSvgRenderer svg(QStringLiteral(":/quarrin/icons/%1.svg").arg(bitmapId));
+    if (!svg.isValid()) return {};
+    QImage strip(svg.defaultSize(), QImage::Format_ARGB32);
+    strip.fill(QColor(QRgb(0xFF000000u | mask)));
+    QPainter p(&strip);
+    svg.render(&p);
+    p.end();
+    return strip;
+}
+
+IconStripsAhead::IconStripsAhead(std::vector<unsigned> bitmapIds, unsigned mask) {
+    std::vector<std::pair<unsigned, std::promise<QImage>>> draws;
+    for (unsigned id : bitmapIds) {
+        std::optional<std::promise<QImage>> draw;
+        StripOf(id, mask, draw);
+        if (draw) draws.emplace_back(id, std::move(*draw));
+    }
+    m_thread = std::thread([draws = std::move(draws), mask]() mutable {
+        for (auto& [id, draw] : draws) draw.set_value(DrawIconStrip(id, mask));
+    });
+}
+
+IconStripsAhead::~IconStripsAhead() { m_thread.join(); }
+
 std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int width, int height) {
-    static std::mutex lock;
-    static std::map<std::tuple<unsigned, unsigned, int, int>, std::vector<QImage>> drawn;
-    const std::lock_guard<std::mutex> held(lock);
-    auto [at, fresh] = drawn.try_emplace({bitmapId, mask, width, height});
-    std::vector<QImage>& cells = at->second;
-    if (fresh) {
-        QSvgRenderer svg(QStringLiteral(":/quarrin/icons/%1.svg").arg(bitmapId));
-        if (svg.isValid()) {
-            const QSize size = svg.defaultSize();
-            QImage strip(size, QImage::Format_ARGB32);
-            strip.fill(QColor(QRgb(0xFF000000u | mask)));
-            QPainter p(&strip);
-            svg.render(&p);
-            p.end();
-            for (int x = 0; x + width <= strip.width(); x += width) {
-                QImage cell = strip.copy(x, 0, width, height).convertToFormat(QImage::Format_ARGB32);
-                for (int y = 0; y < cell.height(); ++y)
+    std::optional<std::promise<QImage>> draw;
+    const std::shared_future<QImage> strip = StripOf(bitmapId, mask, draw);
+    if (draw) draw->set_value(DrawIconStrip(bitmapId, mask));
+    IconStrips& s = Strips();
+    std::vector<QPixmap> out;
+    {
+        const std::lock_guard<std::mutex> held(s.lock);
+        auto [at, fresh] = s.cells.try_emplace({bitmapId, mask, width, height});
+        std::vector<QImage>& cells = at->second;
+        if (fresh && !strip.get().isNull()) {
+            const QImage& whole = strip.get();
+            for (int x = 0; x + width <= whole.width(); x += width) {
+                QImage cell = whole.copy(x, 0, width, height).convertToFormat(QImage::Format_ARGB32);
+                for (int y = 0; y < cell.height(); ++y) {
+                    auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
                     for (int c = 0; c < cell.width(); ++c)
-                        if ((cell.pixel(c, y) & 0xFFFFFF) == (mask & 0xFFFFFF)) cell.setPixel(c, y, 0);
+                        if ((row[c] & 0xFFFFFF) == (mask & 0xFFFFFF)) row[c] = 0;
+                }
                 cells.push_back(std::move(cell));
             }
         }
+        out.reserve(cells.size());
+        for (const QImage& cell : cells) out.push_back(QPixmap::fromImage(cell));
     }
-    std::vector<QPixmap> out;
-    out.reserve(cells.size());
-    for (const QImage& cell : cells) out.push_back(QPixmap::fromImage(cell));
     return out;
 }
 

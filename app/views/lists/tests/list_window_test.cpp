@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <thread>
+
 #include "controls/splitters.h"
 #include "controls/treelist/treelist_pair.h"
 
@@ -279,6 +281,36 @@ TEST_F(Window, CellTextsAskTheProgramOfTheRowType) {
         seen.insert(row.rowType);
     }
     EXPECT_EQ(seen, (std::set<int>{1, 2, 3, 4, 5, 6}));
+}
+
+// The strips drawn ahead on a thread of their own are the pixels this
+// thread draws, and the panes' cells are cut from them as before.
+TEST(IconStrips, DrawnAheadOnAnotherThreadAreTheSamePixels) {
+    App();
+    for (unsigned id : {498u, 334u, 335u}) {
+        const QImage here = DrawIconStrip(id, 0x00FFFF);
+        ASSERT_FALSE(here.isNull()) << id;
+        QImage there;
+        std::thread([&] { there = DrawIconStrip(id, 0x00FFFF); }).join();
+        EXPECT_EQ(here, there) << id;
+    }
+    const QImage strip = DrawIconStrip(335, 0x00FFFF);
+    std::vector<QPixmap> cells;
+    {
+        const IconStripsAhead ahead({335}, 0x00FFFF);
+        cells = LoadMaskedImageList(335, 0x00FFFF, 16, 15);
+    }
+    ASSERT_EQ(cells.size(), std::size_t(strip.width() / 16));
+    const QImage second = cells[1].toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb drawn = strip.pixel(16 + x, y);
+            const bool masked = (drawn & 0xFFFFFF) == 0x00FFFF;
+            EXPECT_EQ(second.pixel(x, y), masked ? 0u : drawn) << x << "," << y;
+            opaque += !masked;
+        }
+    EXPECT_GT(opaque, 0);
 }
 
 }  // namespace
