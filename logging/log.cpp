@@ -306,8 +306,10 @@ void WriteLogText(int severity, std::string_view message) {
     }
 }
 
+bool IsLogged(int severity) { return IsLoggingOn() && severity >= g_threshold.load(std::memory_order_relaxed); }
+
 void WriteLogV(int severity, const char* format, va_list args) {
-    if (!IsLoggingOn() || severity < g_threshold.load(std::memory_order_relaxed)) return;
+    if (!IsLogged(severity)) return;
     char buf[512];
     va_list copy;
     va_copy(copy, args);

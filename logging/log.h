@@ -23,6 +23,9 @@ void SetUpLogging();
 
 // True once SetUpLogging switched logging on.
 bool IsLoggingOn();
+// Whether a record of that severity would be written: a caller whose
+// arguments cost something to make asks first.
+bool IsLogged(int severity);
 
 // printf-style records; texts are UTF-8. Never throw.
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));        // info (2)

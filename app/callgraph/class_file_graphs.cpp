@@ -147,15 +147,18 @@ void CCallGraphTable::AddClassMember(CGraphNode* member, CGraphAttribute* classG
     RemoveMemberFrame(member);
     CGraphNode* node = classGraph->newNode(c.nameId);
     if (!node) return;
-    WriteLogFormat("classIdSrc[%16llx] classIdDst[%16llx] nameId[%16llx] %s", U(c.id1), U(c.id2), U(c.nameId),
-                   member->GetName().toStdString().c_str());
+    // The names are made only for a log that keeps them.
+    const bool logged = IsLogged(kLogDebug);
+    if (logged)
+        WriteLogFormat("classIdSrc[%16llx] classIdDst[%16llx] nameId[%16llx] %s", U(c.id1), U(c.id2), U(c.nameId),
+                       member->GetName().toStdString().c_str());
     if (node->refCount == 1 || node->symbolId1 == 0 || (compare && node->symbolId2 == 0)) {
         if (c.nameId) {
-            WriteLogFormat("src classId[%16llx] %s", U(c.id1), Text(c.nameId).c_str());
+            if (logged) WriteLogFormat("src classId[%16llx] %s", U(c.id1), Text(c.nameId).c_str());
             node->symbolId1 = c.id1;
             if (compare) {
                 node->symbolId2 = c.id2;
-                if (!c.id1) WriteLogFormat("dst classId[%16llx] %s", U(c.id2), Text(c.nameId).c_str());
+                if (!c.id1 && logged) WriteLogFormat("dst classId[%16llx] %s", U(c.id2), Text(c.nameId).c_str());
             }
         }
         node->nameId = c.nameId;
@@ -284,21 +287,25 @@ CGraphNode* CCallGraphTable::AddFileMember(CGraphNode* member, CGraphAttribute* 
     RemoveMemberFrame(member);
     CGraphNode* node = fileGraph->newNode(f);
     if (!node) return nullptr;
-    WriteLogFormat("fileNo[%16llx] nameId[%16llx] %s", U(f), U(member->nameId),
-                   member->GetName().toStdString().c_str());
+    // The names are made only for a log that keeps them.
+    const bool logged = IsLogged(kLogDebug);
+    if (logged)
+        WriteLogFormat("fileNo[%16llx] nameId[%16llx] %s", U(f), U(member->nameId),
+                       member->GetName().toStdString().c_str());
     if (node->refCount == 1 || node->symbolId1 == 0 || (compare && node->symbolId2 == 0)) {
         std::uint64_t nameId = 0;
         if (f != 0) {
             const std::uint64_t file1 = member->symbolId1 ? Symbols(0).SourceId(member->symbolId1) : 0;
             nameId = SafeNameId(Symbols(0), file1);
-            WriteLogFormat("src fileNo[%16llx] FileId[%16llx] %s", U(f), U(file1), Text(nameId).c_str());
+            if (logged) WriteLogFormat("src fileNo[%16llx] FileId[%16llx] %s", U(f), U(file1), Text(nameId).c_str());
             node->symbolId1 = file1;
             if (compare) {
                 const std::uint64_t file2 = member->symbolId2 ? Symbols(1).SourceId(member->symbolId2) : 0;
                 node->symbolId2 = file2;
                 if (node->symbolId1 == 0) {
                     nameId = SafeNameId(Symbols(1), file2);
-                    WriteLogFormat("dst fileNo[%16llx] FileId[%16llx] %s", U(f), U(file2), Text(nameId).c_str());
+                    if (logged)
+                        WriteLogFormat("dst fileNo[%16llx] FileId[%16llx] %s", U(f), U(file2), Text(nameId).c_str());
                 }
             }
         }

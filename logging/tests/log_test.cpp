@@ -108,6 +108,9 @@ TEST_P(DebugVariableTest, SwitchAndThresholdDecideWhatReachesTheFile) {
     if (c.value) setenv("QAR_LOG_DEBUG", c.value, 1);
     SetUpLogging();
     EXPECT_EQ(IsLoggingOn(), c.on);
+    // IsLogged says beforehand what the writes below leave in the file.
+    EXPECT_EQ(IsLogged(kLogError), c.on);
+    EXPECT_EQ(IsLogged(kLogDebug), std::string(c.file).find("\tdebug\t") != std::string::npos);
 
     WriteLogFormat("detail %d", 1);                        // debug, the GUI's detailed trace
     WriteLog("normal %s", "two");                          // info, the GUI's normal trace
