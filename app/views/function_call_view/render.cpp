@@ -410,6 +410,7 @@ void function_call_view::DrawSelfLoopAndStars(DrawTarget& t, const CGraphNode& n
 void function_call_view::DrawNodeName(DrawTarget& t, const CGraphNode& n, const QRectF& box, const QColor& colour,
                                       bool bold) {
     QPainter& p = *t.painter;
+    if (!MeetsPicture(p, TextRowsAbove(n.y + 110, 16))) return;
     p.setFont(GraphNameFont(bold, 16));
     p.setPen(colour);
     // Bottom-aligned in the name band; the glyphs rise above it.
@@ -439,12 +440,14 @@ void function_call_view::DrawNode(DrawTarget& t, CGraphNode* node, bool force, b
         frameColour = ToQColor(g_nodeFrameColors[26]);
         width = 5;
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(ToQColor(g_nodeFillColors[fill], fillOp));
-    p.drawRoundedRect(box, radius, radius);
-    p.setPen(QPen(frameColour, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box, radius, radius);
+    if (MeetsPicture(p, box.adjusted(-width / 2, -width / 2, width / 2, width / 2))) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ToQColor(g_nodeFillColors[fill], fillOp));
+        p.drawRoundedRect(box, radius, radius);
+        p.setPen(QPen(frameColour, width));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, radius, radius);
+    }
     if (force) {
         p.setPen(MakePen(frameColour, 3.0, Stroke::Dotted));
         DrawNodeExtra(t, box, 3.0f);
@@ -452,7 +455,7 @@ void function_call_view::DrawNode(DrawTarget& t, CGraphNode* node, bool force, b
     DrawSelfLoopAndStars(t, n, box, 1);
     const GraphColor text = kText;
     DrawNodeName(t, n, box, ToQColor(text, textOp), false);
-    if (m_bMainView && m_table) {
+    if (m_bMainView && m_table && MeetsPicture(p, TextRowsAbove(box.top(), 14))) {
         QString label;
         const int kind = m_table->GetTBRLabel(n, label, false);
         if (kind != 0) {
@@ -587,9 +590,11 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
         p.setBrush(Qt::NoBrush);
     }
     p.setPen(MakePen(colour, width, Stroke::Solid));
+    const double half = width / 2;
     for (int j : {-1, 1}) {
         const QPointF q(end.x() + 12 * std::cos(theta + j * kArrowAngle), end.y() + 12 * std::sin(theta + j * kArrowAngle));
-        if (q != end) p.drawLine(q, end);
+        if (q != end && MeetsPicture(p, QRectF(q, end).normalized().adjusted(-half, -half, half, half)))
+            p.drawLine(q, end);
     }
 }
 

@@ -573,6 +573,20 @@ bool BlendLineOnPicture(QPainter& p, QPointF from, QPointF to) {
     return true;
 }
 
+bool MeetsPicture(const QPainter& p, const QRectF& bounds) {
+    const QPaintDevice* device = p.device();
+    if (!device || device->devType() != QInternal::Image) return true;
+    // A pixel of antialiased ink lies within one pixel of the shape.
+    const QRectF r = p.deviceTransform().mapRect(bounds).adjusted(-2, -2, 2, 2);
+    return r.right() > 0 && r.bottom() > 0 && r.left() < device->width() && r.top() < device->height();
+}
+
+QRectF TextRowsAbove(double bottom, int pixelSize) {
+    // Accents and descenders stay well within a line of twice the size.
+    constexpr double kWide = 1e9;
+    return QRectF(QPointF(-kWide, bottom - 3.0 * pixelSize), QPointF(kWide, bottom + pixelSize));
+}
+
 void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
     const QPen pen = p.pen();
     const double pad = pen.widthF() + 2;
@@ -614,8 +628,12 @@ void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b) {
             p.setPen(pen);
             const double s = length > 0 ? std::min(1.0, pen.widthF() / length) : 0;
             const QPointF step((to.x() - from.x()) * s, (to.y() - from.y()) * s);
-            if (t0 == 0) p.drawLine(from, from + step);
-            if (t1 == 1) p.drawLine(to - step, to);
+            const double half = pen.widthF() / 2;
+            auto stub = [&](QPointF u, QPointF w) {
+                if (MeetsPicture(p, QRectF(u, w).normalized().adjusted(-half, -half, half, half))) p.drawLine(u, w);
+            };
+            if (t0 == 0) stub(from, from + step);
+            if (t1 == 1) stub(to - step, to);
         }
         p.setPen(pen);
         return;

@@ -49,6 +49,15 @@ inline bool SegmentVisible(const QRect& v, QPointF a, QPointF b) {
     return Overlaps(v, l, t, r, bt);
 }
 
+// Whether a shape within bounds (canvas units) can touch a pixel of the
+// picture the painter draws into. The kept rectangles reach well past a
+// band of rows, and Qt shapes and lays out what it then clips away: shapes
+// that miss the band are better left out. Other devices take everything.
+bool MeetsPicture(const QPainter& p, const QRectF& bounds);
+// The rows a line of text placed by its bottom (canvas units) may ink,
+// whatever its width.
+QRectF TextRowsAbove(double bottom, int pixelSize);
+
 // Draws the part of a-b inside the kept rectangle, grown by the pen: a long
 // edge costs what it shows at any zoom, and dashes keep their phase.
 void DrawClippedLine(QPainter& p, const QRect& v, QPointF a, QPointF b);
