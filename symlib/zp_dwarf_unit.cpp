@@ -457,6 +457,7 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
 // ---- entries ----
 
 uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
+    std::lock_guard<std::recursive_mutex> hold(EntryLock());
     ZpCompUnitInf* unit = FindUnitOfOffset(offset);
     if (!unit) ZP_SYM_RAISE(-2997);
     if (!m_infoData || unit->End() > m_infoSize) ZP_SYM_RAISE(-2998);

@@ -180,6 +180,11 @@ public:
     CZpObjModuleFormat& operator=(const CZpObjModuleFormat&) = delete;
     virtual ~CZpObjModuleFormat();
 
+    // Held while the reader's lazily read entries and the lists it keeps for
+    // them are read or filled: the views ask from threads of their own, and
+    // the debug entries are read through one table of the unit in hand.
+    std::recursive_mutex& EntryLock() { return m_entryLock; }
+
     virtual void CloseFile() {}
     // Gives back sections read whole for the analysis; a later question
     // reads them again from the file.
@@ -464,4 +469,7 @@ public:
     std::map<uint64_t, std::set<uint64_t>> TbrCallMap;           // function -> TBR callees, 0 unresolved
     // Appends the table name, "setTBR" and "calTBR" to the functions' attribute texts.
     void MakeTbrTable();
+
+private:
+    std::recursive_mutex m_entryLock;
 };

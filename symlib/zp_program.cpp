@@ -949,6 +949,10 @@ void CZpProgram::GetParamTypesText(uint64_t functionId, std::u16string& text) {
     std::lock_guard<std::recursive_mutex> lock(m_paramTypeLock);
     ZpLibraryCall([&] {
         if (functionId == 0) return;
+        // The parameter list read below is the reader's own, which another
+        // thread's question may fill again meanwhile.
+        std::unique_lock<std::recursive_mutex> entries;
+        if (m_reader) entries = std::unique_lock(m_reader->EntryLock());
         if (GetProgramKind() == 8) {
             text.clear();
             std::vector<uint64_t> types;

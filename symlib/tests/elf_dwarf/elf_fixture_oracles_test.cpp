@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/outside_programs.h"
 #include "zp_dwarf_macro.h"
@@ -117,6 +119,50 @@ TEST_F(BuildPair, TheLastFunctionOfTextIsListed) {
         }
         EXPECT_TRUE(found);
     }
+}
+
+// The lists and the comparison read both builds' debug entries from
+// notification threads of their own at once: every answer is the one a
+// thread alone gets. Another selection of a function's variables makes the
+// reader read its entries again, from another unit of the file.
+TEST_F(BuildPair, ParameterReadsFromSeveralThreadsAtOnce) {
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    for (const ZpSymNode& n : *second.GetNFunctions())
+        if (const uint64_t id1 = Partner(n.m_Id)) pairs.push_back({id1, n.m_Id});
+    ASSERT_GE(pairs.size(), 5u);
+    struct Answer {
+        std::u16string text1, text2;
+        bool same = false;
+        bool operator==(const Answer&) const = default;
+    };
+    auto answer = [&](std::pair<uint64_t, uint64_t> p) {
+        Answer a;
+        first.GetParamTypesText(p.first, a.text1);
+        second.GetParamTypesText(p.second, a.text2);
+        a.same = second.CompareZpSymNode(p.first, p.second);
+        return a;
+    };
+    std::vector<Answer> alone;
+    for (const auto& p : pairs) alone.push_back(answer(p));
+    EXPECT_TRUE(std::any_of(alone.begin(), alone.end(), [](const Answer& a) { return !a.text1.empty(); }));
+    std::atomic<int> wrong{0}, failed{0};
+    auto run = [&](int selection) {
+        try {
+            for (int round = 0; round < 300; ++round)
+                for (std::size_t k = 0; k < pairs.size(); ++k) {
+                    first.GetDVariablesInFunction(pairs[k].first, selection);
+                    second.GetDVariablesInFunction(pairs[k].second, selection);
+                    if (!(answer(pairs[k]) == alone[k])) ++wrong;
+                }
+        } catch (...) {
+            ++failed;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int selection : {1, 2, 4, 5}) threads.emplace_back(run, selection);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
 }
 
 TEST_F(BuildPair, InstructionTextsThroughTheAnalyser) {
