@@ -225,11 +225,15 @@ TEST(Ipc, ObjectsOfKilledRunsAreRemovedAtStart) {
     { std::ofstream(foreign) << "x"; }
     ASSERT_TRUE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + dead));
 
-    EXPECT_GE(RemoveOrphanedObjects(), 3);
+    // Any program starting meanwhile (other tests run quarrin) removes them
+    // too: what is left is checked, not the count this call removed.
+    auto base = [](const std::string& kind) {
+        return kind == "ev" ? "EVENT_ZEP_VQ_START" : kind == "mx" ? "ZEP_VQ_MUTEX" : "ZEP_VQ_SHARE_MEMORY_ZEP_VQ";
+    };
+    RemoveOrphanedObjects();
     for (const char* kind : {"ev", "mx", "shm"}) {
-        const std::string base = std::string(kind) == "ev" ? "EVENT_ZEP_VQ_START" : std::string(kind) == "mx" ? "ZEP_VQ_MUTEX" : "ZEP_VQ_SHARE_MEMORY_ZEP_VQ";
-        EXPECT_FALSE(SystemNameExists(kind, base + dead)) << kind;
-        EXPECT_TRUE(SystemNameExists(kind, base + live)) << kind;
+        EXPECT_FALSE(SystemNameExists(kind, base(kind) + dead)) << kind;
+        EXPECT_TRUE(SystemNameExists(kind, base(kind) + live)) << kind;
     }
     EXPECT_TRUE(std::filesystem::exists(foreign));
     std::filesystem::remove(foreign);
@@ -240,7 +244,10 @@ TEST(Ipc, ObjectsOfKilledRunsAreRemovedAtStart) {
     running.Communicate();
     EXPECT_EQ(mx.Lock(5s), NamedMutex::Abandoned);
     mx.Unlock();
-    EXPECT_GE(RemoveOrphanedObjects(), 2);  // the holder's; ours is only opened
+    RemoveOrphanedObjects();
+    int gone = 0;  // the holder's; ours is only opened
+    for (const char* kind : {"ev", "mx", "shm"}) gone += !SystemNameExists(kind, base(kind) + live);
+    EXPECT_GE(gone, 2);
 }
 
 // Opens in a row find each object under its own creator, whichever creator
