@@ -163,7 +163,11 @@ QString SymbolLibraryFailureText(const ZEPSymLibException& e) {
     if (write.error)
         return QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(std::strerror(write.error)),
                                             QString::fromStdString(write.path));
-    return QString::fromStdU16String(e.GetErrorText(ZpErrorCode(e)));
+    QString text = QString::fromStdU16String(e.GetErrorText(ZpErrorCode(e)));
+    // What the library found beside its number (which dumper places it
+    // looked at, why a dumper did not run) is what the user can act on.
+    if (const std::string detail = ZpErrorDetail(e); !detail.empty()) text += u'\n' + QString::fromStdString(detail);
+    return text;
 }
 
 void ReportProjectOpenFailure(std::exception_ptr error) {

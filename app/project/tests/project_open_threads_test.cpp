@@ -181,6 +181,12 @@ TEST_F(ThreadTest, EachKindOfFailureIsReportedItsOwnWay) {
     const std::vector<Case> cases{
         {"library", [] { throw LibraryError(-2101); },
          QStringLiteral("[errinfo]\nErrNo. = -2101\n ErrMsg = ") + libraryText, LoadTermString(229) + libraryText, 1},
+        {"library, with what it found",
+         [] { RaiseZpSymLibError(-2983, "open", "mpu", 1, "no dumper at /a/rh850_dump or /b/rh850_dump"); },
+         QStringLiteral("[errinfo]\nErrNo. = -2983"),
+         LoadTermString(229) + QString::fromStdU16String(ZpSymErrorText(-2983)) +
+             QStringLiteral("\nno dumper at /a/rh850_dump or /b/rh850_dump"),
+         1},
         {"own kind without a number", [] { throw ShellError(); },
          QStringLiteral("[errinfo]\nErrNo. = 0\n ErrMsg = shell"), LoadTermString(61237), 1},
         {"file system",
