@@ -1111,7 +1111,6 @@ void CZpElfDwarf::SortParameters(It first, It last) {
 }
 
 void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, ZpNodeList*& out, int32_t flags) {
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
     if (id & kZpLabelIdBase) {
         out = &m_emptyList;
         return;
@@ -1146,7 +1145,6 @@ void CZpElfDwarf::GetDVariablesInFunction(uint64_t id, ZpNodeList*& out, int32_t
 }
 
 void CZpElfDwarf::GetIRangesOfFunction(uint64_t id, ZpArray<ZpRangeInf>*& out) {
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
     auto c = m_rangeCache.find(id);
     if (c != m_rangeCache.end()) {
         out = c->second.get();
@@ -1169,7 +1167,6 @@ void CZpElfDwarf::GetIRangesOfFunction(uint64_t id, ZpArray<ZpRangeInf>*& out) {
 }
 
 void CZpElfDwarf::GetDParamtersTypesOfFunction(uint64_t id, std::vector<uint64_t>& out) {
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
     auto c = m_paramTypeCache.find(id);
     if (c != m_paramTypeCache.end()) {
         out = *c->second;

@@ -180,9 +180,9 @@ public:
     CZpObjModuleFormat& operator=(const CZpObjModuleFormat&) = delete;
     virtual ~CZpObjModuleFormat();
 
-    // Held while the reader's lazily read entries and the lists it keeps for
-    // them are read or filled: the views ask from threads of their own, and
-    // the debug entries are read through one table of the unit in hand.
+    // Held while the reader's lazily read entries and the parameter lists it
+    // keeps are read or filled: the views ask from threads of their own, and
+    // a DWARF reader reads its entries through one table of the unit in hand.
     std::recursive_mutex& EntryLock() { return m_entryLock; }
 
     virtual void CloseFile() {}

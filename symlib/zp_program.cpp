@@ -580,7 +580,13 @@ ZpNodeList* CZpProgram::GetDIncfilesInSrc(uint64_t sourceId) {
     return ZP_LIST(SortByName(out), GetDIncfilesInSrc(sourceId, out));
 }
 ZpNodeList* CZpProgram::GetDVariablesInFunction(uint64_t functionId, int selection) {
-    return ZP_LIST((void)0, GetDVariablesInFunction(functionId, out, selection));
+    return ZpLibraryCall([&] {
+        accessCheck();
+        std::lock_guard<std::recursive_mutex> entries(m_reader->EntryLock());
+        ZpNodeList* out = nullptr;
+        m_reader->GetDVariablesInFunction(functionId, out, selection);
+        return out;
+    });
 }
 ZpNodeList* CZpProgram::GetDMembers(uint64_t classId) {
     std::lock_guard<std::recursive_mutex> lock(m_memberLock);
@@ -705,6 +711,7 @@ std::vector<uint64_t> CZpProgram::GetDParamtersTypesOfFunction(uint64_t id) {
     return ZpLibraryCall([&] {
         accessCheck();
         std::vector<uint64_t> out;
+        std::lock_guard<std::recursive_mutex> entries(m_reader->EntryLock());
         m_reader->GetDParamtersTypesOfFunction(id, out);
         return out;
     });
@@ -1423,7 +1430,11 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
         if (!IsFunctionSymbolKind(l.kind)) return true;
         std::vector<uint64_t> pl, pr;
         try {
-            m_partner->m_reader->GetDParamtersTypesOfFunction(leftId, pl);
+            {
+                std::lock_guard<std::recursive_mutex> entries(m_partner->m_reader->EntryLock());
+                m_partner->m_reader->GetDParamtersTypesOfFunction(leftId, pl);
+            }
+            std::lock_guard<std::recursive_mutex> entries(m_reader->EntryLock());
             m_reader->GetDParamtersTypesOfFunction(rightId, pr);
         } catch (const std::exception&) {
             return true;  // a reader that keeps no parameters has none to differ
