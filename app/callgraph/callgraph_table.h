@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
@@ -290,7 +291,8 @@ public:
 
     // ---- layout files (one layout image each); 0 done, -1 failed ----
     // The main graph when none is given. A failed write keeps the old file.
-    int Save(const QString& path, CGraphAttribute* graph = nullptr);
+    // -1 when not written; `failure` then holds the reason, where there is one.
+    int Save(const QString& path, CGraphAttribute* graph = nullptr, std::exception_ptr* failure = nullptr);
     // Reads a whole, well-formed image into the graph and tells the view
     // (1227); a short or inconsistent file changes nothing and tells no one.
     int Load(const QString& path, QObject* view, CGraphAttribute* graph = nullptr);

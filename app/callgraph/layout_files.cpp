@@ -18,6 +18,7 @@
 #include <any>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -55,7 +56,7 @@ std::uint32_t StoredChecksum(const std::string& bytes) {
 
 }  // namespace
 
-int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph) {
+int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph, std::exception_ptr* failure) {
     if (!graph) graph = m_main.get();
     if (!graph) return -1;
     try {
@@ -64,7 +65,10 @@ int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph) {
         const int r = graph->WriteImage(bytes.data(), false);
         // An empty graph has no image: the file holds none.
         if (r == -1) bytes.clear();
-        else if (r != 0) return -1;
+        else if (r != 0) {
+            if (failure) *failure = std::make_exception_ptr(std::runtime_error("the layout image could not be made"));
+            return -1;
+        }
         if (graph->cutImageEdges)
             WriteLogSeverity(kLogInfo, "CCallGraphTable::Save %u edges with bends cut", graph->cutImageEdges);
         if (HasChecksumWord(bytes)) {
@@ -74,9 +78,11 @@ int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph) {
         platform::WriteFileAtomicIfChanged(PathOf(path), bytes);
     } catch (const std::bad_alloc&) {
         ReportMemoryException("CCallGraphTable::Save", __LINE__);
+        if (failure) *failure = std::current_exception();
         return -1;
     } catch (const std::filesystem::filesystem_error& e) {
         WriteLogSeverity(kLogInfo, "CCallGraphTable::Save %s", e.what());
+        if (failure) *failure = std::current_exception();
         return -1;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "framework/zep_exception.h"
 #include "logging/log.h"
 #include "platform/profile.h"
+#include "core/frame_services.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
@@ -15,6 +16,7 @@
 #include "core/view_ids/viewers_ids.h"
 #include "core/zep_payload.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <boost/archive/xml_archive_exception.hpp>
@@ -210,29 +212,40 @@ int CZEPApp::ExitInstance() {
 }
 
 bool CZEPApp::MakeReportFolder(const QString& folder) {
+    // The folder and the system's reason go to stderr and the log: the box
+    // alone says neither.
+    auto notMade = [&folder](const QString& cause) {
+        BatchErrorLine(QStringLiteral("batch: report folder %1 not made: %2").arg(folder, cause));
+    };
     try {
-        const std::filesystem::path p(folder.toStdString());
+        const std::filesystem::path p(QFile::encodeName(folder).toStdString());
         std::error_code ec;
         const auto st = std::filesystem::status(p, ec);
         if (ec || !std::filesystem::exists(st)) {
             std::filesystem::create_directories(p);
-            // A trailing separator makes create_directories return early on
-            // some names; what matters is that the folder is there now.
-            if (!std::filesystem::is_directory(p))
-                throw std::filesystem::filesystem_error("create_directories", p,
-                                                        std::make_error_code(std::errc::not_a_directory));
         }
+        // A trailing separator makes create_directories return early on
+        // some names, and a file may hold the name: what matters is that
+        // the folder is there now.
+        if (!std::filesystem::is_directory(p))
+            throw std::filesystem::filesystem_error("create_directories", p,
+                                                    std::make_error_code(std::errc::not_a_directory));
         return true;
     } catch (const ZEPException& e) {
         FormatExceptionMessage(e);
+        notMade(QString::fromUtf8(e.what()));
     } catch (const std::filesystem::filesystem_error& e) {
         ReportFilesystemError(e);
+        notMade(QString::fromLocal8Bit(e.code().message().c_str()));
     } catch (const boost::filesystem::filesystem_error& e) {
         ReportFilesystemError(e);
+        notMade(QString::fromLocal8Bit(e.code().message().c_str()));
     } catch (const boost::archive::xml_archive_exception& e) {
         ReportXmlArchiveError(e);
+        notMade(QString::fromUtf8(e.what()));
     } catch (...) {
         SendOutputMessageLevel(LoadTermString(61290));
+        notMade(LoadTermString(61290));
     }
     ZepMessageBox(61257);
     return false;

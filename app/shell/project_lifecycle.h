@@ -3,6 +3,8 @@
 // plain defaults; tests replace them.
 #pragma once
 
+#include "project/save_failures.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -69,10 +71,6 @@ struct ProjectLifecycleServices {
     std::function<void(CProgressDialog& dialog)> progressDialogMade;
 };
 
-// Reports the exception of a project file that could not be read or
-// written: our own, file-system and archive errors each their way, anything
-// else as string 61290.
-void ReportProjectFileError(std::exception_ptr error);
 
 ProjectLifecycleServices& GetProjectLifecycleServices();
 void ResetProjectLifecycleServices();

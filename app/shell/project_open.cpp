@@ -65,8 +65,9 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
                                                parent);
     else
         dialog = std::make_unique<CProjNewDlg>(true, QString(), preset(r.presetA), preset(r.presetB), parent);
-    // Nobody answers a failure while the frame is not shown (a batch).
-    dialog->SetCancelOnFailure(!parent || !parent->isVisible());
+    // Nobody answers a failure while the frame is not shown, nor in a
+    // batch, which shows the frame for its pictures.
+    dialog->SetCancelOnFailure(!parent || !parent->isVisible() || IsUnattended());
     const int answer = dialog->DoModal();
     if (answer != ZEP_IDOK) return answer;
     out.newProject = dialog->Mode();

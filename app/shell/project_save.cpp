@@ -13,6 +13,7 @@
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "project/project_open_threads.h"
+#include "project/save_failures.h"
 #include "core/frame_services.h"
 #include "shell/layout_file.h"
 #include "controls/main_frm_helpers.h"
@@ -24,8 +25,6 @@
 #include "core/zep_view.h"
 #include "zp_node_relation_rule.h"
 
-#include <boost/archive/archive_exception.hpp>
-#include <boost/filesystem/exception.hpp>
 
 #include <QApplication>
 #include <QDir>
@@ -49,23 +48,6 @@ void WriteProjectFile(const QString& path, const QByteArray& bytes) {
     platform::WriteFileAtomicIfChanged(NativePath(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-// The reason a save failed, as the system gives it where it has one.
-QString SaveFailureCause(std::exception_ptr error, QString& file) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::filesystem::filesystem_error& e) {
-        if (!e.path1().empty()) file = QFile::decodeName(e.path1().c_str());
-        return QString::fromLocal8Bit(e.code().message().c_str());
-    } catch (const boost::filesystem::filesystem_error& e) {
-        if (!e.path1().empty()) file = QFile::decodeName(e.path1().c_str());
-        return QString::fromLocal8Bit(e.code().message().c_str());
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Runs one step of the save, which writes `file` (a file or a folder of
 // them); false when it failed. The failure names the file and the cause on
 // stderr, in the log and in the output view; the other files are saved.
@@ -74,10 +56,7 @@ bool SaveStep(const QString& file, const std::function<void()>& step) {
         step();
         return true;
     } catch (...) {
-        ReportProjectFileError(std::current_exception());
-        QString named = file;
-        const QString cause = SaveFailureCause(std::current_exception(), named);
-        BatchErrorLine(QStringLiteral("save: project file %1 not saved: %2").arg(named, cause));
+        ReportProjectFileNotSaved(file, std::current_exception());
         return false;
     }
 }
@@ -95,22 +74,6 @@ std::atomic<bool> g_symbolSaveOk{true};
 
 }  // namespace
 
-void ReportProjectFileError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ZEPException& e) {
-        FormatErrorInfo(e);
-    } catch (const std::filesystem::filesystem_error& e) {
-        ReportFilesystemError(e);
-    } catch (const boost::filesystem::filesystem_error& e) {
-        ReportFilesystemError(e);
-    } catch (const boost::archive::archive_exception& e) {
-        ReportXmlArchiveError(e);
-    } catch (...) {
-        SendOutputMessageLevel(LoadTermString(61290));
-    }
-}
-
 int CMainFrame::SaveProject() {
     return ProjectSave(ProjectManager::Instance().GetOption(132, 137), false) ? 0 : -1;
 }
@@ -125,6 +88,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     const QDir dir(folder);
     bool ok = true;
     ScopedRedrawLock lock(this, true);
+    ResetProjectFilesNotSaved();
 
     // The folder first, so that no file of the save meets a missing one.
     if (!SaveStep(folder, [&] {
@@ -249,7 +213,9 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
         QFile::remove(ProgramViewInfoPath(projectFolder));
         QFile::remove(DiffViewInfoPath(projectFolder));
     }
+    // The views write their own files now; each names one it could not.
     ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROJECT_SAVED>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
+    ok &= ProjectFilesNotSaved() == 0;
     m_bNewProject = false;
     return ok;
 }

@@ -3,6 +3,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/page_pictures.h"
 #include "project/damaged_files.h"
+#include "project/save_failures.h"
 #include "core/zep_payload.h"
 
 #include "callgraph/impact_walks.h"
@@ -41,6 +42,7 @@
 #include <optional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -260,12 +262,15 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         // failed has none to keep: the next open lays it out again.
         if (m_bMainView && (graphPresent || m_strLayoutFailure.isEmpty())) {
             const QString layout = ProjectFolderFile(QString::fromLatin1(kLayoutExtension));
+            std::exception_ptr failure;
             try {
                 KeepDamagedProjectFile(layout);
-                SaveLayout(layout);
-            } catch (const std::exception& e) {
-                WriteLogSeverity(kLogInfo, "[function_call_view] %s not saved: %s", layout.toUtf8().constData(), e.what());
+                if (m_table->Save(layout, GetGraphAttribute(), &failure) != 0 && !failure)
+                    failure = std::make_exception_ptr(std::runtime_error("no layout to save"));
+            } catch (...) {
+                failure = std::current_exception();
             }
+            if (failure) ReportProjectFileNotSaved(layout, failure);
         }
         if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
         break;

@@ -3,6 +3,7 @@
 // folder at save: its state file, the ".cgl" copies, and the clean-up.
 #include "views/function_call_view/function_call_view.h"
 #include "project/damaged_files.h"
+#include "project/save_failures.h"
 #include "core/zep_payload.h"
 
 #include "callgraph/impact_walks.h"
@@ -288,17 +289,30 @@ bool function_call_view::WriteCallGraphInfo(const QString& path) {
     try {
         KeepDamagedProjectFile(path);
         platform::WriteFileAtomicIfChanged(QFile::encodeName(path).toStdString(), bytes);
-    } catch (const std::exception&) {
+    } catch (...) {
+        ReportProjectFileNotSaved(path, std::current_exception());
         return false;
     }
 
+    // The impact windows' files: each replaced whole, so that a full disk
+    // or a kill leaves the one saved before; only those of windows no
+    // longer open go.
     const int cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
     const QDir d(cut < 0 ? path : path.left(cut));
-    for (const QString& name : d.entryList({QStringLiteral("*.cgl")}, QDir::Files | QDir::Hidden)) QFile::remove(d.filePath(name));
     const QDir w(WorkFolder());
-    for (const QString& name : w.entryList({QStringLiteral("*.cgl")}, QDir::Files | QDir::Hidden)) {
-        QFile::remove(d.filePath(name));
-        QFile::copy(w.filePath(name), d.filePath(name));
+    const QStringList current = w.entryList({QStringLiteral("*.cgl")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : d.entryList({QStringLiteral("*.cgl")}, QDir::Files | QDir::Hidden))
+        if (!current.contains(name)) QFile::remove(d.filePath(name));
+    bool ok = true;
+    for (const QString& name : current) {
+        const QString target = d.filePath(name);
+        try {
+            platform::WriteFileAtomicIfChanged(QFile::encodeName(target).toStdString(),
+                                               platform::ReadFileWhole(QFile::encodeName(w.filePath(name)).toStdString()));
+        } catch (...) {
+            ReportProjectFileNotSaved(target, std::current_exception());
+            ok = false;
+        }
     }
     for (const QFileInfo& e : d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString name = e.fileName();
@@ -321,5 +335,5 @@ bool function_call_view::WriteCallGraphInfo(const QString& path) {
         for (const QFileInfo& f : sub.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) QFile::remove(f.filePath());
         QDir().rmdir(e.filePath());
     }
-    return true;
+    return ok;
 }

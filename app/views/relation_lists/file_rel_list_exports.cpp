@@ -20,6 +20,7 @@
 #include "framework/zep_messages.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
+#include "project/save_failures.h"
 #include "project/analyze_file_select_dlg.h"
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
@@ -276,8 +277,8 @@ bool CFileRelListView::SavePairGraphInfo() {
         }
         KeepDamagedProjectFile(path);
         platform::WriteFileAtomic(path.toStdString(), PairInfoBytes(entries, m_modeCombo && m_modeCombo->currentIndex() == 1));
-    } catch (const std::exception& e) {
-        WriteLog("CFileRelListView::SavePairGraphInfo: %s", e.what());
+    } catch (...) {
+        ReportProjectFileNotSaved(path, std::current_exception());
         return false;
     }
     // The pair views write their files after this (their observer ids are higher).

@@ -6,9 +6,12 @@
 #include "logging/log.h"
 #include "platform/archive.h"
 #include "platform/boost_archive.h"
+#include "platform/atomic_file.h"
 #include "project/project_manager.h"
+#include "project/save_failures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -32,17 +35,18 @@ void serialize(Archive& ar, CheckNodeIds& c, unsigned) {
 
 namespace {
 
+// Written whole under its name or not at all; a failure is named.
 bool WriteCheckedList(const QString& file, const std::vector<CheckNodeIds>& list) {
     try {
-        std::ofstream out(file.toStdString(), std::ios::binary | std::ios::trunc);
-        if (!out) return false;
+        std::ostringstream out(std::ios::binary);
         {
             boost::archive::binary_oarchive ar(out);
             ar << list;
         }
-        out.flush();
-        return static_cast<bool>(out);
-    } catch (const std::exception&) {
+        platform::WriteFileAtomicIfChanged(QFile::encodeName(file).toStdString(), out.str());
+        return true;
+    } catch (...) {
+        ReportProjectFileNotSaved(file, std::current_exception());
         return false;
     }
 }
@@ -96,7 +100,10 @@ QString function_call_view2::CheckedListFolder() const {
 
 void function_call_view2::ProjectSave() {
     const QString folder = CheckedListFolder();
-    QDir().mkdir(folder);
+    if (!QDir().mkpath(folder)) {
+        // The files below then name the reason.
+        WriteLog("<function_call_view2::ProjectSave> folder not made: %s", folder.toUtf8().constData());
+    }
     for (int c = 0; c < 4; ++c) {
         const QString all = ListFile(folder, c, true), part = ListFile(folder, c, false);
         if (!WriteCheckedList(all, fullyChecked[static_cast<std::size_t>(c)]))
