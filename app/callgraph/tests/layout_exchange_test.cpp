@@ -1,7 +1,10 @@
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "callgraph/callgraph_table.h"
@@ -24,6 +27,30 @@ public:
         return true;
     }
     std::vector<Reply> replies;
+};
+
+// The sign that an exchange's worker has ended: the worker's copy of the
+// settings goes only after it has posted whatever it posts, so once the token
+// below is gone, one round of the event loop delivers every reply there is.
+class WorkerEnd {
+public:
+    WorkerEnd() : ended_(promise_.get_future()) {}
+    // onStep with the token in it; the caller keeps no copy after the start.
+    std::function<void(callgraph::ExchangeStep, pid_t)> Watch(std::function<void(callgraph::ExchangeStep, pid_t)> f) {
+        auto token = std::make_shared<Token>(&promise_);
+        return [token, f = std::move(f)](callgraph::ExchangeStep st, pid_t pid) {
+            if (f) f(st, pid);
+        };
+    }
+    bool Ended(std::chrono::seconds deadline) { return ended_.wait_for(deadline) == std::future_status::ready; }
+
+private:
+    struct Token {
+        std::promise<void>* p;
+        ~Token() { p->set_value(); }
+    };
+    std::promise<void> promise_;
+    std::future<void> ended_;
 };
 
 void Pump(std::chrono::milliseconds d, const std::function<bool()>& done = {}) {
@@ -137,7 +164,10 @@ TEST_F(LayoutExchange, ForcedEndPostsNothingAndLeavesTheGraph) {
     table->layoutSettings.onStep = [&](callgraph::ExchangeStep st, pid_t) {
         if (st == callgraph::ExchangeStep::RequestComplete && !once.exchange(true)) laying.set_value();
     };
+    WorkerEnd end;
+    table->layoutSettings.onStep = end.Watch(table->layoutSettings.onStep);
     ASSERT_EQ(table->exeVQProcess(0, &G(), &view, ZEP_WM_LAYOUT_FINISHED), 0);
+    table->layoutSettings.onStep = nullptr;  // the worker holds the only token
     ASSERT_EQ(laying.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const auto t0 = Clock::now();
     table->ForceExitLayout(&view);
@@ -145,8 +175,10 @@ TEST_F(LayoutExchange, ForcedEndPostsNothingAndLeavesTheGraph) {
     EXPECT_EQ(table->LayoutRequestCount(), 0u);
     std::vector<GraphPoint> at;
     for (auto& [k, n] : G().nodes) at.push_back({n->x, n->y});
-    Pump(std::chrono::milliseconds(1500));
-    EXPECT_TRUE(view.replies.empty());
+    ASSERT_TRUE(end.Ended(std::chrono::seconds(20))) << "the forced exchange's worker never ended";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.replies.empty()) << "an exchange forced to end while vq still laid out posted a reply, "
+                                         "though its view may be gone by then";
     std::vector<GraphPoint> later;
     for (auto& [k, n] : G().nodes) later.push_back({n->x, n->y});
     EXPECT_EQ(at, later);
@@ -192,20 +224,42 @@ TEST_F(LayoutExchange, TableThatGoesEndsItsRunningExchanges) {
     auto own = std::make_unique<CCallGraphTable>();
     own->SetSymbols(&b1, &b2);
     own->layoutSettings = table->layoutSettings;
-    std::promise<void> laying;
-    std::atomic<bool> once{false}, going{false}, answered{false};
-    own->layoutSettings.onStep = [&](callgraph::ExchangeStep st, pid_t) {
-        if (st == callgraph::ExchangeStep::RequestComplete && !once.exchange(true)) laying.set_value();
-        // On a loaded machine vq may answer before the table goes; that reply is due.
-        if (!going && st == callgraph::ExchangeStep::AnswerChunkRead) answered = true;
+    std::mutex m;
+    std::vector<std::string> lines;
+    own->layoutSettings.output = [&](int, const std::string& t) {
+        std::lock_guard<std::mutex> l(m);
+        lines.push_back(t);
     };
+    std::promise<void> laying;
+    std::atomic<bool> once{false}, going{false};
+    WorkerEnd end;
+    own->layoutSettings.onStep = end.Watch([&](callgraph::ExchangeStep st, pid_t) {
+        if (st != callgraph::ExchangeStep::RequestComplete || once.exchange(true)) return;
+        laying.set_value();
+        // Held here until the table goes, so that vq's answer cannot come first.
+        for (const auto until = Clock::now() + std::chrono::seconds(10); !going && Clock::now() < until;)
+            std::this_thread::yield();
+    });
     Chain(*own->MainGraph(), 2000);
     ASSERT_EQ(own->exeVQProcess(0, own->MainGraph(), &view, ZEP_WM_LAYOUT_FINISHED), 0);
     ASSERT_EQ(laying.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     going = true;
     own.reset();  // the worker must be off the graph before it goes
-    Pump(std::chrono::milliseconds(1200));
-    if (!answered) EXPECT_TRUE(view.replies.empty());
+    ASSERT_TRUE(end.Ended(std::chrono::seconds(20))) << "the worker of a table that went never ended";
+    QCoreApplication::processEvents();
+    bool forced = false;
+    {
+        std::lock_guard<std::mutex> l(m);
+        forced = std::find(lines.begin(), lines.end(), "forced") != lines.end();
+    }
+    // Forced (the worker saw the end): nothing may reach the view. Otherwise
+    // vq finished in the instant between the release and the end, and its one
+    // reply was due.
+    if (forced)
+        EXPECT_TRUE(view.replies.empty()) << "the exchange of a table that went was forced to end, yet posted "
+                                          << view.replies.size() << " replies to a view that may be gone";
+    else
+        EXPECT_LE(view.replies.size(), 1u) << "an exchange answers its view once";
 }
 
 TEST_F(LayoutExchange, ImpactGraphIsClearedOnlyOnceItsExchangeLeftIt) {
@@ -214,20 +268,31 @@ TEST_F(LayoutExchange, ImpactGraphIsClearedOnlyOnceItsExchangeLeftIt) {
     for (bool release : {true, false})
         for (bool viewInMap : {true, false}) {
             std::promise<void> laying;
-            std::atomic<bool> once{false}, done{false}, touched{false}, answered{false};
-            table->layoutSettings.onStep = [&](ExchangeStep st, pid_t) {
+            std::atomic<bool> once{false}, going{false}, done{false}, touched{false};
+            std::mutex m;
+            std::vector<std::string> lines;
+            table->layoutSettings.output = [&](int, const std::string& t) {
+                std::lock_guard<std::mutex> l(m);
+                lines.push_back(t);
+            };
+            WorkerEnd end;
+            table->layoutSettings.onStep = end.Watch([&](ExchangeStep st, pid_t) {
                 if (done && (st == ExchangeStep::AnswerChunkRead || st == ExchangeStep::AnswerComplete))
                     touched = true;
-                // On a loaded machine vq may answer before the graph goes; that reply is due.
-                if (!done && st == ExchangeStep::AnswerChunkRead) answered = true;
-                if (st == ExchangeStep::RequestComplete && !once.exchange(true)) laying.set_value();
-            };
+                if (st != ExchangeStep::RequestComplete || once.exchange(true)) return;
+                laying.set_value();
+                // Held here until the graph goes, so that vq's answer cannot come first.
+                for (const auto until = Clock::now() + std::chrono::seconds(10); !going && Clock::now() < until;)
+                    std::this_thread::yield();
+            });
             CGraphAttribute* g = table->getGraphAttributeImpact(5);
             Chain(*g, 2000);
             table->keyToView[5] = &view;
             ASSERT_EQ(table->exeVQProcess(5, g, &view, ZEP_WM_VIEW_RESTORE), 0);
+            table->layoutSettings.onStep = nullptr;  // the worker holds the only token
             ASSERT_EQ(laying.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
             if (!viewInMap) table->keyToView.erase(5);
+            going = true;
             if (release)
                 table->ReleaseImpactGraph(5);
             else
@@ -238,9 +303,24 @@ TEST_F(LayoutExchange, ImpactGraphIsClearedOnlyOnceItsExchangeLeftIt) {
             if (!release) {
                 EXPECT_TRUE(table->impactGraphs[5]->nodes.empty());
             }
-            Pump(std::chrono::milliseconds(1200));
-            EXPECT_FALSE(touched) << release << viewInMap;
-            if (!answered) EXPECT_TRUE(view.replies.empty()) << release << viewInMap;
+            ASSERT_TRUE(end.Ended(std::chrono::seconds(20))) << "the worker never ended; release " << release
+                                                             << ", view in map " << viewInMap;
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(touched) << "the worker read vq's answer into a graph that was "
+                                  << (release ? "released" : "reset") << "; view in map " << viewInMap;
+            bool forced = false;
+            {
+                std::lock_guard<std::mutex> l(m);
+                forced = std::find(lines.begin(), lines.end(), "forced") != lines.end();
+            }
+            // Not forced: vq finished in the instant between the release and
+            // the end, and its one reply was due.
+            if (forced)
+                EXPECT_TRUE(view.replies.empty()) << "a forced exchange posted a reply; release " << release
+                                                  << ", view in map " << viewInMap;
+            else
+                EXPECT_LE(view.replies.size(), 1u) << "an exchange answers its view once";
+            table->layoutSettings.output = [](int, const std::string&) {};
             view.replies.clear();
             table->keyToView.erase(5);
             table->ReleaseImpactGraph(5);
@@ -279,22 +359,23 @@ TEST_F(LayoutExchange, RemovingARequestLeavesOtherViewsAndStopsItsWorker) {
         std::lock_guard<std::mutex> l(m);
         lines.push_back(t);
     };
-    table->layoutSettings.onStep = [&](callgraph::ExchangeStep st, pid_t) {
+    WorkerEnd end;
+    table->layoutSettings.onStep = end.Watch([&](callgraph::ExchangeStep st, pid_t) {
         if (st == callgraph::ExchangeStep::RequestComplete && !once.exchange(true)) laying.set_value();
-    };
+    });
     ASSERT_EQ(table->exeVQProcess(4, &big, &view, ZEP_WM_LAYOUT_FINISHED), 0);
+    table->layoutSettings.onStep = nullptr;  // the worker holds the only token
     ASSERT_EQ(laying.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     table->RemoveLayoutRequest(&view, 4);
     EXPECT_EQ(table->LayoutRequestCount(), 0u);
-    bool stopped = false;
-    Pump(std::chrono::seconds(5), [&] {
+    ASSERT_TRUE(end.Ended(std::chrono::seconds(20))) << "the worker of a removed request never ended";
+    QCoreApplication::processEvents();
+    {
         std::lock_guard<std::mutex> l(m);
-        stopped = std::find(lines.begin(), lines.end(), "forced") != lines.end();
-        return stopped;
-    });
-    EXPECT_TRUE(stopped);
-    Pump(std::chrono::milliseconds(300));
-    EXPECT_TRUE(view.replies.empty());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "forced"), lines.end())
+            << "the worker of a removed request did not stop at the end event";
+    }
+    EXPECT_TRUE(view.replies.empty()) << "the worker of a removed request posted a reply";
     // The key is free again at once.
     Add(2, "b", 1);
     EXPECT_EQ(table->exeVQProcess(4, &G(), &view, ZEP_WM_LAYOUT_FINISHED), 0);

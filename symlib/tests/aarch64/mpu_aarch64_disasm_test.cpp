@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "a64_objdump_text.h"
 #include "mpu_aarch64/mpu_aarch64_disasm.h"
 #include "mpu_aarch64/mpu_aarch64_text.h"
+#include "tests/support/objdump_images.h"
 
 namespace {
 
@@ -52,6 +54,43 @@ std::string Line(uint32_t word, uint64_t address = 0x400000, int* rc = nullptr, 
     if (rc) *rc = r;
     if (code) *code = line.codeText;
     return line.asmText;
+}
+
+// Golden lines whose text differs from objdump's beyond the normaliser, and why.
+const std::map<uint32_t, const char*>& GoldenDifferences() {
+    static const std::map<uint32_t, const char*> known = {
+        {0x0F08A420, "SSHLL keeps its #0: the decoder has no SXTL/UXTL alias"},
+        {0x17FFFFFF, "a branch target that would pass below address 0 stays at the instruction"},
+    };
+    return known;
+}
+
+// Every golden line against objdump of the same word at the same address:
+// the lines are held by objdump, not only by what the decoder wrote once.
+void HoldAgainstObjdump(const std::vector<Golden>& rows) {
+    std::map<uint64_t, std::vector<const Golden*>> runs;  // one objdump run per address
+    for (const Golden& g : rows) runs[g.address].push_back(&g);
+    for (const auto& [address, group] : runs) {
+        std::vector<std::string> images;
+        for (const Golden* g : group) {
+            std::string bytes;
+            for (int i = 0; i < 4; ++i) bytes += static_cast<char>((g->word >> (8 * i)) & 0xff);
+            images.push_back(bytes);
+        }
+        const auto texts = outside::ObjdumpImages({"-m", "aarch64"}, address, images);
+        ASSERT_EQ(texts.size(), group.size());
+        for (size_t i = 0; i < group.size(); ++i) {
+            const Golden& g = *group[i];
+            const std::string theirs = texts[i].empty() ? "(nothing)" : texts[i][0];
+            if (a64text::Normalise(g.text, false) == a64text::Normalise(theirs, true)) continue;
+            if (GoldenDifferences().count(g.word)) continue;
+            ADD_FAILURE() << "0x" << std::hex << g.word << " at 0x" << g.address
+                          << ": the golden line differs from objdump's for the same word (objdump is the reference; "
+                             "case, blanks, number forms and comments are evened out first)\n ours:    "
+                          << g.text << "\n objdump: " << theirs << "\n compared: " << a64text::Normalise(g.text, false)
+                          << " / " << a64text::Normalise(theirs, true);
+        }
+    }
 }
 
 TEST(A64Disasm, GoldenLines) {
@@ -108,6 +147,7 @@ TEST(A64Disasm, GoldenLines) {
         {0xD53B4200, 0x400000, "MRS            x0,NZCV"},
         {0xD50340DF, 0x400000, "MSR            DAIFSET,#0"},
     };
+    HoldAgainstObjdump(std::vector<Golden>(std::begin(rows), std::end(rows)));
     for (const Golden& g : rows) {
         int rc = 99;
         std::string code;

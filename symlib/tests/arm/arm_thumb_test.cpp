@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "arm_test_support.h"
+#include "tests/support/objdump_images.h"
 
 namespace {
 
@@ -12,6 +18,86 @@ struct ThumbCase {
     uint32_t address;
     const char* text;
 };
+
+// A typed text with its words, where it stood and the IT block open before it
+// (-1: none; 0 eq, 1 ne as OpenIt opens it at 0x100).
+struct TypedLine {
+    uint32_t word, address;
+    int itCond;
+    std::string text;
+};
+
+std::string Halfwords(std::initializer_list<uint32_t> words) {
+    std::string bytes;
+    auto put = [&](uint32_t h) {
+        bytes += static_cast<char>(h & 0xff);
+        bytes += static_cast<char>((h >> 8) & 0xff);
+    };
+    for (uint32_t w : words) {
+        if (w > 0xffff) put(w >> 16);  // a Thumb-32 word: its first halfword is the high one
+        put(w & 0xffff);
+    }
+    return bytes;
+}
+
+// The spelling in which our lines differ from objdump's on purpose: ';'
+// opens our comments where objdump writes '@', our addresses have 8 digits,
+// and our warnings begin "Warnning: ".
+std::string Spelling(std::string s, bool objdump) {
+    static const std::regex zeros("0x0*([0-9a-f])");
+    if (objdump) s = std::regex_replace(s, std::regex("\t@"), "\t;");
+    else s = std::regex_replace(s, std::regex("; Warnning: unpredictable"), "; unpredictable");
+    return std::regex_replace(s, zeros, "0x$1");
+}
+
+// Lines whose text differs from objdump's beyond the spelling, and why.
+const std::map<std::pair<uint32_t, int>, const char*>& KnownDifferences() {
+    static const char* const kHexComment =
+        "objdump adds the value in hex after a wide immediate; our listing writes it once, in decimal";
+    static const char* const kCps = "our cps writes a blank before its mode";
+    static const std::map<std::pair<uint32_t, int>, const char*> known = {
+        {{0xf1004000, -1}, kHexComment},
+        {{0xf10111ab, -1}, kHexComment},
+        {{0xf10131ab, -1}, kHexComment},
+        {{0xf2011123, -1}, kHexComment},
+        {{0xf2412334, -1}, kHexComment},
+        {{0xf2c12334, -1}, kHexComment},
+        {{0xf3af8113, -1}, kCps},
+        {{0xf3af8113, 0}, kCps},
+        {{0xf380880a, -1}, "objdump names Armv8-M's MSPLIM; the decoder's register table ends with Armv7-M"},
+        {{0xf36f1003, -1}, "a bfc whose msb lies below its lsb is named invalid where objdump writes a width of 0"},
+    };
+    return known;
+}
+
+// Every typed line against objdump of the same halfwords at the same place:
+// the texts in the tables are objdump's, not only ours.
+void HoldAgainstObjdump(const std::vector<TypedLine>& lines) {
+    std::map<std::pair<uint32_t, int>, std::vector<const TypedLine*>> runs;  // one objdump run per place
+    for (const TypedLine& l : lines) runs[{l.address, l.itCond}].push_back(&l);
+    for (const auto& [place, group] : runs) {
+        const bool inIt = place.second >= 0;
+        std::vector<std::string> images;
+        for (const TypedLine* l : group)
+            images.push_back(inIt ? Halfwords({0xbf08u | (static_cast<uint32_t>(place.second) << 4), l->word})
+                                  : Halfwords({l->word}));
+        const auto texts = outside::ObjdumpImages({"-m", "arm", "-M", "force-thumb"}, inIt ? place.first - 2 : place.first,
+                                                  images);
+        ASSERT_EQ(texts.size(), group.size());
+        for (size_t i = 0; i < group.size(); ++i) {
+            const TypedLine& l = *group[i];
+            const size_t at = inIt ? 1 : 0;
+            const std::string theirs = texts[i].size() > at ? texts[i][at] : "(nothing)";
+            if (Spelling(l.text, false) == Spelling(theirs, true)) continue;
+            if (KnownDifferences().count({l.word, l.itCond})) continue;
+            ADD_FAILURE() << "0x" << std::hex << l.word << " at 0x" << l.address
+                          << (inIt ? (place.second ? " after \"it ne\"" : " after \"it eq\"") : "")
+                          << ": the typed text differs from objdump's for the same halfwords (objdump is the "
+                             "reference; only the spelling of comments, zeros and warnings may differ)\n ours:    "
+                          << l.text << "\n objdump: " << theirs;
+        }
+    }
+}
 
 TEST(ArmThumb16, ExactTextsOutsideItBlocks) {
     const ThumbCase cases[] = {
@@ -65,10 +151,13 @@ TEST(ArmThumb16, ExactTextsOutsideItBlocks) {
         {0x0108, 0x100, "lsls\tr0, r1, #4"},
         {0x1108, 0x100, "asrs\tr0, r1, #4"},
     };
+    std::vector<TypedLine> typed;
     for (const ThumbCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(T(d, c.word, c.address), c.text) << std::hex << c.word;
+        typed.push_back({c.word, c.address, -1, c.text});
     }
+    HoldAgainstObjdump(typed);
 }
 
 TEST(ArmThumb16, UndefinedHalfwordsSetTheCommentFlag) {
@@ -116,11 +205,14 @@ TEST(ArmThumb16, ConditionsInsideItBlocks) {
         {1, 0x4770, "bxne\tlr"},
         {1, 0xe7fe, "bne.n\t0x00000102"},
     };
+    std::vector<TypedLine> typed;
     for (const auto& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         OpenIt(d, c.cond);
         EXPECT_EQ(T(d, c.word, 0x102), c.text) << std::hex << c.word;
+        typed.push_back({c.word, 0x102, static_cast<int>(c.cond), c.text});
     }
+    HoldAgainstObjdump(typed);
 }
 
 TEST(ArmThumbIt, BlocksTakeTheirConditionsInOrder) {
@@ -174,11 +266,14 @@ TEST(ArmThumbIt, FormsThatPrintNoItCondition) {
         {0xf0008000 | (1u << 22), "bne.w\t0x00000106\t; Warnning: unpredictable <IT:eq>"},
         {0xf0008000, "beq.w\t0x00000106\t; Warnning: unpredictable <IT:eq>"},
     };
+    std::vector<TypedLine> typed;
     for (const auto& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         OpenIt(d, 0);
         EXPECT_EQ(T(d, c.word, 0x102), c.text) << std::hex << c.word;
+        typed.push_back({c.word, 0x102, 0, c.text});
     }
+    HoldAgainstObjdump(typed);
 }
 
 TEST(ArmThumb32, ExactTexts) {
@@ -282,10 +377,13 @@ TEST(ArmThumb32, ExactTexts) {
         {0x00000000u | 0xf7f08000 | (3u << 16), 0x100, "smc\t#3"},
         {0xe8000000 | 0x0000, 0x100, "\t\t; <UNDEFINED> instruction: 0xe8000000"},
     };
+    std::vector<TypedLine> typed;
     for (const ThumbCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         EXPECT_EQ(T(d, c.word, c.address), c.text) << std::hex << c.word;
+        typed.push_back({c.word, c.address, -1, c.text});
     }
+    HoldAgainstObjdump(typed);
 }
 
 TEST(ArmThumb32, ConditionsAndFlagsInsideItBlocks) {
@@ -298,11 +396,14 @@ TEST(ArmThumb32, ConditionsAndFlagsInsideItBlocks) {
         {1, 0xf8510b04, "ldrne.w\tr0, [r1], #4"},    {1, 0xf000b800, "bne.w\t0x00000106"},
         {1, 0xe8d0f011, "tbhne\t[r0, r1, lsl #1]"},
     };
+    std::vector<TypedLine> typed;
     for (const auto& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         OpenIt(d, c.cond);
         EXPECT_EQ(T(d, c.word, 0x102), c.text) << std::hex << c.word;
+        typed.push_back({c.word, 0x102, static_cast<int>(c.cond), c.text});
     }
+    HoldAgainstObjdump(typed);
     // Not the last of its block: the branch warning, line feed included.
     Arm_DisASM d(nullptr, 0, false, nullptr);
     T(d, 0xbf04);
