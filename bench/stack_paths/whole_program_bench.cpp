@@ -175,6 +175,8 @@ void BM_WholeProgramSearch(benchmark::State& state) {
     ProjectManager::Instance().SetOptionForTest(139, 20, 0, "20");
     StackPathCalculation calc;
     calc.graph = table.MainGraph();
+    // QUARRIN_STACK_BENCH_BUDGET: another link budget, to see what it buys.
+    if (const char* budget = std::getenv("QUARRIN_STACK_BENCH_BUDGET")) calc.SetLinkBudget(std::atoll(budget));
     for (auto _ : state) {
         const auto start = Clock::now();
         calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
@@ -209,12 +211,17 @@ void BM_WholeProgramSearch(benchmark::State& state) {
             const CGraphNode* n = table.MainGraph()->FindNode(id);
             names.push_back(n ? Base(CZpProgram::IdToStr(n->nameId, true)) : "?");
         }
+        // The call of a function inlined into another is made by the code of
+        // the function it sits in: the last one entered out of line.
         g.suSum = 0;
+        std::string holder;
         for (std::size_t i = 0; i < names.size(); ++i) {
             const bool closes = i + 1 == names.size() && std::count(names.begin(), names.end() - 1, names[i]);
-            const bool entered = i == 0 || closes || calls.count({names[i - 1], names[i]});
+            const bool entered = i == 0 || closes || calls.count({names[i - 1], names[i]}) ||
+                                 calls.count({holder, names[i]});
             const auto f = frames.find(names[i]);
             if (entered && f != frames.end()) g.suSum += f->second;
+            if (entered) holder = names[i];
         }
     }
     if (!calc.results.empty()) {

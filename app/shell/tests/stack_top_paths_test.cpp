@@ -318,16 +318,20 @@ TEST_F(StackTopPaths, InlinedStepsCostNothingAndChainsAreDistinct) {
         listed.insert(names);
         std::int64_t want = su(names[0]);
         signature.push_back(names[0]);
+        // A call made by inlined code is the call of the function it sits in:
+        // the last one the chain entered out of line.
+        std::string holder = names[0];
         for (std::size_t k = 1; k < names.size(); ++k) {
             const std::string &from = names[k - 1], &to = names[k];
             const bool closes = k + 1 == names.size() && std::count(names.begin(), names.end() - 1, to);
             std::uint32_t kinds = 0;
             if (const CEdge* e = graph->FindEdge(p.ids[k - 1], p.ids[k])) kinds = e->kinds;
-            const bool called = gcc.calls.count({from, to}) != 0;
+            const bool called = gcc.calls.count({from, to}) || gcc.calls.count({holder, to});
             EXPECT_TRUE(called || (kinds & (512u | 1024u)))
                 << row << ": " << from << " -> " << to << " is neither a call in gcc's .ci nor an inline nesting";
             const std::int64_t step = called || closes ? su(to) : 0;
             if (step) signature.push_back(to);
+            if (called || closes) holder = to;
             want += step;
         }
         EXPECT_EQ(p.total, want) << row << " ending in " << names.back() << ": total " << p.total << ", gcc's .su "
