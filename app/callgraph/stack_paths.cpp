@@ -6,6 +6,7 @@
 #include <new>
 
 #include "callgraph/graph_model.h"
+#include "callgraph/relation_kinds.h"
 #include "controls/progress_dialog.h"
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
@@ -37,7 +38,60 @@ void SortAndTrim(std::vector<CallStackPath>& list, std::size_t bound) {
     if (list.size() > bound) list.resize(bound);
 }
 
+constexpr std::uint32_t kOutOfLineCall = kCall | kCalb | kCalx | 0x800;  // CALM: a call from inlined code
+constexpr std::uint32_t kInlineNesting = 0x200 | 0x400;                // CALI, CAII
+
+std::int64_t Frame(const CGraphNode* n) { return std::max<std::int64_t>(n->stackSize, 0); }
+
+StackSearchOutcome g_lastOutcome;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 29);
+}
+
 }  // namespace
+
+const StackSearchOutcome& LastStackSearchOutcome() { return g_lastOutcome; }
+void SetLastStackSearchOutcome(const StackSearchOutcome& outcome) { g_lastOutcome = outcome; }
+
+QString StackSearchNote(const StackSearchOutcome& o) {
+    if (o.complete) return {};
+    return QStringLiteral("The search stopped at its bound of %L1 link visits: the list may not hold the worst case "
+                          "(largest found %L2 bytes, longest chain without back edges %L3 bytes, no chain above %L4 "
+                          "bytes).")
+        .arg(o.linkBudget)
+        .arg(o.largestFound)
+        .arg(o.longestAcyclic)
+        .arg(o.upperBound);
+}
+
+std::int32_t StackStepBytes(const CGraphAttribute& graph, const CGraphNode& caller, const CGraphNode& callee) {
+    const CEdge* e = graph.FindEdge(caller.key, callee.key);
+    const std::uint32_t kinds = e ? e->kinds : 0;
+    if (!(kinds & kOutOfLineCall) && (kinds & kInlineNesting)) return 0;
+    return static_cast<std::int32_t>(Frame(&callee));
+}
+
+std::vector<std::int32_t> ChainStepBytes(const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids) {
+    std::vector<std::int32_t> bytes;
+    bytes.reserve(ids.size());
+    const CGraphNode* before = nullptr;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const CGraphNode* n = graph.FindNode(ids[i]);
+        if (!n) {
+            bytes.push_back(0);
+            before = nullptr;
+            continue;
+        }
+        const bool closes = i + 1 == ids.size() && std::find(ids.begin(), ids.end() - 1, ids[i]) != ids.end() - 1;
+        bytes.push_back(!before || closes ? static_cast<std::int32_t>(Frame(n)) : StackStepBytes(graph, *before, *n));
+        before = n;
+    }
+    return bytes;
+}
 
 int StackTopPathCount() {
     const QString text = ProjectManager::Instance().GetOption(139, 20, 0).trimmed();
@@ -69,6 +123,8 @@ void StackPathCalculation::PrepareWalk() {
     m_order.clear();
     m_orderTo.clear();
     m_orderStart.clear();
+    m_orderBytes.clear();
+    m_inCycle.clear();
     m_onPath.clear();
     if (!graph) return;
     for (auto& [key, node] : graph->nodes) {
@@ -79,22 +135,29 @@ void StackPathCalculation::PrepareWalk() {
     auto walked = [](const CGraphNode* from, const NodeLink& l) {
         return l.node && l.node != from && l.node->IsFunctionKind() && !(l.flags & NodeLink::kReferenceOnly);
     };
-    // The links the walk follows, by node number.
+    // The links the walk follows, by node number, with their steps' bytes.
     std::vector<std::uint32_t> start(count + 1, 0), to;
+    std::vector<std::int32_t> bytes;
     for (std::size_t v = 0; v < count; ++v) {
         for (const NodeLink& l : m_nodes[v]->callees)
-            if (walked(m_nodes[v], l)) to.push_back(m_index.at(l.node));
+            if (walked(m_nodes[v], l)) {
+                to.push_back(m_index.at(l.node));
+                bytes.push_back(StackStepBytes(*graph, *m_nodes[v], *l.node));
+            }
         start[v + 1] = static_cast<std::uint32_t>(to.size());
     }
     // Components of mutually calling functions (iterative Tarjan); they come
     // out callees first, so a component's bound can use its callees' bounds.
+    // m_below is what a chain can add below a node once it is entered: exact
+    // outside cycles (the longest way down), a bound inside them.
     constexpr std::uint32_t kNone = ~0u;
     std::vector<std::uint32_t> number(count, kNone), low(count, 0), component(count, kNone);
     std::vector<std::uint32_t> stack, members;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> work;  // node, next link
-    std::vector<std::int64_t> componentBound;
+    std::uint32_t components = 0;
     std::uint32_t counter = 0;
-    auto frame = [](std::int32_t s) { return static_cast<std::int64_t>(std::max(s, 0)); };
+    m_below.assign(count, 0);
+    m_inCycle.assign(count, 0);
     for (std::uint32_t root = 0; root < count; ++root) {
         if (number[root] != kNone) continue;
         work.push_back({root, start[root]});
@@ -122,45 +185,56 @@ void StackPathCalculation::PrepareWalk() {
             do {
                 w = stack.back();
                 stack.pop_back();
-                component[w] = static_cast<std::uint32_t>(componentBound.size());
+                component[w] = components;
                 members.push_back(w);
             } while (w != done);
-            // A chain takes each member once, and one of them a second time
-            // where it closes a cycle; below that, the best way out.
-            std::int64_t inside = 0, largest = 0, below = 0;
-            for (std::uint32_t m : members) {
-                inside += frame(m_nodes[m]->stackSize);
-                largest = std::max(largest, frame(m_nodes[m]->stackSize));
+            // A chain takes each member once at most at its full frame, and
+            // one of them a second time where it closes a cycle; below that,
+            // the best way out.
+            std::int64_t inside = 0, largest = 0, out = 0;
+            for (std::uint32_t m : members)
                 for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
-                    if (component[to[i]] != componentBound.size() && component[to[i]] != kNone)
-                        below = std::max(below, componentBound[component[to[i]]]);
+                    if (component[to[i]] != components) out = std::max(out, bytes[i] + m_below[to[i]]);
+            if (members.size() == 1) {
+                m_below[done] = out;
+            } else {
+                for (std::uint32_t m : members) {
+                    inside += Frame(m_nodes[m]);
+                    largest = std::max(largest, Frame(m_nodes[m]));
+                    m_inCycle[m] = 1;
+                }
+                for (std::uint32_t m : members) m_below[m] = inside + largest + out;
             }
-            componentBound.push_back(inside + (members.size() > 1 ? largest : 0) + below);
+            ++components;
         }
     }
-    m_below.resize(count);
-    for (std::size_t v = 0; v < count; ++v) m_below[v] = componentBound[component[v]];
     // Each node's links, the most promising first; the rest keep their order.
     m_orderStart.assign(count + 1, 0);
+    std::vector<std::int64_t> promise;
     for (std::size_t v = 0; v < count; ++v) {
         const CGraphNode* n = m_nodes[v];
         const std::size_t first = m_order.size();
-        for (std::uint32_t i = 0; i < n->callees.size(); ++i) m_order.push_back(i);
-        auto bound = [&](std::uint32_t i) -> std::int64_t {
-            const NodeLink& l = n->callees[i];
-            return walked(n, l) ? m_below[m_index.at(l.node)] : -1;
-        };
+        promise.assign(n->callees.size(), -1);
+        for (std::uint32_t i = 0, k = start[v]; i < n->callees.size(); ++i) {
+            m_order.push_back(i);
+            if (walked(n, n->callees[i])) {
+                promise[i] = bytes[k] + m_below[to[k]];
+                ++k;
+            }
+        }
         std::stable_sort(m_order.begin() + static_cast<std::ptrdiff_t>(first), m_order.end(),
-                         [&](std::uint32_t a, std::uint32_t b) { return bound(a) > bound(b); });
+                         [&](std::uint32_t a, std::uint32_t b) { return promise[a] > promise[b]; });
         m_orderStart[v + 1] = static_cast<std::uint32_t>(m_order.size());
     }
-    // The callee's number beside each ordered link, for the walk's inner loop.
+    // The callee's number and the step's bytes beside each ordered link, for the walk's inner loop.
     m_orderTo.resize(m_order.size());
+    m_orderBytes.assign(m_order.size(), 0);
     for (std::size_t v = 0; v < count; ++v)
         for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
             const CGraphNode* callee = m_nodes[v]->callees[m_order[i]].node;
             const auto found = callee ? m_index.find(callee) : m_index.end();
             m_orderTo[i] = found == m_index.end() ? ~0u : found->second;
+            if (found != m_index.end()) m_orderBytes[i] = StackStepBytes(*graph, *m_nodes[v], *callee);
         }
     m_onPath.assign(count, 0);
 }
@@ -169,23 +243,28 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
     struct Frame {
         std::uint32_t node;
         std::int32_t level;
-        std::int32_t stackAbove;
+        std::int32_t stack;  // from the starting function down to this node, itself included
         std::uint32_t next;
+        std::uint64_t signature;  // hash of the functions entered with bytes so far
         int result = 1;
         bool stop = false;
     };
     std::vector<Frame> frames;
     // Pushes the node's entry; a code when the node returns at once.
-    auto enter = [&](std::uint32_t v, std::int32_t level, std::int32_t stackAbove) -> int {
+    auto enter = [&](std::uint32_t v, std::int32_t level, std::int32_t stackAbove, std::int32_t bytes,
+                     std::uint64_t signature) -> int {
         if (!graph) return 7;
         CGraphNode* n = m_nodes[v];
-        m_path.push_back({level, stackAbove + n->stackSize, n});
+        // A chain that comes back to a function counts its own frame again,
+        // whatever the step that names it.
+        if (m_onPath[v]) bytes = static_cast<std::int32_t>(::Frame(n));
+        m_path.push_back({level, stackAbove + bytes, n});
         m_lastEntered = m_path.back();
         if (m_onPath[v]) return 3;  // the entry stays for the caller to read
         m_onPath[v] = 1;
         ++m_passedCount;
         ++m_nest;
-        frames.push_back({v, level, stackAbove, m_orderStart[v]});
+        frames.push_back({v, level, stackAbove + bytes, m_orderStart[v], bytes ? Mix(signature, n->key) : signature});
         return 0;
     };
     // What the frame on top does with a callee's code; false to end the walk.
@@ -203,7 +282,7 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
 
     auto found = m_index.find(start);
     if (!graph || found == m_index.end()) return 7;
-    const int first = enter(found->second, 0, 0);
+    const int first = enter(found->second, 0, 0, static_cast<std::int32_t>(::Frame(start)), Mix(0, start->key));
     if (first) return first;
     int last = 1;
     while (!frames.empty()) {
@@ -248,7 +327,7 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
                 WriteLog("[SearchCallNextNode] SelfRecursion nest(%d)-passidnum(%d) id=0x%llx level=%d, iCall=%d, "
                          "StackSize = %d, count=%dx10,000",
                          m_nest, m_passedCount, static_cast<unsigned long long>(node->key), f.level,
-                         static_cast<int>(index), f.stackAbove + node->stackSize, g_selfCallTenThousands);
+                         static_cast<int>(index), f.stack, g_selfCallTenThousands);
             }
             continue;
         }
@@ -256,9 +335,10 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         f.result = 2;
         const std::uint32_t c = m_orderTo[at];
         if (c == ~0u) continue;  // a link out of the graph
-        const std::int32_t above = f.stackAbove + node->stackSize;
+        const std::int32_t above = f.stack;
+        const std::int32_t bytes = m_onPath[c] ? static_cast<std::int32_t>(::Frame(callee)) : m_orderBytes[at];
         // Nothing below the callee can reach the full list's smallest total.
-        if (m_prune && results.size() >= m_bound && above + m_below[c] <= m_threshold) continue;
+        if (m_prune && m_held.size() >= m_bound && above + bytes + m_below[c] <= m_threshold) continue;
         // The first pass enters a function only with more stack above it than
         // any way in before: quick, and what it finds lifts the threshold.
         if (m_firstPass) {
@@ -269,10 +349,41 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
             for (; at > 0 && arrived[at - 1] < above; --at) arrived[at] = arrived[at - 1];
             arrived[at] = above;
         }
-        const int code = enter(c, f.level + 1, above);
+        // Outside cycles all below a function is the same whatever the way in:
+        // a second way in with the same signature finds the same chains again.
+        if (m_useWalkedBelow && !m_inCycle[c]) {
+            const std::uint64_t signature = bytes ? Mix(f.signature, callee->key) : f.signature;
+            const std::uint64_t key = Mix(signature, 0x5157ull + c);
+            // Up to some 4 M ways in are remembered (about 200 MB at most).
+            if (m_walkedBelow.size() < (std::size_t(1) << 22) ? !m_walkedBelow.insert(key).second
+                                                              : m_walkedBelow.count(key) != 0)
+                continue;
+        }
+        const int code = enter(c, f.level + 1, above, bytes, f.signature);
         if (code && !returned(code)) return 7;
     }
     return cancelled ? 7 : last;
+}
+
+void StackPathCalculation::Hold(CallStackPath chain) {
+    Held held;
+    held.signature.push_back(chain.ids.front());
+    const std::vector<std::int32_t> bytes = ChainStepBytes(*graph, chain.ids);
+    for (std::size_t i = 1; i < chain.ids.size(); ++i)
+        if (bytes[i]) held.signature.push_back(chain.ids[i]);
+    for (Held& h : m_held)
+        if (h.signature == held.signature) {
+            // One chain: the fewer steps name it.
+            if (chain.ids.size() < h.path.ids.size()) h.path = std::move(chain);
+            return;
+        }
+    held.path = std::move(chain);
+    m_held.push_back(std::move(held));
+    std::stable_sort(m_held.begin(), m_held.end(),
+                     [](const Held& a, const Held& b) { return a.path.total > b.path.total; });
+    if (m_held.size() > m_bound) m_held.resize(m_bound);
+    if (m_held.size() >= m_bound) m_threshold = m_held.back().path.total;
+    ++m_chains;
 }
 
 void StackPathCalculation::RecordChain(std::int32_t recordingLevel) {
@@ -281,17 +392,105 @@ void StackPathCalculation::RecordChain(std::int32_t recordingLevel) {
     chain.total = m_path.back().stack;
     chain.ids.reserve(m_path.size());
     for (const PathEntry& e : m_path) chain.ids.push_back(e.node->key);
-    if (results.size() < m_bound || chain.total >= m_threshold) {
-        // The full walk meets again what the first pass found.
-        if (m_prune)
-            for (const CallStackPath& held : results)
-                if (held.total == chain.total && held.ids == chain.ids) return;
-        results.push_back(chain);
-        SortAndTrim(results, m_bound);
-        m_threshold = results.back().total;
-        ++m_chains;
+    if (m_held.size() < m_bound || chain.total >= m_threshold) {
+        if (m_withMemo) {
+            results.push_back(chain);
+            SortAndTrim(results, m_bound);
+        } else {
+            Hold(chain);
+        }
     }
     if (m_withMemo && recordingLevel != 0) RememberSuffixes(chain.ids);
+}
+
+void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roots) {
+    // DFS from the roots in their order; a link to a node on the DFS stack
+    // is a back edge and left out. Then the longest way down over the rest.
+    const std::size_t count = m_nodes.size();
+    constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::int64_t> longest(count, kUnknown);
+    std::vector<std::uint32_t> bestLink(count, ~0u);
+    std::vector<std::uint8_t> state(count, 0);  // 1 on the DFS stack, 2 done
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;
+    auto usable = [&](std::uint32_t v, std::uint32_t i) {
+        const NodeLink& l = m_nodes[v]->callees[m_order[i]];
+        return m_orderTo[i] != ~0u && l.node != m_nodes[v] && IsFunctionNodeKind(l.node) &&
+               !(l.flags & NodeLink::kReferenceOnly);
+    };
+    for (CGraphNode* root : roots) {
+        const std::uint32_t r = m_index.at(root);
+        if (state[r]) continue;
+        work.push_back({r, m_orderStart[r]});
+        state[r] = 1;
+        while (!work.empty()) {
+            auto& [v, next] = work.back();
+            if (next < m_orderStart[v + 1]) {
+                const std::uint32_t i = next++;
+                if (!usable(v, i)) continue;
+                const std::uint32_t w = m_orderTo[i];
+                if (state[w] == 0) {
+                    state[w] = 1;
+                    work.push_back({w, m_orderStart[w]});
+                }
+                continue;
+            }
+            const std::uint32_t done = v;
+            work.pop_back();
+            std::int64_t best = 0;
+            for (std::uint32_t i = m_orderStart[done]; i < m_orderStart[done + 1]; ++i) {
+                if (!usable(done, i)) continue;
+                const std::uint32_t w = m_orderTo[i];
+                if (state[w] != 2) continue;  // a back edge
+                const std::int64_t through = m_orderBytes[i] + longest[w];
+                if (bestLink[done] == ~0u || through > best) {
+                    best = through;
+                    bestLink[done] = i;
+                }
+            }
+            longest[done] = best;
+            state[done] = 2;
+        }
+    }
+    for (CGraphNode* root : roots) {
+        std::uint32_t v = m_index.at(root);
+        CallStackPath chain;
+        chain.total = static_cast<std::int32_t>(::Frame(root) + longest[v]);
+        chain.ids.push_back(root->key);
+        std::vector<std::uint32_t> on{v};
+        while (bestLink[v] != ~0u) {
+            v = m_orderTo[bestLink[v]];
+            chain.ids.push_back(m_nodes[v]->key);
+            on.push_back(v);
+        }
+        // Where only back edges leave, the chain goes on as the walk would:
+        // to a function on it (which ends it) or down the best way left.
+        bool ended = false;
+        while (!ended) {
+            std::uint32_t pick = ~0u, closing = ~0u;
+            bool selfCall = false;
+            for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
+                const NodeLink& l = m_nodes[v]->callees[m_order[i]];
+                if (l.node == m_nodes[v]) selfCall = true;
+                if (!usable(v, i)) continue;
+                if (std::find(on.begin(), on.end(), m_orderTo[i]) != on.end()) closing = i;
+                else if (pick == ~0u) pick = i;
+            }
+            if (closing != ~0u) pick = closing;
+            if (pick == ~0u) {
+                ended = !selfCall;  // a self-calling end is no chain's end
+                break;
+            }
+            v = m_orderTo[pick];
+            chain.ids.push_back(m_nodes[v]->key);
+            if (pick == closing) ended = true;
+            on.push_back(v);
+        }
+        if (!ended || chain.ids.size() < 2) continue;
+        chain.total = 0;
+        for (std::int32_t b : ChainStepBytes(*graph, chain.ids)) chain.total += b;
+        m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
+        if (m_held.size() < m_bound || chain.total > m_threshold) Hold(std::move(chain));
+    }
 }
 
 void StackPathCalculation::RememberSuffixes(const std::vector<std::uint64_t>& ids) {
@@ -300,8 +499,7 @@ void StackPathCalculation::RememberSuffixes(const std::vector<std::uint64_t>& id
         if (!n || n->callers.size() < 2 || ids.size() - i < 2) continue;
         CallStackPath suffix;
         suffix.ids.assign(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end());
-        for (std::uint64_t id : suffix.ids)
-            if (const CGraphNode* m = graph->FindNode(id)) suffix.total += m->stackSize;
+        for (std::int32_t b : ChainStepBytes(*graph, suffix.ids)) suffix.total += b;
         auto it = m_joinMemo.find(ids[i]);
         if (it == m_joinMemo.end()) {
             m_joinMemo[ids[i]] = {suffix};
@@ -327,6 +525,11 @@ int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgre
         }
         WriteLog("[StackPathAll] number of root node = %d", static_cast<int>(roots.size()));
         results.clear();
+        m_held.clear();
+        m_walkedBelow.clear();
+        m_useWalkedBelow = false;
+        m_outcome = {};
+        m_outcome.linkBudget = m_linkBudget;
         m_threshold = 0;
         const int n = StackTopPathCount();
         m_keep = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -336,13 +539,15 @@ int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgre
         m_budget = m_linkBudget;
         m_budgetSpent = false;
         PrepareWalk();
+        auto bound = [this](CGraphNode* a) { return ::Frame(a) + m_below[m_index.at(a)]; };
+        for (CGraphNode* root : roots) m_outcome.upperBound = std::max(m_outcome.upperBound, bound(root));
         // The most promising first: the list fills with large chains early and
         // its threshold cuts the rest short.
         if (m_prune)
-            std::stable_sort(roots.begin(), roots.end(), [this](CGraphNode* a, CGraphNode* b) {
-                return m_below[m_index.at(a)] > m_below[m_index.at(b)];
-            });
+            std::stable_sort(roots.begin(), roots.end(),
+                             [&](CGraphNode* a, CGraphNode* b) { return bound(a) > bound(b); });
         if (m_prune) {
+            SeedAcyclicChains(roots);
             // The first pass may spend half the budget; the full walk the rest.
             m_budget = m_linkBudget / 2;
             m_firstPass = true;
@@ -358,6 +563,7 @@ int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgre
             std::vector<std::int64_t>().swap(m_arrival);
             m_budget = m_linkBudget ? m_linkBudget - m_linkBudget / 2 + m_budget : 0;
             m_budgetSpent = false;
+            m_useWalkedBelow = true;
             if (cancelled) {
                 WriteLog("[StackPathAll] <<<---Calc Canceled.");
                 return 1;
@@ -386,7 +592,14 @@ int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgre
         if (m_budgetSpent)
             WriteLog("[StackPathAll] search budget of %lld link visits spent: the chains are the largest found",
                      static_cast<long long>(m_linkBudget));
+        if (!m_withMemo)
+            for (Held& h : m_held) results.push_back(std::move(h.path));
+        m_held.clear();
+        std::unordered_set<std::uint64_t>().swap(m_walkedBelow);
         if (results.size() > m_keep) results.resize(m_keep);
+        m_outcome.complete = !m_budgetSpent;
+        m_outcome.largestFound = results.empty() ? 0 : results.front().total;
+        SetLastStackSearchOutcome(m_outcome);
         if (m_withMemo) {
             results.push_back(CallStackPath());
             std::vector<CallStackPath> joined;

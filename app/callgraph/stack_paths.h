@@ -1,13 +1,17 @@
 // The call chains of the whole call graph with the largest summed stack use:
 // every chain from a function nobody calls down to a function without
-// function callees (or to the first node met twice), the N largest kept. The
+// function callees (or to the first node met twice), the N largest kept;
+// chains that differ only by steps of no bytes are one chain. The
 // calculation runs on the progress dialog's worker thread; the view keeps
 // one of these objects and hands it the graph it shows.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CGraphAttribute;
@@ -23,6 +27,30 @@ struct CallStackPath {
     std::vector<std::uint64_t> ids;  // the starting function first
     bool operator==(const CallStackPath&) const = default;
 };
+
+// What the last whole-program search could say of its list.
+struct StackSearchOutcome {
+    bool complete = true;            // false: stopped at its link budget
+    std::int64_t linkBudget = 0;     // the budget it had
+    std::int64_t upperBound = 0;     // no chain is larger (the components' bound)
+    std::int64_t longestAcyclic = 0; // the longest chain without back edges, found first
+    std::int32_t largestFound = 0;
+};
+// The outcome of the search that last ended; the stack path view reads it
+// with the chains it is sent.
+const StackSearchOutcome& LastStackSearchOutcome();
+void SetLastStackSearchOutcome(const StackSearchOutcome& outcome);
+// The sentence the pane and the report show for an outcome; empty when the
+// search finished.
+QString StackSearchNote(const StackSearchOutcome& outcome);
+
+// Bytes a step adds to a chain: the callee's frame where the caller calls
+// its out-of-line copy (or the graph has no kinds for the step), 0 where the
+// caller only holds it inlined (its locals are in the caller's frame).
+std::int32_t StackStepBytes(const CGraphAttribute& graph, const CGraphNode& caller, const CGraphNode& callee);
+// Each function's bytes along a chain: the first one's frame, then each
+// step's; a last function met before on the chain counts its frame again.
+std::vector<std::int32_t> ChainStepBytes(const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids);
 
 // How many chains the search keeps: option 139/20. The option store has no
 // entry for it, so an empty text (nobody set it) means 20.
@@ -55,9 +83,14 @@ public:
     void SetLinkBudget(std::int64_t links) { m_linkBudget = links; }
     // Whether the last calculation stopped at the budget.
     bool BudgetSpent() const { return m_budgetSpent; }
-    static constexpr std::int64_t kDefaultLinkBudget = 40000000;
+    const StackSearchOutcome& Outcome() const { return m_outcome; }
+    static constexpr std::int64_t kDefaultLinkBudget = 8000000;
 
 private:
+    struct Held {
+        CallStackPath path;
+        std::vector<std::uint64_t> signature;  // the functions entered with bytes
+    };
     struct PathEntry {
         std::int32_t level = 0;
         std::int32_t stack = 0;  // from the starting function down to this node
@@ -71,6 +104,10 @@ private:
     // Records the current path, which ends at the callee just returned.
     void RecordChain(std::int32_t recordingLevel);
     void RememberSuffixes(const std::vector<std::uint64_t>& ids);
+    // The longest chain from each root over the graph without its DFS back
+    // edges: real chains, found at once, that lift the threshold.
+    void SeedAcyclicChains(const std::vector<CGraphNode*>& roots);
+    void Hold(CallStackPath chain);
 
     std::size_t m_keep = 0;  // N
     std::size_t m_bound = 3;  // N + 3
@@ -83,6 +120,13 @@ private:
     std::vector<CGraphNode*> m_nodes;
     std::vector<std::int64_t> m_below;
     std::vector<std::uint32_t> m_order, m_orderStart, m_orderTo;
+    std::vector<std::int32_t> m_orderBytes;  // bytes of each ordered link's step
+    std::vector<std::uint8_t> m_inCycle;     // in a component of mutually calling functions
+    std::vector<Held> m_held;                // largest first, distinct signatures
+    // Nodes outside cycles entered with a signature before: all below them was walked.
+    std::unordered_set<std::uint64_t> m_walkedBelow;
+    bool m_useWalkedBelow = false;
+    StackSearchOutcome m_outcome;
     std::vector<std::uint8_t> m_onPath;
     int m_passedCount = 0;
     bool m_prune = true;  // off while the join memo is kept: it wants every chain

@@ -4,12 +4,19 @@
 // search over the real call graph table's main graph, beside the project
 // open of the same file by the built quarrin (offscreen, -e) and beside the
 // independent search over gcc's records (ci_stack_chains.py, bounded in
-// time). Prints both top totals and chain counts, and how many steps of our
-// chains gcc records as direct calls. Target: the search <= 1.0 x the open.
+// time). Prints both top totals and chain counts, the longest chain of the
+// graph without DFS back edges (the search's first lower bound) and its
+// upper bound, our top chain's total against the sum of gcc's .su frames of
+// the functions it enters out of line (steps gcc records as calls), and how
+// many steps of our chains gcc records as direct calls or the DWARF gives as
+// inline nestings. Target: the search <= 0.5 x the open.
+// QUARRIN_STACK_BENCH_FOLDER names another folder of one .elf with its .ci
+// and .su files (e.g. the zlib Thumb build) in place of the cached SQLite.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,12 +46,15 @@ using Clock = std::chrono::steady_clock;
 
 struct Figures {
     double openSeconds = 0, searchSeconds = 0, theirSeconds = 0;
-    long ourTop = -1, theirTop = -1;
+    long ourTop = -1, theirTop = -1, acyclic = -1, upper = -1, suSum = -1;
+    std::size_t stepsInline = 0;
+    std::string input;
     std::size_t ourChains = 0, theirChains = 0, functions = 0, steps = 0, stepsGccRecords = 0;
     bool budgetSpent = false, theirsFinished = false;
 } g;
 
 fs::path Folder() {
+    if (const char* folder = std::getenv("QUARRIN_STACK_BENCH_FOLDER")) return folder;
     const std::string elf =
         CachedBenchInput(QUARRIN_BENCH_CACHE, "sqlite-thumb-ci/sqlite-thumb.elf",
                          QUARRIN_SOURCE_DIR "/bench/inputs/sqlite-thumb-ci.sh");
@@ -55,14 +65,43 @@ fs::path Folder() {
 // ".isra") and the symbol table's differ in their suffixes.
 std::string Base(const std::string& name) { return name.substr(0, name.find('.')); }
 
+fs::path Elf(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".elf") return e.path();
+    return {};
+}
+
+std::vector<std::string> FilesOf(const fs::path& folder, const char* extension) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == extension) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// gcc's frames by function name, from every .su of the folder.
+std::map<std::string, long> GccFrames(const fs::path& folder) {
+    std::map<std::string, long> frames;
+    for (const std::string& file : FilesOf(folder, ".su")) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            const auto tab = line.find('\t');
+            const auto colon = line.rfind(':', tab);
+            if (tab == std::string::npos || colon == std::string::npos) continue;
+            frames[Base(line.substr(colon + 1, tab - colon - 1))] = std::stol(line.substr(tab + 1));
+        }
+    }
+    return frames;
+}
+
 std::set<std::pair<std::string, std::string>> GccCalls(const fs::path& folder) {
     std::set<std::pair<std::string, std::string>> calls;
     const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^"\\]*))re");
     const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
     std::map<std::string, std::string> names;
     std::vector<std::pair<std::string, std::string>> titled;
-    for (const char* file : {"sqlite3.ci", "main.ci"}) {
-        std::ifstream in(folder / file);
+    for (const std::string& file : FilesOf(folder, ".ci")) {
+        std::ifstream in(file);
         std::string line;
         std::smatch m;
         while (std::getline(in, line)) {
@@ -85,7 +124,7 @@ void BM_ProjectOpen(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(project);
         const ToolRun r = RunToolQuietly({"env", "QT_QPA_PLATFORM=offscreen", QUARRIN_BIN_DIR "/quarrin", "-p",
-                                          (project / "sq").string(), "-s", (folder / "sqlite-thumb.elf").string(),
+                                          (project / "sq").string(), "-s", Elf(folder).string(),
                                           "-e"});
         if (!r.ok) state.SkipWithError("quarrin -p -s -e failed");
         g.openSeconds = r.seconds;
@@ -100,10 +139,11 @@ void BM_IndependentSearch(benchmark::State& state) {
     const char* limit = std::getenv("QUARRIN_STACK_BENCH_LIMIT");
     for (auto _ : state) {
         const auto start = Clock::now();
-        platform::ProcessResult r = platform::RunProcess(
-            {"python3", QUARRIN_SOURCE_DIR "/bench/stack_paths/ci_stack_chains.py", "-n", "20", "-t", limit ? limit : "60",
-             (folder / "sqlite3.ci").string(), (folder / "main.ci").string(), (folder / "sqlite3.su").string(),
-             (folder / "main.su").string()});
+        std::vector<std::string> args{"python3", QUARRIN_SOURCE_DIR "/bench/stack_paths/ci_stack_chains.py", "-n",
+                                      "20", "-t", limit ? limit : "60"};
+        for (const char* ext : {".ci", ".su"})
+            for (const std::string& f : FilesOf(folder, ext)) args.push_back(f);
+        platform::ProcessResult r = platform::RunProcess(args);
         g.theirSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!r.Succeeded()) return state.SkipWithError("ci_stack_chains.py failed");
         std::istringstream out(r.out);
@@ -126,7 +166,8 @@ void BM_WholeProgramSearch(benchmark::State& state) {
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
     ProjectMode = ZEP_MODE_ANALYZE;
     CZpProgram& build = ZPManager::Instance().Analysed();
-    build.Open((folder / "sqlite-thumb.elf").string());
+    g.input = Elf(folder).filename().string();
+    build.Open(Elf(folder).string());
     build.StartAnalysis(false);
     CCallGraphTable table;
     if (table.BuildCallGraph(false) != 0 || !table.MainGraph()) return state.SkipWithError("no call graph");
@@ -134,6 +175,8 @@ void BM_WholeProgramSearch(benchmark::State& state) {
     ProjectManager::Instance().SetOptionForTest(139, 20, 0, "20");
     StackPathCalculation calc;
     calc.graph = table.MainGraph();
+    // QUARRIN_STACK_BENCH_BUDGET: another link budget, to see what it buys.
+    if (const char* budget = std::getenv("QUARRIN_STACK_BENCH_BUDGET")) calc.SetLinkBudget(std::atoll(budget));
     for (auto _ : state) {
         const auto start = Clock::now();
         calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
@@ -141,6 +184,8 @@ void BM_WholeProgramSearch(benchmark::State& state) {
         state.SetIterationTime(g.searchSeconds);
     }
     g.budgetSpent = calc.BudgetSpent();
+    g.acyclic = calc.Outcome().longestAcyclic;
+    g.upper = calc.Outcome().upperBound;
     g.ourChains = calc.results.size();
     if (!calc.results.empty()) g.ourTop = calc.results.front().total;
     const auto calls = GccCalls(folder);
@@ -149,14 +194,42 @@ void BM_WholeProgramSearch(benchmark::State& state) {
             const CGraphNode* a = table.MainGraph()->FindNode(p.ids[i - 1]);
             const CGraphNode* b = table.MainGraph()->FindNode(p.ids[i]);
             ++g.steps;
+            const CEdge* e = table.MainGraph()->FindEdge(p.ids[i - 1], p.ids[i]);
             if (a && b && calls.count({Base(CZpProgram::IdToStr(a->nameId, true)), Base(CZpProgram::IdToStr(b->nameId, true))}))
                 ++g.stepsGccRecords;
+            else if (e && (e->kinds & (0x200 | 0x400)))
+                ++g.stepsInline;
         }
+    // Our top chain by gcc's records: the .su frame of each function it
+    // enters out of line (a call gcc records, or the chain's first and a
+    // function it comes back to), nothing for the others.
+    if (!calc.results.empty()) {
+        const std::map<std::string, long> frames = GccFrames(folder);
+        const CallStackPath& top = calc.results.front();
+        std::vector<std::string> names;
+        for (std::uint64_t id : top.ids) {
+            const CGraphNode* n = table.MainGraph()->FindNode(id);
+            names.push_back(n ? Base(CZpProgram::IdToStr(n->nameId, true)) : "?");
+        }
+        // The call of a function inlined into another is made by the code of
+        // the function it sits in: the last one entered out of line.
+        g.suSum = 0;
+        std::string holder;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const bool closes = i + 1 == names.size() && std::count(names.begin(), names.end() - 1, names[i]);
+            const bool entered = i == 0 || closes || calls.count({names[i - 1], names[i]}) ||
+                                 calls.count({holder, names[i]});
+            const auto f = frames.find(names[i]);
+            if (entered && f != frames.end()) g.suSum += f->second;
+            if (entered) holder = names[i];
+        }
+    }
     if (!calc.results.empty()) {
         std::printf("our largest chain (%d bytes):", calc.results.front().total);
-        for (std::uint64_t id : calc.results.front().ids)
-            if (const CGraphNode* n = table.MainGraph()->FindNode(id))
-                std::printf(" %s(%d)", CZpProgram::IdToStr(n->nameId, true), n->stackSize);
+        const std::vector<std::int32_t> bytes = ChainStepBytes(*table.MainGraph(), calc.results.front().ids);
+        for (std::size_t i = 0; i < calc.results.front().ids.size(); ++i)
+            if (const CGraphNode* n = table.MainGraph()->FindNode(calc.results.front().ids[i]))
+                std::printf(" %s(%d)", CZpProgram::IdToStr(n->nameId, true), bytes[i]);
         std::printf("\n");
     }
     build.Close();
@@ -165,15 +238,18 @@ void BM_WholeProgramSearch(benchmark::State& state) {
 struct Report {
     ~Report() {
         if (g.openSeconds <= 0 && g.searchSeconds <= 0) return;
-        std::printf("whole-program stack chains, SQLite Thumb (%zu functions): ours %zu chains, top %ld bytes, "
-                    "%.3f s%s; project open %.3f s; search / open %.2f x (target <= 1.0 x)\n",
-                    g.functions, g.ourChains, g.ourTop, g.searchSeconds,
+        std::printf("whole-program stack chains, %s (%zu functions): ours %zu chains, top %ld bytes, "
+                    "%.3f s%s; project open %.3f s; search / open %.2f x (target <= 0.5 x)\n",
+                    g.input.c_str(), g.functions, g.ourChains, g.ourTop, g.searchSeconds,
                     g.budgetSpent ? " (stopped at its link budget)" : " (complete)", g.openSeconds,
                     g.openSeconds > 0 ? g.searchSeconds / g.openSeconds : 0);
+        std::printf("top %ld bytes; gcc's .su frames of the functions it enters out of line %ld; longest chain "
+                    "without DFS back edges (DAG bound) %ld; upper bound %ld; independent search %ld\n",
+                    g.ourTop, g.suSum, g.acyclic, g.upper, g.theirTop);
         std::printf("independent search over gcc's .ci/.su: %zu chains, top %ld bytes, %.3f s (%s); "
-                    "steps of our chains that gcc records as direct calls: %zu of %zu\n",
+                    "steps of our chains that gcc records as direct calls: %zu, inline nestings: %zu, of %zu\n",
                     g.theirChains, g.theirTop, g.theirSeconds, g.theirsFinished ? "finished" : "stopped at its limit",
-                    g.stepsGccRecords, g.steps);
+                    g.stepsGccRecords, g.stepsInline, g.steps);
     }
 } report;
 

@@ -1,12 +1,14 @@
 // The largest stack chains against a plain enumeration of the chains, on
 // generated graphs and on a real object, and the request handling.
 #include <QApplication>
+#include <QLocale>
 #include <QObject>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -31,39 +33,48 @@ bool IsChainLink(const CGraphNode* from, const NodeLink& l) {
 
 // Every chain as the calculation defines it: from a function whose callers
 // only refer to it, down to a callee without self-call and without function
-// callee, or to the first callee already on the chain.
-void Enumerate(std::vector<const CGraphNode*>& path, std::int32_t sum, std::vector<std::int32_t>& totals) {
+// callee, or to the first callee already on the chain (its frame counted
+// again). A step into a function only held inlined adds nothing; chains of
+// the same functions entered with bytes are one.
+using Signed = std::map<std::vector<const CGraphNode*>, std::int32_t>;
+void Enumerate(const CGraphAttribute& g, std::vector<const CGraphNode*>& path,
+               std::vector<const CGraphNode*>& signature, std::int32_t sum, Signed& chains) {
     const CGraphNode* node = path.back();
     for (const NodeLink& l : node->callees) {
         if (!IsChainLink(node, l)) continue;
         const CGraphNode* c = l.node;
-        const std::int32_t total = sum + c->stackSize;
-        if (std::find(path.begin(), path.end(), c) != path.end()) {
-            totals.push_back(total);
-            continue;
+        const bool closes = std::find(path.begin(), path.end(), c) != path.end();
+        const std::int32_t bytes = closes ? std::max(c->stackSize, 0) : StackStepBytes(g, *node, *c);
+        const std::int32_t total = sum + bytes;
+        if (bytes) signature.push_back(c);
+        bool end = closes;
+        if (!end) {
+            end = true;
+            for (const NodeLink& m : c->callees) end = end && m.node != c && !IsChainLink(c, m);
         }
-        bool end = true;
-        for (const NodeLink& m : c->callees) end = end && m.node != c && !IsChainLink(c, m);
         if (end) {
-            totals.push_back(total);
-            continue;
+            chains[signature] = total;
+        } else {
+            path.push_back(c);
+            Enumerate(g, path, signature, total, chains);
+            path.pop_back();
         }
-        path.push_back(c);
-        Enumerate(path, total, totals);
-        path.pop_back();
+        if (bytes) signature.pop_back();
     }
 }
 
 std::vector<std::int32_t> BruteForceTop(const CGraphAttribute& g, std::size_t n) {
-    std::vector<std::int32_t> totals;
+    Signed chains;
     for (const auto& [k, node] : g.nodes) {
         if (!node->IsFunctionKind()) continue;
         bool root = true;
         for (const NodeLink& l : node->callers) root = root && (l.flags & NodeLink::kReferenceOnly);
         if (!root) continue;
-        std::vector<const CGraphNode*> path{node.get()};
-        Enumerate(path, node->stackSize, totals);
+        std::vector<const CGraphNode*> path{node.get()}, signature{node.get()};
+        Enumerate(g, path, signature, std::max(node->stackSize, 0), chains);
     }
+    std::vector<std::int32_t> totals;
+    for (const auto& [signature, total] : chains) totals.push_back(total);
     std::sort(totals.rbegin(), totals.rend());
     if (totals.size() > n) totals.resize(n);
     return totals;
@@ -76,7 +87,7 @@ void ExpectMatchesBruteForce(StackPathCalculation& calc, std::size_t n, const st
     for (const CallStackPath& p : calc.results) {
         got.push_back(p.total);
         std::int32_t sum = 0;
-        for (std::uint64_t id : p.ids) sum += calc.graph->FindNode(id)->stackSize;
+        for (std::int32_t b : ChainStepBytes(*calc.graph, p.ids)) sum += b;
         EXPECT_EQ(sum, p.total) << what;
         ASSERT_GE(p.ids.size(), 2u) << what;
     }
@@ -171,6 +182,82 @@ TEST_F(StackPaths, ChainShapes) {
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
     ASSERT_EQ(calc.results.size(), 1u);
     EXPECT_EQ(calc.results[0].total, 10 + 20 + 30 + 20);
+}
+
+// Frames 10, 20, 30, 40 for nodes 1 to 4; the kinds of each step decide
+// what it costs.
+TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
+    constexpr std::uint32_t kCali = 0x200, kCaii = 0x400;
+    struct Step {
+        std::uint64_t a, b;
+        std::uint32_t kinds;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> chains;
+    } cases[] = {
+        {"an inlined callee adds nothing, its out-of-line callee its frame",
+         {{1, 2, kCali}, {2, 3, kCall}}, {{40, {1, 2, 3}}}},
+        {"nested inlining adds nothing either", {{1, 2, kCali}, {2, 3, kCaii}}, {{10, {1, 2, 3}}}},
+        {"inlined at one place, called at another: the call counts",
+         {{1, 2, kCali | kCall}, {2, 3, kCall}}, {{60, {1, 2, 3}}}},
+        {"a tail call counts as today", {{1, 2, kCalb}}, {{30, {1, 2}}}},
+        {"a chain back to a function counts its frame again, whatever names the step",
+         {{1, 2, kCall}, {2, 3, kCall}, {3, 2, kCali}}, {{80, {1, 2, 3, 2}}}},
+        {"chains that differ by steps of no bytes are one, named by the fewer steps",
+         {{1, 2, kCali}, {2, 3, kCall}, {1, 3, kCall}}, {{40, {1, 3}}}},
+        {"two ways through other functions stay two",
+         {{1, 2, kCall}, {2, 4, kCall}, {1, 3, kCall}, {3, 4, kCall}}, {{70, {1, 2, 4}}, {80, {1, 3, 4}}}},
+    };
+    for (const Case& c : cases) {
+        g.Clear();
+        for (std::uint64_t k = 1; k <= 4; ++k) N(k, static_cast<std::int32_t>(10 * k));
+        for (const Step& st : c.steps) E(st.a, st.b, st.kinds);
+        ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0) << c.what;
+        std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> got;
+        for (const CallStackPath& p : calc.results) got.emplace_back(p.total, p.ids);
+        std::sort(got.begin(), got.end());
+        auto want = c.chains;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.what;
+        for (const CallStackPath& p : calc.results) {
+            std::int32_t sum = 0;
+            for (std::int32_t b : ChainStepBytes(g, p.ids)) sum += b;
+            EXPECT_EQ(sum, p.total) << c.what << ": the steps' bytes the views show";
+        }
+        EXPECT_TRUE(calc.Outcome().complete) << c.what;
+    }
+}
+
+// Stopped at its budget the search still lists the longest chain without
+// back edges, and its outcome says the list may not hold the worst case.
+TEST_F(StackPaths, BudgetSpentKeepsTheAcyclicChainAndSaysSo) {
+    for (std::uint64_t k = 1; k <= 8; ++k) N(k, static_cast<std::int32_t>(k));
+    for (std::uint64_t a = 2; a <= 7; ++a)
+        for (std::uint64_t b = 2; b <= 7; ++b)
+            if (a != b) E(a, b);
+    E(1, 2);
+    E(7, 8);
+    calc.SetLinkBudget(3);
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.BudgetSpent());
+    ASSERT_FALSE(calc.results.empty());
+    const StackSearchOutcome& o = calc.Outcome();
+    EXPECT_FALSE(o.complete);
+    EXPECT_EQ(o.largestFound, calc.results.front().total);
+    EXPECT_GE(o.largestFound, o.longestAcyclic);
+    EXPECT_GE(o.upperBound, o.largestFound);
+    EXPECT_EQ(LastStackSearchOutcome().upperBound, o.upperBound);
+    const QString note = StackSearchNote(o);
+    EXPECT_TRUE(note.contains(QStringLiteral("may not hold the worst case"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QLocale().toString(qlonglong(o.upperBound)))) << note.toStdString();
+    calc.SetLinkBudget(0);
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.Outcome().complete);
+    EXPECT_TRUE(StackSearchNote(calc.Outcome()).isEmpty());
+    // 1, then 2..7 in some order, then 8 closes nothing: all frames once.
+    EXPECT_EQ(calc.results.front().total, 36);
 }
 
 TEST_F(StackPaths, CountOrderAndCancel) {

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,6 +156,7 @@ protected:
     // keyboard (Alt+S, then the item's mnemonic); says whether it searched.
     bool AskForChains(bool byMenu) {
         LogProbe log;
+        const int before = PathView() ? PathView()->listsReceived : 0;
         if (!byMenu) {
             QTest::keyClick(frame.get(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
         } else {
@@ -170,7 +172,9 @@ protected:
             }
             QTest::keyClick(search, Qt::Key_T);
         }
-        QTest::qWait(50);
+        // Searched or answered from the held chains, the list reaches the pane.
+        if (!QTest::qWaitFor([&] { return PathView() && PathView()->listsReceived > before; }, 60000))
+            ADD_FAILURE() << "no list of chains reached the stack path pane within 60 s";
         return log.Has("[StackPathAll] Start Calc.");
     }
     std::string OutputText() {
@@ -275,6 +279,92 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
     std::vector<CallStackPath> again;
     LoadStackPathListFile(stored.toStdString(), again);
     EXPECT_EQ(again, found);
+}
+
+// An -O2 build where gcc inlines helpers into their callers and keeps
+// out-of-line copies of some: each chain's bytes against gcc's records. A
+// step costs its callee's .su frame where gcc records the call (the
+// out-of-line copy is entered), nothing where the callee is inlined (its
+// locals are in the caller's frame, which .su already counts); a chain that
+// comes back to a function counts its frame again.
+TEST_F(StackTopPaths, InlinedStepsCostNothingAndChainsAreDistinct) {
+    ASSERT_EQ(OpenNewProject("si", "stackinline/thumb/stackinline.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    ASSERT_TRUE(AskForChains(false)) << "no search";
+    CStackPathView* view = PathView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->paths.empty());
+    const GccRecords gcc = ReadGccRecords(Fixture("stackinline/thumb"));
+    ASSERT_FALSE(gcc.frames.empty());
+    CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+    ASSERT_NE(graph, nullptr);
+    auto name = [&](std::uint64_t id) {
+        const CGraphNode* node = graph->FindNode(id);
+        const char* text = node ? CZpProgram::IdToStr(node->nameId, true) : nullptr;
+        return std::string(text ? text : "?");
+    };
+    auto su = [&](const std::string& f) {
+        const auto it = gcc.frames.find(f);
+        EXPECT_NE(it, gcc.frames.end()) << f << " has no line in gcc's .su";
+        return it == gcc.frames.end() ? std::int64_t(0) : it->second;
+    };
+    std::set<std::vector<std::string>> signatures;
+    std::set<std::vector<std::string>> listed;
+    for (std::size_t i = 0; i < view->paths.size(); ++i) {
+        const CallStackPath& p = view->paths[i];
+        const std::string row = "chain " + std::to_string(i + 1);
+        std::vector<std::string> names, signature;
+        for (std::uint64_t id : p.ids) names.push_back(name(id));
+        listed.insert(names);
+        std::int64_t want = su(names[0]);
+        signature.push_back(names[0]);
+        // A call made by inlined code is the call of the function it sits in:
+        // the last one the chain entered out of line.
+        std::string holder = names[0];
+        for (std::size_t k = 1; k < names.size(); ++k) {
+            const std::string &from = names[k - 1], &to = names[k];
+            const bool closes = k + 1 == names.size() && std::count(names.begin(), names.end() - 1, to);
+            std::uint32_t kinds = 0;
+            if (const CEdge* e = graph->FindEdge(p.ids[k - 1], p.ids[k])) kinds = e->kinds;
+            const bool called = gcc.calls.count({from, to}) || gcc.calls.count({holder, to});
+            EXPECT_TRUE(called || (kinds & (512u | 1024u)))
+                << row << ": " << from << " -> " << to << " is neither a call in gcc's .ci nor an inline nesting";
+            const std::int64_t step = called || closes ? su(to) : 0;
+            if (step) signature.push_back(to);
+            if (called || closes) holder = to;
+            want += step;
+        }
+        EXPECT_EQ(p.total, want) << row << " ending in " << names.back() << ": total " << p.total << ", gcc's .su "
+                                 << "frames of the functions it enters out of line give " << want;
+        EXPECT_TRUE(signatures.insert(signature).second)
+            << row << " differs from an earlier row only by steps of no bytes";
+        // The row shows the whole chain, every function with its bytes.
+        const QString cell = view->CellText(i, 3);
+        for (const std::string& n : names)
+            EXPECT_TRUE(cell.contains(QString::fromStdString(n) + u'(')) << row << ": " << n << " missing in " << cell.toStdString();
+        EXPECT_FALSE(cell.contains(QStringLiteral("…"))) << cell.toStdString();
+    }
+    // main -> top -> mix -> deep, mix inlined into top: the same row, the
+    // inlined step adding nothing to what .su holds; nothing counts mix twice.
+    std::vector<std::uint64_t> throughMix;
+    for (const char* f : {"main", "top", "mix", "deep"})
+        for (const auto& [key, node] : graph->nodes)
+            if (name(key) == f) throughMix.push_back(key);
+    ASSERT_EQ(throughMix.size(), 4u);
+    const std::vector<std::int32_t> bytes = ChainStepBytes(*graph, throughMix);
+    EXPECT_EQ(bytes[2], 0) << "top -> mix: mix is inlined into top (gcc's .ci has no such call), its .su frame "
+                           << su("mix") << " must not count";
+    for (const CallStackPath& p : view->paths)
+        EXPECT_NE(p.total, su("main") + su("top") + su("mix") + su("deep")) << "a chain counts the inlined mix";
+    // main -> top (mix inlined) -> deep: main, top and deep out of line.
+    const std::int64_t throughTop = su("main") + su("top") + su("deep");
+    bool topListed = false;
+    for (const CallStackPath& p : view->paths)
+        topListed = topListed || (p.total == throughTop && name(p.ids[1]) == "top" && name(p.ids.back()) == "deep");
+    EXPECT_TRUE(topListed) << "no chain main -> top -> deep of " << throughTop << " bytes (gcc's .su)";
+    // The worst case is gcc's longest chain (main -> run -> ping -> pong -> ping).
+    EXPECT_EQ(view->paths.front().total, GccLargestTotal(gcc)) << "the top total against the longest chain over gcc's .ci/.su";
+    EXPECT_TRUE(view->searchNote.isEmpty()) << view->searchNote.toStdString();
 }
 
 // The pages of the two reports: every picture they name is there, and they

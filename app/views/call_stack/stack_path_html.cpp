@@ -56,6 +56,7 @@ bool call_stack_path_html::WriteBody(std::FILE* f, const CancelCheck& cancelled,
         }
     }
     Line(f, LoadTermString(61448));
+    if (!searchNote.isEmpty()) Line(f, QStringLiteral("<p><b>") + Esc(searchNote) + QStringLiteral("</b></p>"));
     Line(f, QStringLiteral("<table border=\"1\" align=\"center\">"));
     Line(f, QStringLiteral("<tr>") + LoadTermString(61449) + LoadTermString(61450) + LoadTermString(61451) +
                 LoadTermString(61452) + QStringLiteral("</tr>"));

@@ -39,6 +39,8 @@ public:
     std::int32_t imageRows = 0;
     std::int32_t imageColumns = 1;
     std::vector<CallStackPath> paths;
+    // Said above the table when set: the search stopped before it knew the list complete.
+    QString searchNote;
 
     bool comparison = false;
     QString objectPath1, objectPath2;

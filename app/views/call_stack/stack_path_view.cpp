@@ -1,5 +1,7 @@
 #include "views/call_stack/stack_path_view.h"
 
+#include "callgraph/callgraph_table.h"
+#include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
 #include "framework/doc_templates.h"
 #include "controls/treelist/treelist_widget.h"
@@ -18,6 +20,7 @@
 #include "core/zep_payload.h"
 
 #include <QCursor>
+#include <QLabel>
 #include <QPointer>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -37,7 +40,20 @@ constexpr Column kColumns[] = {{16, 50}, {17, 90}, {68, 70}, {18, -1}};
 constexpr int kAutoWidth = 400;
 constexpr const char* kSignature = "void __cdecl CStackPathView::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
 
-int MostNamesOption() { return ProjectManager::Instance().GetOption(168, 69, 0).toInt(); }
+// "name(bytes)→…" of a whole chain; the bytes as the search counted them
+// (0 for a function held inlined by its caller), names alone without a graph.
+QString ChainText(const std::vector<std::uint64_t>& ids) {
+    const CCallGraphTable* table = CCallGraphTable::Instance();
+    const CGraphAttribute* graph = table ? table->MainGraph() : nullptr;
+    const std::vector<std::int32_t> bytes = graph ? ChainStepBytes(*graph, ids) : std::vector<std::int32_t>();
+    QString text;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) text += QStringLiteral("→");
+        text += LibraryNodeName(ids[i]);
+        if (i < bytes.size() && graph->FindNode(ids[i])) text += QStringLiteral("(%1)").arg(bytes[i]);
+    }
+    return text;
+}
 
 std::filesystem::path StackUseAllPath() {
     return std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / "StackUseAll";
@@ -109,7 +125,6 @@ void CStackPathView::LinkCallGraphView() {
 
 void CStackPathView::OnInitialUpdate() {
     if (initialised_) return;
-    mostNames = MostNamesOption();
     tree.Create(0, TVS_HASBUTTONS | TVS_HASLINES | 0x1000, 0, 0, width(), height(), this, this, 123);
     for (int c = 0; c < 4; ++c) {
         const std::u16string text = LoadTermString(kColumns[c].caption).toStdU16String();
@@ -125,13 +140,32 @@ void CStackPathView::OnInitialUpdate() {
 
 void CStackPathView::resizeEvent(QResizeEvent* event) {
     ZEPCView::resizeEvent(event);
-    if (initialised_ && tree.Widget()) tree.Widget()->setGeometry(0, 0, width(), height());
+    ShowSearchNote();
+}
+
+void CStackPathView::ShowSearchNote() {
+    if (!note_ && !searchNote.isEmpty()) {
+        note_ = new QLabel(this);
+        note_->setWordWrap(true);
+        note_->setStyleSheet(QStringLiteral("QLabel { background: #fff3c4; padding: 2px; }"));
+    }
+    if (note_) {
+        note_->setText(searchNote);
+        note_->setVisible(!searchNote.isEmpty());
+    }
+    if (initialised_ && tree.Widget()) {
+        const int top = note_ && note_->isVisible() ? note_->heightForWidth(width()) : 0;
+        if (note_) note_->setGeometry(0, 0, width(), top);
+        tree.Widget()->setGeometry(0, top, width(), std::max(0, height() - top));
+    }
 }
 
 void CStackPathView::RebuildTree() {
     if (!tree.Core()) return;
     tree.DeleteAllItems();
     itemMap.clear();
+    chainTexts_.clear();
+    for (const CallStackPath& p : paths) chainTexts_.push_back(ChainText(p.ids));
     InsertPathRows(tree, paths.size(), [this](std::size_t i, std::uint32_t item) { itemMap[item] = i; });
     tree.Widget()->viewport()->update();
 }
@@ -143,7 +177,7 @@ QString CStackPathView::CellText(std::size_t index, int column) const {
         case 0: return RowNumberText(static_cast<std::int64_t>(index) + 1);
         case 1: return QString::number(p.total);
         case 2: return QString::number(p.ids.size());
-        case 3: return PathNamesText(p.ids, LibraryNodeName, mostNames + 1);
+        case 3: return index < chainTexts_.size() ? chainTexts_[index] : ChainText(p.ids);
         default: return {};
     }
 }
@@ -184,16 +218,18 @@ void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, kSignature);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     if (n == 0) {
-        mostNames = MostNamesOption();
         RebuildTree();
         DispCompleted = true;
     } else if (n == 26) {
         ProjectSave();
     } else {
         paths = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);
+        searchNote = StackSearchNote(LastStackSearchOutcome());
+        ShowSearchNote();
         listKnown_ = true;
         LinkCallGraphView();
         RebuildTree();
+        ++listsReceived;
     }
 }
 
@@ -268,6 +304,7 @@ void CStackPathView::WriteFullReport(StackUseReportRequest& request) {
     writer->imageRows = request.imageRows;
     writer->imageColumns = request.imageColumns;
     writer->firstNumber = index;
+    writer->searchNote = searchNote;
     writer->TakeBuilds();
     std::string error;
     if (writer->WriteReport(request.folder.toStdString(), {}, true, error) == ReportResult::Failed) {
@@ -283,7 +320,7 @@ QString CStackPathView::RowCopyText(bool wholeRow) const {
     const auto found = itemMap.find(item);
     if (!item || found == itemMap.end()) return {};
     auto cell = [&](int c) {
-        return c == 3 ? PathNamesText(paths[found->second].ids, LibraryNodeName, -1) : CellText(found->second, c);
+        return CellText(found->second, c);
     };
     if (!wholeRow) return cell(std::max(0, int(tree.Core()->Data()->caretColumn)));
     QStringList parts;

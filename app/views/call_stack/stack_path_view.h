@@ -18,6 +18,7 @@
 
 class call_stack_path_html;
 class StackPathViewLink;
+class QLabel;
 
 // What message 1297 carries (owned by the sender).
 struct StackUseReportRequest {
@@ -58,6 +59,10 @@ public:
     int mostNames = 0;
     bool loaded = false;
     std::unique_ptr<call_stack_path_html> writer;
+    // Whether the search that made the list stopped at its bound, and why; empty when it finished.
+    QString searchNote;
+    // Lists received with notification 55 (searched or answered from the held ones).
+    int listsReceived = 0;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -68,7 +73,11 @@ private:
     QString RowCopyText(bool wholeRow) const;
     // Points the call graph view's stack path window at this view.
     void LinkCallGraphView();
+    void ShowSearchNote();
     std::unique_ptr<StackPathViewLink> link_;
+    QLabel* note_ = nullptr;
+    // Each path's whole chain, every function with the bytes it adds.
+    std::vector<QString> chainTexts_;
     bool initialised_ = false;
     bool listKnown_ = false;  // set by 55 or read from the project: worth saving
 };
