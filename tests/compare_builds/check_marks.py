@@ -46,9 +46,16 @@ def dwarf_functions(elf):
     order = []
     cur = None
     unit = 0
+    skipped = set()
     for line in out.splitlines():
         if line.startswith('  Compilation Unit @ offset'):
             unit += 1
+            continue
+        v = re.match(r'^   Version:\s+(\d+)', line)
+        if v and int(v.group(1)) > 4:
+            # The reader steps over DWARF 5 units (a C library built so is
+            # linked in): what they define is no function of the comparison.
+            skipped.add(unit)
             continue
         m = DIE.match(line)
         if m:
@@ -91,7 +98,7 @@ def dwarf_functions(elf):
     funcs = {}
     signature = {}
     for k, d in enumerate(order):
-        if d['tag'] != 'DW_TAG_subprogram' or d['depth'] != 1:
+        if d['tag'] != 'DW_TAG_subprogram' or d['depth'] != 1 or d['unit'] in skipped:
             continue
         code = 'DW_AT_low_pc' in d or 'DW_AT_ranges' in d
         if not code and ('DW_AT_inline' not in d or id(d) not in origins):
