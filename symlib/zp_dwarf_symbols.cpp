@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "logging/log.h"
 #include "zp_dwarf_die_util.h"
@@ -40,9 +41,15 @@ ZpSourcePathMatcher& ZpSourcePathMatching() {
     return matcher;
 }
 
+std::unordered_map<uint64_t, ZpCFunctionHome>& ZpFirstBuildCFunctions() {
+    static std::unordered_map<uint64_t, ZpCFunctionHome> functions;
+    return functions;
+}
+
 void ZpResetSourceNumbering() {
     ZpSourcePairList().clear();
     ZpSourceNumberMap().clear();
+    ZpFirstBuildCFunctions().clear();
 }
 
 bool ZpSkipLengthPrefix(const char* text, std::string& out) {
@@ -717,9 +724,56 @@ void CZpElfDwarf::MakeDefFuncSymNodes() {
     WriteLog("[SYM] MakeFuncSymNodes");
     for (auto& [id, f] : m_dsym.fncFileOpen)
         if (f->parentSourceId == 0 && !m_srcParent.count(id)) SetFunctionParent(f);
+    for (auto& [id, owned] : m_fncInfMap)
+        if (owned->parentSourceId == 0) SetFunctionParent(owned.get());
+    auto numberOf = [&](const ZpFncInf* f) -> uint32_t {
+        if (!f->parentSourceId) return 0;
+        const ZpSrcInf* s = m_srcpMap ? m_srcpMap->FindById(f->parentSourceId) : nullptr;
+        return s ? s->sourceNo : 0;
+    };
+    // C has no overloading: within one build a C name is one function unless
+    // statics of two files share it. A name that one file holds in both
+    // builds, compiled in a unit of the same file name in both, is the same
+    // function: build 2 takes build 1's number for it, so that a changed
+    // prototype, a helper moved into a header or paths spelt otherwise do
+    // not part it. Names in several files keep their file's number.
+    auto unitName = [this](uint64_t offset) -> std::string {
+        const ZpCompUnitInf* u = FindUnitOfOffset(offset);
+        if (!u || !u->name || UnitLanguage(*u) != 2) return {};
+        const char* name = u->name;
+        FindFileNamePos(u->name, &name);
+        return name ? name : "";
+    };
+    std::unordered_map<uint64_t, ZpCFunctionHome> own;
+    for (auto& [id, owned] : m_fncInfMap) {
+        const ZpFncInf* f = owned.get();
+        if (f->state != 1 && f->state != 3) continue;
+        const std::string unit = unitName(f->id);
+        if (unit.empty()) continue;
+        const uint32_t number = numberOf(f);
+        auto [it, fresh] = own.try_emplace(f->nameId, ZpCFunctionHome{number, {}});
+        if (!fresh && it->second.number != number) it->second.number = ZpCFunctionHome::kSeveral;
+        it->second.units.insert(unit);
+        if (f->definingEntry) {
+            const std::string defining = unitName(f->definingEntry);
+            if (!defining.empty()) it->second.units.insert(defining);
+        }
+    }
+    auto& first = ZpFirstBuildCFunctions();
+    if (m_srcBuild) first = own;
+    auto cNumber = [&](const ZpFncInf* f, uint32_t& number) {
+        if (m_srcBuild || (f->state != 1 && f->state != 3)) return false;
+        auto mine = own.find(f->nameId);
+        auto theirs = first.find(f->nameId);
+        if (mine == own.end() || theirs == first.end() || mine->second.number == ZpCFunctionHome::kSeveral ||
+            theirs->second.number == ZpCFunctionHome::kSeveral)
+            return false;
+        for (const std::string& unit : mine->second.units)
+            if (theirs->second.units.count(unit)) return number = theirs->second.number, true;
+        return false;
+    };
     for (auto& [id, owned] : m_fncInfMap) {
         ZpFncInf* f = owned.get();
-        if (f->parentSourceId == 0) SetFunctionParent(f);
         ZpSymNode node;
         node.kind = f->kind;
         node.address = f->address;
@@ -733,8 +787,7 @@ void CZpElfDwarf::MakeDefFuncSymNodes() {
         }
         node.attrId = f->attrId;
         uint32_t number = 0;
-        if (f->parentSourceId)
-            if (ZpSrcInf* s = m_srcpMap ? m_srcpMap->FindById(f->parentSourceId) : nullptr) number = s->sourceNo;
+        if (!cNumber(f, number)) number = numberOf(f);
         node.nameId = f->nameId | (static_cast<uint64_t>(number & 0xFFFF) << kZpSourceNumberShift);
         if (f->state == 1 || f->state == 3) {
             node.m_Id = f->id;
@@ -850,6 +903,8 @@ void CZpElfDwarf::AssignSourceNumbers() {
         setSrcNoToSrcInf(no, path);
     };
     if (m_srcBuild) {
+        // A first build restored from its database names no functions anew.
+        ZpFirstBuildCFunctions().clear();
         pairs.clear();
         uint32_t i = 0;
         for (const char* p : paths) {

@@ -89,6 +89,15 @@ std::vector<ZpSourcePair>& ZpSourcePairList();
 // file-name part; the narrowing layer installs the full matching.
 using ZpSourcePathMatcher = std::function<int(const char* path1, const std::vector<const char*>& candidates)>;
 ZpSourcePathMatcher& ZpSourcePathMatching();
+// A C function name of the last first build: the source number of the one
+// file that holds it (kSeveral when several do) and the file names of the
+// units that compile it. The second build numbers its C functions after it.
+struct ZpCFunctionHome {
+    static constexpr uint32_t kSeveral = 0xFFFFFFFFu;
+    uint32_t number = 0;
+    std::set<std::string> units;
+};
+std::unordered_map<uint64_t, ZpCFunctionHome>& ZpFirstBuildCFunctions();
 // Empties the pair list and the source number map (between unrelated opens).
 void ZpResetSourceNumbering();
 

@@ -46,9 +46,16 @@ def dwarf_functions(elf):
     order = []
     cur = None
     unit = 0
+    skipped = set()
     for line in out.splitlines():
         if line.startswith('  Compilation Unit @ offset'):
             unit += 1
+            continue
+        v = re.match(r'^   Version:\s+(\d+)', line)
+        if v and int(v.group(1)) > 4:
+            # The reader steps over DWARF 5 units (a C library built so is
+            # linked in): what they define is no function of the comparison.
+            skipped.add(unit)
             continue
         m = DIE.match(line)
         if m:
@@ -91,7 +98,7 @@ def dwarf_functions(elf):
     funcs = {}
     signature = {}
     for k, d in enumerate(order):
-        if d['tag'] != 'DW_TAG_subprogram' or d['depth'] != 1:
+        if d['tag'] != 'DW_TAG_subprogram' or d['depth'] != 1 or d['unit'] in skipped:
             continue
         code = 'DW_AT_low_pc' in d or 'DW_AT_ranges' in d
         if not code and ('DW_AT_inline' not in d or id(d) not in origins):
@@ -238,17 +245,25 @@ def quarrin_marks(bindir, old, new, work):
 
 
 def list_marks(project):
-    """function name -> [(change word, disassembly mark)] from the function list's CSV."""
+    """function name -> [(change word, disassembly mark)] from the function list's CSV, and
+    name -> [change words of build 2's lines of its changed pairs]."""
     path = os.path.join(project, 'Report', 'MethodList.CSV')
     marks = collections.defaultdict(list)
+    second = collections.defaultdict(list)
+    last = None
     for row in read_csv(path):
         # left name, |, right name, kind, change, address, size, attribute, type, source, asm mark, source mark
         if len(row) < 12 or row[1] != '|':
             continue
         name = row[0] or row[2]
-        if name:  # not the build-2 line of a changed pair
+        if name:
             marks[name].append((row[4], row[10]))
-    return marks
+            last = name if row[0] and row[2] else None
+        elif last:
+            # The build-2 line of a pair whose line of build 1 came just before.
+            second[last].append(row[4])
+            last = None
+    return marks, second
 
 
 def graph_marks(project):
@@ -288,7 +303,7 @@ def check_pair(a, old, new):
         new = copy
     try:
         project = quarrin_marks(a.bin, old, new, work)
-        lst = list_marks(project)
+        lst, lst2 = list_marks(project)
         graph = graph_marks(project)
         probe = symprobe_marks(a.bin, old, new)
         (d1, sig1), (d2, sig2) = dwarf_functions(old), dwarf_functions(new)
@@ -318,7 +333,18 @@ def check_pair(a, old, new):
     d1 = {n: c for (_, n), c in d1.items()}
     d2 = {n: c for (_, n), c in d2.items()}
     agree = 0
+    probe_agree = 0
     disagree = []
+    for n in sorted(set(probe) - set(both)):
+        fail('%s: symprobe -pP pairs it, DWARF has it in %s only' % (n, 'build 1' if n in want_removed else
+                                                                        'build 2' if n in want_added else 'neither'))
+    # The call graph marks what is in one build only as the list does.
+    for n, g in sorted(graph.items()):
+        for word, want in (('追加', want_added), ('削除', want_removed)):
+            if (word in g) != (n in want) and (n in want_added or n in want_removed or n in both):
+                fail('%s: the call graph says %s, DWARF has it %s' % (
+                    n, sorted(g), 'in build 2 only' if n in want_added else 'in build 1 only' if n in want_removed
+                    else 'in both'))
     views = collections.Counter()
     for n in both:
         # Under the default options a function is changed when its masked code,
@@ -329,6 +355,12 @@ def check_pair(a, old, new):
             fail('no pair row: %s' % n)
             continue
         mine = paired[n][0] == '変更'
+        verdict = 'objdump says %s' % ('changed' if oracle else 'same')
+        # Build 2's line of a changed pair carries the mark as build 1's does.
+        if lst2.get(n, []) != (['変更'] if mine else []):
+            fail('%s: build 1\'s line says %r, build 2\'s %r; %s' % (n, paired[n][0], lst2.get(n), verdict))
+        if d1[n] != d2[n] and paired[n][1] == '*':
+            fail('%s: code in one build only, yet the disassembly column says *' % n)
         if mine == oracle:
             agree += 1
         else:
@@ -340,6 +372,12 @@ def check_pair(a, old, new):
             views['graph'] += 1
             print('  view: %s: list %s, call graph %s' % (n, mine, sorted(g)))
         p = probe.get(n)
+        if p is None:
+            fail('%s: in both builds, symprobe -pP pairs it not; %s' % (n, verdict))
+        elif (p == 'FALSE') == oracle:
+            probe_agree += 1
+        else:
+            print('  symprobe: %s: %s, %s' % (n, p, verdict))
         mark = paired[n][1]
         if p is not None and mark in ('-', '*') and (p == 'FALSE') != (mark == '*'):
             views['symprobe'] += 1
@@ -361,6 +399,10 @@ def check_pair(a, old, new):
         print('    %s: %s' % (n, why))
     if share < a.agree:
         fail('agreement %.2f%% below %.2f%%' % (share, a.agree))
+    probe_share = 100.0 * probe_agree / len(both) if both else 100.0
+    print('  symprobe -pP agrees with objdump on %d (%.2f%%)' % (probe_agree, probe_share))
+    if probe_share < a.agree:
+        fail('symprobe agreement %.2f%% below %.2f%%' % (probe_share, a.agree))
     # The call graph compares with the project's options, as the list does,
     # and must answer the same. symprobe runs with the library's own switches,
     # which also compare the kinds, attributes and types of the functions

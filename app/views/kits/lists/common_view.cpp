@@ -270,6 +270,12 @@ std::uint8_t CCommonView::GetAsmDiffState(const ZpSymNode& n1, const ZpSymNode& 
 
 std::uint8_t CCommonView::GetAsmDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram& program) const {
     if (!m_bCompareAsm) return 0;
+    // Code in one build and none in the other (inlined only): there is no code
+    // to set against it. The pair stays changed by its size; the column says
+    // it was not compared.
+    ZpSymNode a, b;
+    if (CZpProgram* p1 = program.partner())
+        if (p1->GetSymNodeById(id1, a) && program.GetSymNodeById(id2, b) && (a.size == 0) != (b.size == 0)) return 0;
     return program.CompareDisASM(id1, id2) ? 1 : 2;
 }
 
