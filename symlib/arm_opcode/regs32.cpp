@@ -15,29 +15,40 @@ void Regs32::ResetArgs() {
 }
 
 void Regs32::Set(int32_t index, uint32_t value) {
-    if (Valid(index)) m_regs[index].Set(value);
+    if (!Valid(index)) return;
+    Wrote(index);
+    m_regs[index].Set(value);
 }
 
 void Regs32::Add(int32_t index, uint32_t value) {
-    if (Valid(index)) m_regs[index].Add(value);
+    if (!Valid(index)) return;
+    Wrote(index);
+    m_regs[index].Add(value);
 }
 
 void Regs32::And(int32_t index, uint32_t value) {
-    if (Valid(index)) m_regs[index].And(value);
+    if (!Valid(index)) return;
+    Wrote(index);
+    m_regs[index].And(value);
 }
 
 void Regs32::Sub(int32_t index, uint32_t value) {
-    if (Valid(index)) m_regs[index].Sub(value);
+    if (!Valid(index)) return;
+    Wrote(index);
+    m_regs[index].Sub(value);
 }
 
 void Regs32::Mul(int32_t index, int32_t a, int32_t b) {
     if (!Valid(index) || !Valid(a) || !Valid(b)) return;
     if (m_regs[a].IsKnown() != 1 || m_regs[b].IsKnown() != 1) return;
+    Wrote(index);
     m_regs[index].Set(m_regs[b].Get() * m_regs[a].Get());
 }
 
 void Regs32::Or(int32_t index, uint32_t value) {
-    if (Valid(index)) m_regs[index].Or(value);
+    if (!Valid(index)) return;
+    Wrote(index);
+    m_regs[index].Or(value);
 }
 
 int Regs32::IsKnown(int32_t index) const { return Valid(index) && m_regs[index].IsKnown() == 1 ? 1 : 0; }
@@ -46,5 +57,10 @@ uint32_t Regs32::Value(int32_t index) const { return Valid(index) ? m_regs[index
 
 void Regs32::SetHigh(int32_t index, uint32_t high) {
     if (!Valid(index) || m_regs[index].IsKnown() != 1) return;
+    Wrote(index);
     m_regs[index].Set((high << 16) + (m_regs[index].Get() & 0xFFFFu));
+}
+
+void Regs32::Forget(int32_t index) {
+    if (Valid(index)) m_regs[index].Reset();
 }

@@ -29,12 +29,20 @@ public:
     virtual uint32_t Value(int32_t index) const;
     // High-halfword move: the low half is kept.
     virtual void SetHigh(int32_t index, uint32_t high);
+    // The register holds no value from here on.
+    virtual void Forget(int32_t index);
 
     int32_t Count() const { return m_count; }
+    // Registers 0-31 that a write reached since the last ClearWritten (bit n
+    // for register n), known or not.
+    uint32_t Written() const { return m_written; }
+    void ClearWritten() { m_written = 0; }
 
 private:
     bool Valid(int32_t index) const { return index >= 0 && index < m_count; }
+    void Wrote(int32_t index) { if (index < 32) m_written |= 1u << index; }
 
     int32_t m_count;
     std::unique_ptr<regent<uint32_t>[]> m_regs;
+    uint32_t m_written = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mpu_aarch64/mpu_aarch64_sim.h"
 #include "mpu_analysis_lock.h"
 #include "mpu_memory.h"
 #include "zp_elf_dwarf.h"
@@ -231,6 +232,7 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
 
 void Mpu_AArch64::Analysis() {
     if (m_pCallInf) return;
+    m_sim->ForgetMemory();
     // The call records need the simulation only; the texts wait for a reader.
     m_listLater = true;
     try {

@@ -23,6 +23,7 @@ void Regs64::Add(int32_t n, uint64_t v) { if (In(n)) m_cells[n].Add(v); }
 void Regs64::And(int32_t n, uint64_t v) { if (In(n)) m_cells[n].And(v); }
 void Regs64::Sub(int32_t n, uint64_t v) { if (In(n)) m_cells[n].Sub(v); }
 void Regs64::Or(int32_t n, uint64_t v) { if (In(n)) m_cells[n].Or(v); }
+void Regs64::Forget(int32_t n) { if (In(n)) m_cells[n].Reset(); }
 void Regs64::Mul(int32_t d, int32_t a, int32_t b) {
     if (!In(d) || !In(a) || !In(b)) return;
     if (m_cells[a].State() && m_cells[b].State()) m_cells[d].Set(m_cells[b].Value() * m_cells[a].Value());

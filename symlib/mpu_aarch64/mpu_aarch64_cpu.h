@@ -45,6 +45,8 @@ public:
     virtual void Sub(int32_t n, uint64_t v);
     virtual void Mul(int32_t d, int32_t a, int32_t b);
     virtual void Or(int32_t n, uint64_t v);
+    // The register holds no value from here on.
+    virtual void Forget(int32_t n);
     virtual uint32_t HasValue(int32_t n) const;
     virtual uint64_t Value(int32_t n) const;
 

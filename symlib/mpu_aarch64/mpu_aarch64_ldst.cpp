@@ -20,6 +20,9 @@ void A64Sim::AccessFailed() const { Refuse(); }
 
 bool A64Sim::TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value) {
     if (!m_memory) return false;
+    if (!m_unknownBytes.empty())
+        for (uint32_t i = 0; i < bytes; ++i)
+            if (m_unknownBytes.count(address + i)) return false;
     switch (bytes) {
     case 1: {
         uint8_t v = 0;
@@ -102,6 +105,16 @@ bool A64Sim::TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value) {
     default: failed = m_memory->Write64(address, value, MPU_ACCESS_ANY); break;
     }
     if (failed != 0) return false;
+    if (!m_unknownBytes.empty())
+        for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.erase(address + i);
+    memAccessKind = 12;
+    memAccessAddr = address;
+    return true;
+}
+
+bool A64Sim::StoreUnknown(uint32_t bytes, uint64_t address) {
+    if (!m_memory || !m_memory->IsWritableAddr(address) || !m_memory->IsWritableAddr(address + bytes - 1)) return false;
+    for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.insert(address + i);
     memAccessKind = 12;
     memAccessAddr = address;
     return true;
@@ -225,8 +238,8 @@ unsigned FpScale(uint32_t index) {
 void A64Sim::TransferGeneral(uint32_t index, uint64_t address, uint32_t rt, int mode) {
     const bool w32Write = mode != kUnscaled;
     if (index == 0 || index == 4 || index == 8 || index == 12) {
-        if (!Known(rt, false)) return SoftRefuse();
         const uint32_t bytes = 1u << (index / 4);
+        if (!Known(rt, false)) return StoreUnknown(bytes, address) ? void() : SoftRefuse();
         if (!TryWriteMem(bytes, address, cpu.ReadGR(rt, false))) return SoftRefuse();
         return;
     } else if (index == 1 || index == 9 || index == 13) {
@@ -557,8 +570,10 @@ void A64Sim::StorePairGeneral(int64_t imm7, int mode, uint32_t scale) {
     const uint64_t next = base + static_cast<uint64_t>(imm7) * scale;
     if (rn == 31 && mode != -1) cpu.WriteGR(31, true, next);
     const uint64_t address = mode == 0 ? base : next;
-    if (!Known(rt, false) || !TryWriteMem(scale, address, cpu.ReadGR(rt, false))) return SoftRefuse();
-    if (!Known(rt2, false) || !TryWriteMem(scale, address + scale, cpu.ReadGR(rt2, false))) return SoftRefuse();
+    auto store = [&](uint32_t r, uint64_t at) {
+        return Known(r, false) ? TryWriteMem(scale, at, cpu.ReadGR(r, false)) : StoreUnknown(scale, at);
+    };
+    if (!store(rt, address) || !store(rt2, address + scale)) return SoftRefuse();
     if (mode != -1) cpu.WriteGR(rn, true, next);
 }
 

@@ -58,15 +58,106 @@ uint32_t A64Sim::Step(uint64_t address, const uint8_t* bytes) {
     try {
         Execute(address);
     } catch (...) {
+        ForgetWritten();
         return 0;
     }
-    return m_refused ? 0 : stepResult;
+    if (!m_refused) return stepResult;
+    ForgetWritten();
+    return 0;
 }
 
 void A64Sim::de_Instruction(uint64_t address) {
     m_refused = false;
-    Execute(address);
-    if (m_refused) Refuse();
+    try {
+        Execute(address);
+    } catch (...) {
+        ForgetWritten();
+        throw;
+    }
+    if (!m_refused) return;
+    ForgetWritten();
+    Refuse();
+}
+
+void A64Sim::ForgetWritten() {
+    uint32_t mask = A64WrittenGeneralRegs(curInsn);
+    for (int32_t n = 0; mask != 0; ++n, mask >>= 1)
+        if (mask & 1) cpu.Regs().Forget(n);
+}
+
+namespace {
+uint32_t RegBit(uint32_t n) { return n >= 31 ? 0u : 1u << n; }
+
+uint32_t WrittenByLoadStore(uint32_t w) {
+    const uint32_t rt = w & 31, rn = Bits(w, 9, 5), rt2 = Bits(w, 14, 10), rs = Bits(w, 20, 16);
+    const bool vector = w & (1u << 26);
+    switch (Bits(w, 29, 27)) {
+    case 1:
+        if (vector) return 0;  // structures: vectors only; the base moves before the access
+        {
+            // Exclusive, ordered and compare-and-swap forms.
+            const bool o2 = w & (1u << 23), load = w & (1u << 22), o1 = w & (1u << 21);
+            if (o2 && o1) return RegBit(rs) | RegBit(rs + 1);  // CAS, CASP: the compared registers
+            if (load) return RegBit(rt) | (o1 ? RegBit(rt2) : 0);
+            return o2 ? 0 : RegBit(rs);  // a store-exclusive writes its status
+        }
+    case 3:
+        if (vector) return 0;
+        if (!(w & (1u << 24))) return Bits(w, 31, 30) == 3 ? 0 : RegBit(rt);  // literal (PRFM writes nothing)
+        return Bits(w, 23, 22) != 0 ? RegBit(rt) : 0;                          // LDAPUR and kin
+    case 5: {
+        const bool writeBack = Bits(w, 24, 23) == 1 || Bits(w, 24, 23) == 3;
+        const bool load = w & (1u << 22);
+        return (!vector && load ? RegBit(rt) | RegBit(rt2) : 0) | (writeBack ? RegBit(rn) : 0);
+    }
+    default: {
+        const uint32_t size = Bits(w, 31, 30), opc = Bits(w, 23, 22);
+        const bool wide = w & (1u << 21), unsignedOffset = w & (1u << 24);
+        uint32_t mask = 0;
+        if (!unsignedOffset && wide && Bits(w, 11, 10) == 0) return vector ? 0 : RegBit(rt);  // atomics, SWP
+        if (!unsignedOffset && wide && (w & (1u << 10))) return RegBit(rt) | ((w & (1u << 11)) ? RegBit(rn) : 0);
+        if (!unsignedOffset && !wide && (w & (1u << 10))) mask |= RegBit(rn);  // pre/post-index
+        if (!vector && opc != 0 && !(size == 3 && opc >= 2)) mask |= RegBit(rt);
+        return mask;
+    }
+    }
+}
+
+uint32_t WrittenBySimd(uint32_t w) {
+    const uint32_t rd = w & 31;
+    if (Bits(w, 30, 24) == 0x1E && !(w & (1u << 29))) {
+        const uint32_t opcode = Bits(w, 18, 16);
+        if (w & (1u << 21)) {
+            // Conversions between floating point and integer: FCVT*, FMOV to a
+            // general register, FJCVTZS.
+            if (Bits(w, 15, 10) == 0 && (opcode <= 1 || (opcode >= 4 && opcode <= 6))) return RegBit(rd);
+            return 0;
+        }
+        return opcode <= 1 ? RegBit(rd) : 0;  // fixed-point FCVTZS, FCVTZU
+    }
+    // SMOV, UMOV.
+    if (!(w >> 31) && Bits(w, 29, 21) == 0x070 && !(w & (1u << 15)) && (w & (1u << 10)) &&
+        (Bits(w, 14, 11) == 5 || Bits(w, 14, 11) == 7))
+        return RegBit(rd);
+    return 0;
+}
+}  // namespace
+
+uint32_t A64WrittenGeneralRegs(uint32_t w) {
+    const uint32_t rd = w & 31;
+    switch (Bits(w, 28, 25)) {
+    case 0x8: case 0x9: return RegBit(rd);
+    case 0x5: case 0xD:
+        if (Bits(w, 28, 21) == 0xD2) return 0;  // conditional compare: flags only
+        return RegBit(rd);
+    case 0xA: case 0xB:
+        if (Bits(w, 31, 25) == 0x6B && Bits(w, 24, 21) == 1) return 0xFu | RegBit(30);  // BLR: as a call
+        if (Bits(w, 31, 22) == 0x354 && (w & (1u << 21))) return RegBit(rd);           // MRS, SYSL
+        return 0;
+    case 0x4: case 0x6: case 0xC: case 0xE: return WrittenByLoadStore(w);
+    case 0x7: case 0xF: return WrittenBySimd(w);
+    default: return 0;
+    }
 }
 
 void A64Sim::Execute(uint64_t address) {

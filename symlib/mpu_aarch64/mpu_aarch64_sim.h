@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "mpu_aarch64/mpu_aarch64_cpu.h"
 
@@ -22,6 +23,10 @@ float MinNumFloat(float a, float b);
 double MaxNumDouble(double a, double b);
 double MinNumDouble(double a, double b);
 
+// The general registers X0-X30 that the word may write (bit n for Xn). SP
+// and the zero register are never named; vector registers are not tracked.
+uint32_t A64WrittenGeneralRegs(uint32_t word);
+
 class A64Sim {
 public:
     // memory may be null (every access then fails); names only feed the call trace.
@@ -29,6 +34,8 @@ public:
 
     void SetMemory(MpuMemory* memory) { m_memory = memory; }
     void SetSymbolSource(A64SymbolSource* names) { m_names = names; }
+    // Every byte is as the image holds it again (a new analysis).
+    void ForgetMemory() { m_unknownBytes.clear(); }
 
     // One instruction at address; bytes are its four bytes (little-endian).
     uint32_t Step(uint64_t address, const uint8_t* bytes);
@@ -219,7 +226,16 @@ private:
     bool TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value);
     // WriteMem8/16/32/64 without the exception: false changes nothing.
     bool TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value);
+    // A store of a register without a value to a data image: the write is
+    // reported and the bytes hold no value until a known store; false (and
+    // nothing changed) outside the data images.
+    bool StoreUnknown(uint32_t bytes, uint64_t address);
+    std::unordered_set<uint64_t> m_unknownBytes;
     bool m_refused = false;
+    // After a refused word: what it would have written holds no value, so
+    // that no earlier value (a function address before a load the
+    // simulator could not make) outlives it.
+    void ForgetWritten();
     // Reference report: the destination as written (zero register reads 0).
     void Report(uint32_t rd, bool spAllowed, uint32_t result);
     void CallTrace();

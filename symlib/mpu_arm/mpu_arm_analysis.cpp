@@ -9,6 +9,7 @@
 
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
+#include "mpu_arm/arm_written_regs.h"
 #include "mpu_arm/arm_fields.h"
 #include "mpu_dwarf_source.h"
 #include "mpu_dumper/mpu_generic.h"
@@ -354,7 +355,10 @@ instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
             uint64_t next = 0;
             m_decoder->DecodeLine(scratch, word, 1, next);
         }
-        return ExecuteARM(adr, word);
+        m_regs->ClearWritten();
+        const instKind result = ExecuteARM(adr, word);
+        ForgetUnwritten(ArmWrittenRegs(word));
+        return result;
     }
     m_insnSize = 2;
     m_nThumb = 1;
@@ -376,9 +380,20 @@ instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
         m_decoder->DecodeLine(scratch, wide ? (uint32_t{h1} << 16) | h2 : h1, 0, next);
     }
     uint32_t a = adr;
+    m_regs->ClearWritten();
     const instKind result = ExecuteThumb(a, code, left);
+    ForgetUnwritten(ThumbWrittenRegs(h1, h2));
     m_insnSize = wide ? 4 : 2;
     return result;
+}
+
+// What the instruction writes and the simulator did not set (a load it
+// could not make, an operand without a value) holds no value: an earlier
+// value, a function address before a load over it, must not outlive it.
+void Mpu_ARM::ForgetUnwritten(uint32_t written) {
+    uint32_t lost = written & ~m_regs->Written();
+    for (int32_t n = 0; lost != 0; ++n, lost >>= 1)
+        if (lost & 1) m_regs->Forget(n);
 }
 
 int32_t Mpu_ARM::StackDepth() {

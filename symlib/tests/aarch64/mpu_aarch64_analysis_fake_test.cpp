@@ -370,7 +370,7 @@ TEST(A64AnalysisWalk, StackFigureOfEveryRecordAndOfTheFunction) {
     // SUB SP, SP, #0x40; BL; STR X4 to a global; ADD SP, SP, #0x40; RET
     p.code = {0xd10103ff, Bl(kCode + 4, kCode + 0x40)};
     for (uint32_t w : Mov32(1, kData)) p.code.push_back(w);
-    p.code.push_back(0xf9000024);  // str x4, [x1]: X4 has no value, refused
+    p.code.push_back(0xf9000024);  // str x4, [x1]: X4 has no value, the write is still reported
     p.code.push_back(0xf9000021);  // str x1, [x1]
     p.code.push_back(0x910103ff);
     p.code.push_back(kRet);
@@ -379,8 +379,8 @@ TEST(A64AnalysisWalk, StackFigureOfEveryRecordAndOfTheFunction) {
     p.Function(1, kCode, 0x20);
     p.Function(2, kCode + 0x40, 4);
     std::vector<Zp_CallInf> records = p.Analyse();
-    ASSERT_EQ(Kinds(records), (std::vector<uint32_t>{ZCK_FUNC, ZCK_CALL, ZCK_REF, ZCK_WRT, ZCK_FUNC}));
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(records[i].stackDepth, 64u) << i;
+    ASSERT_EQ(Kinds(records), (std::vector<uint32_t>{ZCK_FUNC, ZCK_CALL, ZCK_REF, ZCK_WRT, ZCK_WRT, ZCK_FUNC}));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i].stackDepth, 64u) << i;
     EXPECT_EQ(records[3].toNode, 100u);
     EXPECT_EQ(p.mpu->GetFuncStackSize(1), 64);
     EXPECT_EQ(p.mpu->GetFuncStackSize(2), 0);

@@ -109,7 +109,8 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         {"str_w_uoff", {{0, 0x1122334455667788ULL}, {1, D}}, {}, {}, {{D + 4, 0x55667788, 4}, {D + 8, 0, 4}}, 0, 0, 12, D + 4, false},
         {"strb_uoff", {{0, 0x1234}, {1, D}}, {}, {}, {{D + 3, 0x34, 1}, {D + 4, 0, 1}}, 0, 0, 12, D + 3, false},
         {"strh_uoff", {{0, 0x123456}, {1, D}}, {}, {}, {{D + 2, 0x3456, 2}, {D + 4, 0, 1}}, 0, 0, 12, D + 2, false},
-        {"str_x_uoff", {{1, D}}, {}, {}, {{D + 8, 0, 8}}, 0, 0, 0, 0, true},
+        // a register without a value: the write is reported, the image keeps its bytes
+        {"str_x_uoff", {{1, D}}, {}, {}, {{D + 8, 0, 8}}, 0, 0, 12, D + 8, false},
         // a store into code succeeds, changes nothing and is reported
         {"str_x_uoff", {{0, M}, {1, 0x400800}}, {}, {}, {{0x400808, 0, 8}}, 0, 0, 12, 0x400808, false},
         // unscaled: every load but LDURSB (W) reports with 4
@@ -128,8 +129,8 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         // pre/post-index
         {"ldr_x_pre", {{1, D}}, {{D + 8, 5, 8}}, {{0, 5}, {1, D + 8}}, {}, 0, 0, 11, D + 8, false},
         {"ldr_x_post", {{1, D}}, {{D, 5, 8}}, {{0, 5}, {1, D + 8}}, {}, 0, 0, 11, D, false},
-        {"ldr_x_post", {{1, 0x900000}}, {}, {{0, kLdstNone}, {1, 0x900000}}, {}, 0, 0, 0, 0, true},
-        {"str_x0_x0_pre", {{0, D}}, {}, {{0, D}}, {{D + 8, 0, 8}}, 0, 0, 0, 0, true},
+        {"ldr_x_post", {{1, 0x900000}}, {}, {{0, kLdstNone}, {1, kLdstNone}}, {}, 0, 0, 0, 0, true},
+        {"str_x0_x0_pre", {{0, D}}, {}, {{0, kLdstNone}}, {{D + 8, 0, 8}}, 0, 0, 0, 0, true},
         {"str_xzr_sp_pre", {{31, D + 16}}, {{D, M, 8}}, {{31, D}}, {{D, 0, 8}}, 0, 0, 12, D, false},
         {"ldrsb_x_post", {{1, D}}, {{D, 0xFE, 1}}, {{0, M - 1}, {1, D + 1}}, {}, 0, 0, 11, D, false},
         {"ldrsb_w_pre", {{1, D}}, {{D + 1, 0x80, 1}}, {{0, 0xFFFFFF80}, {1, D + 1}}, {}, 8, 0xFFFFFF80, 11, D + 1, false},
@@ -154,18 +155,19 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         {"ldadd", {{0, 1}, {1, D}}, {}, {{2, kLdstNone}}, {}, 0, 0, 0, 0, true},
         // pairs
         {"ldp_x0_x1", {{2, D}}, {{D, 1, 8}, {D + 8, 2, 8}}, {{0, 1}, {1, 2}}, {}, 0, 0, 11, D + 8, false},
-        {"ldp_x0_x1", {{2, 0x480FF8}}, {{0x480FF8, 1, 8}}, {{0, 1}, {1, kLdstNone}}, {}, 0, 0, 11, 0x480FF8, true},
+        {"ldp_x0_x1", {{2, 0x480FF8}}, {{0x480FF8, 1, 8}}, {{0, kLdstNone}, {1, kLdstNone}}, {}, 0, 0, 11, 0x480FF8, true},
         {"ldp_x0_x0", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         {"ldp_w_off", {{2, D}}, {{D + 8, 3, 4}, {D + 12, 4, 4}}, {{0, 3}, {1, 4}, {2, D}}, {}, 0, 0, 11, D + 12, false},
         {"ldpsw", {{2, D}}, {{D, 0xFFFFFFFF, 4}, {D + 4, 1, 4}}, {{0, M}, {1, 1}}, {}, 0, 0, 11, D + 4, false},
         {"stp_x1_x1_x2", {{1, 6}, {2, D}}, {}, {}, {{D, 6, 8}, {D + 8, 6, 8}}, 0, 0, 12, D + 8, false},
-        {"stp_x1_x1_pre", {{1, D}}, {}, {{1, D}}, {{D + 16, 0, 8}}, 0, 0, 0, 0, true},
+        {"stp_x1_x1_pre", {{1, D}}, {}, {{1, kLdstNone}}, {{D + 16, 0, 8}}, 0, 0, 0, 0, true},
         {"stp_w_off", {{0, 0x1FFFFFFFFULL}, {1, 2}, {2, D}}, {}, {}, {{D + 8, 0xFFFFFFFF, 4}, {D + 12, 2, 4}}, 0, 0, 12, D + 12, false},
         {"stp_x_post", {{0, 1}, {1, 2}, {2, D}}, {}, {{2, D + 16}}, {{D, 1, 8}, {D + 8, 2, 8}}, 0, 0, 12, D + 8, false},
         {"stnp", {{0, 1}, {1, 2}, {2, D}}, {}, {}, {{D, 0, 8}}, 0, 0, 0, 0, true},
         // a stack access fails; general pairs with SP move SP first
         {"stp_fp_lr", {{29, 1}, {30, 2}}, {}, {{31, kLdstSP - 16}}, {}, 0, 0, 0, 0, true},
-        {"ldp_fp_lr", {{29, 1}, {30, 2}, {31, kLdstSP - 16}}, {}, {{31, kLdstSP}, {29, 1}, {30, 2}}, {}, 0, 0, 0, 0, true},
+        // a refused word leaves what it would write without a value
+        {"ldp_fp_lr", {{29, 1}, {30, 2}, {31, kLdstSP - 16}}, {}, {{31, kLdstSP}, {29, kLdstNone}, {30, kLdstNone}}, {}, 0, 0, 0, 0, true},
     };
     for (const LdstRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -231,7 +233,7 @@ TEST(A64SimLoadStore, UnalignedWordRoundTrip) {
     run.Set({{1, 0x480FFE}});
     EXPECT_EQ(run.Step("ldur_w"), 0u);
     EXPECT_EQ(run.sim.memAccessKind, 0u);
-    EXPECT_EQ(run.X(0), 0xAABBCCDDu);
+    EXPECT_EQ(run.X(0), kLdstNone);
 }
 
 // With SP as the base the new SP is written before the (failing) stack
@@ -256,7 +258,11 @@ TEST(A64SimLoadStore, StackFramesOfFailedAccesses) {
         EXPECT_EQ(run.sim.memAccessKind, 0u);
         EXPECT_EQ(run.Step(row.epilogue), 0u);
         EXPECT_EQ(run.X(31), kLdstSP);
-        EXPECT_EQ(run.X(30), 2u);
+        // The stack holds no simulated values: what the epilogue loads has none.
+        if (std::string(row.epilogue) != "ldp_d8_d9" && std::string(row.epilogue) != "ldr_d8_sp_post")
+            EXPECT_EQ(run.X(30), kLdstNone);
+        else
+            EXPECT_EQ(run.X(30), 2u);
     }
 }
 
@@ -381,7 +387,7 @@ TEST(A64SimLoadStore, FailedSecondAccessKeepsTheFirstReport) {
     EXPECT_EQ(run.Step("stp_x_post"), 0u);
     EXPECT_EQ(run.sim.memAccessKind, 12u);
     EXPECT_EQ(run.sim.memAccessAddr, 0x480FF8u);
-    EXPECT_EQ(run.X(2), 0x480FF8u);
+    EXPECT_EQ(run.X(2), kLdstNone);  // the refused word's write-back base
     EXPECT_EQ(run.image.Get(0x480FF8, 8), 1u);
 }
 

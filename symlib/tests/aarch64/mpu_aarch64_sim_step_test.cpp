@@ -322,7 +322,7 @@ TEST(A64SimStep, FunctionTrace) {
               "GR[31] NOT CHANGED!\n"
               "cbz()\n"
               "NextPC changes from           400048 to           400044nop()\n"
-              "GR[31] changes from 7fefe0 to           7ff000NextPC changes from           400050 to           400038ret() depth 2 return [result: c]\n");
+              "GR[31] changes from 7fefe0 to           7ff000");
     EXPECT_EQ(results, (std::vector<uint32_t>{0, 8, 2, 8, 8, 8, 8, 8, 1, 0, 8, 0, 0, 2, 8, 0, 1, 0, 0, 0}));
 }
 

@@ -32,6 +32,7 @@
 #include "zp_str_id_map.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "tests/support/outside_programs.h"
 
 extern uint32_t G_trace;
 
@@ -729,3 +730,39 @@ TEST(MpuArmFixture, LocationListStackSizeOfTheArmAndIarProducers) {
 }
 
 }  // namespace
+
+// Calls through registers that a load replaced (armmpu/src/pointer.s): a
+// load from a base without a value, or arithmetic on one, leaves the register
+// without a value, so the getter it held before is not called; a table in
+// the image gives its word. objdump's listing names each call site and the
+// instruction before it that wrote the called register.
+TEST(MpuArmFixture, ALoadOverARegisterDecidesTheCall) {
+    const std::string path = ArmMpuFixture("pointer.elf");
+    Opened o(path, false);
+    std::map<uint64_t, std::string> calls;
+    for (const Zp_CallInf& c : o.Rows())
+        if (c.kind == ZCK_CALX || c.kind == ZCK_CALL) calls[c.from.address] = o.Name(c.toNode);
+    std::map<uint64_t, std::string> texts;
+    std::istringstream in(outside::Output({"objdump", "-d", "--no-show-raw-insn", path}));
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(":\t");
+        if (colon == std::string::npos) continue;
+        std::string text = line.substr(colon + 2);
+        text = text.substr(0, text.find('@'));
+        std::replace(text.begin(), text.end(), '\t', ' ');
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        texts[std::stoull(line.substr(0, colon), nullptr, 16)] = text;
+    }
+    // site, its text, the writer of the called register and its address, the callee
+    const std::vector<std::tuple<uint64_t, std::string, uint64_t, std::string, std::string>> cases = {
+        {0x800c, "blx r3", 0x800a, "ldr r3, [r4, #80]", ""},
+        {0x801c, "blx r2", 0x8018, "add.w r2, r1, #8", ""},
+        {0x802e, "blx r3", 0x802a, "ldr.w r3, [r2, #4]", "control"},
+    };
+    for (const auto& [site, call, at, writer, callee] : cases) {
+        EXPECT_EQ(texts[site], call);
+        EXPECT_EQ(texts[at], writer);
+        EXPECT_EQ(calls.count(site) ? calls[site] : "", callee) << std::hex << site;
+    }
+    EXPECT_EQ(calls[0x803c], "load_table");
+}
