@@ -139,6 +139,17 @@ void Mpu::MarkCallInf(int64_t first, int64_t count) {
     if (count == 0 || !m_pCallInf) return;
     ZpArray<Zp_CallInf>& store = *m_pCallInf;
     const int64_t last = store.GetSize() - 1;
+    // Clones and copies of one function share its name (".part.0" and the
+    // out-of-line copy of an inlined one): nodes are told apart by name.
+    std::unordered_map<uint64_t, uint64_t> nameOf;
+    auto name = [&](uint64_t id) {
+        auto [it, added] = nameOf.emplace(id, 0);
+        if (added) {
+            ZpSymNode node;
+            it->second = m_reader && m_reader->GetSymNodeById(id, node) && node.nameId ? node.nameId : id;
+        }
+        return it->second;
+    };
     for (int64_t j = first; j < first + count; ++j) {
         Zp_CallInf& rec = store.GetAt(j);
         // A range starting at a function's first instruction must not hand
@@ -148,6 +159,10 @@ void Mpu::MarkCallInf(int64_t first, int64_t count) {
         for (int64_t k = last; k >= first + count; --k) {
             const Zp_CallInf& range = store.GetAt(k);
             if (range.from.address <= address && address < range.to.address) {
+                // The inlined head of a function calling its split-off
+                // part (or its own out-of-line copy) is the enclosing code's
+                // call: the range that holds this one, or the function.
+                if (rec.toNode && name(range.toNode) == name(rec.toNode)) continue;
                 rec.fromNode = range.toNode;
                 break;
             }

@@ -320,6 +320,11 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (r.filterMark & 1) source->flags |= CGraphNode::kMarkSource;
 
         Answers& to = answers(r.toNode);
+        // A function's inlined copy of itself (or its out-of-line copy
+        // holding one) is no call of the code: no edge and no recursion.
+        if ((r.kind == kCali || r.kind == kCaii) && to.makesNode && to.node.nameId &&
+            to.node.nameId == from.node.nameId)
+            continue;
         CGraphNode* target = place(to);
         if (!target) continue;
         setSymbol(target, r.toNode);
