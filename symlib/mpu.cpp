@@ -32,6 +32,10 @@ constexpr const char* kSource = "symlib\\mpu";
 
 bool IsCallKind(uint32_t kind) { return kind == ZCK_CALL || kind == ZCK_CALB || kind == ZCK_CALX; }
 bool IsInlinedCallKind(uint32_t kind) { return kind == ZCK_CALI || kind == ZCK_CAII || kind == ZCK_CALM; }
+// A function's inlined copy of itself: no call the code makes.
+bool IsInlinedSelfCopy(const Zp_CallInf& rec) {
+    return (rec.kind == ZCK_CALI || rec.kind == ZCK_CAII) && rec.fromNode == rec.toNode;
+}
 bool IsPlainAccessKind(uint32_t kind) {
     return kind == ZCK_REFT || kind == ZCK_REF || kind == ZCK_REV || kind == ZCK_RED || kind == ZCK_WRT;
 }
@@ -490,7 +494,7 @@ void Mpu::GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out) {
     for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
         const Zp_CallInf rec = store.GetAt(i);
         if (rec.kind == ZCK_FUNC || IsPlainAccessKind(rec.kind) || IsInlinedAccessKind(rec.kind)) continue;
-        if (rec.toNode != id) continue;
+        if (rec.toNode != id || IsInlinedSelfCopy(rec)) continue;
         if (rec.kind == ZCK_CALM)
             state.Mark(rec.from.address);
         else if (!(IsCallKind(rec.kind) && state.IsMarked(rec.from.address)))
@@ -514,6 +518,7 @@ void Mpu::GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out) {
         const Zp_CallInf rec = store.GetAt(k);
         if (rec.kind == ZCK_FUNC) break;
         if (IsPlainAccessKind(rec.kind) || IsInlinedAccessKind(rec.kind) || rec.kind == ZCK_CAII) continue;
+        if (IsInlinedSelfCopy(rec)) continue;
         if (rec.kind == ZCK_CALM)
             state.Mark(rec.from.address);
         else if (!(IsCallKind(rec.kind) && state.IsMarked(rec.from.address)))
@@ -528,7 +533,8 @@ void Mpu::GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out) {
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
     for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
         const Zp_CallInf rec = store.GetAt(i);
-        if ((rec.kind == ZCK_CAII || rec.kind == ZCK_CALM) && rec.fromNode == id) state.Report(rec.toNode);
+        if ((rec.kind == ZCK_CAII || rec.kind == ZCK_CALM) && rec.fromNode == id && !IsInlinedSelfCopy(rec))
+            state.Report(rec.toNode);
     }
 }
 
