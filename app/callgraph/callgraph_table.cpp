@@ -347,7 +347,8 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         target->stackSize = stackSize(to, r.toNode);
         graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
         if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
-        if (function && target == function && source != function && (r.kind == kCall || r.kind == kCalb || r.kind == kCalx)) {
+        const bool call = r.kind == kCall || r.kind == kCalb || r.kind == kCalx;
+        if (call && function && target == function && source != function) {
             graph->addEdge(*function, *function, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
             source = function;
         }

@@ -6,7 +6,6 @@
 // graph (edges by name and kind, and the recursive list) so that two
 // builds of the same code can be compared by it.
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -59,7 +58,8 @@ int main(int argc, char** argv) {
         const CGraphNode* s = g.FindNode(key);
         for (const auto& e : list->edges) {
             const CGraphNode* t = g.FindNode(e->target);
-            if (s && t && t->IsFunctionKind() && (e->kinds & calls)) edges[{name(*s), name(*t)}] |= e->kinds & calls;
+            if (s && t && t->IsFunctionKind() && (e->kinds & calls))
+                edges[{name(*s), name(*t)}] |= e->kinds & calls;
         }
     }
     std::size_t unexplained = 0, pointer = 0, pointerUnexplained = 0;
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
             ++(pointerOnly ? pointerUnexplained : unexplained);
             std::printf("UNEXPLAINED %s -> %s kinds=0x%x\n", pair.first.c_str(), pair.second.c_str(), kinds);
         } else if (verbose) {
-            std::printf("edge %s -> %s kinds=0x%x: %s\n", pair.first.c_str(), pair.second.c_str(), kinds, why.c_str());
+            std::printf("edge %s -> %s kinds=0x%x: %s\n", pair.first.c_str(), pair.second.c_str(), kinds,
+                        why.c_str());
         }
     }
     std::set<std::string> gccSelf;
@@ -89,11 +90,13 @@ int main(int argc, char** argv) {
             std::printf("RECURSION INVENTED %s\n", f.c_str());
         }
     std::string digest;
-    for (const auto& [pair, kinds] : edges) digest += pair.first + ">" + pair.second + ":" + std::to_string(kinds) + "\n";
+    for (const auto& [pair, kinds] : edges)
+        digest += pair.first + ">" + pair.second + ":" + std::to_string(kinds) + "\n";
     for (const std::string& f : recursive) digest += "R " + f + "\n";
-    std::printf("functions %zu, call edges %zu (through pointers only %zu): unexplained %zu direct, %zu through "
-                "pointers; recursive %zu, gcc self-calls %zu, invented %zu, missing %zu; digest %016zx\n",
-                functions.size(), edges.size(), pointer, unexplained, pointerUnexplained, recursive.size(),
-                gccSelf.size(), extra, missing, std::hash<std::string>{}(digest));
+    std::printf(
+        "functions %zu, call edges %zu (through pointers only %zu): unexplained %zu direct, %zu through "
+        "pointers; recursive %zu, gcc self-calls %zu, invented %zu, missing %zu; digest %016zx\n",
+        functions.size(), edges.size(), pointer, unexplained, pointerUnexplained, recursive.size(),
+        gccSelf.size(), extra, missing, std::hash<std::string>{}(digest));
     return 0;
 }

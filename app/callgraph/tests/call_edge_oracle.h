@@ -96,7 +96,7 @@ inline InlineTree ReadInlineTree(const std::string& elf) {
     };
     std::map<unsigned long, Die> dies;
     std::map<unsigned long, std::pair<unsigned long, unsigned long>> parentOf;  // die -> (holder, function)
-    std::vector<unsigned long> stack;  // open dies by depth
+    std::vector<unsigned long> stack;                                           // open dies by depth
     unsigned long current = 0;
     bool any = false;
     std::vector<char> buffer(1 << 16);
@@ -132,10 +132,12 @@ inline InlineTree ReadInlineTree(const std::string& elf) {
     };
     while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe)) {
         line = buffer.data();
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
         std::string_view l(line);
         const auto lt = l.find('<');
-        if (lt != std::string_view::npos && l.substr(0, lt).find_first_not_of(' ') == std::string_view::npos &&
+        if (lt != std::string_view::npos &&
+            l.substr(0, lt).find_first_not_of(' ') == std::string_view::npos &&
             l.find("Abbrev Number:") != std::string_view::npos && l.find(">: ") != std::string_view::npos &&
             l.find("><") != std::string_view::npos) {
             // " <2><844c>: Abbrev Number: 46 (DW_TAG_inlined_subroutine)"
@@ -202,10 +204,12 @@ inline std::string Explain(const GccCalls& gcc, const InlineTree& tree, const st
     // A call made by code of source inlined into a function that gcc says
     // makes the call.
     std::set<std::string> holders{source};
-    if (auto it = tree.hosts.find(source); it != tree.hosts.end()) holders.insert(it->second.begin(), it->second.end());
+    if (auto it = tree.hosts.find(source); it != tree.hosts.end())
+        holders.insert(it->second.begin(), it->second.end());
     for (const std::string& h : holders) {
         if (h == source) continue;
-        if (!pointerOnly && gcc.calls.count({h, target})) return "gcc records the call of " + h + " (holding " + source + ")";
+        if (!pointerOnly && gcc.calls.count({h, target}))
+            return "gcc records the call of " + h + " (holding " + source + ")";
     }
     if (pointerOnly)
         for (const std::string& h : holders)

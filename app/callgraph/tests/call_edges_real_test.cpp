@@ -75,7 +75,8 @@ TEST_F(CallEdges, EveryEdgeIsAGccCallOrAnInlineNestingAndTheRecursionsAreGccsSel
             const bool pointerOnly = (kinds & ~kCalx) == 0;
             EXPECT_NE(call_oracle::Explain(gcc, tree, pair.first, pair.second, pointerOnly), "")
                 << "edge " << pair.first << " -> " << pair.second << " (kinds 0x" << std::hex << kinds
-                << std::dec << ") is neither a call of " << c.records << "/*.ci nor an inline nesting readelf shows";
+                << std::dec << ") is neither a call of " << c.records
+                << "/*.ci nor an inline nesting readelf shows";
         }
         // Real calls are not lost: each call gcc records between two
         // functions of the graph is an edge, from the caller or from code
@@ -105,12 +106,14 @@ TEST_F(CallEdges, AbsoluteAndRelativeSourcePathsGiveTheSameGraph) {
     for (const auto& [pair, kinds] : abs.edges) {
         auto it = rel.edges.find(pair);
         if (it == rel.edges.end() || it->second != kinds)
-            onlyAbs << " " << pair.first << "->" << pair.second << "(0x" << std::hex << kinds << std::dec << ")";
+            onlyAbs << " " << pair.first << "->" << pair.second << "(0x" << std::hex << kinds << std::dec
+                    << ")";
     }
     for (const auto& [pair, kinds] : rel.edges) {
         auto it = abs.edges.find(pair);
         if (it == abs.edges.end() || it->second != kinds)
-            onlyRel << " " << pair.first << "->" << pair.second << "(0x" << std::hex << kinds << std::dec << ")";
+            onlyRel << " " << pair.first << "->" << pair.second << "(0x" << std::hex << kinds << std::dec
+                    << ")";
     }
     EXPECT_EQ(onlyAbs.str(), "") << "edges of the absolute-path build only";
     EXPECT_EQ(onlyRel.str(), "") << "edges of the relative-path build only";
