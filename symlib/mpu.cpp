@@ -32,6 +32,10 @@ constexpr const char* kSource = "symlib\\mpu";
 
 bool IsCallKind(uint32_t kind) { return kind == ZCK_CALL || kind == ZCK_CALB || kind == ZCK_CALX; }
 bool IsInlinedCallKind(uint32_t kind) { return kind == ZCK_CALI || kind == ZCK_CAII || kind == ZCK_CALM; }
+// A function's inlined copy of itself: no call the code makes.
+bool IsInlinedSelfCopy(const Zp_CallInf& rec) {
+    return (rec.kind == ZCK_CALI || rec.kind == ZCK_CAII) && rec.fromNode == rec.toNode;
+}
 bool IsPlainAccessKind(uint32_t kind) {
     return kind == ZCK_REFT || kind == ZCK_REF || kind == ZCK_REV || kind == ZCK_RED || kind == ZCK_WRT;
 }
@@ -139,6 +143,17 @@ void Mpu::MarkCallInf(int64_t first, int64_t count) {
     if (count == 0 || !m_pCallInf) return;
     ZpArray<Zp_CallInf>& store = *m_pCallInf;
     const int64_t last = store.GetSize() - 1;
+    // Clones and copies of one function share its name (".part.0" and the
+    // out-of-line copy of an inlined one): nodes are told apart by name.
+    std::unordered_map<uint64_t, uint64_t> nameOf;
+    auto name = [&](uint64_t id) {
+        auto [it, added] = nameOf.emplace(id, 0);
+        if (added) {
+            ZpSymNode node;
+            it->second = m_reader && m_reader->GetSymNodeById(id, node) && node.nameId ? node.nameId : id;
+        }
+        return it->second;
+    };
     for (int64_t j = first; j < first + count; ++j) {
         Zp_CallInf& rec = store.GetAt(j);
         // A range starting at a function's first instruction must not hand
@@ -148,6 +163,10 @@ void Mpu::MarkCallInf(int64_t first, int64_t count) {
         for (int64_t k = last; k >= first + count; --k) {
             const Zp_CallInf& range = store.GetAt(k);
             if (range.from.address <= address && address < range.to.address) {
+                // The inlined head of a function calling its split-off
+                // part (or its own out-of-line copy) is the enclosing code's
+                // call: the range that holds this one, or the function.
+                if (rec.toNode && name(range.toNode) == name(rec.toNode)) continue;
                 rec.fromNode = range.toNode;
                 break;
             }
@@ -475,7 +494,7 @@ void Mpu::GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out) {
     for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
         const Zp_CallInf rec = store.GetAt(i);
         if (rec.kind == ZCK_FUNC || IsPlainAccessKind(rec.kind) || IsInlinedAccessKind(rec.kind)) continue;
-        if (rec.toNode != id) continue;
+        if (rec.toNode != id || IsInlinedSelfCopy(rec)) continue;
         if (rec.kind == ZCK_CALM)
             state.Mark(rec.from.address);
         else if (!(IsCallKind(rec.kind) && state.IsMarked(rec.from.address)))
@@ -499,6 +518,7 @@ void Mpu::GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out) {
         const Zp_CallInf rec = store.GetAt(k);
         if (rec.kind == ZCK_FUNC) break;
         if (IsPlainAccessKind(rec.kind) || IsInlinedAccessKind(rec.kind) || rec.kind == ZCK_CAII) continue;
+        if (IsInlinedSelfCopy(rec)) continue;
         if (rec.kind == ZCK_CALM)
             state.Mark(rec.from.address);
         else if (!(IsCallKind(rec.kind) && state.IsMarked(rec.from.address)))
@@ -513,7 +533,8 @@ void Mpu::GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out) {
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
     for (int64_t i = store.GetSize() - 1; i >= 0; --i) {
         const Zp_CallInf rec = store.GetAt(i);
-        if ((rec.kind == ZCK_CAII || rec.kind == ZCK_CALM) && rec.fromNode == id) state.Report(rec.toNode);
+        if ((rec.kind == ZCK_CAII || rec.kind == ZCK_CALM) && rec.fromNode == id && !IsInlinedSelfCopy(rec))
+            state.Report(rec.toNode);
     }
 }
 

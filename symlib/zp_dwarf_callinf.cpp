@@ -199,6 +199,9 @@ void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* 
                     break;
                 }
                 record->state = 3;
+                // Until its code is known the level is this instance's, so
+                // that what it holds never counts as nested in a sibling.
+                if (depth < kZpInlineLevels) levels[depth] = {0, 0, record};
                 if (const attribute* ranges = dwarf_attr(die, AT_ranges)) {
                     AddInlinedRanges(out, levels, depth, record, ranges->value, base);
                 } else {
@@ -210,8 +213,6 @@ void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* 
                         if (high >= low) {
                             levels[depth] = {adjust(low), adjust(high), record};
                             AddInlinedCallInf(out, levels, depth);
-                        } else {
-                            levels[depth] = ZpInlineLevel{};
                         }
                     }
                 }

@@ -309,9 +309,13 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (!a.stackSize) a.stackSize = symbols.StackSize(id);
         return *a.stackSize;
     };
+    // The function whose records follow its row: a call its inlined code
+    // makes to it is its own recursion, whatever inlined name holds it.
+    CGraphNode* function = nullptr;
     for (const Zp_CallInf& r : records) {
         Answers& from = answers(r.fromNode);
         CGraphNode* source = place(from);
+        if (r.kind == kFunc) function = source;
         if (!source) continue;
         setSymbol(source, r.fromNode);
         source->kind = functionKind;
@@ -320,6 +324,11 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (r.filterMark & 1) source->flags |= CGraphNode::kMarkSource;
 
         Answers& to = answers(r.toNode);
+        // A function's inlined copy of itself (or its out-of-line copy
+        // holding one) is no call of the code: no edge and no recursion.
+        if ((r.kind == kCali || r.kind == kCaii) && to.makesNode && to.node.nameId &&
+            to.node.nameId == from.node.nameId)
+            continue;
         CGraphNode* target = place(to);
         if (!target) continue;
         setSymbol(target, r.toNode);
@@ -338,6 +347,11 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         target->stackSize = stackSize(to, r.toNode);
         graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
         if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
+        const bool call = r.kind == kCall || r.kind == kCalb || r.kind == kCalx;
+        if (call && function && target == function && source != function) {
+            graph->addEdge(*function, *function, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
+            source = function;
+        }
         if (source == target) source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
     }
     AddAliasAccesses(*this, 1);

@@ -321,7 +321,7 @@ TEST(DwarfCallInlinedEdges, EveryInlinedRoutineOfTheOptimisedFixturesYieldsRecor
 
 // ---- inlined calls of written units ----
 
-enum : uint64_t { kInlineCu = 1, kAbstract, kFunction, kBlock, kInlined, kInlinedParent };
+enum : uint64_t { kInlineCu = 1, kAbstract, kFunction, kBlock, kInlined, kInlinedParent, kInlinedNoCode };
 
 // One unit: abstract routines a and ghost, then top at 0x1000 with the
 // entries body writes; entries are (code, origin label, low, size).
@@ -346,6 +346,13 @@ struct InlineUnit {
         refs.emplace_back(u.body.size(), origin);
         u.body.U32(0).U32(low).U32(size);
     }
+    // An instance gcc keeps without code (its body optimised away), holding
+    // the entries that follow until End().
+    void InlinedWithoutCode(const std::string& origin) {
+        u.body.Uleb(kInlinedNoCode);
+        refs.emplace_back(u.body.size(), origin);
+        u.body.U32(0);
+    }
     void End() { u.body.U8(0); }
     std::string Finish() {
         End();  // top
@@ -361,6 +368,7 @@ struct InlineUnit {
             {kBlock, 0x0b, true, {{0x11, 0x01}, {0x12, 0x06}}},
             {kInlined, 0x1d, false, {{0x31, 0x13}, {0x11, 0x01}, {0x12, 0x06}}},
             {kInlinedParent, 0x1d, true, {{0x31, 0x13}, {0x11, 0x01}, {0x12, 0x06}}},
+            {kInlinedNoCode, 0x1d, true, {{0x31, 0x13}}},
         });
     }
 };
@@ -436,6 +444,18 @@ TEST(DwarfCallInlinedWritten, ARoutineMatchingNoRecordAddsNothingAlsoForItsChild
                 it = it->first.first == "ghost" ? r.m_dsym.fncByNameDecl.erase(it) : std::next(it);
         });
     const std::vector<Want> want{{ZCK_CALI, "top", "a", 0x1040, 0x1044}};
+    EXPECT_EQ(made, want);
+}
+
+TEST(DwarfCallInlinedWritten, WhatAnInstanceWithoutCodeHoldsIsNestedInItNotInItsSibling) {
+    // a before it is a sibling: the a inside ghost is no nesting of a in a.
+    const auto made = WrittenInlinedCalls([](InlineUnit& u) {
+        u.Inlined("a", 0x1000, 0x10);
+        u.InlinedWithoutCode("ghost");
+        u.Inlined("a", 0x1004, 4);
+        u.End();
+    });
+    const std::vector<Want> want{{ZCK_CALI, "top", "a", 0x1000, 0x1010}, {ZCK_CAII, "ghost", "a", 0x1004, 0x1008}};
     EXPECT_EQ(made, want);
 }
 

@@ -169,6 +169,9 @@ TEST(MpuQuery, FunctionsBeCalled) {
         {"unknown caller skipped, the next one found",
          {Func(A, 0x1000), Rec(ZCK_CALL, 0x1010, A, B), Rec(ZCK_CALL, 0x1020, Z, B)}, CALLERS, B, {A}},
         {"one-record store", {Func(B, 0x2000)}, CALLERS, B, {}},
+        {"a function's inlined copy of itself is not its caller",
+         {Func(A, 0x1000), Rec(ZCK_CALI, 0x1010, A, A, 0x1020), Func(C, 0x3000), Rec(ZCK_CALL, 0x3010, C, A)},
+         CALLERS, A, {C}},
     });
 }
 
@@ -194,6 +197,10 @@ TEST(MpuQuery, FunctionsToCall) {
          CALLEES, A, {C, I}},
         {"unknown callee skipped, the next one found",
          {Func(A, 0x1000), Rec(ZCK_CALL, 0x1010, A, B), Rec(ZCK_CALL, 0x1014, A, Z)}, CALLEES, A, {B}},
+        {"a function's inlined copy of itself is not its callee",
+         {Func(A, 0x1000), Rec(ZCK_CALL, 0x1014, A, B), Rec(ZCK_CALI, 0x1010, A, A, 0x1020)}, CALLEES, A, {B}},
+        {"a real self-call is",
+         {Func(A, 0x1000), Rec(ZCK_CALL, 0x1014, A, A), Rec(ZCK_CALI, 0x1010, A, A, 0x1020)}, CALLEES, A, {A}},
     });
 }
 
@@ -203,6 +210,10 @@ TEST(MpuQuery, FunctionsToCallFromInline) {
          {Func(A, 0x1000), Rec(ZCK_CALI, 0x1010, A, I, 0x1040), Rec(ZCK_CAII, 0x1014, I, J, 0x1018),
           Rec(ZCK_CALL, 0x1020, I, C), Rec(ZCK_CALM, 0x1024, I, B), Rec(ZCK_CALM, 0x1028, A, D)},
          CALLEES_INLINE, I, {B, J}},
+        {"an inlined copy of itself nested in it is no callee",
+         {Func(A, 0x1000), Rec(ZCK_CALI, 0x1010, A, I, 0x1040), Rec(ZCK_CAII, 0x1014, I, I, 0x1018),
+          Rec(ZCK_CAII, 0x1020, I, J, 0x1028)},
+         CALLEES_INLINE, I, {J}},
     });
 }
 

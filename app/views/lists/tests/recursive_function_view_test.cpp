@@ -3,6 +3,8 @@
 // the batch file, and saved rows that outlive two collections.
 #include "symbol_list_fixture.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,6 +64,30 @@ TEST_F(RecursiveList, SelfCallsOnlyAndOnlyAfterTheGraphIsReported) {
     i = list->SummaryPane().GetNextSiblingItem(i);
     EXPECT_EQ(Cell(list->SummaryPane(), i, 0), LoadTermString(110));
     EXPECT_EQ(Cell(list->SummaryPane(), i, 1), "0");
+}
+
+TEST_F(RecursiveList, OptimisedBuildsListTheirRealRecursionsOnly) {
+    // gcc -O2 inlines copies of functions into themselves (is_even, the
+    // check whose split-off part its inlined head calls, tree_depth) and
+    // turns tail recursion into loops (factorial, gcd): the list is gcc's
+    // self-calls of the .ci records beside each object.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"arm/thumb-c-O2.elf", {}},
+        {"edges/abs/edges.elf", {"tree_depth:0", "tree_sum:0"}},
+        {"edges/rel/edges.elf", {"tree_depth:0", "tree_sum:0"}},
+    };
+    for (const auto& [elf, expected] : cases) {
+        SCOPED_TRACE(elf);
+        TearDown();
+        SetUp();
+        Open(elf);
+        MakeList();
+        Graph();
+        Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT);
+        std::vector<std::string> names = Names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected);
+    }
 }
 
 TEST_F(RecursiveList, ASelfCallOfBuild1OnlyIsABuild1OnlyRow) {
