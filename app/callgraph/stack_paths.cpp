@@ -627,6 +627,8 @@ void StackPathCalculation::HandleRequest(QObject* window, QWidget* dialogParent)
         if (count != 0 && static_cast<std::size_t>(std::max(n, 0)) == held.size()) {
             results = std::move(held);
             answered = true;
+            // No search ran: nothing is known of how the held list was found.
+            SetLastStackSearchOutcome({});
         }
     }
     if (!answered) {

@@ -232,8 +232,10 @@ void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     } else if (n == 26) {
         ProjectSave();
     } else {
-        paths = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);
-        searchNote = StackSearchNote(LastStackSearchOutcome());
+        std::vector<CallStackPath> received = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);
+        // The list this view answered with comes back unsearched: its note stands.
+        if (received != paths) searchNote = StackSearchNote(LastStackSearchOutcome());
+        paths = std::move(received);
         ShowSearchNote();
         listKnown_ = true;
         LinkCallGraphView();
