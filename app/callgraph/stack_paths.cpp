@@ -158,6 +158,7 @@ void StackPathCalculation::PrepareWalk() {
     std::uint32_t counter = 0;
     m_below.assign(count, 0);
     m_inCycle.assign(count, 0);
+    std::vector<std::int64_t> entered(count, 0);
     for (std::uint32_t root = 0; root < count; ++root) {
         if (number[root] != kNone) continue;
         work.push_back({root, start[root]});
@@ -188,9 +189,10 @@ void StackPathCalculation::PrepareWalk() {
                 component[w] = components;
                 members.push_back(w);
             } while (w != done);
-            // A chain takes each member once at most at its full frame, and
-            // one of them a second time where it closes a cycle; below that,
-            // the best way out.
+            // A chain takes each member once at most, at the most a step
+            // into it from another member adds (nothing where it is only held
+            // inlined there), and one of them a second time at its frame
+            // where it closes a cycle; below that, the best way out.
             std::int64_t inside = 0, largest = 0, out = 0;
             for (std::uint32_t m : members)
                 for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
@@ -199,10 +201,14 @@ void StackPathCalculation::PrepareWalk() {
                 m_below[done] = out;
             } else {
                 for (std::uint32_t m : members) {
-                    inside += Frame(m_nodes[m]);
                     largest = std::max(largest, Frame(m_nodes[m]));
                     m_inCycle[m] = 1;
+                    entered[m] = 0;
                 }
+                for (std::uint32_t m : members)
+                    for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
+                        if (component[to[i]] == components) entered[to[i]] = std::max(entered[to[i]], std::int64_t(bytes[i]));
+                for (std::uint32_t m : members) inside += entered[m];
                 for (std::uint32_t m : members) m_below[m] = inside + largest + out;
             }
             ++components;
@@ -627,6 +633,8 @@ void StackPathCalculation::HandleRequest(QObject* window, QWidget* dialogParent)
         if (count != 0 && static_cast<std::size_t>(std::max(n, 0)) == held.size()) {
             results = std::move(held);
             answered = true;
+            // No search ran: nothing is known of how the held list was found.
+            SetLastStackSearchOutcome({});
         }
     }
     if (!answered) {

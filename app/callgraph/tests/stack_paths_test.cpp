@@ -124,7 +124,7 @@ protected:
 TEST_F(StackPaths, GeneratedGraphsAgreeWithEnumeration) {
     std::mt19937 random(59);
     int compared = 0;
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 200; ++round) {
         g.Clear();
         const int nodes = 3 + static_cast<int>(random() % 8);
         for (int k = 1; k <= nodes; ++k)
@@ -133,14 +133,16 @@ TEST_F(StackPaths, GeneratedGraphsAgreeWithEnumeration) {
         for (int e = 0; e < edges; ++e) {
             const std::uint64_t a = 1 + random() % nodes, b = 1 + random() % nodes;
             if (g.FindNode(a)->kind != 0) continue;
-            E(a, b, random() % 5 == 0 ? kRef : kCall);
+            // Some steps only inlined (CALI, CAII), some inlined and called.
+            const unsigned pick = random() % 10;
+            E(a, b, pick < 2 ? kRef : pick < 4 ? 0x200u : pick == 4 ? 0x400u : pick == 5 ? (0x200u | kCall) : kCall);
         }
         const std::size_t keep = 1 + random() % 6;
         Keep(static_cast<int>(keep));
         ExpectMatchesBruteForce(calc, keep, "round " + std::to_string(round));
         compared += calc.results.empty() ? 0 : 1;
     }
-    EXPECT_GT(compared, 30);
+    EXPECT_GT(compared, 100);
 }
 
 TEST_F(StackPaths, ChainShapes) {

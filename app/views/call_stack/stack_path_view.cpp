@@ -20,6 +20,7 @@
 #include "core/zep_payload.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
 #include <QMouseEvent>
@@ -165,7 +166,15 @@ void CStackPathView::RebuildTree() {
     tree.DeleteAllItems();
     itemMap.clear();
     chainTexts_.clear();
-    for (const CallStackPath& p : paths) chainTexts_.push_back(ChainText(p.ids));
+    int widest = kAutoWidth;
+    const QFontMetrics metrics(tree.Widget()->font());
+    for (const CallStackPath& p : paths) {
+        chainTexts_.push_back(ChainText(p.ids));
+        widest = std::max(widest, metrics.horizontalAdvance(chainTexts_.back()) + 16);
+    }
+    // The whole chain is the answer: the column is as wide as the longest.
+    const std::u16string caption = LoadTermString(kColumns[3].caption).toStdU16String();
+    tree.SetColumnInfo(3, caption.c_str(), 0, widest);
     InsertPathRows(tree, paths.size(), [this](std::size_t i, std::uint32_t item) { itemMap[item] = i; });
     tree.Widget()->viewport()->update();
 }
@@ -223,8 +232,10 @@ void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     } else if (n == 26) {
         ProjectSave();
     } else {
-        paths = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);
-        searchNote = StackSearchNote(LastStackSearchOutcome());
+        std::vector<CallStackPath> received = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);
+        // The list this view answered with comes back unsearched: its note stands.
+        if (received != paths) searchNote = StackSearchNote(LastStackSearchOutcome());
+        paths = std::move(received);
         ShowSearchNote();
         listKnown_ = true;
         LinkCallGraphView();

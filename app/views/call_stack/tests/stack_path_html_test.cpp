@@ -122,6 +122,25 @@ TEST_F(StackUseReport, PicturesAndBuilds) {
     EXPECT_TRUE(fs::exists(dir_ / "ReportStackUseFull.html"));
 }
 
+// A search stopped at its bound says so above the table, escaped; a finished
+// one adds nothing (the golden page above).
+TEST_F(StackUseReport, TheSearchNoteStandsAboveTheTable) {
+    StackSearchOutcome stopped;
+    stopped.complete = false;
+    stopped.linkBudget = 8000000;
+    stopped.upperBound = 19404;
+    stopped.longestAcyclic = 7736;
+    stopped.largestFound = 8488;
+    writer.searchNote = StackSearchNote(stopped) + QStringLiteral(" <&>");
+    const std::string page = Page(true);
+    const auto note = page.find("<p><b>The search stopped at its bound of 8,000,000 link visits: the list may not hold "
+                                "the worst case (largest found 8,488 bytes, longest chain without back edges 7,736 "
+                                "bytes, no chain above 19,404 bytes). &lt;&amp;&gt;</b></p>");
+    ASSERT_NE(note, std::string::npos) << page;
+    EXPECT_LT(note, page.find("<table"));
+    EXPECT_TRUE(StackSearchNote(StackSearchOutcome()).isEmpty());
+}
+
 TEST_F(StackUseReport, CancelledWhereTheNextPieceStarts) {
     auto cancelled = [] { return true; };
     // With image rows: the file ends after the graph caption.

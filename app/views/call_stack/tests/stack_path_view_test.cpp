@@ -444,7 +444,9 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_COMPUTED, payload, ZEP_OBSERVER_ALL, false, 0);
     QApplication::processEvents();
     ASSERT_EQ(view->paths.size(), calc.results.size());
-    EXPECT_EQ(view->CellText(0, 3), QStringLiteral("main→f→g→f"));
+    // The whole chain, each function with its frame (gcc's .su of the fixture:
+    // main 8, f 16, g 32), the one met again counted again.
+    EXPECT_EQ(view->CellText(0, 3), QStringLiteral("main(8)→f(16)→g(32)→f(16)"));
     EXPECT_EQ(view->CellText(0, 0), QStringLiteral("   1"));
     view->tree.SelectItem(view->tree.Core()->Data()->rowTable[0]);
     QApplication::processEvents();
@@ -477,7 +479,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     expected.fill(Qt::transparent);
     QPainter p(&expected);
     p.setFont(view->font());
-    const int textWidth = p.fontMetrics().horizontalAdvance(QStringLiteral("main→f→g→f"));
+    const int textWidth = p.fontMetrics().horizontalAdvance(QStringLiteral("main(8)→f(16)→g(32)→f(16)"));
     p.end();
     int inkRight = 0;
     const QRect c03 = cell(0, 3);
