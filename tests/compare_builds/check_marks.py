@@ -323,9 +323,11 @@ def check_pair(a, old, new):
     for n in sorted(removed ^ want_removed):
         fail('removed: %s (list %s, DWARF %s)' % (n, n in removed, n in want_removed))
     paired = {}
+    # A static that two units of both builds define is two functions.
+    units_in_both = collections.Counter(n for _, n in set(d1) & set(d2))
     for n, m in sorted(lst.items()):
         rows = [r for r in m if r[0] in ('', '変更')]
-        if len(rows) > 1:
+        if len(rows) > max(1, units_in_both[n]):
             fail('listed twice: %s' % n)
         if rows:
             paired[n] = rows[0]
