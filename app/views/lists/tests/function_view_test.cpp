@@ -423,8 +423,9 @@ TEST_F(FunctionList, MenuFollowsTheSelection) {
 // inlined in release 2 stays changed but its code is not compared.
 TEST_F(FunctionList, ALibraryReleasePairKeepsEachFunctionOnePair) {
     Open("cmp/thumb-lib-rel-v1.elf", "cmp/thumb-lib-abs-v2.elf");
-    CFunctionView& v = MakeList();
+    CFunctionView& v = MakeList(1300, 420);
     Fill();
+    ASSERT_TRUE(Paint().save(OutputFolder() + "/function_list_library_pair.png"));
     const std::vector<std::string> shown = Shown();
     for (const char* name : {"scale", "clamp", "twice", "mix", "main", "checksum", "run", "copy"}) {
         EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(name) + ":1"), 0) << name;
