@@ -323,9 +323,11 @@ def check_pair(a, old, new):
     for n in sorted(removed ^ want_removed):
         fail('removed: %s (list %s, DWARF %s)' % (n, n in removed, n in want_removed))
     paired = {}
+    # A static that two units of both builds define is two functions.
+    units_in_both = collections.Counter(n for _, n in set(d1) & set(d2))
     for n, m in sorted(lst.items()):
         rows = [r for r in m if r[0] in ('', '変更')]
-        if len(rows) > 1:
+        if len(rows) > max(1, units_in_both[n]):
             fail('listed twice: %s' % n)
         if rows:
             paired[n] = rows[0]
@@ -371,13 +373,15 @@ def check_pair(a, old, new):
         if g is not None and ('変更' in g) != mine:
             views['graph'] += 1
             print('  view: %s: list %s, call graph %s' % (n, mine, sorted(g)))
+        # symprobe -pP judges the code alone: a changed signature is no part of it.
+        code = k1.get(n) != k2.get(n) or c1.get(n, set()) != c2.get(n, set())
         p = probe.get(n)
         if p is None:
             fail('%s: in both builds, symprobe -pP pairs it not; %s' % (n, verdict))
-        elif (p == 'FALSE') == oracle:
+        elif (p == 'FALSE') == code:
             probe_agree += 1
         else:
-            print('  symprobe: %s: %s, %s' % (n, p, verdict))
+            print('  symprobe: %s: %s, objdump says the code %s' % (n, p, 'changed' if code else 'is the same'))
         mark = paired[n][1]
         if p is not None and mark in ('-', '*') and (p == 'FALSE') != (mark == '*'):
             views['symprobe'] += 1

@@ -6,6 +6,7 @@
 #include "core/zep_payload.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -413,6 +414,52 @@ TEST_F(FunctionList, MenuFollowsTheSelection) {
     Select(v.LeftPane(), {});
     m = v.PrepareContextMenu();
     for (unsigned id : {33030u, 33029u, 33034u, 33040u, 33076u, 32847u}) EXPECT_FALSE(enabled(m, id)) << id;
+}
+
+// Two releases of a small library, the first built with relative and the
+// second with absolute paths: a function whose prototype changed and a
+// static helper moved into a header are one pair each, whose diff names
+// each build's own definition; a function with code in release 1 only and
+// inlined in release 2 stays changed but its code is not compared.
+TEST_F(FunctionList, ALibraryReleasePairKeepsEachFunctionOnePair) {
+    Open("cmp/thumb-lib-rel-v1.elf", "cmp/thumb-lib-abs-v2.elf");
+    CFunctionView& v = MakeList(1300, 420);
+    Fill();
+    ASSERT_TRUE(Paint().save(OutputFolder() + "/function_list_library_pair.png"));
+    const std::vector<std::string> shown = Shown();
+    for (const char* name : {"scale", "clamp", "twice", "mix", "main", "checksum", "run", "copy"}) {
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(name) + ":1"), 0) << name;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(name) + ":2"), 0) << name;
+    }
+    // readelf: gone is in release 1 only, added in release 2 only.
+    EXPECT_TRUE(Row("gone", 1));
+    EXPECT_TRUE(Row("added", 2));
+    // objdump: clamp, twice and main are the same code (main's calls into the
+    // C library only moved); scale, checksum and copy (memcpy became memmove)
+    // changed.
+    for (const char* name : {"clamp", "twice", "main"}) EXPECT_TRUE(Row(name, 4)) << name;
+    for (const char* name : {"scale", "checksum", "copy"}) {
+        ASSERT_TRUE(Row(name, 5)) << name;
+        EXPECT_EQ(Row(name, 5)->flags2 & 0x0F, 2) << name;
+    }
+    ASSERT_TRUE(Row("mix", 5));
+    EXPECT_TRUE(Row("mix", 5)->flags & 0x04);
+    EXPECT_EQ(Row("mix", 5)->flags2 & 0x0F, 0) << "no code of release 2 to compare";
+    EXPECT_EQ(Cell(v.RightPane(), Item("mix", 5), 6), QStringLiteral("/"));
+    struct Want {
+        const char* name;
+        int type;
+        const char* file1;
+        const char* file2;
+    };
+    for (const Want& w : {Want{"scale", 5, "util.c", "util.c"}, Want{"clamp", 4, "util.c", "util.h"}}) {
+        Select(v.LeftPane(), {Item(w.name, w.type)});
+        ListPairPosition pair;
+        ASSERT_TRUE(GetSelectedPairTexts(v, pair)) << w.name;
+        EXPECT_TRUE(pair.text1.endsWith(QString::fromLatin1(w.file1))) << w.name << " " << pair.text1.toStdString();
+        EXPECT_TRUE(pair.text2.endsWith(QString::fromLatin1(w.file2))) << w.name << " " << pair.text2.toStdString();
+        EXPECT_TRUE(pair.text2.startsWith(QStringLiteral("/home/build/cmp/lib-v2/"))) << pair.text2.toStdString();
+    }
 }
 
 TEST_F(FunctionList, MenuCommandsReachTheirObservers) {
