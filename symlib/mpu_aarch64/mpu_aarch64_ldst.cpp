@@ -20,9 +20,15 @@ void A64Sim::AccessFailed() const { Refuse(); }
 
 bool A64Sim::TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value) {
     if (!m_memory) return false;
+    // Bytes without a value: the load is still an access, its register
+    // gets no value.
     if (!m_unknownBytes.empty())
         for (uint32_t i = 0; i < bytes; ++i)
-            if (m_unknownBytes.count(address + i)) return false;
+            if (m_unknownBytes.count(address + i)) {
+                memAccessKind = 11;
+                memAccessAddr = address;
+                return false;
+            }
     switch (bytes) {
     case 1: {
         uint8_t v = 0;
