@@ -445,7 +445,15 @@ void A64Sim::de_LoadStoreRegOffset() {
         return;
     }
     TraceText(fp ? kFpTraces[index][kRegOffset] : kGeneralTraces[index][kRegOffset], s);
-    if (!Known(rm, false)) return SoftRefuse();
+    if (!Known(rm, false)) {
+        // A table and an index without a value: still an access of the table.
+        if (Known(rn, true) && rn != 31) {
+            memAccessKind = (fp ? (index & 1) : (index & 3)) != 0 ? 11 : 12;
+            memAccessAddr = cpu.ReadGR(rn, true);
+            memAccessGuessed = true;
+        }
+        return SoftRefuse();
+    }
     const uint64_t m = cpu.ReadGR(rm, false);
     uint64_t offset;
     switch (option) {

@@ -115,7 +115,9 @@ uint32_t ArmWrittenRegs(uint32_t w) {
 }
 
 namespace {
-constexpr uint32_t kCalleeSaved = 0x4FF0u;  // r4-r11, LR
+// r4-r11; LR is not kept: a BX LR after the epilogue must not read as a jump
+// to the return address of an earlier call.
+constexpr uint32_t kCalleeSaved = 0x0FF0u;
 }
 
 uint32_t ArmRestoredRegs(uint32_t word) {
