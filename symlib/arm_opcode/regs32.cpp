@@ -7,10 +7,12 @@ Regs32::Regs32(int32_t count) : m_count(count < 0 ? 0 : count) {
 Regs32::~Regs32() = default;
 
 void Regs32::ResetAll() {
+    m_based = 0;
     for (int32_t i = 0; i < m_count; ++i) m_regs[i].Reset();
 }
 
 void Regs32::ResetArgs() {
+    m_based &= ~0xFu;
     for (int32_t i = 0; i < 4 && i < m_count; ++i) m_regs[i].Reset();
 }
 
@@ -22,8 +24,11 @@ void Regs32::Set(int32_t index, uint32_t value) {
 
 void Regs32::Add(int32_t index, uint32_t value) {
     if (!Valid(index)) return;
+    uint32_t base = 0;
+    const bool based = Base(index, base);
     Wrote(index);
     m_regs[index].Add(value);
+    if (based) SetBase(index, base + value);
 }
 
 void Regs32::And(int32_t index, uint32_t value) {
@@ -34,8 +39,11 @@ void Regs32::And(int32_t index, uint32_t value) {
 
 void Regs32::Sub(int32_t index, uint32_t value) {
     if (!Valid(index)) return;
+    uint32_t base = 0;
+    const bool based = Base(index, base);
     Wrote(index);
     m_regs[index].Sub(value);
+    if (based) SetBase(index, base - value);
 }
 
 void Regs32::Mul(int32_t index, int32_t a, int32_t b) {
@@ -62,5 +70,21 @@ void Regs32::SetHigh(int32_t index, uint32_t high) {
 }
 
 void Regs32::Forget(int32_t index) {
-    if (Valid(index)) m_regs[index].Reset();
+    if (!Valid(index)) return;
+    m_regs[index].Reset();
+    if (index < 32) m_based &= ~(1u << index);
+}
+
+void Regs32::SetBase(int32_t index, uint32_t base) {
+    if (!Valid(index) || index >= 32) return;
+    Wrote(index);
+    m_regs[index].Reset();
+    m_based |= 1u << index;
+    m_bases[index] = base;
+}
+
+bool Regs32::Base(int32_t index, uint32_t& base) const {
+    if (!Valid(index) || index >= 32 || !(m_based & (1u << index)) || m_regs[index].IsKnown() == 1) return false;
+    base = m_bases[index];
+    return true;
 }

@@ -31,6 +31,11 @@ public:
     virtual void SetHigh(int32_t index, uint32_t high);
     // The register holds no value from here on.
     virtual void Forget(int32_t index);
+    // The register holds no value, but it is base + an unknown index (a
+    // table address plus a register without a value); a known write ends it.
+    void SetBase(int32_t index, uint32_t base);
+    // True, with the base, for a register without a value that has one.
+    bool Base(int32_t index, uint32_t& base) const;
 
     int32_t Count() const { return m_count; }
     // Registers 0-31 that a write reached since the last ClearWritten (bit n
@@ -40,9 +45,15 @@ public:
 
 private:
     bool Valid(int32_t index) const { return index >= 0 && index < m_count; }
-    void Wrote(int32_t index) { if (index < 32) m_written |= 1u << index; }
+    void Wrote(int32_t index) {
+        if (index >= 32) return;
+        m_written |= 1u << index;
+        m_based &= ~(1u << index);
+    }
 
     int32_t m_count;
     std::unique_ptr<regent<uint32_t>[]> m_regs;
     uint32_t m_written = 0;
+    uint32_t m_based = 0;
+    uint32_t m_bases[32] = {};
 };

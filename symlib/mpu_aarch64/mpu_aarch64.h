@@ -64,6 +64,7 @@ public:
     virtual uint32_t Step(uint64_t address, const uint8_t* bytes);
     void InitRegisters(uint64_t start);
     void RecordStep(uint32_t result, const ZpSymNode& function, uint64_t address);
+    void RecordGuessedAccess(const ZpSymNode& function, uint64_t address);
 
     A64Sim& Sim() { return *m_sim; }
     int32_t MaxDepth() const { return m_maxDepth; }

@@ -177,12 +177,37 @@ int32_t Mpu_AArch64::AnalyzeFunction(const ZpMappingSymList* ranges, const ZpSym
     return result;
 }
 
+// A load or store at a known table base with an index without a value: an
+// access of the variable the base lies in, when it lies in one. A store
+// leaves the whole variable without a value (up to a size the set of such
+// bytes can afford).
+void Mpu_AArch64::RecordGuessedAccess(const ZpSymNode& node, uint64_t addr) {
+    A64Sim& sim = *m_sim;
+    const uint64_t at = sim.memAccessAddr;
+    if (!m_pMemory) return;
+    bool inData = false;
+    for (const MpuMemRegion* r : m_pMemory->m_dataRegions)
+        if (r->image && at >= r->address && at - r->address < r->size) inData = true;
+    const uint64_t id = inData ? m_reader->GetSymNodeIdByAddr(at, 2) : 0;
+    ZpSymNode variable;
+    if (id == 0 || id == node.m_Id || !m_reader->GetSymNodeById(id, variable)) return;
+    const uint32_t depth = static_cast<uint32_t>(StackDepth());
+    if (sim.memAccessKind == 11) {
+        AddCheckedCallInf(*this, m_reader, ZCK_RED, addr, node, at, id, depth);
+    } else if (m_pMemory->IsWritableAddr(at)) {
+        AddCheckedCallInf(*this, m_reader, ZCK_WRT, addr, node, at, id, depth);
+        if (variable.size > 0 && variable.size <= 0x10000) sim.ForgetBytes(variable.address, variable.size);
+    }
+}
+
 void Mpu_AArch64::RecordStep(uint32_t r, const ZpSymNode& node, uint64_t addr) {
     A64Sim& sim = *m_sim;
     auto add = [&](uint32_t kind, uint64_t to, uint64_t toNode) {
         AddCheckedCallInf(*this, m_reader, kind, addr, node, to, toNode, static_cast<uint32_t>(StackDepth()));
     };
-    if (sim.memAccessKind == 11 && sim.memAccessAddr != 0) {
+    if (sim.memAccessGuessed) {
+        RecordGuessedAccess(node, addr);
+    } else if (sim.memAccessKind == 11 && sim.memAccessAddr != 0) {
         const uint64_t target = m_reader->GetSymNodeIdByAddr(sim.memAccessAddr, 2);
         if (target != node.m_Id) add(ZCK_RED, sim.memAccessAddr, target);
     } else if (sim.memAccessKind == 12 && m_pMemory && m_pMemory->IsWritableAddr(sim.memAccessAddr)) {

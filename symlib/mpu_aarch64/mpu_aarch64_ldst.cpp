@@ -20,9 +20,15 @@ void A64Sim::AccessFailed() const { Refuse(); }
 
 bool A64Sim::TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value) {
     if (!m_memory) return false;
+    // Bytes without a value: the load is still an access, its register
+    // gets no value.
     if (!m_unknownBytes.empty())
         for (uint32_t i = 0; i < bytes; ++i)
-            if (m_unknownBytes.count(address + i)) return false;
+            if (m_unknownBytes.count(address + i)) {
+                memAccessKind = 11;
+                memAccessAddr = address;
+                return false;
+            }
     switch (bytes) {
     case 1: {
         uint8_t v = 0;
@@ -439,7 +445,15 @@ void A64Sim::de_LoadStoreRegOffset() {
         return;
     }
     TraceText(fp ? kFpTraces[index][kRegOffset] : kGeneralTraces[index][kRegOffset], s);
-    if (!Known(rm, false)) return SoftRefuse();
+    if (!Known(rm, false)) {
+        // A table and an index without a value: still an access of the table.
+        if (Known(rn, true) && rn != 31) {
+            memAccessKind = (fp ? (index & 1) : (index & 3)) != 0 ? 11 : 12;
+            memAccessAddr = cpu.ReadGR(rn, true);
+            memAccessGuessed = true;
+        }
+        return SoftRefuse();
+    }
     const uint64_t m = cpu.ReadGR(rm, false);
     uint64_t offset;
     switch (option) {

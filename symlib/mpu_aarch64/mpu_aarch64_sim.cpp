@@ -80,7 +80,7 @@ void A64Sim::de_Instruction(uint64_t address) {
 }
 
 void A64Sim::ForgetWritten() {
-    uint32_t mask = A64WrittenGeneralRegs(curInsn);
+    uint32_t mask = A64WrittenGeneralRegs(curInsn) & ~A64RestoredGeneralRegs(curInsn);
     for (int32_t n = 0; mask != 0; ++n, mask >>= 1)
         if (mask & 1) cpu.Regs().Forget(n);
 }
@@ -142,6 +142,16 @@ uint32_t WrittenBySimd(uint32_t w) {
     return 0;
 }
 }  // namespace
+
+uint32_t A64RestoredGeneralRegs(uint32_t w) {
+    // Loads (LDR, LDP, any indexing) with SP as the base: bit 22 set, rn 31.
+    const bool loadStore = (Bits(w, 28, 25) & 5) == 4;
+    const bool general = !(w & (1u << 26));
+    const bool fromSp = Bits(w, 9, 5) == 31 && (w & (1u << 22));
+    const bool pairOrSingle = Bits(w, 29, 27) == 5 || Bits(w, 29, 27) == 7;
+    if (!loadStore || !general || !fromSp || !pairOrSingle) return 0;
+    return 0x3FF80000u;  // X19-X29; X30 is a return address, not kept
+}
 
 uint32_t A64WrittenGeneralRegs(uint32_t w) {
     const uint32_t rd = w & 31;

@@ -26,6 +26,11 @@ double MinNumDouble(double a, double b);
 // The general registers X0-X30 that the word may write (bit n for Xn). SP
 // and the zero register are never named; vector registers are not tracked.
 uint32_t A64WrittenGeneralRegs(uint32_t word);
+// Callee-saved registers X19-X29 for a load from the stack (LDR, LDP with SP
+// as the base): the simulated stack holds no value, and the code after an
+// epilogue is reached by a branch from the body, where they hold what they
+// held before it, so they keep that value.
+uint32_t A64RestoredGeneralRegs(uint32_t word);
 
 class A64Sim {
 public:
@@ -36,11 +41,22 @@ public:
     void SetSymbolSource(A64SymbolSource* names) { m_names = names; }
     // Every byte is as the image holds it again (a new analysis).
     void ForgetMemory() { m_unknownBytes.clear(); }
+    // The bytes hold no value until a known store (a store at an unknown
+    // index into the variable they make up).
+    void ForgetBytes(uint64_t address, uint64_t size) {
+        for (uint64_t i = 0; i < size; ++i) m_unknownBytes.insert(address + i);
+    }
 
     // One instruction at address; bytes are its four bytes (little-endian).
     uint32_t Step(uint64_t address, const uint8_t* bytes);
     // The analyser clears these before every step.
-    void ClearStepFields() { stepResult = 0; refValue = 0; memAccessKind = 0; memAccessAddr = 0; }
+    void ClearStepFields() {
+        stepResult = 0;
+        refValue = 0;
+        memAccessKind = 0;
+        memAccessAddr = 0;
+        memAccessGuessed = false;
+    }
 
     uint32_t ConditionHolds(uint32_t cond) const;
     void SetFlagsAdd64(uint64_t a, uint64_t b);
@@ -53,6 +69,9 @@ public:
     uint64_t refValue = 0;
     uint32_t memAccessKind = 0;
     uint64_t memAccessAddr = 0;
+    // The access went to a known base with an index without a value: the
+    // address is the base, an access of the variable it lies in, if any.
+    bool memAccessGuessed = false;
     uint32_t callDepth = 0;
 
     // Handlers; public so that a test can drive one group directly.

@@ -150,6 +150,11 @@ instKind Mpu_ARM::DataProcessing(uint32_t, uint32_t word, bool immediate) {
         aligned = true;
         code = opc <= 7 ? 7 : 0;
         noValue = opc <= 7 ? 12 : 0;
+        uint32_t base = 0;
+        if ((opc == 2 || opc == 4) && rd != 15 && rd != 13 && m_regs->Base(rn, base)) {
+            m_regs->SetBase(rd, opc == 4 ? base + b : base - b);
+            return noValue;
+        }
         if (usesRn && !Known(rn)) return noValue;
     } else {
         const int32_t rm = static_cast<int32_t>(word & 15);
@@ -169,7 +174,13 @@ instKind Mpu_ARM::DataProcessing(uint32_t, uint32_t word, bool immediate) {
         }
         code = opc == 11 ? 7 : opc >= 12 ? 3 : 0;
         noValue = opc == 11 || opc >= 12 ? 12 : 0;
-        if (!Known(rm) || (usesRn && !Known(rn))) return noValue;
+        if (!Known(rm) || (usesRn && !Known(rn))) {
+            // A table address plus an index without a value.
+            if (opc == 4 && rd < 13 && rn != 15 && rm != 15 && Known(rn) != Known(rm) &&
+                (Known(rn) || Bits(word, 11, 4) == 0))
+                m_regs->SetBase(rd, Known(rn) ? R(rn) : R(rm));
+            return noValue;
+        }
         b = ShiftValue(word, variantA, carry);
     }
     uint32_t a = usesRn ? R(rn) : 0;
@@ -465,12 +476,16 @@ int Mpu_ARM::LoadHalf(uint32_t word, uint32_t address, bool isSigned) {
     return rd != rn ? 1 : 0;
 }
 
-// The stores differ only in the width written; Rd without a value writes
-// nothing but still counts as done.
-static int StoreCommon(Mpu_ARM& sim, uint32_t word, uint32_t address, int (*write)(Mpu_ARM&, uint32_t, uint32_t)) {
+// The stores differ only in the width written; Rd without a value still
+// counts as done, and the bytes it reaches hold no value after it.
+static int StoreCommon(Mpu_ARM& sim, uint32_t word, uint32_t address, uint32_t bytes,
+                       int (*write)(Mpu_ARM&, uint32_t, uint32_t)) {
     sim.m_regs->Add(15, sim.m_insnSize);
     const int32_t rn = static_cast<int32_t>(Bits(word, 19, 16)), rd = static_cast<int32_t>(Bits(word, 15, 12));
-    if (sim.m_regs->IsKnown(rd) && write(sim, address, sim.m_regs->Value(rd)) != 0) return 0;
+    if (!sim.m_regs->IsKnown(rd))
+        sim.StoreUnknown(address, bytes);
+    else if (write(sim, address, sim.m_regs->Value(rd)) != 0)
+        return 0;
     if (rn != 15) {
         sim.m_memAdr = address;
         sim.m_memAccess = 16;
@@ -479,23 +494,34 @@ static int StoreCommon(Mpu_ARM& sim, uint32_t word, uint32_t address, int (*writ
 }
 
 int Mpu_ARM::StoreWord(uint32_t word, uint32_t address) {
-    return StoreCommon(*this, word, address, [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write32(a, v); });
+    return StoreCommon(*this, word, address, 4, [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write32(a, v); });
 }
 
 int Mpu_ARM::StoreByte(uint32_t word, uint32_t address) {
-    return StoreCommon(*this, word, address,
+    return StoreCommon(*this, word, address, 1,
                        [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write8(a, static_cast<uint8_t>(v)); });
 }
 
 int Mpu_ARM::StoreHalf(uint32_t word, uint32_t address) {
-    return StoreCommon(*this, word, address,
+    return StoreCommon(*this, word, address, 2,
                        [](Mpu_ARM& s, uint32_t a, uint32_t v) { return s.Write16(a, static_cast<uint16_t>(v)); });
 }
 
 void Mpu_ARM::SingleTransfer(uint32_t word) {
     const int32_t rn = static_cast<int32_t>(Bits(word, 19, 16)), rm = static_cast<int32_t>(word & 15);
     const bool regForm = Bit(word, 25);
-    if (!Known(rn) || (regForm && !Known(rm))) return;
+    if (!Known(rn) || (regForm && !Known(rm))) {
+        // A table and an index without a value: the base is still the object's.
+        uint32_t base = 0;
+        if (rn != 15 && BaseOf(rn, base) && Bit(word, 24)) {
+            const uint32_t offset = word & 0xFFF;
+            if (!regForm)
+                GuessAccess(Bit(word, 23) ? base + offset : base - offset, Bit(word, 20));
+            else if (Known(rn) || (Known(rm) && Bits(word, 11, 4) == 0 && Bit(word, 23)))
+                GuessAccess(Known(rn) ? base : base + R(rm), Bit(word, 20));
+        }
+        return;
+    }
     uint32_t base = R(rn);
     if (rn == 15) base &= ~3u;
     uint32_t offset = word & 0xFFF;
@@ -533,10 +559,22 @@ void Mpu_ARM::HalfwordTransfer(uint32_t word) {
             return;
         }
     }
+    const bool p = Bit(word, 24), u = Bit(word, 23), w = Bit(word, 21);
+    const bool immOffset = Bit(word, 22);
+    const int32_t rm = static_cast<int32_t>(word & 15);
+    if (!Known(rn) || (!immOffset && !Known(rm))) {
+        uint32_t base = 0;
+        if (rn != 15 && BaseOf(rn, base) && p) {
+            if (immOffset)
+                GuessAccess(u ? base + HalfwordOffset(word) : base - HalfwordOffset(word), l);
+            else if (Known(rn) || u)
+                GuessAccess(Known(rn) ? base : base + R(rm), l);
+        }
+        return;
+    }
     uint32_t base = R(rn);
     if (rn == 15) base &= ~3u;
     const uint32_t offset = HalfwordOffset(word);
-    const bool p = Bit(word, 24), u = Bit(word, 23), w = Bit(word, 21);
     const uint32_t moved = u ? base + offset : base - offset;
     const uint32_t address = p ? moved : base;
     int rc;
@@ -587,8 +625,12 @@ void Mpu_ARM::StoreDouble(uint32_t word) {
     if (address & 7) return;
     const bool writeBack = !p || w;
     if (writeBack && (rn == rd || rn == rd + 1)) return;
-    if (!Known(rd) || !Known(rd + 1)) return;
-    if (WriteWordRecorded(address, R(rd), 0) == 0) Write32(address + 4, R(rd + 1));
+    auto store = [&](int32_t r, uint32_t at) { return Known(r) ? Write32(at, R(r)) == 0 : StoreUnknown(at, 4); };
+    if (store(rd, address)) {
+        m_memAdr = address;
+        m_memAccess = 16;
+        store(rd + 1, address + 4);
+    }
     if (writeBack) m_regs->Set(rn, g);
 }
 
@@ -664,13 +706,12 @@ void Mpu_ARM::StoreMultiple(uint32_t word, uint32_t start, uint32_t writeBack) {
     const uint32_t list = word & 0xFFFF;
     uint32_t a = start & ~3u;
     int32_t r = FirstReg(list);
-    bool ok = true;
-    if (Known(r)) {
-        ok = Write32(a, R(r)) == 0;
-        if (ok) {
-            m_memAdr = a;
-            m_memAccess = 16;
-        }
+    // A register without a value is still stored: the word holds no value after it.
+    auto store = [&] { return Known(r) ? Write32(a, R(r)) == 0 : StoreUnknown(a, 4); };
+    const bool ok = store();
+    if (ok) {
+        m_memAdr = a;
+        m_memAccess = 16;
     }
     // A failed first store still moves the base (see SingleTransfer).
     if (Bit(word, 21) && rn != 15) m_regs->Set(rn, writeBack);
@@ -678,7 +719,7 @@ void Mpu_ARM::StoreMultiple(uint32_t word, uint32_t start, uint32_t writeBack) {
     for (++r; r < 16; ++r) {
         if (!(list & (1u << r))) continue;
         a += 4;
-        if (Known(r) && Write32(a, R(r)) != 0) return;
+        if (!store()) return;
     }
 }
 

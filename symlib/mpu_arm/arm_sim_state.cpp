@@ -228,16 +228,72 @@ bool Mpu_ARM::ConditionPassed(uint32_t cond) const {
 // The stack the analysis places is not among the images these search.
 int Mpu_ARM::Read8(uint32_t a, uint8_t& v) const {
     v = 0;
+    if (HoldsUnknown(a, 1)) {
+        m_guessAdr = a;
+        m_guessAccess = 15;
+        return -2157;
+    }
     return m_pMemory ? m_pMemory->Read8(a, v, MPU_ACCESS_ANY) : -2157;
 }
 int Mpu_ARM::Read16(uint32_t a, uint16_t& v) const {
     v = 0;
+    if (HoldsUnknown(a, 2)) {
+        m_guessAdr = a;
+        m_guessAccess = 15;
+        return -2157;
+    }
     return m_pMemory ? m_pMemory->Read16(a, v, MPU_ACCESS_ANY) : -2157;
 }
 int Mpu_ARM::Read32(uint32_t a, uint32_t& v) const {
     v = 0;
+    if (HoldsUnknown(a, 4)) {
+        m_guessAdr = a;
+        m_guessAccess = 15;
+        return -2157;
+    }
     return m_pMemory ? m_pMemory->Read32(a, v, MPU_ACCESS_ANY) : -2157;
 }
-int Mpu_ARM::Write8(uint32_t a, uint8_t v) { return m_pMemory ? m_pMemory->Write8(a, v, MPU_ACCESS_ANY) : -2158; }
-int Mpu_ARM::Write16(uint32_t a, uint16_t v) { return m_pMemory ? m_pMemory->Write16(a, v, MPU_ACCESS_ANY) : -2158; }
-int Mpu_ARM::Write32(uint32_t a, uint32_t v) { return m_pMemory ? m_pMemory->Write32(a, v, MPU_ACCESS_ANY) : -2158; }
+
+namespace {
+template <class Write>
+int WriteKnown(std::unordered_set<uint32_t>& unknown, uint32_t a, uint32_t bytes, Write write) {
+    const int rc = write();
+    if (rc == 0 && !unknown.empty())
+        for (uint32_t i = 0; i < bytes; ++i) unknown.erase(a + i);
+    return rc;
+}
+}  // namespace
+
+int Mpu_ARM::Write8(uint32_t a, uint8_t v) {
+    if (!m_pMemory) return -2158;
+    return WriteKnown(m_unknownBytes, a, 1, [&] { return m_pMemory->Write8(a, v, MPU_ACCESS_ANY); });
+}
+int Mpu_ARM::Write16(uint32_t a, uint16_t v) {
+    if (!m_pMemory) return -2158;
+    return WriteKnown(m_unknownBytes, a, 2, [&] { return m_pMemory->Write16(a, v, MPU_ACCESS_ANY); });
+}
+int Mpu_ARM::Write32(uint32_t a, uint32_t v) {
+    if (!m_pMemory) return -2158;
+    return WriteKnown(m_unknownBytes, a, 4, [&] { return m_pMemory->Write32(a, v, MPU_ACCESS_ANY); });
+}
+
+bool Mpu_ARM::HoldsUnknown(uint32_t a, uint32_t bytes) const {
+    if (m_unknownBytes.empty()) return false;
+    for (uint32_t i = 0; i < bytes; ++i)
+        if (m_unknownBytes.count(a + i)) return true;
+    return false;
+}
+
+bool Mpu_ARM::StoreUnknown(uint32_t a, uint32_t bytes) {
+    if (!m_pMemory || !m_pMemory->IsWritableAddr(a) || !m_pMemory->IsWritableAddr(a + bytes - 1)) return false;
+    for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.insert(a + i);
+    return true;
+}
+
+bool Mpu_ARM::BaseOf(int32_t rn, uint32_t& base) const {
+    if (Known(rn)) {
+        base = R(rn);
+        return true;
+    }
+    return m_regs->Base(rn, base);
+}

@@ -238,7 +238,11 @@ instKind Mpu_ARM::ExecuteThumbV6(uint16_t h1, uint16_t h2, uint32_t address, uin
     }
     if (hi == 0x4400) {
         status = 2;
-        if (!Known(hrd) || !Known(hrm)) return 12;
+        if (!Known(hrd) || !Known(hrm)) {
+            if (hrd < 13 && hrm != 15 && Known(hrd) != Known(hrm))
+                m_regs->SetBase(hrd, Known(hrd) ? R(hrd) : R(hrm));
+            return 12;
+        }
         m_regs->Add(hrd, R(hrm));
         return 7;
     }
@@ -608,7 +612,11 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
                 return translated(LdStImm(p, u, 1, w, 0, rn, rt, imm8));
             case 0xF880:
                 status = 2;
-                if (!Known(Rn) || !Known(Rt)) return 12;
+                if (!Known(Rn)) return GuessImm12(Rn, imm12, false);
+                if (!Known(Rt)) {
+                    StoreUnknown(R(Rn) + imm12, 1);
+                    return 12;
+                }
                 Write8(R(Rn) + imm12, static_cast<uint8_t>(R(Rt)));
                 return 4;
             case 0xF830:
@@ -624,7 +632,12 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
                 }
                 if (narrow && !regOk) return kRefused;
                 status = 2;
-                if (!Known(Rn) || (narrow && !Known(Rm))) return 12;
+                if (!Known(Rn) || (narrow && !Known(Rm))) {
+                    uint32_t base = 0;
+                    if (narrow ? Known(Rn) && BaseOf(Rn, base) : BaseOf(Rn, base))
+                        GuessAccess(narrow ? base : base + imm12, load);
+                    return 12;
+                }
                 const uint32_t at = narrow ? R(Rn) + (R(Rm) << imm2) : R(Rn) + imm12;
                 if (at == 0) return 12;
                 if (load) {
@@ -635,7 +648,13 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
                     m_memAccess = 15;
                     return 0;
                 }
-                if (!Known(Rt)) return 12;
+                if (!Known(Rt)) {
+                    if (StoreUnknown(at, 2)) {
+                        m_memAdr = at;
+                        m_memAccess = 16;
+                    }
+                    return 12;
+                }
                 if (Write16(at, static_cast<uint16_t>(R(Rt))) == 0) {
                     m_memAdr = at;
                     m_memAccess = 16;
@@ -656,7 +675,7 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
             }
             case 0xF8D0: {
                 status = 2;
-                if (!Known(Rn)) return 12;
+                if (!Known(Rn)) return GuessImm12(Rn, imm12, true);
                 const uint32_t base = rn == 15 ? address + 4 : R(Rn);
                 const uint32_t at = (base + imm12) & ~3u;
                 uint32_t v;
@@ -672,7 +691,15 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
             case 0xF8C0:
                 if (rn == 15) return kRefused;
                 status = 2;
-                if (!Known(Rn) || !Known(Rt)) return 12;
+                if (!Known(Rn)) return GuessImm12(Rn, imm12, false);
+                if (!Known(Rt)) {
+                    const uint32_t at = (R(Rn) + imm12) & ~3u;
+                    if (StoreUnknown(at, 4)) {
+                        m_memAdr = at;
+                        m_memAccess = 16;
+                    }
+                    return 12;
+                }
                 WriteWordRecorded(R(Rn) + imm12, R(Rt), 0);
                 return 0;
             case 0xF910:
@@ -685,7 +712,7 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
                 if (plain && rn != 15 && imm8Form) return translated(HalfImm(p, u, w, 1, rn, rt, byte ? 2 : 3, imm8));
                 if (plain && rn != 15 && !regOk) return kRefused;
                 status = 2;
-                if (!Known(Rn)) return 12;
+                if (!Known(Rn)) return plain ? 12 : GuessImm12(Rn, imm12, true);
                 uint32_t at;
                 if (rn == 15) {
                     at = Bit(H1, 7) ? R(15) + imm12 : R(15) - imm12;
@@ -693,6 +720,7 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
                     at = R(Rn) + imm12;
                 } else {
                     if (!Known(Rm)) {
+                        GuessAccess(R(Rn), true);
                         if (!byte) status = 0;
                         return byte ? 12 : 0;
                     }

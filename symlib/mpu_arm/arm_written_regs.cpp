@@ -113,3 +113,22 @@ uint32_t ArmWrittenRegs(uint32_t w) {
         default: return 0;
     }
 }
+
+namespace {
+// r4-r11; LR is not kept: a BX LR after the epilogue must not read as a jump
+// to the return address of an earlier call.
+constexpr uint32_t kCalleeSaved = 0x0FF0u;
+}
+
+uint32_t ArmRestoredRegs(uint32_t word) {
+    // LDMIA/LDMIB SP! (POP): condition not 0xF, 100P U0W1 with Rn = 13.
+    if ((word >> 28) == 0xF || (word & 0x0E7F0000u) != 0x083D0000u) return 0;
+    return word & kCalleeSaved;
+}
+
+uint32_t ThumbRestoredRegs(uint16_t h1, uint16_t h2) {
+    if ((h1 & 0xFE00) == 0xBC00) return (h1 & 0xF0) & kCalleeSaved;  // POP: r4-r7 of r0-r7
+    if (h1 == 0xE8BD) return h2 & kCalleeSaved;                       // LDMIA.W SP!
+    if (h1 == 0xF85D && (h2 & 0x0FFF) == 0x0B04) return Reg(Bits(h2, 15, 12)) & kCalleeSaved;  // POP.W one
+    return 0;
+}

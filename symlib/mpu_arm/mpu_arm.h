@@ -11,6 +11,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,16 @@ public:
     int32_t m_refKind = 0;
     uint32_t m_memAdr = 0;
     int32_t m_memAccess = 0;
+    // An access whose address has no value but whose base has (a table and
+    // an index without a value): 15 load, 16 store of m_guessBytes at
+    // m_guessAdr, the base with the offset of the instruction.
+    // A load of bytes without a value is one too: the read is recorded, the
+    // register gets no value.
+    mutable uint32_t m_guessAdr = 0;
+    mutable int32_t m_guessAccess = 0;
+    // A store of a register without a value: true (the bytes hold no value
+    // until a known store) inside the data images, false elsewhere.
+    bool StoreUnknown(uint32_t address, uint32_t bytes);
     int32_t m_pcLoaded = 0;
     int32_t m_lrLoaded = 0;
     int32_t m_savedSp = -1;  // written by the analysis only
@@ -230,6 +241,7 @@ private:
     void RecordStep(instKind kind, const ZpSymNode& function, uint32_t cur, int32_t spBefore, bool spKnownBefore);
     void AddRelation(uint32_t kind, uint32_t from, const ZpSymNode& function, uint64_t to, uint64_t targetId);
     void RestoreSavedSp(int32_t spBefore, bool spKnownBefore);
+    void RecordGuessedAccess(const ZpSymNode& function, uint32_t cur);
     void ForgetUnwritten(uint32_t written);
     // The instruction at code is an unconditional BX (register) in this state.
     bool LeavesThroughBx(const uint8_t* code, int32_t state) const;
@@ -263,5 +275,22 @@ private:
     int Write32(uint32_t address, uint32_t v);
 
     uint32_t R(int32_t n) const { return m_regs->Value(n); }
+    // The known value of rn, or the base of a table address rn holds.
+    bool BaseOf(int32_t rn, uint32_t& base) const;
+    void GuessAccess(uint32_t address, bool load) {
+        m_guessAdr = address;
+        m_guessAccess = load ? 15 : 16;
+    }
+    // A 12-bit offset form whose base register has no value: a guessed
+    // access when it holds a table address; 12 (not simulated) either way.
+    instKind GuessImm12(int32_t rn, uint32_t imm12, bool load) {
+        uint32_t base = 0;
+        if (rn != 15 && m_regs->Base(rn, base)) GuessAccess(base + imm12, load);
+        return 12;
+    }
+    // Bytes of the data images stored from registers without a value; a
+    // load of any of them fails.
+    std::unordered_set<uint32_t> m_unknownBytes;
+    bool HoldsUnknown(uint32_t address, uint32_t bytes) const;
     bool Known(int32_t n) const { return m_regs->IsKnown(n) != 0; }
 };

@@ -159,6 +159,7 @@ bool Mpu_ARM::FindMappingRegion(const ZpMappingSymList* list, uint64_t address, 
 void Mpu_ARM::Analysis() {
     if (m_pCallInf) return;
     if (!m_pMemory) SetMemory();
+    m_unknownBytes.clear();
     m_listLater = true;
     try {
         Mpu::Analysis();
@@ -284,6 +285,7 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
             m_refKind = 0;
             m_memAdr = 0;
             m_memAccess = 0;
+            m_guessAccess = 0;
             const bool spKnown = m_regs->IsKnown(13) != 0;
             const int32_t spBefore = static_cast<int32_t>(m_regs->Value(13));
             const bool returns = LeavesThroughBx(m_curCode, state);
@@ -357,7 +359,7 @@ instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
         }
         m_regs->ClearWritten();
         const instKind result = ExecuteARM(adr, word);
-        ForgetUnwritten(ArmWrittenRegs(word));
+        ForgetUnwritten(ArmWrittenRegs(word) & ~ArmRestoredRegs(word));
         return result;
     }
     m_insnSize = 2;
@@ -382,7 +384,7 @@ instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
     uint32_t a = adr;
     m_regs->ClearWritten();
     const instKind result = ExecuteThumb(a, code, left);
-    ForgetUnwritten(ThumbWrittenRegs(h1, h2));
+    ForgetUnwritten(ThumbWrittenRegs(h1, h2) & ~ThumbRestoredRegs(h1, IsThumb32Prefix(h1) ? h2 : 0));
     m_insnSize = wide ? 4 : 2;
     return result;
 }
@@ -408,6 +410,37 @@ void Mpu_ARM::AddRelation(uint32_t kind, uint32_t from, const ZpSymNode& functio
     AddCheckedCallInf(*this, m_reader, kind, from, function, to, targetId, static_cast<uint32_t>(depth));
 }
 
+namespace {
+// Larger variables keep their bytes after a store at an unknown index: the
+// set of bytes without a value would cost more than the analysis.
+constexpr uint64_t kMaxForgottenVariable = 0x10000;
+
+bool InDataImage(const MpuMemory& memory, uint32_t address) {
+    for (const MpuMemRegion* r : memory.m_dataRegions)
+        if (r->image && address >= r->address && address - r->address < r->size) return true;
+    return false;
+}
+}  // namespace
+
+// A load or store at a table base plus an index without a value: an access
+// of the variable the base lies in, when it lies in one. A store leaves the
+// whole variable without a value.
+void Mpu_ARM::RecordGuessedAccess(const ZpSymNode& function, uint32_t cur) {
+    const uint32_t at = m_guessAdr;
+    if (!m_pMemory || !InDataImage(*m_pMemory, at)) return;
+    const uint64_t id = m_reader->GetSymNodeIdByAddr(at, 2);
+    ZpSymNode variable;
+    if (id == 0 || id == function.m_Id || !m_reader->GetSymNodeById(id, variable)) return;
+    if (m_guessAccess == 15) {
+        AddRelation(ZCK_RED, cur, function, at, id);
+        return;
+    }
+    if (!m_pMemory->IsWritableAddr(at)) return;
+    AddRelation(ZCK_WRT, cur, function, at, id);
+    if (variable.size > 0 && variable.size <= kMaxForgottenVariable)
+        StoreUnknown(static_cast<uint32_t>(variable.address), static_cast<uint32_t>(variable.size));
+}
+
 void Mpu_ARM::RestoreSavedSp(int32_t spBefore, bool spKnownBefore) {
     if (m_savedSp != -1)
         m_regs->Set(13, static_cast<uint32_t>(m_savedSp));
@@ -428,6 +461,8 @@ void Mpu_ARM::RecordStep(instKind kind, const ZpSymNode& function, uint32_t cur,
         if (id != function.m_Id) AddRelation(ZCK_RED, cur, function, m_memAdr, id);
     } else if (m_memAccess == 16 && m_pMemory && m_pMemory->IsWritableAddr(m_memAdr)) {
         AddRelation(ZCK_WRT, cur, function, m_memAdr, dataId(m_memAdr));
+    } else if (m_memAccess == 0 && m_guessAccess != 0) {
+        RecordGuessedAccess(function, cur);
     }
 
     const uint32_t pc = m_regs->Value(15);

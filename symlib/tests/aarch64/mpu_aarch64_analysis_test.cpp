@@ -372,8 +372,10 @@ TEST(A64AnalysisOracle, SwitchTablesInsideTextAreDataAndEveryFunctionIsReached) 
 
     A64OpenedElf f(path);
     for (MpuMemRegion* r : f.CodeRegions()) EXPECT_EQ(f.mpu->DisAssembleInSec(r), 0);
+    // Listing() returns a copy: the lines must outlive the pointers to them.
+    const std::vector<Zp_Dasm> lines = f.mpu->Listing();
     std::map<uint64_t, const Zp_Dasm*> ours;
-    for (const Zp_Dasm& l : f.mpu->Listing()) ours[l.addr.address] = &l;
+    for (const Zp_Dasm& l : lines) ours[l.addr.address] = &l;
     int data = 0, code = 0;
     for (const auto& [address, what] : listed) {
         const auto& [word, isData] = what;

@@ -65,6 +65,43 @@ TEST(A64PointerCalls, ALoadOverARegisterDecidesTheCall) {
     EXPECT_EQ(calls.at(0x400064), "load_table");
 }
 
+// Accesses the simulator cannot make in full (analyse/access.s): a known
+// table base with an index register without a value reads or writes the
+// table; a pair of registers without a value written to config leaves it
+// without a value, so the getter the image holds there is not called; X19,
+// restored from the stack by an epilogue, keeps config for the code a branch
+// reaches after it. Sites and texts from objdump, the variables from nm.
+TEST(A64PointerCalls, AnIndexWithoutAValueStillAccessesTheTable) {
+    const std::string path = std::string(QUARRIN_FIXTURES) + "/a64/analyse/access.elf";
+    A64OpenedElf a(path);
+    a.mpu->Analysis();
+    ZpArray<Zp_CallInf>* out = nullptr;
+    a.mpu->GetCallInf(out, true);
+    std::map<std::pair<uint32_t, uint64_t>, std::string> records;  // (kind, site) -> name
+    for (const Zp_CallInf& r : *out) {
+        ZpSymNode n;
+        const char* name = a.reader->GetSymNodeById(r.toNode, n) ? a.names.IdToStr(n.nameId) : nullptr;
+        records[{r.kind, r.from.address}] = name ? name : "?";
+    }
+    const std::map<uint64_t, std::string> texts = ObjdumpTexts(path);
+    const std::vector<std::tuple<uint64_t, std::string, uint32_t, std::string>> cases = {
+        {0x400010, "ldrb w3, [x2, w1, sxtw]", ZCK_RED, "ctype"},
+        {0x40001c, "strb w3, [x4, x1]", ZCK_WRT, "buffer"},
+        {0x40002c, "stp x0, x1, [x3]", ZCK_WRT, "config"},
+        {0x400030, "ldr x2, [x3]", ZCK_RED, "config"},
+        {0x40005c, "ldr x0, [x19, #8]", ZCK_RED, "config"},
+    };
+    for (const auto& [site, text, kind, variable] : cases) {
+        ASSERT_TRUE(texts.count(site)) << std::hex << site;
+        EXPECT_EQ(texts.at(site), text);
+        auto found = records.find({kind, site});
+        EXPECT_EQ(found == records.end() ? "" : found->second, variable) << std::hex << site;
+    }
+    EXPECT_EQ(texts.at(0x400034), "blr x2");
+    EXPECT_EQ(records.count({ZCK_CALL, 0x400034}), 0u);
+    EXPECT_EQ(records.at({ZCK_CALL, 0x400070}), "store_unknown");
+}
+
 // The registers a refused word forgets: what it writes, never what it only
 // reads (a store's data, SP, the flags of a compare).
 TEST(A64PointerCalls, WrittenRegistersOfAWord) {
@@ -86,4 +123,18 @@ TEST(A64PointerCalls, WrittenRegistersOfAWord) {
         {0xd53b4201u, 1u << 1, "mrs x1, nzcv"},
     };
     for (const auto& [word, want, text] : cases) EXPECT_EQ(A64WrittenGeneralRegs(word), want) << text;
+}
+
+// The callee-saved registers a load from the stack keeps (of those it
+// writes): X19-X29 from SP only, never X30.
+TEST(A64PointerCalls, RegistersAnEpilogueKeeps) {
+    const std::vector<std::tuple<uint32_t, uint32_t, const char*>> cases = {
+        {0xf9400bf3u, 1u << 19, "ldr x19, [sp, #16]"},
+        {0xa8c27bfdu, 1u << 29, "ldp x29, x30, [sp], #32"},
+        {0xf9400813u, 0, "ldr x19, [x0, #16]"},
+        {0xa9405033u, 0, "ldp x19, x20, [x1]"},
+        {0xf9000bf3u, 0, "str x19, [sp, #16]"},
+    };
+    for (const auto& [word, want, text] : cases)
+        EXPECT_EQ(A64WrittenGeneralRegs(word) & A64RestoredGeneralRegs(word), want) << text;
 }

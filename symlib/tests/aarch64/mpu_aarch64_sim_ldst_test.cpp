@@ -140,6 +140,10 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         {"ldr_w_reg_uxtw", {{1, D}, {2, 0xFFFFFFFF00000004ULL}}, {{D + 4, 9, 4}}, {{0, 9}}, {}, 0, 0, 11, D + 4, false},
         {"ldrb_reg", {{1, D}, {2, 3}}, {{D + 3, 0xAB, 1}}, {{0, 0xAB}}, {}, 0, 0, 11, D + 3, false},
         {"ldrsb_w_reg", {{1, D}, {2, 0}}, {{D, 0x80, 1}}, {{0, 0xFFFFFF80}}, {}, 8, 0xFFFFFF80, 11, D, false},
+        // a known base and an index without a value: the access is the base's
+        {"ldrb_reg", {{1, D}}, {{D + 3, 0xAB, 1}}, {{0, kLdstNone}}, {}, 0, 0, 11, D, true},
+        {"str_b_reg", {{0, D}}, {}, {}, {{D, 0, 1}}, 0, 0, 12, D, true},
+        {"ldrb_reg", {{2, 3}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         {"ldr_w_uxtb", {{1, D}, {2, 0}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         {"ldtr", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
         {"idx11", {{1, D}}, {}, {{0, kLdstNone}}, {}, 0, 0, 0, 0, true},
@@ -166,8 +170,9 @@ TEST(A64SimLoadStore, GeneralRegisterTable) {
         {"stnp", {{0, 1}, {1, 2}, {2, D}}, {}, {}, {{D, 0, 8}}, 0, 0, 0, 0, true},
         // a stack access fails; general pairs with SP move SP first
         {"stp_fp_lr", {{29, 1}, {30, 2}}, {}, {{31, kLdstSP - 16}}, {}, 0, 0, 0, 0, true},
-        // a refused word leaves what it would write without a value
-        {"ldp_fp_lr", {{29, 1}, {30, 2}, {31, kLdstSP - 16}}, {}, {{31, kLdstSP}, {29, kLdstNone}, {30, kLdstNone}}, {}, 0, 0, 0, 0, true},
+        // a refused word leaves what it would write without a value, but
+        // for the callee-saved registers an epilogue restores from the stack
+        {"ldp_fp_lr", {{29, 1}, {30, 2}, {31, kLdstSP - 16}}, {}, {{31, kLdstSP}, {29, 1}, {30, kLdstNone}}, {}, 0, 0, 0, 0, true},
     };
     for (const LdstRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -50,7 +50,7 @@ TEST(ArmSimDataProcessing, Table) {
         {.label = "mov_imm", .before = {}, .result = 0, .after = {{0, 0x3FC}}, .refAdr = 0x3FC, .refKind = 3},
         {.label = "add_imm", .before = {{0, 7}}, .result = 12, .after = {{0, 7}}, .refKind = 0},
         {.label = "add_imm", .before = {{1, 0x10}}, .result = 7, .after = {{0, 0x14}}, .refAdr = 0x14},
-        {.label = "add_reg", .before = {{0, 7}}, .result = 0, .after = {{0, 7}}},
+        {.label = "add_reg", .before = {{0, 7}}, .result = 0, .after = {{0, kUnknown}}},
         {.label = "mov_reg", .before = {{2, 5}}, .result = 3, .after = {{1, 5}}},
         {.label = "mov_reg", .before = {{1, 9}}, .result = 12, .after = {{1, 9}}},
         {.label = "mov_pc_lr", .before = {{14, 0x9001}}, .result = 3, .after = {{15, 0x9001}}, .refAdr = 0x9001,

@@ -736,12 +736,9 @@ TEST(MpuArmFixture, LocationListStackSizeOfTheArmAndIarProducers) {
 // without a value, so the getter it held before is not called; a table in
 // the image gives its word. objdump's listing names each call site and the
 // instruction before it that wrote the called register.
-TEST(MpuArmFixture, ALoadOverARegisterDecidesTheCall) {
-    const std::string path = ArmMpuFixture("pointer.elf");
-    Opened o(path, false);
-    std::map<uint64_t, std::string> calls;
-    for (const Zp_CallInf& c : o.Rows())
-        if (c.kind == ZCK_CALX || c.kind == ZCK_CALL) calls[c.from.address] = o.Name(c.toNode);
+namespace {
+// objdump's instruction text at each address, without its comment.
+std::map<uint64_t, std::string> ObjdumpTexts(const std::string& path) {
     std::map<uint64_t, std::string> texts;
     std::istringstream in(outside::Output({"objdump", "-d", "--no-show-raw-insn", path}));
     for (std::string line; std::getline(in, line);) {
@@ -753,6 +750,17 @@ TEST(MpuArmFixture, ALoadOverARegisterDecidesTheCall) {
         while (!text.empty() && text.back() == ' ') text.pop_back();
         texts[std::stoull(line.substr(0, colon), nullptr, 16)] = text;
     }
+    return texts;
+}
+}  // namespace
+
+TEST(MpuArmFixture, ALoadOverARegisterDecidesTheCall) {
+    const std::string path = ArmMpuFixture("pointer.elf");
+    Opened o(path, false);
+    std::map<uint64_t, std::string> calls;
+    for (const Zp_CallInf& c : o.Rows())
+        if (c.kind == ZCK_CALX || c.kind == ZCK_CALL) calls[c.from.address] = o.Name(c.toNode);
+    std::map<uint64_t, std::string> texts = ObjdumpTexts(path);
     // site, its text, the writer of the called register and its address, the callee
     const std::vector<std::tuple<uint64_t, std::string, uint64_t, std::string, std::string>> cases = {
         {0x800c, "blx r3", 0x800a, "ldr r3, [r4, #80]", ""},
@@ -765,4 +773,40 @@ TEST(MpuArmFixture, ALoadOverARegisterDecidesTheCall) {
         EXPECT_EQ(calls.count(site) ? calls[site] : "", callee) << std::hex << site;
     }
     EXPECT_EQ(calls[0x803c], "load_table");
+}
+
+// Accesses the simulator cannot make in full (armmpu/src/access.s): a known
+// table base with an index without a value reads the table; a store of a
+// register without a value writes its variable and leaves the word without
+// a value, so the getter the image holds there is not called; a register a
+// POP restores keeps the table for the code after the epilogue. Addresses
+// and texts from objdump, the variables from nm.
+TEST(MpuArmFixture, AnIndexWithoutAValueStillAccessesTheTable) {
+    const std::string path = ArmMpuFixture("access.elf");
+    Opened o(path, false);
+    std::map<uint64_t, std::string> reads, writes, calls;
+    for (const Zp_CallInf& c : o.Rows()) {
+        if (c.kind == ZCK_RED) reads[c.from.address] = o.Name(c.toNode);
+        if (c.kind == ZCK_WRT) writes[c.from.address] = o.Name(c.toNode);
+        if (c.kind == ZCK_CALX || c.kind == ZCK_CALL) calls[c.from.address] = o.Name(c.toNode);
+    }
+    const std::map<uint64_t, std::string> texts = ObjdumpTexts(path);
+    // site, its text, read or written, the variable
+    const std::vector<std::tuple<uint64_t, std::string, bool, std::string>> cases = {
+        {0x8008, "ldrb.w r3, [r3, #64]", true, "ctype"},  // anchor + unknown index, then the offset
+        {0x800e, "ldrb r1, [r0, r1]", true, "ctype"},
+        {0x8020, "stmia.w r3, {r0, r1}", false, "config"},
+        {0x8024, "ldr r2, [r3, #0]", true, "config"},
+        {0x802a, "strb r0, [r3, r1]", false, "buffer"},
+        {0x8040, "ldr r0, [r4, #4]", true, "config"},  // after pop {r4, pc}
+    };
+    for (const auto& [site, text, read, variable] : cases) {
+        ASSERT_TRUE(texts.count(site)) << std::hex << site;
+        EXPECT_EQ(texts.at(site), text);
+        auto& records = read ? reads : writes;
+        EXPECT_EQ(records.count(site) ? records[site] : "", variable) << std::hex << site;
+    }
+    EXPECT_EQ(texts.at(0x8026), "blx r2");
+    EXPECT_EQ(calls.count(0x8026), 0u);
+    EXPECT_EQ(calls[0x804c], "store_unknown");
 }
