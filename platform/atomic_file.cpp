@@ -4,6 +4,7 @@
 #include "platform/temp.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +50,17 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
         try {
             // 0666: the file gets the modes the user's umask allows, as a
             // file made in place would.
-            fd_ = CreateFileExclusive(candidate, 0666).release();
+            const int fd = CreateFileExclusive(candidate, 0666).release();
+            // Locked while it is written: a clean-up of killed runs' files
+            // leaves it alone. One that took it before the lock was taken
+            // removed the name: another then.
+            struct stat made {}, named {};
+            if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &made) != 0 || ::lstat(candidate.c_str(), &named) != 0 ||
+                made.st_ino != named.st_ino || made.st_dev != named.st_dev) {
+                ::close(fd);
+                continue;
+            }
+            fd_ = fd;
             temp_ = std::move(candidate);
             return;
         } catch (const TempError&) {
@@ -100,8 +111,17 @@ void AtomicFile::Commit() {
     if (::fsync(fd_) != 0) Fail("cannot flush", errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) Fail("cannot close", errno);
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace", errno);
+    // The lock lives on in a copy of the descriptor until the rename.
+    const int held = ::dup(fd);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        if (held >= 0) ::close(held);
+        Fail("cannot close", e);
+    }
+    const int renamed = ::rename(temp_.c_str(), target_.c_str());
+    const int e = errno;
+    if (held >= 0) ::close(held);
+    if (renamed != 0) Fail("cannot replace", e);
     committed_ = true;
     temp_.clear();
     SyncFolder(target_.parent_path());
@@ -147,7 +167,7 @@ bool WriteFileAtomicIfChanged(const fs::path& target, std::string_view bytes) {
     return true;
 }
 
-std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder) {
+std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder, int depth) {
     // The names AtomicFile gives: "." NAME ".tmp-" and ten of [0-9a-z].
     auto temporary = [](const std::string& n) {
         const std::size_t at = n.rfind(".tmp-");
@@ -160,9 +180,22 @@ std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
         std::error_code ignored;
-        if (!temporary(e.path().filename().string()) || !e.is_regular_file(ignored)) continue;
-        if (fs::remove(e.path(), ignored)) removed.push_back(e.path());
+        if (!temporary(e.path().filename().string()) || e.is_symlink(ignored)) continue;
+        // A write still going on holds its file's lock: only a killed one's goes.
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(e.path().c_str()) == 0)
+            removed.push_back(e.path());
+        ::close(fd);
     }
+    if (depth > 0)
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+            std::error_code ignored;
+            if (e.is_symlink(ignored) || !e.is_directory(ignored)) continue;
+            for (fs::path& p : RemoveUncommittedFiles(e.path(), depth - 1)) removed.push_back(std::move(p));
+        }
     return removed;
 }
 
