@@ -51,16 +51,26 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
             // 0666: the file gets the modes the user's umask allows, as a
             // file made in place would.
             const int fd = CreateFileExclusive(candidate, 0666).release();
-            // Locked while it is written: a clean-up of killed runs' files
-            // leaves it alone. One that took it before the lock was taken
-            // removed the name: another then.
-            struct stat made {}, named {};
-            if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &made) != 0 || ::lstat(candidate.c_str(), &named) != 0 ||
-                made.st_ino != named.st_ino || made.st_dev != named.st_dev) {
+            // Locked until it has its name: a clean-up of killed runs' files
+            // leaves it alone. The lock is on a read-only descriptor, so that
+            // its close after the rename is no write of the target. One that
+            // took the file before the lock was taken removed the name:
+            // another then. A file its owner may not read is not read by a
+            // clean-up either.
+            const int lock = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (lock < 0 && errno == ENOENT) {
+                ::close(fd);
+                continue;
+            }
+            struct stat made {}, locked {};
+            if (lock >= 0 && (::flock(lock, LOCK_EX) != 0 || ::fstat(fd, &made) != 0 || ::fstat(lock, &locked) != 0 ||
+                              made.st_ino != locked.st_ino || made.st_dev != locked.st_dev)) {
+                ::close(lock);
                 ::close(fd);
                 continue;
             }
             fd_ = fd;
+            lock_ = lock;
             temp_ = std::move(candidate);
             return;
         } catch (const TempError&) {
@@ -83,6 +93,10 @@ void AtomicFile::Discard() noexcept {
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
+    }
+    if (lock_ >= 0) {
+        ::close(lock_);
+        lock_ = -1;
     }
 }
 
@@ -111,18 +125,11 @@ void AtomicFile::Commit() {
     if (::fsync(fd_) != 0) Fail("cannot flush", errno);
     const int fd = fd_;
     fd_ = -1;
-    // The lock lives on in a copy of the descriptor until the rename.
-    const int held = ::dup(fd);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        if (held >= 0) ::close(held);
-        Fail("cannot close", e);
-    }
-    const int renamed = ::rename(temp_.c_str(), target_.c_str());
-    const int e = errno;
-    if (held >= 0) ::close(held);
-    if (renamed != 0) Fail("cannot replace", e);
+    if (::close(fd) != 0) Fail("cannot close", errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace", errno);
     committed_ = true;
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
     temp_.clear();
     SyncFolder(target_.parent_path());
 }

@@ -41,6 +41,8 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
+    // Read-only, holding the temporary file's lock until it has its name.
+    int lock_ = -1;
     bool committed_ = false;
 };
 
