@@ -4,6 +4,7 @@
 #include "platform/temp.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +50,27 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
         try {
             // 0666: the file gets the modes the user's umask allows, as a
             // file made in place would.
-            fd_ = CreateFileExclusive(candidate, 0666).release();
+            const int fd = CreateFileExclusive(candidate, 0666).release();
+            // Locked until it has its name: a clean-up of killed runs' files
+            // leaves it alone. The lock is on a read-only descriptor, so that
+            // its close after the rename is no write of the target. One that
+            // took the file before the lock was taken removed the name:
+            // another then. A file its owner may not read is not read by a
+            // clean-up either.
+            const int lock = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (lock < 0 && errno == ENOENT) {
+                ::close(fd);
+                continue;
+            }
+            struct stat made {}, locked {};
+            if (lock >= 0 && (::flock(lock, LOCK_EX) != 0 || ::fstat(fd, &made) != 0 || ::fstat(lock, &locked) != 0 ||
+                              made.st_ino != locked.st_ino || made.st_dev != locked.st_dev)) {
+                ::close(lock);
+                ::close(fd);
+                continue;
+            }
+            fd_ = fd;
+            lock_ = lock;
             temp_ = std::move(candidate);
             return;
         } catch (const TempError&) {
@@ -72,6 +93,10 @@ void AtomicFile::Discard() noexcept {
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
+    }
+    if (lock_ >= 0) {
+        ::close(lock_);
+        lock_ = -1;
     }
 }
 
@@ -103,6 +128,8 @@ void AtomicFile::Commit() {
     if (::close(fd) != 0) Fail("cannot close", errno);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace", errno);
     committed_ = true;
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
     temp_.clear();
     SyncFolder(target_.parent_path());
 }
@@ -147,7 +174,7 @@ bool WriteFileAtomicIfChanged(const fs::path& target, std::string_view bytes) {
     return true;
 }
 
-std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder) {
+std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder, int depth) {
     // The names AtomicFile gives: "." NAME ".tmp-" and ten of [0-9a-z].
     auto temporary = [](const std::string& n) {
         const std::size_t at = n.rfind(".tmp-");
@@ -160,9 +187,22 @@ std::vector<fs::path> RemoveUncommittedFiles(const fs::path& folder) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
         std::error_code ignored;
-        if (!temporary(e.path().filename().string()) || !e.is_regular_file(ignored)) continue;
-        if (fs::remove(e.path(), ignored)) removed.push_back(e.path());
+        if (!temporary(e.path().filename().string()) || e.is_symlink(ignored)) continue;
+        // A write still going on holds its file's lock: only a killed one's goes.
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(e.path().c_str()) == 0)
+            removed.push_back(e.path());
+        ::close(fd);
     }
+    if (depth > 0)
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+            std::error_code ignored;
+            if (e.is_symlink(ignored) || !e.is_directory(ignored)) continue;
+            for (fs::path& p : RemoveUncommittedFiles(e.path(), depth - 1)) removed.push_back(std::move(p));
+        }
     return removed;
 }
 

@@ -41,6 +41,8 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
+    // Read-only, holding the temporary file's lock until it has its name.
+    int lock_ = -1;
     bool committed_ = false;
 };
 
@@ -56,9 +58,11 @@ bool WriteFileAtomicIfChanged(const std::filesystem::path& target, std::string_v
 // Whether `path` is a regular file (not through a link) holding exactly `bytes`.
 bool FileHoldsBytes(const std::filesystem::path& path, std::string_view bytes);
 
-// Removes the temporary files that writes in `folder` left uncommitted (the
-// writer was killed); returns the paths removed.
-std::vector<std::filesystem::path> RemoveUncommittedFiles(const std::filesystem::path& folder);
+// Removes the temporary files killed writers left uncommitted in `folder`
+// and, down to `depth` levels, in its folders (not through links). A live
+// writer's file is locked and stays, whatever process it is in. Returns
+// the paths removed.
+std::vector<std::filesystem::path> RemoveUncommittedFiles(const std::filesystem::path& folder, int depth = 0);
 
 // Moves a file aside as NAME.damaged-YYYYmmdd-HHMMSS (local time) in its
 // folder, so that a save does not replace what could not be read; a name

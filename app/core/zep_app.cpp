@@ -7,6 +7,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_exception.h"
 #include "logging/log.h"
+#include "platform/atomic_file.h"
 #include "platform/profile.h"
 #include "core/frame_services.h"
 #include "core/zep_notify_param.h"
@@ -230,6 +231,10 @@ bool CZEPApp::MakeReportFolder(const QString& folder) {
         if (!std::filesystem::is_directory(p))
             throw std::filesystem::filesystem_error("create_directories", p,
                                                     std::make_error_code(std::errc::not_a_directory));
+        // What killed runs left half-written here and in the impact reports'
+        // folders goes before this run writes.
+        for (const auto& removed : platform::RemoveUncommittedFiles(p, 1))
+            WriteLog("report: removed %s, left half-written by an earlier run", removed.c_str());
         return true;
     } catch (const ZEPException& e) {
         FormatExceptionMessage(e);

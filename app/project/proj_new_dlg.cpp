@@ -22,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -39,6 +40,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -56,6 +58,47 @@ bool NameTaken(const fs::path& path) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(path, ec);
     return !ec && st.type() != fs::file_type::not_found;
+}
+
+// The names a killed save leaves: the symbol database's staging folder
+// ("." DATABASE ".save-" and six of mkdtemp's), a file written under its
+// temporary name ("." NAME ".tmp-" and ten), and the lock.
+bool KilledSaveLeftover(const fs::directory_entry& e) {
+    const std::string n = e.path().filename().string();
+    if (n == ".quarrin-lock") return true;
+    std::error_code ec;
+    if (n.size() < 2 || n[0] != '.' || e.is_symlink(ec)) return false;
+    const std::size_t staging = n.rfind(".save-");
+    if (staging != std::string::npos && staging > 1 && n.size() - staging == 12) return e.is_directory(ec);
+    const std::size_t temporary = n.rfind(".tmp-");
+    return temporary != std::string::npos && temporary > 1 && n.size() - temporary == 15 && e.is_regular_file(ec);
+}
+
+// A create killed while it saved leaves a project folder with nothing but
+// what that save had begun: nothing of the user's, and it keeps the name
+// from both an open and a new create. It goes, each piece named; a folder
+// holding anything else, or whose creation still runs (its lock is held),
+// stays. True when the folder was removed.
+bool RemoveKilledCreate(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!KilledSaveLeftover(*it)) return false;
+        if (it->path().filename() != ".quarrin-lock") left.push_back(it->path());
+    }
+    if (ec || left.empty()) return false;
+    const QString name = QFile::decodeName(folder.c_str());
+    if (!LockProjectFolder(name, nullptr)) return false;
+    for (const fs::path& p : left) {
+        std::error_code removed;
+        fs::remove_all(p, removed);
+        if (!removed)
+            BatchErrorLine(QStringLiteral("open: removed %1, left by a project creation that did not finish")
+                               .arg(QFile::decodeName(p.c_str())));
+    }
+    GiveUpProjectFolderLock();
+    return fs::remove(folder, ec);
 }
 
 // One trailing "/" or "\" off, never the root itself.
@@ -443,6 +486,7 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
     {
         std::error_code ec;
         if (!fs::is_regular_file(DialogFsPath(folder) / "Options.xml", ec)) {
+            RemoveKilledCreate(DialogFsPath(folder));
             RemoveHistoryEntry(m_cComboProjKizon, folder);
             ZepMessageBox(61243u);
             return false;
@@ -541,7 +585,7 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     // Built by the file system's rules, so "<folder>/<name>" is found however
     // the folder was typed; an existing project folder is never replaced.
     const fs::path projectPath = DialogFsPath(TrimTrailingSeparator(folder)) / name.toStdString();
-    if (NameTaken(projectPath)) {
+    if (NameTaken(projectPath) && !RemoveKilledCreate(projectPath)) {
         ZepMessageBox(61230u);
         return false;
     }

@@ -147,16 +147,11 @@ void LoadProjectFile(const QString& path, const std::function<void()>& load) {
 }
 
 // What a killed save or report left half-written beside the project's files
-// and reports goes; the files under their own names are whole.
+// and in its report folders (an impact report's is two down) goes; the
+// files under their own names are whole.
 void RemoveUncommittedProjectFiles(const QString& folder) {
-    const std::filesystem::path root(QFile::encodeName(folder).toStdString());
-    std::vector<std::filesystem::path> folders{root};
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(root, ec))
-        if (std::error_code ignored; e.is_directory(ignored)) folders.push_back(e.path());
-    for (const auto& f : folders)
-        for (const auto& removed : platform::RemoveUncommittedFiles(f))
-            WriteLog("open: removed %s, left half-written by an earlier run", removed.c_str());
+    for (const auto& removed : platform::RemoveUncommittedFiles(QFile::encodeName(folder).toStdString(), 2))
+        WriteLog("open: removed %s, left half-written by an earlier run", removed.c_str());
 }
 
 void ReportViewsNotDisplayed(const QString& names) {

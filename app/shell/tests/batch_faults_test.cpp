@@ -212,22 +212,6 @@ TEST_F(BatchFaults, ReportsIntoAFullDiskEndWithTheCause) {
     }
 }
 
-namespace {
-
-// Makes a file immutable (or not again): renames over it fail, reads work.
-bool SetImmutable(const fs::path& file, bool on) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
-
 // A project file that cannot be written fails the save with its name and
 // the reason; the other files are saved and the file stays as it was.
 TEST_F(BatchFaults, AProjectFileThatCannotBeWrittenIsNamed) {

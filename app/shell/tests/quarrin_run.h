@@ -10,8 +10,12 @@
 #include <QString>
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,4 +61,17 @@ inline QuarrinRun RunQuarrin(const QString& work, const std::vector<std::string>
         if (file.open(QIODevice::ReadOnly)) out.log += file.readAll().toStdString();
     }
     return out;
+}
+
+// Makes a file immutable (or not again): renames over it fail, reads work.
+// False where that cannot be done (not root, or not this file system).
+inline bool SetImmutable(const std::filesystem::path& file, bool on) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
 }

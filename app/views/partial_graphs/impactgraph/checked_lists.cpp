@@ -100,10 +100,7 @@ QString function_call_view2::CheckedListFolder() const {
 
 void function_call_view2::ProjectSave() {
     const QString folder = CheckedListFolder();
-    if (!QDir().mkpath(folder)) {
-        // The files below then name the reason.
-        WriteLog("<function_call_view2::ProjectSave> folder not made: %s", folder.toUtf8().constData());
-    }
+    QDir().mkdir(folder);  // where it cannot be made, each file below names the reason
     for (int c = 0; c < 4; ++c) {
         const QString all = ListFile(folder, c, true), part = ListFile(folder, c, false);
         if (!WriteCheckedList(all, fullyChecked[static_cast<std::size_t>(c)]))

@@ -1,0 +1,344 @@
+// The built quarrin in batches that meet what a user meets: a project that
+// cannot be opened, project and impact graph files that cannot be written, a
+// report folder that cannot be made, leftovers of killed runs. No batch may
+// wait for an answer; each ends with 255 and a line naming what failed and
+// why, or cleans what a killed run left and goes on.
+#include "quarrin_run.h"
+
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QLockFile>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct BatchEnd {
+    bool ended = false;  // exited by itself within the limit
+    int code = -1;
+    std::string err;
+};
+
+// One start of quarrin in `work`, offscreen, killed when it outlives `limit`.
+BatchEnd RunBatch(const fs::path& work, const std::vector<std::string>& args, std::chrono::seconds limit = 60s) {
+    fs::create_directories(work);
+    std::vector<std::string> argv{std::string(QUARRIN_BIN_DIR) + "/quarrin"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ProcessOptions o;
+    o.workingFolder = work.string();
+    o.environment = ChildEnvironment({"QT_QPA_PLATFORM=offscreen", "QAR_LOG_DEBUG=1", "HOME=" + work.string(),
+                                      "XDG_CONFIG_HOME=" + (work / "config").string()});
+    o.out = platform::Output::ToDiscard();
+    o.err = platform::Output::ToPipe();
+    o.timeLimit = limit;
+    const platform::ProcessResult r = platform::RunProcess(argv, o);
+    return BatchEnd{r.exited && !r.timedOut, r.exited ? r.exitCode : -1, r.err};
+}
+
+std::string Describe(const BatchEnd& r) {
+    return (r.ended ? "exit " + std::to_string(r.code) : std::string("did not end")) + "\nstderr:\n" + r.err;
+}
+
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class BatchUnattended : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work = fs::path(QUARRIN_TEST_OUTPUT) / "batch_unattended" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(work);
+        fs::create_directories(work);
+        // The project keeps its object file here, where a case can take it away.
+        elf = work / "sample.elf";
+        fs::copy_file(std::string(QUARRIN_FIXTURES) + "/sample/sample.elf", elf);
+    }
+    fs::path Project() const { return work / "proj" / "P"; }
+    void MakeProject(std::vector<std::string> more = {"-e"}) {
+        std::vector<std::string> args{"-p", Project().string(), "-s", elf.string()};
+        args.insert(args.end(), more.begin(), more.end());
+        const BatchEnd made = RunBatch(work, args);
+        ASSERT_EQ(made.code, 0) << Describe(made);
+    }
+    fs::path work;
+    fs::path elf;
+};
+
+}  // namespace
+
+// A project that cannot be opened ends every kind of batch at once with its
+// message; before, -h and -g NAME -h sat in the project dialog offscreen.
+TEST_F(BatchUnattended, AProjectThatCannotBeOpenedEndsEveryBatch) {
+    MakeProject();
+    const fs::path file = work / "a-file";
+    std::ofstream(file) << "not a folder";
+    const std::string options = FileBytes(Project() / "Options.xml");
+    struct Case {
+        const char* what;
+        std::vector<std::string> project;  // the switches that name the project
+        const char* told;                  // on stderr
+        std::function<void()> before, after;
+    };
+    std::unique_ptr<QLockFile> lock;
+    const Case cases[] = {
+        {"open in another program",
+         {"-p", Project().string()},
+         "is open in",
+         [&] {
+             lock = std::make_unique<QLockFile>(QString::fromStdString((Project() / ".quarrin-lock").string()));
+             ASSERT_TRUE(lock->tryLock(0));
+         },
+         [&] { lock.reset(); }},
+        {"folder missing", {"-p", (work / "none").string()}, "フォルダが存在しません", {}, {}},
+        {"a file in place of the folder", {"-p", file.string()}, "フォルダが存在しません", {}, {}},
+        {"-s names an existing project", {"-p", Project().string(), "-s", elf.string()}, "既に同名のワークスペース", {}, {}},
+        {"Options.xml damaged",
+         {"-p", Project().string()},
+         "Options.xml could not be read",
+         [&] { std::ofstream(Project() / "Options.xml", std::ios::binary) << options.substr(0, 100); },
+         [&] { std::ofstream(Project() / "Options.xml", std::ios::binary) << options; }},
+        {"object file missing",
+         {"-p", Project().string()},
+         "シンボルエントリに失敗しました",
+         [&] { fs::rename(elf, work / "elf.aside"); },
+         [&] { fs::rename(work / "elf.aside", elf); }},
+        {"object file not an ELF",
+         {"-p", Project().string()},
+         "シンボルファイルが更新されています",
+         [&] {
+             fs::rename(elf, work / "elf.aside");
+             std::ofstream(elf) << "not an object file";
+         },
+         [&] {
+             fs::remove(elf);
+             fs::rename(work / "elf.aside", elf);
+         }},
+    };
+    const std::vector<std::vector<std::string>> batches{{"-h"}, {"-g", "main", "-h"}, {"-g", "main"}, {"-r"}, {"-e"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) c.before();
+        for (const auto& batch : batches) {
+            SCOPED_TRACE(batch.front() + (batch.size() > 1 ? " " + batch.back() : std::string()));
+            std::vector<std::string> args = c.project;
+            args.insert(args.end(), batch.begin(), batch.end());
+            const BatchEnd run = RunBatch(work, args, 30s);
+            EXPECT_TRUE(run.ended) << Describe(run);
+            EXPECT_EQ(run.code, 255) << Describe(run);
+            EXPECT_NE(run.err.find(c.told), std::string::npos) << run.err;
+        }
+        if (c.after) c.after();
+    }
+    // The project itself is unharmed: it opens.
+    const BatchEnd opened = RunBatch(work, {"-p", Project().string(), "-e"});
+    EXPECT_EQ(opened.code, 0) << Describe(opened);
+}
+
+// The graph views' files and the impact graph's files that cannot be written
+// are each named with the system's reason, and the batch ends with 255;
+// before, the run ended with 0 and only the log knew. A file in place of the
+// impact graph's folder, a folder in place of its layout copy, and folders
+// in place of the graph views' files.
+TEST_F(BatchUnattended, GraphFilesThatCannotBeWrittenAreNamed) {
+    MakeProject({"-g", "main", "-h"});
+    ASSERT_TRUE(fs::is_regular_file(Project() / "main" / "checkednode_0_all"));
+    ASSERT_TRUE(fs::is_regular_file(Project() / "main.cgl"));
+    const std::string layout = FileBytes(Project() / "main.cgl");
+    fs::remove_all(Project() / "main");
+    std::ofstream(Project() / "main") << "a file where the folder goes";
+    fs::remove(Project() / "main.cgl");
+    fs::create_directory(Project() / "main.cgl");
+    const BatchEnd impact = RunBatch(work, {"-p", Project().string(), "-g", "main", "-h"});
+    EXPECT_EQ(impact.code, 255) << Describe(impact);
+    for (const char* tab : {"0_all", "0_part", "3_all", "3_part"})
+        EXPECT_NE(impact.err.find("project file " + (Project() / "main" / "checkednode_").string() + tab +
+                                  " not saved: Not a directory"),
+                  std::string::npos)
+            << impact.err;
+    EXPECT_NE(impact.err.find("project file " + (Project() / "main.cgl").string() + " not saved: Is a directory"),
+              std::string::npos)
+        << impact.err;
+    fs::remove(Project() / "main");
+    fs::remove(Project() / "main.cgl");
+
+    // The impact graph's layout is replaced whole: the copy saved now is
+    // the window's file, never a cut one.
+    const BatchEnd again = RunBatch(work, {"-p", Project().string(), "-g", "main", "-h"});
+    EXPECT_EQ(again.code, 0) << Describe(again);
+    EXPECT_EQ(FileBytes(Project() / "main.cgl"), layout);
+    EXPECT_EQ(fs::file_size(Project() / "main" / "checkednode_0_all"), 57u);
+
+    // A folder in place of a pair view's file; the main graph's files, which
+    // a folder in their place would only move aside, made immutable.
+    struct Case {
+        const char* name;
+        bool folder;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"P.classgraph2-info", true, "Is a directory"},
+        {"P.filegraph2-info", true, "Is a directory"},
+        {"P.callgraph-layout", false, "Operation not permitted"},
+        {"P.callgraph2-info", false, "Operation not permitted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = Project() / c.name;
+        const std::string before = FileBytes(target);
+        if (c.folder) {
+            fs::remove(target);
+            fs::create_directory(target);
+            std::ofstream(target / "keep") << "the user's";
+        } else if (!SetImmutable(target, true)) {
+            GTEST_SKIP() << "no immutable files here (not root, or not this file system)";
+        }
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-e"});
+        if (!c.folder) SetImmutable(target, false);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("project file " + target.string() + " not saved: " + c.cause), std::string::npos)
+            << run.err;
+        if (c.folder) {
+            EXPECT_TRUE(fs::is_regular_file(target / "keep"));
+            fs::remove_all(target);
+            std::ofstream(target, std::ios::binary) << before;
+        } else {
+            EXPECT_EQ(FileBytes(target), before);
+        }
+    }
+}
+
+// A report folder that cannot be made (a file holds its name, or a file is
+// where one of its parents goes) is named with the system's reason.
+TEST_F(BatchUnattended, AReportFolderThatCannotBeMadeIsNamed) {
+    MakeProject();
+    const fs::path file = work / "a-file";
+    std::ofstream(file) << "not a folder";
+    const std::vector<std::pair<std::string, fs::path>> cases{
+        {"-r", file / "R"}, {"-h", file / "H"}, {"-r", file}, {"-h", file}};
+    for (const auto& [kind, folder] : cases) {
+        SCOPED_TRACE(kind + " " + folder.string());
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), kind, folder.string()}, 30s);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("report folder " + folder.string() + " not made: Not a directory"), std::string::npos)
+            << run.err;
+    }
+}
+
+namespace {
+
+// What a report run killed half-way leaves: a file under a report's
+// temporary name, whose writer is gone.
+fs::path LeaveKilledTemporary(const fs::path& folder, const std::string& name) {
+    const fs::path p = folder / name;
+    std::ofstream(p, std::ios::binary) << std::string(4096, 'x');
+    return p;
+}
+
+}  // namespace
+
+// The temporaries of killed report runs go with the next report run into
+// that folder and with the next open of the project (the impact reports'
+// folders included); a write still going on, and files of other names, stay.
+TEST_F(BatchUnattended, KilledReportRunsTemporariesGo) {
+    MakeProject({"-g", "main", "-h"});
+    const fs::path html = Project() / "HTML";
+    ASSERT_TRUE(fs::is_regular_file(html / "main" / "ReportPart.html"));
+    const fs::path outside = work / "reports";
+    fs::create_directories(outside);
+    const std::vector<fs::path> killed{
+        LeaveKilledTemporary(outside, ".Quarrin_Report_0_0.png.tmp-0123456789"),
+        LeaveKilledTemporary(outside, ".ReportFull.html.tmp-abcdefghij"),
+    };
+    // Not the names our writes give.
+    const std::vector<fs::path> others{
+        LeaveKilledTemporary(outside, ".ReportFull.html.tmp-short"),
+        LeaveKilledTemporary(outside, "ReportFull.html.tmp-0123456789"),
+        LeaveKilledTemporary(outside, ".ReportFull.html.tmp-ABCDEFGHIJ"),
+    };
+    {
+        // A report of another run being written into the same folder.
+        platform::AtomicFile inflight(outside / "ReportFull.html");
+        inflight.Write("<html>");
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-h", outside.string()});
+        EXPECT_EQ(run.code, 0) << Describe(run);
+        for (const fs::path& p : killed) EXPECT_FALSE(fs::exists(p)) << p;
+        for (const fs::path& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+        EXPECT_TRUE(fs::exists(inflight.temporary())) << "the live write's file was taken";
+        EXPECT_TRUE(fs::is_regular_file(outside / "ReportFull.html"));
+    }
+
+    // The project's own report folders, two deep for an impact report.
+    const std::vector<fs::path> inProject{
+        LeaveKilledTemporary(html, ".Quarrin_Report_0_0.png.tmp-0123456789"),
+        LeaveKilledTemporary(html / "main", ".ReportPart.html.tmp-abcdefghij"),
+        LeaveKilledTemporary(Project() / "Report", ".MethodList.CSV.tmp-klmnopqrst"),
+    };
+    platform::AtomicFile inflight(html / "main" / "ReportPart.html");
+    const BatchEnd opened = RunBatch(work, {"-p", Project().string(), "-e"});
+    EXPECT_EQ(opened.code, 0) << Describe(opened);
+    for (const fs::path& p : inProject) EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(inflight.temporary()));
+}
+
+// A create killed while it saved its symbol database leaves the project
+// folder holding only the database's hidden staging folder. The next open
+// or create removes it, says so, and a create then makes the project; a
+// folder that holds anything else, or whose create still runs, stays.
+TEST_F(BatchUnattended, AKilledCreatesStagingFolderGoes) {
+    MakeProject();
+    const fs::path database = Project() / "sample.elf.zp.src";
+    ASSERT_TRUE(fs::is_directory(database));
+    const fs::path again = work / "proj" / "Q";
+    const fs::path staging = again / ".sample.elf.zp.src.save-Ab3xYz";
+    auto leaveKilledCreate = [&] {
+        fs::remove_all(again);
+        fs::create_directories(staging);
+        fs::copy(database, staging, fs::copy_options::recursive);
+    };
+
+    leaveKilledCreate();
+    const BatchEnd opened = RunBatch(work, {"-p", again.string(), "-e"});
+    EXPECT_EQ(opened.code, 255) << Describe(opened);
+    EXPECT_NE(opened.err.find("removed " + staging.string() + ", left by a project creation that did not finish"),
+              std::string::npos)
+        << opened.err;
+    EXPECT_FALSE(fs::exists(again));
+
+    leaveKilledCreate();
+    const BatchEnd made = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
+    EXPECT_EQ(made.code, 0) << Describe(made);
+    EXPECT_NE(made.err.find("removed " + staging.string()), std::string::npos) << made.err;
+    EXPECT_TRUE(fs::is_regular_file(again / "Options.xml"));
+    EXPECT_TRUE(fs::is_directory(again / "sample.elf.zp.src"));
+    EXPECT_FALSE(fs::exists(staging));
+
+    // The user's file beside it: nothing is removed, the name stays taken.
+    leaveKilledCreate();
+    std::ofstream(again / "notes.txt") << "mine";
+    const BatchEnd refused = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
+    EXPECT_EQ(refused.code, 255) << Describe(refused);
+    EXPECT_TRUE(fs::is_directory(staging));
+    EXPECT_TRUE(fs::is_regular_file(again / "notes.txt"));
+
+    // A create still running holds the folder's lock.
+    leaveKilledCreate();
+    QLockFile running(QString::fromStdString((again / ".quarrin-lock").string()));
+    ASSERT_TRUE(running.tryLock(0));
+    const BatchEnd busy = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
+    EXPECT_EQ(busy.code, 255) << Describe(busy);
+    EXPECT_TRUE(fs::is_directory(staging));
+}
