@@ -151,7 +151,9 @@ TEST(A64Disasm, GoldenLines) {
     for (const Golden& g : rows) {
         int rc = 99;
         std::string code;
-        EXPECT_EQ(Line(g.word, g.address, &rc, nullptr, nullptr, nullptr, &code), g.text) << std::hex << g.word;
+        EXPECT_EQ(Line(g.word, g.address, &rc, nullptr, nullptr, nullptr, &code), g.text)
+            << "0x" << std::hex << g.word << ": the golden line is objdump's text of this word in the decoder's "
+            << "spelling, as HoldAgainstObjdump checks";
         EXPECT_EQ(rc, 0) << std::hex << g.word;
         char hex[12];
         std::snprintf(hex, sizeof(hex), "%08x", g.word);

@@ -154,7 +154,9 @@ TEST(ArmThumb16, ExactTextsOutsideItBlocks) {
     std::vector<TypedLine> typed;
     for (const ThumbCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
-        EXPECT_EQ(T(d, c.word, c.address), c.text) << std::hex << c.word;
+        EXPECT_EQ(T(d, c.word, c.address), c.text)
+            << "0x" << std::hex << c.word << " at 0x" << c.address
+            << ": the typed text is objdump's for these halfwords, as HoldAgainstObjdump checks";
         typed.push_back({c.word, c.address, -1, c.text});
     }
     HoldAgainstObjdump(typed);
@@ -209,7 +211,9 @@ TEST(ArmThumb16, ConditionsInsideItBlocks) {
     for (const auto& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         OpenIt(d, c.cond);
-        EXPECT_EQ(T(d, c.word, 0x102), c.text) << std::hex << c.word;
+        EXPECT_EQ(T(d, c.word, 0x102), c.text)
+            << "0x" << std::hex << c.word << " in an IT block: the typed text is objdump's for the same halfwords "
+            << "after the IT, as HoldAgainstObjdump checks";
         typed.push_back({c.word, 0x102, static_cast<int>(c.cond), c.text});
     }
     HoldAgainstObjdump(typed);
@@ -270,7 +274,9 @@ TEST(ArmThumbIt, FormsThatPrintNoItCondition) {
     for (const auto& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         OpenIt(d, 0);
-        EXPECT_EQ(T(d, c.word, 0x102), c.text) << std::hex << c.word;
+        EXPECT_EQ(T(d, c.word, 0x102), c.text)
+            << "0x" << std::hex << c.word << " in an IT block: the typed text is objdump's for the same halfwords "
+            << "after the IT, as HoldAgainstObjdump checks";
         typed.push_back({c.word, 0x102, 0, c.text});
     }
     HoldAgainstObjdump(typed);
@@ -380,7 +386,9 @@ TEST(ArmThumb32, ExactTexts) {
     std::vector<TypedLine> typed;
     for (const ThumbCase& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
-        EXPECT_EQ(T(d, c.word, c.address), c.text) << std::hex << c.word;
+        EXPECT_EQ(T(d, c.word, c.address), c.text)
+            << "0x" << std::hex << c.word << " at 0x" << c.address
+            << ": the typed text is objdump's for these halfwords, as HoldAgainstObjdump checks";
         typed.push_back({c.word, c.address, -1, c.text});
     }
     HoldAgainstObjdump(typed);
@@ -400,7 +408,9 @@ TEST(ArmThumb32, ConditionsAndFlagsInsideItBlocks) {
     for (const auto& c : cases) {
         Arm_DisASM d(nullptr, 0, false, nullptr);
         OpenIt(d, c.cond);
-        EXPECT_EQ(T(d, c.word, 0x102), c.text) << std::hex << c.word;
+        EXPECT_EQ(T(d, c.word, 0x102), c.text)
+            << "0x" << std::hex << c.word << " in an IT block: the typed text is objdump's for the same halfwords "
+            << "after the IT, as HoldAgainstObjdump checks";
         typed.push_back({c.word, 0x102, static_cast<int>(c.cond), c.text});
     }
     HoldAgainstObjdump(typed);

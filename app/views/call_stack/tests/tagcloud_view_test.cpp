@@ -603,6 +603,15 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
             // analysis; the deleted count is readelf's functions gone in build 2.
             auto summary = SummaryCells(dom);
             ASSERT_FALSE(summary["関連数"].empty());
+            // The method and field totals are readelf's FUNC and OBJECT
+            // symbols of each build, build 1's in brackets.
+            auto totals = [&](std::size_t n1, std::size_t n2) {
+                return comparison ? std::to_string(n2) + "　[" + std::to_string(n1) + "]" : std::to_string(n1);
+            };
+            EXPECT_EQ(summary["メソッド数"], totals(v1.functions.size(), v2.functions.size()))
+                << "the report's method total against the FUNC symbols readelf lists in the chain builds";
+            EXPECT_EQ(summary["フィールド数"], totals(v1.objects.size(), v2.objects.size()))
+                << "the report's field total against the OBJECT symbols readelf lists in the chain builds";
             if (!comparison) {
                 relations1 = summary["関連数"];
             } else {
