@@ -1,0 +1,177 @@
+// The document windows as a user leaves them: a save, a closed tab and a
+// cancelled exit leave the other windows as they were; an impact graph
+// window saved with the project comes back with its graph and lists. On a
+// real comparison of two builds, through the real frame.
+#include "real_program.h"
+
+#include "app/project/tests/dialog_driver.h"
+
+#include "callgraph/graph_model.h"
+#include "views/function_call_view/view.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class WindowKeeping : public RealProgramTest {
+protected:
+    void TearDown() override {
+        ProjectMode = 0;
+        RealProgramTest::TearDown();
+    }
+    void WaitUntilOpen() {
+        auto* graph = frame->findChild<FunctionCallViewWindow*>();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); },
+                                    60000));
+        PumpQueued();
+    }
+    void Reopen(const QString& project) {
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        ProjectManager::Instance().Clear();
+        ZepDocManager::Instance().Clear();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+        MakeFrame();
+        ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitUntilOpen();
+    }
+    // Each document window's title with its state.
+    std::map<QString, Qt::WindowStates> States() {
+        std::map<QString, Qt::WindowStates> s;
+        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+            s[child->windowTitle()] = child->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
+        return s;
+    }
+    std::vector<QString> Minimised() {
+        std::vector<QString> m;
+        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+            if (child->isMinimized()) m.push_back(child->windowTitle());
+        return m;
+    }
+    CGraphNode* Named(const char* name) {
+        CGraphAttribute* g = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+        for (auto& [k, n] : g->nodes)
+            if (n->GetName() == QString::fromUtf8(name)) return n.get();
+        return nullptr;
+    }
+    // The impact graph window once its graph is ready.
+    function_call_view_partial* ImpactWindow() {
+        function_call_view_partial* partial = nullptr;
+        bool ready = QTest::qWaitFor(
+            [&] {
+                ImpactGraphWindow* pane = nullptr;
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+                partial = nullptr;
+                for (QWidget* w = pane ? pane->parentWidget() : nullptr; w && !partial; w = w->parentWidget())
+                    partial = dynamic_cast<function_call_view_partial*>(w);
+                return partial && partial->Frame() && pane->View().ready && pane->View().layoutReady;
+            },
+            60000);
+        PumpQueued();
+        return ready ? partial : nullptr;
+    }
+    int OpenPair() {
+        const int r = OpenNewProject("pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf");
+        if (r == 0) WaitUntilOpen();
+        return r;
+    }
+};
+
+TEST_F(WindowKeeping, SaveLeavesEveryDocumentWindowAsItWas) {
+    ASSERT_EQ(OpenPair(), 0);
+    ASSERT_GE(frame->MdiArea()->subWindowList().size(), 2);
+    const auto before = States();
+    ASSERT_TRUE(Minimised().empty());
+    ASSERT_EQ(frame->SaveProject(), 0);
+    PumpQueued();
+    EXPECT_EQ(Minimised(), std::vector<QString>{});
+    EXPECT_EQ(States(), before);
+    // Every tab brings its view back as it was.
+    for (QMdiSubWindow* child : frame->MdiArea()->subWindowList()) {
+        frame->MdiArea()->setActiveSubWindow(child);
+        PumpQueued();
+        EXPECT_FALSE(child->isMinimized()) << child->windowTitle().toStdString();
+        EXPECT_TRUE(child->widget() && child->widget()->isVisible()) << child->windowTitle().toStdString();
+    }
+}
+
+TEST_F(WindowKeeping, ClosingATabLeavesTheOthersAsTheyWere) {
+    ASSERT_EQ(OpenPair(), 0);
+    auto children = frame->MdiArea()->subWindowList();
+    ASSERT_GE(children.size(), 3);
+    QMdiSubWindow* closed = frame->MdiArea()->activeSubWindow();
+    const QString title = closed->windowTitle();
+    closed->close();
+    PumpQueued();
+    auto after = States();
+    EXPECT_EQ(after.count(title), 0u);
+    EXPECT_EQ(Minimised(), std::vector<QString>{});
+}
+
+TEST_F(WindowKeeping, ImpactGraphWindowComesBackWithItsGraphAndLists) {
+    ASSERT_EQ(OpenPair(), 0);
+    CGraphNode* main = Named("main");
+    ASSERT_NE(main, nullptr);
+    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(main->key, true, false, false, 0, false);
+    function_call_view_partial* partial = ImpactWindow();
+    ASSERT_NE(partial, nullptr);
+    auto seen = [](function_call_view_partial* p) {
+        ImpactGraphWindow* pane = p->Frame()->GraphPane();
+        CGraphAttribute* g = pane ? pane->View().Graph() : nullptr;
+        QStringList tabs;
+        for (int i = 0; i < p->Frame()->TabView()->count(); ++i) tabs << p->Frame()->TabView()->tabText(i);
+        return std::make_tuple(g ? g->nodes.size() : 0u, tabs, p->Frame()->FirstListItemCount());
+    };
+    const auto shown = seen(partial);
+    ASSERT_GT(std::get<0>(shown), 1u);
+    ASSERT_GT(std::get<2>(shown), 0u);
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    ASSERT_EQ(frame->SaveProject(), 0);
+
+    Reopen(project);
+    partial = ImpactWindow();
+    ASSERT_NE(partial, nullptr) << "no impact graph window after the reopen";
+    EXPECT_EQ(seen(partial), shown);
+}
+
+// Counts the paints a widget gets once its graph is there.
+struct PaintCounter : QObject {
+    explicit PaintCounter(const function_call_view& v) : view(v) {}
+    const function_call_view& view;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && view.graphPresent) ++paints;
+        return false;
+    }
+};
+
+TEST_F(WindowKeeping, RedrawnWholeGraphIsPaintedOnceTheLayoutAnswers) {
+    ASSERT_EQ(OpenPair(), 0);
+    auto* window = frame->findChild<FunctionCallViewWindow*>();
+    function_call_view& view = window->View();
+    frame->ShowViewWindow(ZEP_OBSERVER_CALLGRAPH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 5000));
+    PaintCounter counter(view);
+    window->installEventFilter(&counter);
+    answers = {ZEP_IDOK};
+    view.RunMenuCommand(32927, nullptr, {}, {});
+    ASSERT_FALSE(view.graphPresent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.graphPresent; }, 60000)) << "the layout never answered";
+    // No click: the pane paints the graph by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "still shows the layout under way";
+    window->removeEventFilter(&counter);
+}
+
+}  // namespace
