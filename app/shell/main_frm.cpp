@@ -19,6 +19,7 @@
 #include "platform/heap.h"
 #include "shell/about_dlg.h"
 #include "controls/main_frm_helpers.h"
+#include "controls/list_out_file_dlg.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_output.h"
@@ -403,6 +404,8 @@ bool CMainFrame::OnCreate() {
 
     // Default options; whatever goes wrong here leaves the built-in ones.
     LoadDefaultOptions(this, GetModuleFolder());
+    // Reports and lists are written where the open project is.
+    CListOutFileSelectDlg::SetStartFolderSource([] { return ProjectManager::Instance().GetOption(132, 137); });
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     InstallFrameCommands();

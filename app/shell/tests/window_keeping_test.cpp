@@ -7,12 +7,18 @@
 #include "app/project/tests/dialog_driver.h"
 
 #include "callgraph/graph_model.h"
+#include "controls/history.h"
+#include "controls/list_out_file_dlg.h"
+#include "project/proj_new_dlg.h"
+#include "views/lists/function_view.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -172,6 +178,42 @@ TEST_F(WindowKeeping, RedrawnWholeGraphIsPaintedOnceTheLayoutAnswers) {
     // No click: the pane paints the graph by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "still shows the layout under way";
     window->removeEventFilter(&counter);
+}
+
+// The CSV dialog of a list and the new-project dialog start where the
+// open project is, never in the program's own folder.
+TEST_F(WindowKeeping, DialogsStartInTheProjectsFolder) {
+    ASSERT_EQ(OpenPair(), 0);
+    ASSERT_EQ(frame->SaveProject(), 0);
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    ASSERT_TRUE(QFileInfo(project).isDir()) << project.toStdString();
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(ZEP_OBSERVER_FUNCTION_LIST));
+    ASSERT_NE(list, nullptr);
+    QString csvFolder, newFolder;
+    {
+        apptest::ModalDriver driver;
+        driver.When<CListOutFileSelectDlg>([&](CListOutFileSelectDlg* d) {
+            csvFolder = d->FolderBox()->currentText();
+            d->reject();
+        });
+        list->RunMenuCommand(32933);
+    }
+    EXPECT_EQ(QDir::cleanPath(csvFolder), QDir::cleanPath(project));
+    {
+        apptest::ModalDriver driver;
+        driver.When<CProjNewDlg>([&](CProjNewDlg* d) {
+            newFolder = qobject_cast<CHistoryComboBox*>(d->Control(1031))->currentText();
+            d->reject();
+        });
+        // The next start, with no project open: ファイル > プロジェクト新規作成.
+        frame.reset();
+        ProjectMode = 0;
+        ProjectManager::Instance().Clear();
+        MakeFrame();
+        RunCommand(33000);
+    }
+    EXPECT_EQ(QDir::cleanPath(newFolder), QDir::cleanPath(QFileInfo(project).absolutePath()));
+    EXPECT_NE(QDir::cleanPath(newFolder), QDir::cleanPath(QCoreApplication::applicationDirPath()));
 }
 
 }  // namespace
