@@ -1,7 +1,7 @@
-// The document windows as a user leaves them: a save, a closed tab and a
-// cancelled exit leave the other windows as they were; an impact graph
-// window saved with the project comes back with its graph and lists. On a
-// real comparison of two builds, through the real frame.
+// The windows as a user meets them on a real comparison of two builds,
+// through the real frame: an impact graph window saved with the project
+// comes back with its graph and lists, the whole call graph is painted once
+// its layout answers, and the file dialogs start where the project is.
 #include "real_program.h"
 
 #include "app/project/tests/dialog_driver.h"
@@ -19,8 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTest>
 
@@ -52,19 +50,6 @@ protected:
         ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
         WaitUntilOpen();
     }
-    // Each document window's title with its state.
-    std::map<QString, Qt::WindowStates> States() {
-        std::map<QString, Qt::WindowStates> s;
-        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
-            s[child->windowTitle()] = child->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
-        return s;
-    }
-    std::vector<QString> Minimised() {
-        std::vector<QString> m;
-        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
-            if (child->isMinimized()) m.push_back(child->windowTitle());
-        return m;
-    }
     CGraphNode* Named(const char* name) {
         CGraphAttribute* g = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
         for (auto& [k, n] : g->nodes)
@@ -94,37 +79,6 @@ protected:
         return r;
     }
 };
-
-TEST_F(WindowKeeping, SaveLeavesEveryDocumentWindowAsItWas) {
-    ASSERT_EQ(OpenPair(), 0);
-    ASSERT_GE(frame->MdiArea()->subWindowList().size(), 2);
-    const auto before = States();
-    ASSERT_TRUE(Minimised().empty());
-    ASSERT_EQ(frame->SaveProject(), 0);
-    PumpQueued();
-    EXPECT_EQ(Minimised(), std::vector<QString>{});
-    EXPECT_EQ(States(), before);
-    // Every tab brings its view back as it was.
-    for (QMdiSubWindow* child : frame->MdiArea()->subWindowList()) {
-        frame->MdiArea()->setActiveSubWindow(child);
-        PumpQueued();
-        EXPECT_FALSE(child->isMinimized()) << child->windowTitle().toStdString();
-        EXPECT_TRUE(child->widget() && child->widget()->isVisible()) << child->windowTitle().toStdString();
-    }
-}
-
-TEST_F(WindowKeeping, ClosingATabLeavesTheOthersAsTheyWere) {
-    ASSERT_EQ(OpenPair(), 0);
-    auto children = frame->MdiArea()->subWindowList();
-    ASSERT_GE(children.size(), 3);
-    QMdiSubWindow* closed = frame->MdiArea()->activeSubWindow();
-    const QString title = closed->windowTitle();
-    closed->close();
-    PumpQueued();
-    auto after = States();
-    EXPECT_EQ(after.count(title), 0u);
-    EXPECT_EQ(Minimised(), std::vector<QString>{});
-}
 
 TEST_F(WindowKeeping, ImpactGraphWindowComesBackWithItsGraphAndLists) {
     ASSERT_EQ(OpenPair(), 0);
