@@ -628,6 +628,13 @@ QDockWidget* CMainFrame::CreatePane(int viewId, ZepFrame* frame, const QString& 
     dock->setWidget(frame);
     dock->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) { WatchFloating(dock, floating); });
+    // The pane's own menu opens from its caption; the view below keeps its menus.
+    dock->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dock, &QWidget::customContextMenuRequested, this, [this, dock, viewId](const QPoint& at) {
+        const QWidget* content = dock->widget();
+        if (content && content->isVisible() && content->geometry().contains(at)) return;
+        ShowPaneMenu(viewId, dock->mapToGlobal(at));
+    });
     connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
         if (!visible && !dock->isVisible()) {
             // Closing: a watched floating pane stops being watched.

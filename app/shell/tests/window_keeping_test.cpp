@@ -19,6 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QDockWidget>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 
@@ -168,6 +171,35 @@ TEST_F(WindowKeeping, DialogsStartInTheProjectsFolder) {
     }
     EXPECT_EQ(QDir::cleanPath(newFolder), QDir::cleanPath(QFileInfo(project).absolutePath()));
     EXPECT_NE(QDir::cleanPath(newFolder), QDir::cleanPath(QCoreApplication::applicationDirPath()));
+}
+
+// A right click on a pane's caption gives the pane's menu; one on the view
+// inside does not.
+TEST_F(WindowKeeping, PaneMenuOpensFromThePanesCaption) {
+    ASSERT_EQ(OpenPair(), 0);
+    QDockWidget* pane = frame->Pane(ZEP_OBSERVER_OUTPUT);
+    ASSERT_TRUE(pane && pane->isVisible() && pane->widget());
+    QStringList items;
+    frame->SetMenuChooser([&](QMenu* menu) -> unsigned {
+        items.clear();
+        for (QAction* a : menu->actions()) items << a->text();
+        return 32797;
+    });
+    QContextMenuEvent inside(QContextMenuEvent::Mouse, QPoint(20, pane->widget()->geometry().top() + 20));
+    QCoreApplication::sendEvent(pane, &inside);
+    PumpQueued();
+    EXPECT_TRUE(items.isEmpty()) << items.join(u',').toStdString();
+    EXPECT_TRUE(pane->isVisible());
+    const QPoint caption(pane->width() / 2, pane->widget()->geometry().top() / 2);
+    ASSERT_GT(caption.y(), 0);
+    // What the window system gives a right click there.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, caption, pane->mapToGlobal(caption));
+    QCoreApplication::sendEvent(pane, &click);
+    PumpQueued();
+    EXPECT_FALSE(items.isEmpty()) << "no pane menu";
+    EXPECT_TRUE(items.contains(QStringLiteral("隠す(&H)"))) << items.join(u',').toStdString();
+    EXPECT_FALSE(pane->isVisible()) << "隠す did not hide the pane";
+    frame->SetMenuChooser({});
 }
 
 }  // namespace
