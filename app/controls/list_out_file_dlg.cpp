@@ -7,6 +7,8 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,12 +79,22 @@ CListOutFileSelectDlg::CListOutFileSelectDlg(const QString& defaultName, bool tr
 
 CListOutFileSelectDlg::~CListOutFileSelectDlg() = default;
 
+namespace {
+std::function<QString()>& StartFolderSource() {
+    static std::function<QString()> source;
+    return source;
+}
+}  // namespace
+
+void CListOutFileSelectDlg::SetStartFolderSource(std::function<QString()> source) {
+    StartFolderSource() = std::move(source);
+}
+
 QString CListOutFileSelectDlg::DefaultFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::string folder = exe.parent_path().string();
-        if (::access(folder.c_str(), W_OK) == 0) return QString::fromStdString(folder);
+    if (StartFolderSource()) {
+        const QString folder = StartFolderSource()();
+        const QByteArray native = QFile::encodeName(folder);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && ::access(native.constData(), W_OK) == 0) return folder;
     }
     return QDir::homePath();
 }

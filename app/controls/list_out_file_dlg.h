@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -33,8 +34,11 @@ public:
     QRadioButton* Radio(int i) const { return m_radio[i]; }
     QLabel* TreeLabel() const { return m_treeLabel; }
 
-    // The folder the box starts with: the program's own, or home when that is not writable.
+    // The folder the box starts with: the open project's (as the source set
+    // below gives it) when it is a writable folder, else home. The program's
+    // own folder is not the user's and is often not writable.
     static QString DefaultFolder();
+    static void SetStartFolderSource(std::function<QString()> source);
 
 private:
     bool ValidateInput(QString& folder);

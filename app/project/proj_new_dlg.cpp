@@ -19,8 +19,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,23 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A new project starts beside the open one, else beside the last one
+// opened, else in the user's home: the program's own folder is not the
+// user's and is often not writable.
+QString StartFolder(const QComboBox* opened) {
+    QStringList projects{ProjectManager::Instance().GetOption(132, 137)};
+    if (opened && opened->count() > 0) projects << opened->itemText(0);
+    for (const QString& p : projects) {
+        const QFileInfo project(p);
+        if (!p.isEmpty() && project.isDir()) return QDir::cleanPath(project.absolutePath());
+    }
+    return QDir::homePath();
+}
+
+}  // namespace
 
 namespace {
 
@@ -319,7 +338,7 @@ bool CProjNewDlg::OnInitDialog() {
     for (int id : {1045, 1041, 1039, 1040, 1042, 1043, 1046}) Control(id)->show();
     ApplySourceRootRule();
     m_editName->setText(m_projectName.isEmpty() ? QStringLiteral("Quarrin_NewWork") : m_projectName);
-    m_cComboProjNew->setEditText(m_creationFolder.isEmpty() ? GetModuleFolder() : m_creationFolder);
+    m_cComboProjNew->setEditText(m_creationFolder.isEmpty() ? StartFolder(m_cComboProjKizon) : m_creationFolder);
     for (int id : {1037, 1033, 1030}) Control(id)->setEnabled(false);
     if (m_presetObject2) {
         for (int id : {1037, 1033, 1030}) Control(id)->setEnabled(true);

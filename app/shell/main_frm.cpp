@@ -19,6 +19,7 @@
 #include "platform/heap.h"
 #include "shell/about_dlg.h"
 #include "controls/main_frm_helpers.h"
+#include "controls/list_out_file_dlg.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_output.h"
@@ -403,6 +404,8 @@ bool CMainFrame::OnCreate() {
 
     // Default options; whatever goes wrong here leaves the built-in ones.
     LoadDefaultOptions(this, GetModuleFolder());
+    // Reports and lists are written where the open project is.
+    CListOutFileSelectDlg::SetStartFolderSource([] { return ProjectManager::Instance().GetOption(132, 137); });
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     InstallFrameCommands();
@@ -625,6 +628,13 @@ QDockWidget* CMainFrame::CreatePane(int viewId, ZepFrame* frame, const QString& 
     dock->setWidget(frame);
     dock->setAttribute(Qt::WA_DeleteOnClose, false);
     connect(dock, &QDockWidget::topLevelChanged, this, [this, dock](bool floating) { WatchFloating(dock, floating); });
+    // The pane's own menu opens from its caption; the view below keeps its menus.
+    dock->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dock, &QWidget::customContextMenuRequested, this, [this, dock, viewId](const QPoint& at) {
+        const QWidget* content = dock->widget();
+        if (content && content->isVisible() && content->geometry().contains(at)) return;
+        ShowPaneMenu(viewId, dock->mapToGlobal(at));
+    });
     connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
         if (!visible && !dock->isVisible()) {
             // Closing: a watched floating pane stops being watched.

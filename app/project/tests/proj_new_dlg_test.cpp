@@ -15,6 +15,7 @@
 
 #include "app/tests/support/glyphs.h"
 
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -460,7 +461,9 @@ protected:
 TEST_F(DialogWidgetTest, DefaultsPresetsAndEnableRules) {
     auto d = MakeDialog(true);
     EXPECT_EQ(qobject_cast<QLineEdit*>(d->Control(1022))->text(), QStringLiteral("Quarrin_NewWork"));
-    EXPECT_EQ(Combo(*d, 1031)->currentText(), GetModuleFolder());
+    // A folder of the user's, never the program's own.
+    EXPECT_NE(Combo(*d, 1031)->currentText(), GetModuleFolder());
+    EXPECT_TRUE(QFileInfo(Combo(*d, 1031)->currentText()).isDir());
     EXPECT_EQ(d->HelpContextId(), 630);
     EXPECT_TRUE(d->Control(1045)->isVisibleTo(d.get()));
     for (int id : {1037, 1033, 1030, 1020, 1023, 1034}) EXPECT_FALSE(On(*d, id)) << id;

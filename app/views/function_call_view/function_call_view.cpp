@@ -106,6 +106,10 @@ CGraphAttribute* function_call_view::GetImpactGraphAttribute(std::uint64_t key) 
     return it == m_table->impactGraphs.end() ? nullptr : it->second.get();
 }
 
+void function_call_view::ResetImpactGraph(std::uint64_t key) {
+    if (m_table) m_table->ResetImpactGraph(key);
+}
+
 int function_call_view::BuildAndLayout(bool firstLayout) {
     graphPresent = false;
     ForgetNodePointers();
@@ -240,6 +244,8 @@ int function_call_view::OnZEPMessageLayoutFinished(std::uintptr_t, std::intptr_t
     }
     CentreOnGraph();
     RenderAndUpdateScroll();
+    // The pane still shows the layout under way until it is painted again.
+    Redraw();
     Progress(1, 20);
     Progress(2, 0);
     if (firstLayoutReported) ReportLayoutDone();
@@ -262,6 +268,7 @@ int function_call_view::OnZEPMessageLayoutLoadFinished(std::uintptr_t, std::intp
     if (g && g->nodes.empty() && g->edges.empty()) graphPresent = false;
     CentreOnGraph();
     RenderAndUpdateScroll();
+    Redraw();
     Progress(1, 20);
     Progress(2, 0);
     if (firstLayoutReported) ReportLayoutDone();

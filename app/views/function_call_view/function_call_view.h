@@ -436,8 +436,9 @@ protected:
     virtual void ShowNodeMetricsPopup();
     // The metrics window with these rows (build 2's in comparison mode).
     void ShowMetricsRows(const std::vector<MetricsRow>& build1, const std::vector<MetricsRow>* build2);
-    // Completed by the parts that own impact graphs and path marks.
-    virtual void ResetImpactGraph(std::uint64_t /*key*/) {}
+    // A restored window's graph is made afresh from the call graph before
+    // its saved layout is read into it.
+    virtual void ResetImpactGraph(std::uint64_t key);
     // Marks the selection's paths into impact graphs and asks for their
     // windows: one per node with perNode, else one for all.
     virtual void SelectNodesAndMarkPaths(int select, int perNode, int report);

@@ -1,0 +1,205 @@
+// The windows as a user meets them on a real comparison of two builds,
+// through the real frame: an impact graph window saved with the project
+// comes back with its graph and lists, the whole call graph is painted once
+// its layout answers, and the file dialogs start where the project is.
+#include "real_program.h"
+
+#include "app/project/tests/dialog_driver.h"
+
+#include "callgraph/graph_model.h"
+#include "controls/history.h"
+#include "controls/list_out_file_dlg.h"
+#include "project/proj_new_dlg.h"
+#include "views/lists/function_view.h"
+#include "views/function_call_view/view.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/partial_graphs/impactgraph/impact_view_window.h"
+#include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QDockWidget>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+class WindowKeeping : public RealProgramTest {
+protected:
+    void TearDown() override {
+        ProjectMode = 0;
+        RealProgramTest::TearDown();
+    }
+    void WaitUntilOpen() {
+        auto* graph = frame->findChild<FunctionCallViewWindow*>();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); },
+                                    60000));
+        PumpQueued();
+    }
+    void Reopen(const QString& project) {
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        ProjectManager::Instance().Clear();
+        ZepDocManager::Instance().Clear();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+        MakeFrame();
+        ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitUntilOpen();
+    }
+    CGraphNode* Named(const char* name) {
+        CGraphAttribute* g = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+        for (auto& [k, n] : g->nodes)
+            if (n->GetName() == QString::fromUtf8(name)) return n.get();
+        return nullptr;
+    }
+    // The impact graph window once its graph is ready.
+    function_call_view_partial* ImpactWindow() {
+        function_call_view_partial* partial = nullptr;
+        bool ready = QTest::qWaitFor(
+            [&] {
+                ImpactGraphWindow* pane = nullptr;
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+                partial = nullptr;
+                for (QWidget* w = pane ? pane->parentWidget() : nullptr; w && !partial; w = w->parentWidget())
+                    partial = dynamic_cast<function_call_view_partial*>(w);
+                return partial && partial->Frame() && pane->View().ready && pane->View().layoutReady;
+            },
+            60000);
+        PumpQueued();
+        return ready ? partial : nullptr;
+    }
+    int OpenPair() {
+        const int r = OpenNewProject("pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf");
+        if (r == 0) WaitUntilOpen();
+        return r;
+    }
+};
+
+TEST_F(WindowKeeping, ImpactGraphWindowComesBackWithItsGraphAndLists) {
+    ASSERT_EQ(OpenPair(), 0);
+    CGraphNode* main = Named("main");
+    ASSERT_NE(main, nullptr);
+    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(main->key, true, false, false, 0, false);
+    function_call_view_partial* partial = ImpactWindow();
+    ASSERT_NE(partial, nullptr);
+    auto seen = [](function_call_view_partial* p) {
+        ImpactGraphWindow* pane = p->Frame()->GraphPane();
+        CGraphAttribute* g = pane ? pane->View().Graph() : nullptr;
+        QStringList tabs;
+        for (int i = 0; i < p->Frame()->TabView()->count(); ++i) tabs << p->Frame()->TabView()->tabText(i);
+        return std::make_tuple(g ? g->nodes.size() : 0u, tabs, p->Frame()->FirstListItemCount());
+    };
+    const auto shown = seen(partial);
+    ASSERT_GT(std::get<0>(shown), 1u);
+    ASSERT_GT(std::get<2>(shown), 0u);
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    ASSERT_EQ(frame->SaveProject(), 0);
+
+    Reopen(project);
+    partial = ImpactWindow();
+    ASSERT_NE(partial, nullptr) << "no impact graph window after the reopen";
+    EXPECT_EQ(seen(partial), shown);
+}
+
+// Counts the paints a widget gets once its graph is there.
+struct PaintCounter : QObject {
+    explicit PaintCounter(const function_call_view& v) : view(v) {}
+    const function_call_view& view;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && view.graphPresent) ++paints;
+        return false;
+    }
+};
+
+TEST_F(WindowKeeping, RedrawnWholeGraphIsPaintedOnceTheLayoutAnswers) {
+    ASSERT_EQ(OpenPair(), 0);
+    auto* window = frame->findChild<FunctionCallViewWindow*>();
+    function_call_view& view = window->View();
+    frame->ShowViewWindow(ZEP_OBSERVER_CALLGRAPH);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 5000));
+    PaintCounter counter(view);
+    window->installEventFilter(&counter);
+    answers = {ZEP_IDOK};
+    view.RunMenuCommand(32927, nullptr, {}, {});
+    ASSERT_FALSE(view.graphPresent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.graphPresent; }, 60000)) << "the layout never answered";
+    // No click: the pane paints the graph by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000)) << "still shows the layout under way";
+    window->removeEventFilter(&counter);
+}
+
+// The CSV dialog of a list and the new-project dialog start where the
+// open project is, never in the program's own folder.
+TEST_F(WindowKeeping, DialogsStartInTheProjectsFolder) {
+    ASSERT_EQ(OpenPair(), 0);
+    ASSERT_EQ(frame->SaveProject(), 0);
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    ASSERT_TRUE(QFileInfo(project).isDir()) << project.toStdString();
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(ZEP_OBSERVER_FUNCTION_LIST));
+    ASSERT_NE(list, nullptr);
+    QString csvFolder, newFolder;
+    {
+        apptest::ModalDriver driver;
+        driver.When<CListOutFileSelectDlg>([&](CListOutFileSelectDlg* d) {
+            csvFolder = d->FolderBox()->currentText();
+            d->reject();
+        });
+        list->RunMenuCommand(32933);
+    }
+    EXPECT_EQ(QDir::cleanPath(csvFolder), QDir::cleanPath(project));
+    {
+        apptest::ModalDriver driver;
+        driver.When<CProjNewDlg>([&](CProjNewDlg* d) {
+            newFolder = qobject_cast<CHistoryComboBox*>(d->Control(1031))->currentText();
+            d->reject();
+        });
+        // The next start, with no project open: ファイル > プロジェクト新規作成.
+        frame.reset();
+        ProjectMode = 0;
+        ProjectManager::Instance().Clear();
+        MakeFrame();
+        RunCommand(33000);
+    }
+    EXPECT_EQ(QDir::cleanPath(newFolder), QDir::cleanPath(QFileInfo(project).absolutePath()));
+    EXPECT_NE(QDir::cleanPath(newFolder), QDir::cleanPath(QCoreApplication::applicationDirPath()));
+}
+
+// A right click on a pane's caption gives the pane's menu; one on the view
+// inside does not.
+TEST_F(WindowKeeping, PaneMenuOpensFromThePanesCaption) {
+    ASSERT_EQ(OpenPair(), 0);
+    QDockWidget* pane = frame->Pane(ZEP_OBSERVER_OUTPUT);
+    ASSERT_TRUE(pane && pane->isVisible() && pane->widget());
+    QStringList items;
+    frame->SetMenuChooser([&](QMenu* menu) -> unsigned {
+        items.clear();
+        for (QAction* a : menu->actions()) items << a->text();
+        return 32797;
+    });
+    QContextMenuEvent inside(QContextMenuEvent::Mouse, QPoint(20, pane->widget()->geometry().top() + 20));
+    QCoreApplication::sendEvent(pane, &inside);
+    PumpQueued();
+    EXPECT_TRUE(items.isEmpty()) << items.join(u',').toStdString();
+    EXPECT_TRUE(pane->isVisible());
+    const QPoint caption(pane->width() / 2, pane->widget()->geometry().top() / 2);
+    ASSERT_GT(caption.y(), 0);
+    // What the window system gives a right click there.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, caption, pane->mapToGlobal(caption));
+    QCoreApplication::sendEvent(pane, &click);
+    PumpQueued();
+    EXPECT_FALSE(items.isEmpty()) << "no pane menu";
+    EXPECT_TRUE(items.contains(QStringLiteral("隠す(&H)"))) << items.join(u',').toStdString();
+    EXPECT_FALSE(pane->isVisible()) << "隠す did not hide the pane";
+    frame->SetMenuChooser({});
+}
+
+}  // namespace
