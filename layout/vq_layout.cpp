@@ -3,6 +3,7 @@
 #include <igraph/igraph.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -796,8 +797,10 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
 
 // ---- force ----
 
-// Directions of the m points of a ring, for every m a ring may have.
-const std::pair<double, double>& RingPoint(int m, int i) {
+// Directions of the m points of a ring, for every m a ring may have: the
+// ring's first point, looked up once per ring (a lookup per point, behind
+// the table's guard, was a tenth of the free-place search).
+const std::pair<double, double>* Ring(int m) {
     static const std::vector<std::vector<std::pair<double, double>>> rings = [] {
         std::vector<std::vector<std::pair<double, double>>> r(65);
         for (int m = 1; m <= 64; ++m)
@@ -807,7 +810,7 @@ const std::pair<double, double>& RingPoint(int m, int i) {
             }
         return r;
     }();
-    return rings[m][i];
+    return rings[m].data();
 }
 
 // The boxes placed so far in a grid of cells, for finding free places. The
@@ -901,8 +904,9 @@ public:
             if (d > reach) return false;
             const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
             double best = std::numeric_limits<double>::infinity();
+            const auto* ring = Ring(m);
             for (int i = 0; i < m; ++i) {
-                const auto [c, sn] = RingPoint(m, i);
+                const auto [c, sn] = ring[i];
                 const double tx = x + d * c, ty = y + d * sn;
                 if (!Fits(v, tx, ty)) continue;
                 const double sc = score(tx, ty);
@@ -960,7 +964,13 @@ private:
         size_t id;
     };
     static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    int64_t CellOf(double v, bool alongX) const { return static_cast<int64_t>(std::floor(v / (alongX ? cellW_ : cellH_))); }
+    // floor() without the library call (this build has no SSE4.1 rounding
+    // instruction): the same cell for any place the grid can hold.
+    int64_t CellOf(double v, bool alongX) const {
+        const double q = v / (alongX ? cellW_ : cellH_);
+        const auto t = static_cast<int64_t>(q);
+        return static_cast<double>(t) > q ? t - 1 : t;
+    }
     Span SpanOf(size_t v, double x, double y) const {
         return Span{CellOf(x - g_.w[v] / 2, true), CellOf(x + g_.w[v] / 2, true), CellOf(y - g_.h[v] / 2, false),
                     CellOf(y + g_.h[v] / 2, false)};
@@ -1100,12 +1110,16 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             for (int k = 1; k <= kRings; ++k) {
                 const double d = step * k;
                 const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
+                // The ring's distances first, in a loop of their own: their
+                // divisions overlap instead of each waiting for the last.
+                const auto* ring = Ring(m);
+                std::array<double, 64> tx, ty, o;
                 for (int i = 0; i < m; ++i) {
-                    const auto [c, sn] = RingPoint(m, i);
-                    const double tx = g.x[v] + d * c, ty = g.y[v] + d * sn;
-                    const double o = out(tx, ty);
-                    if (o < best && placer.Fits(v, tx, ty)) best = o, bx = tx, by = ty;
+                    tx[i] = g.x[v] + d * ring[i].first, ty[i] = g.y[v] + d * ring[i].second;
+                    o[i] = out(tx[i], ty[i]);
                 }
+                for (int i = 0; i < m; ++i)
+                    if (o[i] < best && placer.Fits(v, tx[i], ty[i])) best = o[i], bx = tx[i], by = ty[i];
             }
             if (bx != g.x[v] || by != g.y[v]) moveTo(v, bx, by);
         }
