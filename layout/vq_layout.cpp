@@ -838,14 +838,20 @@ public:
         cols_ = CellOf(e.right, true) - i0_ + 1, rows_ = CellOf(e.bottom, false) - j0_ + 1;
         cells_.resize(static_cast<size_t>(cols_ * rows_));
     }
+    // A crowd blocks the places next to each other with the same box: the
+    // one that blocked last is tried first, where the search asks (most
+    // places are answered by it, and a call cost as much as the test).
     bool Fits(size_t v, double x, double y) const {
-        const double w = g_.w[v], h = g_.h[v];
-        // A crowd blocks the places next to each other with the same box:
-        // the one that blocked last is tried first.
         if (blocker_ != kNone && blocker_ != v) {
             const Placed& u = placed_[blocker_];
-            if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h) return false;
+            if (std::abs(x - u.x) * 2 < u.w + g_.w[v] && std::abs(y - u.y) * 2 < u.h + g_.h[v]) return false;
         }
+        return FitsAmongCells(v, x, y);
+    }
+
+private:
+    [[gnu::noinline]] bool FitsAmongCells(size_t v, double x, double y) const {
+        const double w = g_.w[v], h = g_.h[v];
         auto taken = [&](const std::vector<Placed>& boxes) {
             for (const Placed& u : boxes)
                 if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h && u.id != v) {
@@ -863,6 +869,8 @@ public:
                 if ((i != ci || j != cj) && taken(cells_[Index(i, j)])) return false;
         return !taken(far_);
     }
+
+public:
     void Insert(size_t v) {
         const Placed entry{g_.x[v], g_.y[v], g_.w[v], g_.h[v], v};
         if (placed_.size() <= v) placed_.resize(v + 1);
