@@ -1117,6 +1117,9 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             }
             const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
             double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
+            // Past these offsets a place is no nearer than the box (the
+            // margin covers the products' rounding): no division for it.
+            const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
             for (int k = 1; k <= kRings; ++k) {
                 const double d = step * k;
                 const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
@@ -1126,7 +1129,9 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
                 std::array<double, 64> tx, ty, o;
                 for (int i = 0; i < m; ++i) {
                     tx[i] = g.x[v] + d * ring[i].first, ty[i] = g.y[v] + d * ring[i].second;
-                    o[i] = out(tx[i], ty[i]);
+                    o[i] = std::abs(tx[i] - cx) > limX || std::abs(ty[i] - cy) > limY
+                               ? std::numeric_limits<double>::infinity()
+                               : out(tx[i], ty[i]);
                 }
                 for (int i = 0; i < m; ++i)
                     if (o[i] < best && placer.Fits(v, tx[i], ty[i])) best = o[i], bx = tx[i], by = ty[i];
