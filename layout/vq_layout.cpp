@@ -864,7 +864,8 @@ private:
         // The cell of the middle first: in a crowd it is the likeliest to be
         // taken (the order finds the same answer; the span's middle is near
         // enough, without two more divisions).
-        const int64_t ci = std::clamp((all.i0 + all.i1) / 2, s.i0, s.i1), cj = std::clamp((all.j0 + all.j1) / 2, s.j0, s.j1);
+        const int64_t ci = std::clamp((all.i0 + all.i1) / 2, s.i0, s.i1);
+        const int64_t cj = std::clamp((all.j0 + all.j1) / 2, s.j0, s.j1);
         if (s.i0 <= s.i1 && s.j0 <= s.j1 && taken(cells_[Index(ci, cj)])) return false;
         for (int64_t j = s.j0; j <= s.j1; ++j)
             for (int64_t i = s.i0; i <= s.i1; ++i)
