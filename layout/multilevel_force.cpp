@@ -205,8 +205,7 @@ private:
     void Self(uint32_t id, Jitter& jitter) {
         const Cell& c = cells_[id];
         if (c.first != kNone) {
-            for (uint32_t i = c.first; i < c.last; ++i)
-                for (uint32_t k = i + 1; k < c.last; ++k) Pair(i, k, jitter);
+            for (uint32_t i = c.first; i < c.last; ++i) Pairs(i, i + 1, c.last, jitter);
             return;
         }
         for (int a = 0; a < 4; ++a) {
@@ -239,8 +238,7 @@ private:
         }
         const bool leafA = ca.first != kNone, leafB = cb.first != kNone;
         if (leafA && leafB) {
-            for (uint32_t i = ca.first; i < ca.last; ++i)
-                for (uint32_t k = cb.first; k < cb.last; ++k) Pair(i, k, jitter);
+            for (uint32_t i = ca.first; i < ca.last; ++i) Pairs(i, cb.first, cb.last, jitter);
             return;
         }
         if (leafB || (!leafA && ca.side >= cb.side)) {
@@ -252,13 +250,20 @@ private:
         }
     }
 
+    // Point i against the points first..last (i not among them): i's field
+    // is summed in registers, in the order a pair at a time would add it.
     template <typename Jitter>
-    void Pair(uint32_t i, uint32_t k, Jitter& jitter) {
-        double ex = px_[i] - px_[k], ey = py_[i] - py_[k], e2 = ex * ex + ey * ey;
-        if (e2 < 1e-12) jitter(ex, ey, e2);
-        const double fx = ex / e2, fy = ey / e2;
-        ex_[i] += pm_[k] * fx, ey_[i] += pm_[k] * fy;
-        ex_[k] -= pm_[i] * fx, ey_[k] -= pm_[i] * fy;
+    void Pairs(uint32_t i, uint32_t first, uint32_t last, Jitter& jitter) {
+        const double xi = px_[i], yi = py_[i], mi = pm_[i];
+        double sx = ex_[i], sy = ey_[i];
+        for (uint32_t k = first; k < last; ++k) {
+            double ex = xi - px_[k], ey = yi - py_[k], e2 = ex * ex + ey * ey;
+            if (e2 < 1e-12) jitter(ex, ey, e2);
+            const double fx = ex / e2, fy = ey / e2;
+            sx += pm_[k] * fx, sy += pm_[k] * fy;
+            ex_[k] -= mi * fx, ey_[k] -= mi * fy;
+        }
+        ex_[i] = sx, ey_[i] = sy;
     }
 
     std::vector<uint32_t> points_;

@@ -3,6 +3,7 @@
 #include <igraph/igraph.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -796,8 +797,10 @@ bool Layered(Graph& g, const LayoutExchangeBuffer& buffer, bool givenLayers) {
 
 // ---- force ----
 
-// Directions of the m points of a ring, for every m a ring may have.
-const std::pair<double, double>& RingPoint(int m, int i) {
+// Directions of the m points of a ring, for every m a ring may have: the
+// ring's first point, looked up once per ring (a lookup per point, behind
+// the table's guard, was a tenth of the free-place search).
+const std::pair<double, double>* Ring(int m) {
     static const std::vector<std::vector<std::pair<double, double>>> rings = [] {
         std::vector<std::vector<std::pair<double, double>>> r(65);
         for (int m = 1; m <= 64; ++m)
@@ -807,7 +810,7 @@ const std::pair<double, double>& RingPoint(int m, int i) {
             }
         return r;
     }();
-    return rings[m][i];
+    return rings[m].data();
 }
 
 // The boxes placed so far in a grid of cells, for finding free places. The
@@ -835,14 +838,20 @@ public:
         cols_ = CellOf(e.right, true) - i0_ + 1, rows_ = CellOf(e.bottom, false) - j0_ + 1;
         cells_.resize(static_cast<size_t>(cols_ * rows_));
     }
+    // A crowd blocks the places next to each other with the same box: the
+    // one that blocked last is tried first, where the search asks (most
+    // places are answered by it, and a call cost as much as the test).
     bool Fits(size_t v, double x, double y) const {
-        const double w = g_.w[v], h = g_.h[v];
-        // A crowd blocks the places next to each other with the same box:
-        // the one that blocked last is tried first.
         if (blocker_ != kNone && blocker_ != v) {
             const Placed& u = placed_[blocker_];
-            if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h) return false;
+            if (std::abs(x - u.x) * 2 < u.w + g_.w[v] && std::abs(y - u.y) * 2 < u.h + g_.h[v]) return false;
         }
+        return FitsAmongCells(v, x, y);
+    }
+
+private:
+    [[gnu::noinline]] bool FitsAmongCells(size_t v, double x, double y) const {
+        const double w = g_.w[v], h = g_.h[v];
         auto taken = [&](const std::vector<Placed>& boxes) {
             for (const Placed& u : boxes)
                 if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h && u.id != v) {
@@ -851,15 +860,20 @@ public:
                 }
             return false;
         };
-        const Span s = Clipped(SpanOf(v, x, y));
-        // The cell of the middle first: in a crowd it is the likeliest to be taken.
-        const int64_t ci = std::clamp(CellOf(x, true), s.i0, s.i1), cj = std::clamp(CellOf(y, false), s.j0, s.j1);
+        const Span all = SpanOf(v, x, y), s = Clipped(all);
+        // The cell of the middle first: in a crowd it is the likeliest to be
+        // taken (the order finds the same answer; the span's middle is near
+        // enough, without two more divisions).
+        const int64_t ci = std::clamp((all.i0 + all.i1) / 2, s.i0, s.i1);
+        const int64_t cj = std::clamp((all.j0 + all.j1) / 2, s.j0, s.j1);
         if (s.i0 <= s.i1 && s.j0 <= s.j1 && taken(cells_[Index(ci, cj)])) return false;
         for (int64_t j = s.j0; j <= s.j1; ++j)
             for (int64_t i = s.i0; i <= s.i1; ++i)
                 if ((i != ci || j != cj) && taken(cells_[Index(i, j)])) return false;
         return !taken(far_);
     }
+
+public:
     void Insert(size_t v) {
         const Placed entry{g_.x[v], g_.y[v], g_.w[v], g_.h[v], v};
         if (placed_.size() <= v) placed_.resize(v + 1);
@@ -901,8 +915,9 @@ public:
             if (d > reach) return false;
             const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
             double best = std::numeric_limits<double>::infinity();
+            const auto* ring = Ring(m);
             for (int i = 0; i < m; ++i) {
-                const auto [c, sn] = RingPoint(m, i);
+                const auto [c, sn] = ring[i];
                 const double tx = x + d * c, ty = y + d * sn;
                 if (!Fits(v, tx, ty)) continue;
                 const double sc = score(tx, ty);
@@ -960,7 +975,13 @@ private:
         size_t id;
     };
     static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    int64_t CellOf(double v, bool alongX) const { return static_cast<int64_t>(std::floor(v / (alongX ? cellW_ : cellH_))); }
+    // floor() without the library call (this build has no SSE4.1 rounding
+    // instruction): the same cell for any place the grid can hold.
+    int64_t CellOf(double v, bool alongX) const {
+        const double q = v / (alongX ? cellW_ : cellH_);
+        const auto t = static_cast<int64_t>(q);
+        return static_cast<double>(t) > q ? t - 1 : t;
+    }
     Span SpanOf(size_t v, double x, double y) const {
         return Span{CellOf(x - g_.w[v] / 2, true), CellOf(x + g_.w[v] / 2, true), CellOf(y - g_.h[v] / 2, false),
                     CellOf(y + g_.h[v] / 2, false)};
@@ -1097,15 +1118,24 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             }
             const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
             double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
+            // Past these offsets a place is no nearer than the box (the
+            // margin covers the products' rounding): no division for it.
+            const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
             for (int k = 1; k <= kRings; ++k) {
                 const double d = step * k;
                 const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
+                // The ring's distances first, in a loop of their own: their
+                // divisions overlap instead of each waiting for the last.
+                const auto* ring = Ring(m);
+                std::array<double, 64> tx, ty, o;
                 for (int i = 0; i < m; ++i) {
-                    const auto [c, sn] = RingPoint(m, i);
-                    const double tx = g.x[v] + d * c, ty = g.y[v] + d * sn;
-                    const double o = out(tx, ty);
-                    if (o < best && placer.Fits(v, tx, ty)) best = o, bx = tx, by = ty;
+                    tx[i] = g.x[v] + d * ring[i].first, ty[i] = g.y[v] + d * ring[i].second;
+                    o[i] = std::abs(tx[i] - cx) > limX || std::abs(ty[i] - cy) > limY
+                               ? std::numeric_limits<double>::infinity()
+                               : out(tx[i], ty[i]);
                 }
+                for (int i = 0; i < m; ++i)
+                    if (o[i] < best && placer.Fits(v, tx[i], ty[i])) best = o[i], bx = tx[i], by = ty[i];
             }
             if (bx != g.x[v] || by != g.y[v]) moveTo(v, bx, by);
         }
