@@ -857,11 +857,20 @@ void CZpElfDwarf::MarkCodeWithoutDwarf() {
         auto it = std::upper_bound(covered.begin(), covered.end(), std::make_pair(address, ~uint64_t{0}));
         return it != covered.begin() && reach[static_cast<size_t>(it - covered.begin()) - 1] > address;
     };
-    for (const auto& [id, n] : LabelNodes()) {
-        const bool code = n.kind == ZK_FLA || n.kind == ZK_UFL ||
-                          ((n.kind == ZK_NLA || n.kind == ZK_UNL) && IsExecutableSection(n.space));
+    for (auto& [id, n] : LabelNodes()) {
+        // Functions of the symbol table only: untyped names in code sections
+        // are as often section ends and other linker marks.
+        const bool code = n.kind == ZK_FLA || n.kind == ZK_UFL;
         if (!code || IsVeneer(id) || m_addrSym->right.find(id) == m_addrSym->right.end()) continue;
-        if (!isCovered(n.address)) m_codeWithoutDwarf.insert(id);
+        if (isCovered(n.address)) continue;
+        m_codeWithoutDwarf.insert(id);
+        // Start-up code often has no size (_init, _fini): it reaches to the
+        // next node, as the address search has it, within its section, so
+        // that its code is listed.
+        ZpSymNode sized;
+        const uint64_t end = SectionEnd(n.space);
+        if (n.size == 0 && end > n.address && m_search.FindNodeAtAddress(n.address, sized, true) && sized.m_Id == id)
+            n.size = std::min(sized.size, end - n.address);
     }
     WriteLogFormat("[SYM] %zu code labels without DWARF function", m_codeWithoutDwarf.size());
 }
@@ -879,7 +888,10 @@ std::string CZpElfDwarf::SkippedUnitsText() const {
             ++unnamed;
             continue;
         }
-        if (named++ < kNamed) names += (names.empty() ? "" : ", ") + n;
+        // Library units are named from deep inside their build tree.
+        std::string_view shown = n;
+        while (shown.rfind("../", 0) == 0 || shown.rfind("./", 0) == 0) shown.remove_prefix(shown[0] == '.' && shown[1] == '/' ? 2 : 3);
+        if (named++ < kNamed) names += (names.empty() ? "" : ", ") + std::string(shown);
     }
     if (!names.empty()) text += ": " + names;
     if (named > kNamed) text += ", and " + std::to_string(named - kNamed) + " more";

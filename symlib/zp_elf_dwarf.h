@@ -240,7 +240,7 @@ public:
     void GetNFunctions(ZpNodeList*& out, bool all) override;
     void GetNVeneerFunctions(ZpNodeList*& out) override;
     bool IsVeneer(uint64_t id) const override;
-    bool IsCodeWithoutDwarf(uint64_t id) const { return m_codeWithoutDwarf.count(id) != 0; }
+    bool IsCodeWithoutDwarf(uint64_t id) const override { return m_codeWithoutDwarf.count(id) != 0; }
     std::string SkippedUnitsText() const override;
     bool HasVeneerFunctions() const override { return m_veneerPossible; }
     uint16_t GetMpuProgramKind() const override;

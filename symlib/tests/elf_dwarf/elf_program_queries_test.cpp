@@ -323,6 +323,11 @@ const std::vector<Query>& Queries() {
              for (const ZpSymNode& f : b.functions) {
                  SCOPED_TRACE(b.Name(f.m_Id) + " at " + Hex(f.address));
                  const char* source = nullptr;
+                 // The C library's start-up code has no DWARF: listed, without a source.
+                 if (ZpIsLabelKind(f.kind)) {
+                     EXPECT_EQ(b.program.GetDSrcName(f.address, source), -2975);
+                     continue;
+                 }
                  ASSERT_EQ(b.program.GetDSrcName(f.address, source), 0);
                  ASSERT_NE(source, nullptr);
                  // The part gcc moved out of a split function lies in its source too.
@@ -466,6 +471,11 @@ const std::vector<Query>& Queries() {
                  EXPECT_EQ(std::string(name), b.Name(node.m_Id));
                  std::string where;
                  const char* path = nullptr;
+                 if (ZpIsLabelKind(f.kind)) {
+                     EXPECT_FALSE(b.program.GetDStrOfLocInFunc(Zp_Addr{code[1], 0}, where, path));
+                     ++n;
+                     continue;
+                 }
                  EXPECT_TRUE(b.program.GetDStrOfLocInFunc(Zp_Addr{code[1], 0}, where, path));
                  EXPECT_EQ(where, "<" + std::string(name) + "+" + Hex(code[1] - f.address) + ">");
                  const char* source = nullptr;
