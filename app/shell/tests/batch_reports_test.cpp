@@ -309,7 +309,7 @@ TEST_F(BatchReports, FunctionsWithoutDwarfAreListedAndTheSkippedUnitsNamedOnce) 
     const std::regex said(R"(libcalls\.elf: (\d+) DWARF 5 units skipped: libgloss/arm/crt0\.S, newlib/libc/.* \(build with -gdwarf-4\); (\d+) functions without DWARF are taken from the symbol table)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(err, m, said)) << err;
-    EXPECT_EQ(err.find("DWARF 5 units skipped", size_t(m.position(0)) + 1), std::string::npos) << "said twice: " << err;
+    EXPECT_EQ(err.find("DWARF 5 units skipped", size_t(m.position(0) + m.length(0))), std::string::npos) << "said twice: " << err;
     // readelf's count of version-5 units.
     int v5 = 0;
     std::istringstream info(outside::Output({"readelf", "--debug-dump=info", elf}));

@@ -624,7 +624,10 @@ TEST(ElfProgramQueries, EveryForwardedQueryAgreesWithTheTools) {
         b.program.Open(b.truth.path);
         b.program.StartAnalysis(false);
         for (const ZpSymNode& f : *b.program.GetNFunctions())
-            if (f.address != 0 && f.size != 0) b.functions.push_back(f);
+            // The truth holds the sized symbols; start-up code without a size
+            // in the table (_init, frame_dummy) is sized by the reader.
+            if (f.address != 0 && f.size != 0 && !(ZpIsLabelKind(f.kind) && !b.truth.FunctionAt(f.address)))
+                b.functions.push_back(f);
         std::sort(b.functions.begin(), b.functions.end(),
                   [](const ZpSymNode& x, const ZpSymNode& y) { return x.address < y.address; });
         ASSERT_FALSE(b.functions.empty()) << file;
