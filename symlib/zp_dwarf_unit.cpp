@@ -289,6 +289,7 @@ void CZpElfDwarf::ReadCompUnitHeaderAndDie(int skipSourceInfo) {
     if (!m_cuPositions) {
         WriteLog("[SYM] ReadCompUnitHeaderAndDie");
         m_cuPositions = std::make_unique<CompUnitPositions>();
+        m_skippedUnits.clear();
         uint64_t offset = 0;
         while (true) {
             if (offset + offset % 4 >= m_infoSize || m_infoSize - offset < 33) break;
@@ -298,6 +299,7 @@ void CZpElfDwarf::ReadCompUnitHeaderAndDie(int skipSourceInfo) {
             const uint64_t next = uint64_t{uo} + m_cuLength + 4;
             if (m_cuIsV5) {
                 WriteLog("[SYM] skip DWARF5 unit uOft %08x uEndOft %08x", uo, uo + m_cuLength);
+                m_skippedUnits.push_back(Version5UnitName(uo, static_cast<uint32_t>(std::min<uint64_t>(next, m_infoSize))));
             } else {
                 if (next > m_infoSize) ZP_SYM_RAISE(-2998);
                 auto unit = std::make_unique<ZpCompUnitInf>();
@@ -331,6 +333,84 @@ void CZpElfDwarf::ReadCompUnitHeaderAndDie(int skipSourceInfo) {
     }
     IdentifyCompilerFromProducers(skipSourceInfo);
     if (!skipSourceInfo) AssignSourceNumbers();
+}
+
+namespace {
+
+// The size of an attribute value of a version-5 unit DIE; -1 for a form
+// this walk does not step over.
+int64_t Version5FormSize(uint64_t form, ZpDwarfCursor& c) {
+    switch (form) {
+        case 0x01: return c.addrSize();                       // addr
+        case 0x0b: case 0x11: case 0x25: case 0x29: case 0x0c: return 1;  // data1 ref1 strx1 addrx1 flag
+        case 0x05: case 0x12: case 0x26: case 0x2a: return 2;  // data2 ref2 strx2 addrx2
+        case 0x27: case 0x2b: return 3;                        // strx3 addrx3
+        case 0x06: case 0x13: case 0x28: case 0x2c: case 0x0e: case 0x1f: case 0x17: case 0x10: return 4;
+        case 0x07: case 0x14: case 0x20: return 8;             // data8 ref8 ref_sig8
+        case 0x1e: return 16;                                  // data16
+        case 0x19: case 0x21: return 0;                        // flag_present implicit_const
+        case 0x0d: case 0x0f: case 0x15: case 0x1a: case 0x1b: case 0x22: case 0x23:
+            c.ULEB128();                                       // sdata udata ref_udata strx addrx loclistx rnglistx
+            return 0;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+std::string CZpElfDwarf::Version5UnitName(uint32_t unitOffset, uint32_t unitEnd) const {
+    if (!m_infoData || !m_abbrevData || unitEnd <= unitOffset + 12 || m_cuAbbrevOffset >= m_abbrevSize) return {};
+    ZpDwarfCursor die = InfoCursor(unitEnd);
+    die.Seek(unitOffset + 12);
+    const uint64_t code = die.ULEB128();
+    ZpDwarfCursor ab(m_abbrevData, static_cast<size_t>(m_abbrevSize), false);
+    ab.Seek(m_cuAbbrevOffset);
+    // The unit DIE's abbreviation: entries are stepped over up to its code.
+    for (int guard = 0; ab.ok() && guard < 100000; ++guard) {
+        const uint64_t c = ab.ULEB128();
+        if (c == 0 || !ab.ok()) return {};
+        ab.ULEB128();  // tag
+        ab.U8();       // children
+        if (c == code) break;
+        for (uint64_t at = 1, fm = 1; ab.ok() && (at || fm);) {
+            at = ab.ULEB128();
+            fm = ab.ULEB128();
+            if (fm == 0x21) ab.SLEB128();
+        }
+    }
+    while (ab.ok() && die.ok()) {
+        const uint64_t at = ab.ULEB128(), fm = ab.ULEB128();
+        if (!ab.ok() || (at == 0 && fm == 0)) return {};
+        if (fm == 0x21) ab.SLEB128();
+        if (at == 0x03) {  // DW_AT_name
+            if (fm == 0x1f) return LineStrAt(die.U32());
+            const char* text = nullptr;
+            if (fm == 0x08) text = die.CString();
+            else if (fm == 0x0e) text = const_cast<CZpElfDwarf*>(this)->dwarf_str_at(die.U32());
+            return text ? text : std::string();
+        }
+        if (fm == 0x08) {
+            die.CString();
+            continue;
+        }
+        const int64_t size = Version5FormSize(fm, die);
+        if (size < 0) return {};
+        die.Skip(static_cast<size_t>(size));
+    }
+    return {};
+}
+
+std::string CZpElfDwarf::LineStrAt(uint64_t offset) const {
+    auto it = m_dwarfSections.find(".debug_line_str");
+    if (it == m_dwarfSections.end() || !m_file || offset >= it->second.size) return {};
+    // A unit name is a path: a bounded read, and a text that does not end
+    // inside it (or inside the section) is no text.
+    const uint64_t n = std::min<uint64_t>(1024, it->second.size - offset);
+    std::string buffer(static_cast<size_t>(n), '\0');
+    if (!m_file->ReadAt(it->second.offset + offset, static_cast<uint32_t>(n), reinterpret_cast<uint8_t*>(buffer.data())))
+        return {};
+    const size_t end = buffer.find('\0');
+    return end == std::string::npos ? std::string() : buffer.substr(0, end);
 }
 
 ZpCompUnitInf* CZpElfDwarf::FindUnitOfOffset(uint64_t offset) {

@@ -267,7 +267,7 @@ int CZpElfDwarf::ReadSectionHeaders() {
     LoadShstrtab();
     static const char* const kDwarf[] = {".debug_info",  ".debug_abbrev",  ".debug_line",  ".debug_loc",
                                          ".debug_frame", ".debug_macinfo", ".debug_macro", ".debug_str",
-                                         ".debug_ranges", ".debug_pubnames", ".debug_types"};
+                                         ".debug_ranges", ".debug_pubnames", ".debug_types", ".debug_line_str"};
     bool executable = false;
     std::string name;
     for (uint32_t i = 0; i < m_hdr.shnum; ++i) {
@@ -832,6 +832,83 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
         }
     }
     m_search.FillSymbolSizes([this](int32_t index) { return SectionEnd(index); });
+    MarkCodeWithoutDwarf();
+}
+
+void CZpElfDwarf::MarkCodeWithoutDwarf() {
+    m_codeWithoutDwarf.clear();
+    if (!m_programInf.DebugInf || m_fncInfMap.empty() || !m_addrSym) return;
+    // The code the read functions cover, as sorted [low, high) pieces.
+    std::vector<std::pair<uint64_t, uint64_t>> covered;
+    covered.reserve(m_fncInfMap.size());
+    for (const auto& [id, f] : m_fncInfMap) {
+        auto n = SymNodes().find(id);
+        if (n != SymNodes().end() && n->second.size != 0)
+            covered.emplace_back(n->second.address, n->second.address + n->second.size);
+        for (const ZpRangeInf& r : f->ranges)
+            if (r.high > r.low) covered.emplace_back(r.low, r.high);
+    }
+    std::sort(covered.begin(), covered.end());
+    // The greatest end up to each piece, so one search answers containment.
+    std::vector<uint64_t> reach(covered.size());
+    for (size_t i = 0; i < covered.size(); ++i)
+        reach[i] = std::max(covered[i].second, i ? reach[i - 1] : 0);
+    auto isCovered = [&](uint64_t address) {
+        auto it = std::upper_bound(covered.begin(), covered.end(), std::make_pair(address, ~uint64_t{0}));
+        return it != covered.begin() && reach[static_cast<size_t>(it - covered.begin()) - 1] > address;
+    };
+    for (auto& [id, n] : LabelNodes()) {
+        // Functions of the symbol table only: untyped names in code sections
+        // are as often section ends and other linker marks.
+        const bool code = n.kind == ZK_FLA || n.kind == ZK_UFL;
+        if (!code || IsVeneer(id) || m_addrSym->right.find(id) == m_addrSym->right.end()) continue;
+        if (isCovered(n.address)) continue;
+        m_codeWithoutDwarf.insert(id);
+        // Start-up code often has no size (_init, _fini): it reaches to the
+        // next node, as the address search has it, within its section, so
+        // that its code is listed.
+        ZpSymNode sized;
+        const uint64_t end = SectionEnd(n.space);
+        if (n.size == 0 && end > n.address && m_search.FindNodeAtAddress(n.address, sized, true) && sized.m_Id == id)
+            n.size = std::min(sized.size, end - n.address);
+    }
+    WriteLogFormat("[SYM] %zu code labels without DWARF function", m_codeWithoutDwarf.size());
+}
+
+std::string CZpElfDwarf::SkippedUnitsText() const {
+    if (m_skippedUnits.empty()) return {};
+    std::string text = std::to_string(m_skippedUnits.size()) + " DWARF 5 unit" +
+                       (m_skippedUnits.size() == 1 ? "" : "s") + " skipped";
+    // A library brings many units: the first names say which one it is.
+    constexpr size_t kNamed = 5;
+    size_t named = 0, unnamed = 0;
+    std::string names;
+    for (const std::string& n : m_skippedUnits) {
+        if (n.empty()) {
+            ++unnamed;
+            continue;
+        }
+        // Library units are named from deep inside their build tree.
+        std::string_view shown = n;
+        while (shown.rfind("../", 0) == 0 || shown.rfind("./", 0) == 0) shown.remove_prefix(shown[0] == '.' && shown[1] == '/' ? 2 : 3);
+        if (named++ < kNamed) names += (names.empty() ? "" : ", ") + std::string(shown);
+    }
+    if (!names.empty()) text += ": " + names;
+    if (named > kNamed) text += ", and " + std::to_string(named - kNamed) + " more";
+    if (unnamed) text += std::string(names.empty() ? ": " : ", and ") + std::to_string(unnamed) + " without a name";
+    text += " (build with -gdwarf-4)";
+    if (m_codeWithoutDwarf.empty()) return text;
+    return text + "; " + std::to_string(m_codeWithoutDwarf.size()) +
+           " functions without DWARF are taken from the symbol table";
+}
+
+bool CZpElfDwarf::SearchNode(uint64_t address, ZpSymNode& out) {
+    if (m_search.FindNodeAtAddress(address, out, IsAnalyzable())) return true;
+    if (m_codeWithoutDwarf.empty()) return false;
+    ZpSymNode n;
+    if (!m_search.FindNodeAtAddress(address, n, true) || !IsCodeWithoutDwarf(n.m_Id)) return false;
+    out = n;
+    return true;
 }
 
 namespace {
@@ -858,7 +935,7 @@ bool CZpElfDwarf::LabelCopiesAreStored() const {
 }
 
 bool CZpElfDwarf::FindContaining(uint64_t address, ZpSymNode& out, int mode) {
-    if (!m_search.FindNodeAtAddress(address, out, IsAnalyzable())) return false;
+    if (!SearchNode(address, out)) return false;
     if (mode == 2 && (out.kind == ZK_FNC || out.kind == ZK_IFN || out.kind == ZK_FLA) && address != out.address) {
         uint64_t adj = m_mpu ? m_mpu->AdjustAddr(address) : address;
         if (adj != out.address) return false;
@@ -878,7 +955,7 @@ uint64_t CZpElfDwarf::GetSymNodeIdByAddr(uint64_t address, int mode) {
     if (it == m_addrSym->left.end()) return 0;
     uint64_t id = it->second;
     if (IsAnalyzable() || (id >> 56) != 1) return id;
-    return IsVeneer(id) ? id : 0;
+    return IsVeneer(id) || IsCodeWithoutDwarf(id) ? id : 0;
 }
 
 uint64_t CZpElfDwarf::GetAddrSymId(uint64_t address, int mode) {
@@ -886,7 +963,7 @@ uint64_t CZpElfDwarf::GetAddrSymId(uint64_t address, int mode) {
     if (mode == 0) {
         auto it = m_addrSym->left.find(address);
         if (it == m_addrSym->left.end()) return 0;
-        if (!IsAnalyzable() && (it->second & kZpLabelIdBase)) return 0;
+        if (!IsAnalyzable() && (it->second & kZpLabelIdBase) && !IsCodeWithoutDwarf(it->second)) return 0;
         return it->second;
     }
     ZpSymNode n;
@@ -895,10 +972,10 @@ uint64_t CZpElfDwarf::GetAddrSymId(uint64_t address, int mode) {
 
 bool CZpElfDwarf::GetNSymbolNode(uint64_t address, ZpSymNode& out, int containing) {
     if (!m_addrSym || m_addrSym->empty()) return false;
-    if (containing) return m_search.FindNodeAtAddress(address, out, IsAnalyzable());
+    if (containing) return SearchNode(address, out);
     auto it = m_addrSym->left.find(address);
     if (it == m_addrSym->left.end()) return false;
-    if (!IsAnalyzable() && (it->second & kZpLabelIdBase)) return false;
+    if (!IsAnalyzable() && (it->second & kZpLabelIdBase) && !IsCodeWithoutDwarf(it->second)) return false;
     return GetSymNodeById(it->second, out);
 }
 
@@ -912,7 +989,7 @@ const char* CZpElfDwarf::GetNSymName(uint64_t address, uint32_t& offset, int mod
     if (!m_addrSym || m_addrSym->empty() || !m_nameMap) return nullptr;
     if (mode & 1) {
         ZpSymNode n;
-        if (!m_search.FindNodeAtAddress(address, n, IsAnalyzable())) return nullptr;
+        if (!SearchNode(address, n)) return nullptr;
         offset = static_cast<uint32_t>(address - n.address);
         address = n.address;
     }
@@ -1020,6 +1097,9 @@ void CZpElfDwarf::GetNFunctions(ZpNodeList*& out, bool all) {
                 if (!take || !m_addrSym || m_addrSym->right.find(id) == m_addrSym->right.end()) continue;
                 if (passes(n)) full.Add(n);
             }
+        } else {
+            for (const auto& [id, n] : LabelNodes())
+                if (IsCodeWithoutDwarf(id) && passes(n)) full.Add(n);
         }
     }
     out = all ? &full : &m_narrowedLists[ZL_FNC];

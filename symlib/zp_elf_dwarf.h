@@ -207,6 +207,10 @@ public:
     uint64_t Read64(const uint8_t* p) const;
     uint64_t ReadAddr(const uint8_t* p) const;
     void MakeAddrSymIdBiMap();
+    // Marks the code labels no read DWARF function covers (library code of
+    // skipped units, assembly, objects without debugging information): they
+    // stand as functions of their own, as in a file without DWARF.
+    void MarkCodeWithoutDwarf();
     // The unit's ranges at a .debug_ranges offset, rebased on the unit's base
     // address (its low address, 0 without one), appended to out.
     void ReadRangeList(uint64_t unitBase, std::vector<ZpRangeInf>* out, uint32_t offset);
@@ -236,6 +240,8 @@ public:
     void GetNFunctions(ZpNodeList*& out, bool all) override;
     void GetNVeneerFunctions(ZpNodeList*& out) override;
     bool IsVeneer(uint64_t id) const override;
+    bool IsCodeWithoutDwarf(uint64_t id) const override { return m_codeWithoutDwarf.count(id) != 0; }
+    std::string SkippedUnitsText() const override;
     bool HasVeneerFunctions() const override { return m_veneerPossible; }
     uint16_t GetMpuProgramKind() const override;
     void MakeFormatText(std::string& out) const;
@@ -298,6 +304,11 @@ public:
     // The section check and window loading alone; the debug-info flag.
     bool OpenDwarfSections();
     void ReadCompUnitHeaderAndDie(int skipSourceInfo);
+    // The name of the version-5 unit at the offset (its unit DIE only), or
+    // empty when its entry does not give one in a form read here.
+    std::string Version5UnitName(uint32_t unitOffset, uint32_t unitEnd) const;
+    // The text at an offset of .debug_line_str (only the version-5 unit names use it).
+    std::string LineStrAt(uint64_t offset) const;
     // The header at offset (moved past filler bytes); a cursor on the byte
     // after it that ends with the unit (or the section).
     ZpDwarfCursor read_cu_header(uint32_t& offset, int32_t window);
@@ -802,6 +813,8 @@ public:
     bool m_veneerListMade = false;
     std::vector<ZpSecSubEntry> m_secSubTbl;
     std::map<uint64_t, ZpAddrLabel> m_veneers;  // address -> label
+    std::unordered_set<uint64_t> m_codeWithoutDwarf;  // label ids
+    std::vector<std::string> m_skippedUnits;          // names of the version-5 units stepped over
     ZpAddrLabelMap m_labelAddr;  // address -> first label
     std::vector<uint64_t> m_zeroAddrNames;
     std::unique_ptr<ZpAddrSymBiMap> m_addrSym;
@@ -839,6 +852,8 @@ private:
     int NextElfSymbol(uint64_t& cursor, ZpElfSym& sym, std::string_view* name, bool* terminated);
     void MakeElfSymNode(const ZpElfSym& sym, const char* name, uint64_t id, uint32_t prefix, LabelWordIds& words);
     bool FindContaining(uint64_t address, ZpSymNode& out, int mode);
+    // The node holding the address: labels only where they take part.
+    bool SearchNode(uint64_t address, ZpSymNode& out);
     const ZpSymNode* StoredNode(uint64_t id) const;
     // A function or variable with code to disassemble; raises -2981 or -2980 (no code of its own).
     const ZpSymNode& DisassemblableNode(uint64_t id);

@@ -1254,6 +1254,7 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
             functionEntry = true;
     }
     m_labelVariables = !functionEntry && !m_addrSym->empty() && !m_variableLabels.IsEmpty();
+    MarkCodeWithoutDwarf();
 
     // The sources' address ranges are made again from the loaded records.
     // A unit's line program that gives a range also adds its lines, which

@@ -145,7 +145,9 @@ void CZpObjModuleFormat::GetNLabels(ZpNodeList*& out, bool full) {
     ZpNodeList& list = m_lists[ZL_LAB];
     if (list.IsEmpty() && !m_nodeMaps[1]->empty()) {
         for (auto& [id, node] : *m_nodeMaps[1]) {
-            if (g_preferDebugInfo && node.kind >= 25 && node.kind <= 27) node.kind = static_cast<uint8_t>(node.kind - 9);
+            // Labels that stand as functions keep the marking of their relations.
+            if (g_preferDebugInfo && node.kind >= 25 && node.kind <= 27 && !IsCodeWithoutDwarf(id))
+                node.kind = static_cast<uint8_t>(node.kind - 9);
             if (IsLabelKind(node.kind)) list.Add(node);
         }
     }

@@ -333,6 +333,11 @@ public:
     virtual bool HasInlineInfo() const { return false; }
     virtual bool HasVeneerFunctions() const { return false; }
     virtual bool IsVeneer(uint64_t) const { return false; }
+    // A code label that stands as a function though the file has debugging
+    // information (no debugging-information function covers it).
+    virtual bool IsCodeWithoutDwarf(uint64_t) const { return false; }
+    // What the reader stepped over and why, for the user; empty when nothing.
+    virtual std::string SkippedUnitsText() const { return {}; }
     virtual bool IsHighTecCompiler() const { return false; }
     virtual bool MakeMacroInfo(const char*) { return false; }
     virtual bool WriteMacroInfo(const char*) { return false; }

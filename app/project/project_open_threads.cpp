@@ -15,6 +15,7 @@
 #include "project/project_manager.h"
 #include "project/performance_log.h"
 #include "core/zep_notify_param.h"
+#include "core/frame_services.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "zp_error.h"
@@ -121,7 +122,18 @@ void ProjectOpenEnvironment::Open(int build, const QString& path, bool load) {
     }
 }
 
-void ProjectOpenEnvironment::StartAnalysis(int build, bool load) { Program(build).StartAnalysis(load); }
+void ProjectOpenEnvironment::StartAnalysis(int build, bool load) {
+    Program(build).StartAnalysis(load);
+    // Units the reader could not take leave their code to the symbol table:
+    // said once per open, where the user looks (pane, stderr, log).
+    const CZpObjModuleFormat* reader = Program(build).reader();
+    const std::string skipped = reader ? reader->SkippedUnitsText() : std::string();
+    if (!skipped.empty()) {
+        const QString path = QString::fromStdU16String(Program(build).objectPath());
+        const QString file = path.mid(path.lastIndexOf(u'/') + 1);
+        BatchErrorLine(QStringLiteral("%1: %2").arg(file, QString::fromStdString(skipped)));
+    }
+}
 
 bool ProjectOpenEnvironment::ReadDiffOptions() { return FunctionDiffManager::Instance().ReadDiffOptions(); }
 

@@ -36,6 +36,8 @@ public:
     // False when the debugging information stands in for the label symbols.
     virtual bool IsAnalyzable() = 0;
     virtual bool IsVeneer(uint64_t id) const = 0;
+    // A code label no DWARF function covers: analysed as a function of its own.
+    virtual bool IsCodeWithoutDwarf(uint64_t) const { return false; }
     // nearest false: a symbol at exactly the address; true: the one holding it.
     virtual bool GetSymbolName(uint64_t address, bool nearest, std::string& name, uint64_t& offset) = 0;
     virtual std::string GetNodeName(const ZpSymNode& node) = 0;

@@ -39,6 +39,7 @@ public:
     bool IsArmOrIarCompiler() const override { return m_elf->m_armcc || m_elf->m_iar; }
     bool IsAnalyzable() override { return m_elf->IsAnalyzable(); }
     bool IsVeneer(uint64_t id) const override { return m_elf->IsVeneer(id); }
+    bool IsCodeWithoutDwarf(uint64_t id) const override { return m_elf->IsCodeWithoutDwarf(id); }
     bool GetSymbolName(uint64_t address, bool nearest, std::string& name, uint64_t& offset) override {
         uint32_t off = 0;
         const char* text = m_elf->GetNSymName(address, off, nearest ? 1 : 0);
@@ -190,7 +191,7 @@ int32_t Mpu_ARM::AnalysisInSec(MpuMemRegion* section) {
         function.address = label.address;
         if (m_dwarf && m_dwarf->GetFuncOrVarNodeAtAddr(function, true) && function.m_Id != 0) {
             node = function;
-        } else if (m_source && !m_source->IsAnalyzable()) {
+        } else if (m_source && !m_source->IsAnalyzable() && !m_source->IsCodeWithoutDwarf(label.m_Id)) {
             // The debugging information stands in for the labels: only veneers.
             if (!m_source->IsVeneer(label.m_Id)) continue;
         } else if (node.size == 0) {

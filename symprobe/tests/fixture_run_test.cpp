@@ -273,12 +273,16 @@ TEST(ProbeFixtureRun, DisassemblyAndSourceRangesOnHostedFiles) {
         ASSERT_NE(init, 0u);
         char text[64];
 
-        // The code before the first function (.init) first, then every function.
+        // .init's code first, as the C library's _init (a function without
+        // DWARF), then every function.
         ProbeRun r = RunProbe({"-notime", "-pD", file});
         ASSERT_EQ(r.code, 0) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
-        std::snprintf(text, sizeof text, "\n%08llx \".init\":\n%08llx: ", static_cast<unsigned long long>(init),
-                      static_cast<unsigned long long>(init));
-        EXPECT_NE(r.out.find(std::string("Disassembly of section .init:\n") + text), std::string::npos);
+        // (SH names drop the leading underscore.)
+        size_t initAt = r.out.find("DisAssembleForFunc: NM=\"_init\"");
+        if (initAt == std::string::npos) initAt = r.out.find("DisAssembleForFunc: NM=\"init\"");
+        ASSERT_NE(initAt, std::string::npos);
+        std::snprintf(text, sizeof text, "\n%08llx: ", static_cast<unsigned long long>(init));
+        EXPECT_EQ(r.out.find(text), r.out.find('\n', initAt)) << "_init starts at .init";
         EXPECT_NE(r.out.find("\nDisAssembleForFunc: NM=\"main\""), std::string::npos);
         EXPECT_EQ(r.out.find("ZpError"), std::string::npos);
 
@@ -448,7 +452,6 @@ TEST(ProbeFixtureRun, FunctionDisassemblyListsEachInstructionOnce) {
             listed.push_back(std::stoull(m[1].str(), nullptr, 16));
             if (inLeadIn) leadIn.push_back(listed.back());
         }
-        ASSERT_FALSE(leadIn.empty());
         std::vector<uint64_t> sorted = listed;
         std::sort(sorted.begin(), sorted.end());
         const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
@@ -457,6 +460,9 @@ TEST(ProbeFixtureRun, FunctionDisassemblyListsEachInstructionOnce) {
         // The lead-in stops before the first function and holds every instruction
         // objdump lists in its section (the analysers need not list the sections
         // between it and the first function).
+        // The C libraries' start-up code has function symbols, so these files
+        // have code before their first function only where a section lacks one.
+        if (leadIn.empty()) continue;
         const uint64_t firstFunction = listed[leadIn.size()];
         EXPECT_LT(leadIn.back(), firstFunction);
         const std::vector<SectionRow> sections = ReadelfSections(file);

@@ -298,6 +298,42 @@ TEST_F(BatchReports, RecursiveListIsGccsSelfCalls) {
     EXPECT_EQ(names, expected);
 }
 
+// A firmware linking Debian's newlib (DWARF 5 units, which the reader steps
+// over) and an assembly function: their functions are listed with the
+// program's, called (none of them undetected), and the skipped units are
+// named once.
+TEST_F(BatchReports, FunctionsWithoutDwarfAreListedAndTheSkippedUnitsNamedOnce) {
+    elf = Fixture("nodwarf/libcalls.elf");
+    ASSERT_TRUE(Made().result.Succeeded()) << Made().result.err;
+    const std::string& err = Made().result.err;
+    const std::regex said(R"(libcalls\.elf: (\d+) DWARF 5 units skipped: libgloss/arm/crt0\.S, newlib/libc/.* \(build with -gdwarf-4\); (\d+) functions without DWARF are taken from the symbol table)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, said)) << err;
+    EXPECT_EQ(err.find("DWARF 5 units skipped", size_t(m.position(0) + m.length(0))), std::string::npos) << "said twice: " << err;
+    // readelf's count of version-5 units.
+    int v5 = 0;
+    std::istringstream info(outside::Output({"readelf", "--debug-dump=info", elf}));
+    const std::regex version5(R"(^\s+Version:\s+5\s*$)");
+    for (std::string line; std::getline(info, line);) v5 += std::regex_search(line, version5) ? 1 : 0;
+    EXPECT_EQ(std::stoi(m[1]), v5);
+
+    const auto functions = ReadelfSymbols(elf, "FUNC");
+    std::map<std::string, Symbol> listed;
+    for (const auto& row : ReadCsv(Project() / "Report" / "MethodList.CSV").rows) {
+        ASSERT_GE(row.size(), 4u);
+        listed[row[0]] = {row[2], unsigned(std::stoul(row[3])), true};
+    }
+    std::set<std::string> undetected;
+    for (const auto& row : ReadCsv(Project() / "Report" / "UnDetected_MethodList.CSV").rows) undetected.insert(row[0]);
+    for (const char* f : {"memcpy", "malloc", "printf", "strlen", "free", "asm_sum", "_malloc_r", "main", "make_rec"}) {
+        ASSERT_TRUE(listed.count(f)) << f;
+        ASSERT_TRUE(functions.count(f)) << f;
+        EXPECT_EQ(listed[f].address, functions.at(f).address) << f;
+        EXPECT_EQ(listed[f].size, functions.at(f).size) << f;
+        EXPECT_FALSE(undetected.count(f)) << f << " has callers";
+    }
+}
+
 TEST_F(BatchReports, CallGraphPageShowsEveryTileAndEverySymbol) {
     ASSERT_TRUE(Made().result.Succeeded()) << Made().result.err;
     const fs::path html = Project() / "HTML";

@@ -323,6 +323,11 @@ const std::vector<Query>& Queries() {
              for (const ZpSymNode& f : b.functions) {
                  SCOPED_TRACE(b.Name(f.m_Id) + " at " + Hex(f.address));
                  const char* source = nullptr;
+                 // The C library's start-up code has no DWARF: listed, without a source.
+                 if (ZpIsLabelKind(f.kind)) {
+                     EXPECT_EQ(b.program.GetDSrcName(f.address, source), -2975);
+                     continue;
+                 }
                  ASSERT_EQ(b.program.GetDSrcName(f.address, source), 0);
                  ASSERT_NE(source, nullptr);
                  // The part gcc moved out of a split function lies in its source too.
@@ -466,6 +471,11 @@ const std::vector<Query>& Queries() {
                  EXPECT_EQ(std::string(name), b.Name(node.m_Id));
                  std::string where;
                  const char* path = nullptr;
+                 if (ZpIsLabelKind(f.kind)) {
+                     EXPECT_FALSE(b.program.GetDStrOfLocInFunc(Zp_Addr{code[1], 0}, where, path));
+                     ++n;
+                     continue;
+                 }
                  EXPECT_TRUE(b.program.GetDStrOfLocInFunc(Zp_Addr{code[1], 0}, where, path));
                  EXPECT_EQ(where, "<" + std::string(name) + "+" + Hex(code[1] - f.address) + ">");
                  const char* source = nullptr;
@@ -614,7 +624,10 @@ TEST(ElfProgramQueries, EveryForwardedQueryAgreesWithTheTools) {
         b.program.Open(b.truth.path);
         b.program.StartAnalysis(false);
         for (const ZpSymNode& f : *b.program.GetNFunctions())
-            if (f.address != 0 && f.size != 0) b.functions.push_back(f);
+            // The truth holds the sized symbols; start-up code without a size
+            // in the table (_init, frame_dummy) is sized by the reader.
+            if (f.address != 0 && f.size != 0 && !(ZpIsLabelKind(f.kind) && !b.truth.FunctionAt(f.address)))
+                b.functions.push_back(f);
         std::sort(b.functions.begin(), b.functions.end(),
                   [](const ZpSymNode& x, const ZpSymNode& y) { return x.address < y.address; });
         ASSERT_FALSE(b.functions.empty()) << file;

@@ -363,7 +363,8 @@ TEST_F(MetricsOnFixtures, FunctionLinesOfAUnityBuildAgainstReadelf) {
     std::map<std::string, int> perFile;
     for (const ZpSymNode& f : *Build(0).GetNFunctionsNameIdUnique(0)) {
         const auto s = symbols.find(f.address);
-        if (f.size == 0 || s == symbols.end()) continue;
+        // Code labels (16 FLA, 25 UFL) are the C library's start-up code: no lines.
+        if (f.size == 0 || s == symbols.end() || f.kind == 16 || f.kind == 25) continue;
         const std::uint64_t start = s->second.value, end = start + s->second.size;
         std::string file;
         for (const auto& [name, lines] : rows)
