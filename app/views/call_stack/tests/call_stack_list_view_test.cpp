@@ -761,11 +761,12 @@ TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
             EXPECT_EQ(std::pair(deepestCaller, deepestCallee), std::pair(3, 3));
         } else {
             // The side at level 0 went no further than the root; the other
-            // ran out of memory on its way along the chain.
+            // walked the chain (its walk is bounded) and ran out of memory
+            // as its halves were kept.
             const int cut = c.callerLevel == 0 ? deepestCallee : deepestCaller;
             EXPECT_EQ(c.callerLevel == 0 ? deepestCaller : deepestCallee, 0);
             EXPECT_GT(cut, 2);
-            EXPECT_LT(cut, 100);
+            EXPECT_LE(cut, 100);
         }
         // The window that failed closes, the program stays, and the call
         // graph view opens the smaller window.

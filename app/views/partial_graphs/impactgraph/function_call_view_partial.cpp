@@ -223,13 +223,10 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
             LogNotifyTo(PartialPane::StackUse);
             f.RemoveStackUseTab();
         }
-        if (!f.callersListed) {
-            f.RemovePathListTabs();
-            f.RemoveStackUseTab();
-        } else if (!f.calleesListed) {
-            f.RemoveCalleePathTab();
-            f.RemoveStackUseTab();
-        }
+        // The stack consumption tab searches its chains itself: it stays
+        // when a path listing was cancelled.
+        if (!f.callersListed) f.RemovePathListTabs();
+        else if (!f.calleesListed) f.RemoveCalleePathTab();
         f.SelectTab(0);
         SetPaneReady(1);
     }
