@@ -261,7 +261,13 @@ int StackPathSearch::SearchHalves(bool callers) {
     }
     visits[d] = half.visits;
     deepest[d] = std::max(deepest[d], half.deepest);
-    if (half.budgetSpent) budgetSpent = true;
+    if (half.budgetSpent) {
+        budgetSpent = true;
+        const std::string line = std::string("<call_stack_use_view::MakePathList> ") + (callers ? "caller" : "callee") +
+                                 " halves: search budget of " + std::to_string(linkBudget) +
+                                 " link visits spent: the paths are the largest found";
+        log ? log(line) : WriteLog("%s", line.c_str());
+    }
     if (half.wasCancelled) return 2;
     PathFileSet& set = callers ? prev : next;
     for (CallStackPath& path : half.halves) {
