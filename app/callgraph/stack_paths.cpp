@@ -52,6 +52,81 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
     return h ^ (h >> 29);
 }
 
+// Components of mutually calling functions (iterative Tarjan) over links
+// given by node (start, to, bytes of each step); they come out callees
+// first, so a component's bound can use its callees' bounds. below is what a
+// chain can add beyond a node once it is entered: exact outside cycles (the
+// longest way on), a bound inside them.
+void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& to,
+                 const std::vector<std::int32_t>& bytes, const std::vector<std::int64_t>& frames,
+                 std::vector<std::int64_t>& below, std::vector<std::uint8_t>& inCycle) {
+    const std::uint32_t count = static_cast<std::uint32_t>(frames.size());
+    constexpr std::uint32_t kNone = ~0u;
+    std::vector<std::uint32_t> number(count, kNone), low(count, 0), component(count, kNone);
+    std::vector<std::uint32_t> stack, members;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;  // node, next link
+    std::uint32_t components = 0;
+    std::uint32_t counter = 0;
+    below.assign(count, 0);
+    inCycle.assign(count, 0);
+    std::vector<std::int64_t> entered(count, 0);
+    for (std::uint32_t root = 0; root < count; ++root) {
+        if (number[root] != kNone) continue;
+        work.push_back({root, start[root]});
+        number[root] = low[root] = counter++;
+        stack.push_back(root);
+        while (!work.empty()) {
+            auto& [v, next] = work.back();
+            if (next < start[v + 1]) {
+                const std::uint32_t w = to[next++];
+                if (number[w] == kNone) {
+                    number[w] = low[w] = counter++;
+                    stack.push_back(w);
+                    work.push_back({w, start[w]});
+                } else if (component[w] == kNone) {
+                    low[v] = std::min(low[v], number[w]);
+                }
+                continue;
+            }
+            const std::uint32_t done = v;
+            work.pop_back();
+            if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
+            if (low[done] != number[done]) continue;
+            members.clear();
+            std::uint32_t w;
+            do {
+                w = stack.back();
+                stack.pop_back();
+                component[w] = components;
+                members.push_back(w);
+            } while (w != done);
+            // A chain takes each member once at most, at the most a step
+            // into it from another member adds (nothing where it is only held
+            // inlined there), and one of them a second time at its frame
+            // where it closes a cycle; below that, the best way out.
+            std::int64_t inside = 0, largest = 0, out = 0;
+            for (std::uint32_t m : members)
+                for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
+                    if (component[to[i]] != components) out = std::max(out, bytes[i] + below[to[i]]);
+            if (members.size() == 1) {
+                below[done] = out;
+            } else {
+                for (std::uint32_t m : members) {
+                    largest = std::max(largest, frames[m]);
+                    inCycle[m] = 1;
+                    entered[m] = 0;
+                }
+                for (std::uint32_t m : members)
+                    for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
+                        if (component[to[i]] == components) entered[to[i]] = std::max(entered[to[i]], std::int64_t(bytes[i]));
+                for (std::uint32_t m : members) inside += entered[m];
+                for (std::uint32_t m : members) below[m] = inside + largest + out;
+            }
+            ++components;
+        }
+    }
+}
+
 }  // namespace
 
 const StackSearchOutcome& LastStackSearchOutcome() { return g_lastOutcome; }
@@ -59,9 +134,7 @@ void SetLastStackSearchOutcome(const StackSearchOutcome& outcome) { g_lastOutcom
 
 QString StackSearchNote(const StackSearchOutcome& o) {
     if (o.complete) return {};
-    return QStringLiteral("The search stopped at its bound of %L1 link visits: the list may not hold the worst case "
-                          "(largest found %L2 bytes, longest chain without back edges %L3 bytes, no chain above %L4 "
-                          "bytes).")
+    return LoadTermString(76)
         .arg(o.linkBudget)
         .arg(o.largestFound)
         .arg(o.longestAcyclic)
@@ -146,74 +219,9 @@ void StackPathCalculation::PrepareWalk() {
             }
         start[v + 1] = static_cast<std::uint32_t>(to.size());
     }
-    // Components of mutually calling functions (iterative Tarjan); they come
-    // out callees first, so a component's bound can use its callees' bounds.
-    // m_below is what a chain can add below a node once it is entered: exact
-    // outside cycles (the longest way down), a bound inside them.
-    constexpr std::uint32_t kNone = ~0u;
-    std::vector<std::uint32_t> number(count, kNone), low(count, 0), component(count, kNone);
-    std::vector<std::uint32_t> stack, members;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;  // node, next link
-    std::uint32_t components = 0;
-    std::uint32_t counter = 0;
-    m_below.assign(count, 0);
-    m_inCycle.assign(count, 0);
-    std::vector<std::int64_t> entered(count, 0);
-    for (std::uint32_t root = 0; root < count; ++root) {
-        if (number[root] != kNone) continue;
-        work.push_back({root, start[root]});
-        number[root] = low[root] = counter++;
-        stack.push_back(root);
-        while (!work.empty()) {
-            auto& [v, next] = work.back();
-            if (next < start[v + 1]) {
-                const std::uint32_t w = to[next++];
-                if (number[w] == kNone) {
-                    number[w] = low[w] = counter++;
-                    stack.push_back(w);
-                    work.push_back({w, start[w]});
-                } else if (component[w] == kNone) {
-                    low[v] = std::min(low[v], number[w]);
-                }
-                continue;
-            }
-            const std::uint32_t done = v;
-            work.pop_back();
-            if (!work.empty()) low[work.back().first] = std::min(low[work.back().first], low[done]);
-            if (low[done] != number[done]) continue;
-            members.clear();
-            std::uint32_t w;
-            do {
-                w = stack.back();
-                stack.pop_back();
-                component[w] = components;
-                members.push_back(w);
-            } while (w != done);
-            // A chain takes each member once at most, at the most a step
-            // into it from another member adds (nothing where it is only held
-            // inlined there), and one of them a second time at its frame
-            // where it closes a cycle; below that, the best way out.
-            std::int64_t inside = 0, largest = 0, out = 0;
-            for (std::uint32_t m : members)
-                for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
-                    if (component[to[i]] != components) out = std::max(out, bytes[i] + m_below[to[i]]);
-            if (members.size() == 1) {
-                m_below[done] = out;
-            } else {
-                for (std::uint32_t m : members) {
-                    largest = std::max(largest, Frame(m_nodes[m]));
-                    m_inCycle[m] = 1;
-                    entered[m] = 0;
-                }
-                for (std::uint32_t m : members)
-                    for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
-                        if (component[to[i]] == components) entered[to[i]] = std::max(entered[to[i]], std::int64_t(bytes[i]));
-                for (std::uint32_t m : members) inside += entered[m];
-                for (std::uint32_t m : members) m_below[m] = inside + largest + out;
-            }
-            ++components;
-        }
-    }
+    std::vector<std::int64_t> frames(count);
+    for (std::size_t v = 0; v < count; ++v) frames[v] = Frame(m_nodes[v]);
+    ChainBounds(start, to, bytes, frames, m_below, m_inCycle);
     // Each node's links, the most promising first; the rest keep their order.
     m_orderStart.assign(count + 1, 0);
     std::vector<std::int64_t> promise;
@@ -654,4 +662,118 @@ void StackPathCalculation::HandleRequest(QObject* window, QWidget* dialogParent)
     }
     if (results.empty()) return;
     ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_COMPUTED>(results, ZEP_OBSERVER_ALL, false, 0);
+}
+
+void StackHalfSearch::Run() {
+    halves.clear();
+    budgetSpent = wasCancelled = false;
+    visits = 0;
+    deepest = 0;
+    if (!graph || !start) return;
+    auto follows_ = [&](const CGraphNode* from, const NodeLink& l) {
+        if (!l.node || l.node == from) return false;
+        return follows ? follows(from, l) : l.node->IsFunctionKind() && !(l.flags & NodeLink::kReferenceOnly);
+    };
+    // The functions the walk reaches, numbered from the start, with their
+    // links and the bytes of each step in chain order.
+    std::unordered_map<const CGraphNode*, std::uint32_t> index{{start, 0}};
+    std::vector<const CGraphNode*> nodes{start};
+    std::vector<std::uint32_t> linkStart{0}, to;
+    std::vector<std::int32_t> bytes;
+    for (std::size_t v = 0; v < nodes.size(); ++v) {
+        const CGraphNode* n = nodes[v];
+        for (const NodeLink& l : callers ? n->callers : n->callees) {
+            if (!follows_(n, l)) continue;
+            const auto [at, added] = index.try_emplace(l.node, static_cast<std::uint32_t>(nodes.size()));
+            if (added) nodes.push_back(l.node);
+            to.push_back(at->second);
+            bytes.push_back(callers ? StackStepBytes(*graph, *l.node, *n) : StackStepBytes(*graph, *n, *l.node));
+        }
+        linkStart.push_back(static_cast<std::uint32_t>(to.size()));
+    }
+    const std::size_t count = nodes.size();
+    std::vector<std::int64_t> frames(count), below;
+    std::vector<std::uint8_t> inCycle;
+    for (std::size_t v = 0; v < count; ++v) frames[v] = Frame(nodes[v]);
+    ChainBounds(linkStart, to, bytes, frames, below, inCycle);
+    // A caller half adds its top function's frame: no more than the largest.
+    const std::int64_t topFrame = callers ? *std::max_element(frames.begin(), frames.end()) : 0;
+    // Each node's links, the most promising first.
+    std::vector<std::uint32_t> order(to.size());
+    for (std::size_t v = 0; v < count; ++v) {
+        for (std::uint32_t i = linkStart[v]; i < linkStart[v + 1]; ++i) order[i] = i;
+        std::stable_sort(order.begin() + linkStart[v], order.begin() + linkStart[v + 1], [&](std::uint32_t a, std::uint32_t b) {
+            return bytes[a] + below[to[a]] > bytes[b] + below[to[b]];
+        });
+    }
+
+    std::int64_t threshold = std::numeric_limits<std::int64_t>::min();
+    auto full = [&] { return halves.size() >= keep; };
+    struct Step {
+        std::uint32_t node, next;
+        std::int64_t sum;  // callee halves: the start's frame and the steps; caller halves: the steps
+    };
+    std::vector<Step> path;
+    std::vector<std::uint8_t> on(count, 0);
+    auto record = [&](std::int64_t total, std::uint32_t repeated) {
+        if (full() && total <= threshold) return;
+        CallStackPath half;
+        half.total = static_cast<std::int32_t>(total);
+        half.ids.reserve(path.size() + 1);
+        for (const Step& s : path) half.ids.push_back(nodes[s.node]->key);
+        if (repeated != ~0u) half.ids.push_back(nodes[repeated]->key);
+        // Equal totals keep the order they were found in.
+        const auto at = std::upper_bound(halves.begin(), halves.end(), half.total,
+                                         [](std::int32_t t, const CallStackPath& h) { return t > h.total; });
+        halves.insert(at, std::move(half));
+        if (halves.size() > keep) halves.pop_back();
+        if (full()) threshold = halves.back().total;
+    };
+    // The total of the half ending at the top of the path, or at a function
+    // met before on it (repeated).
+    auto totalOf = [&](std::uint32_t repeated, std::int32_t step) -> std::int64_t {
+        const Step& top = path.back();
+        if (!callers) return repeated == ~0u ? top.sum : top.sum + frames[repeated];
+        if (repeated == ~0u) return top.sum + frames[top.node];
+        std::int64_t total = top.sum + step + frames[repeated];
+        // Back at the start: the chain ends on it and counts its frame, not the first step.
+        if (repeated == 0) total += frames[0] - (path[1].sum - path[0].sum);
+        return total;
+    };
+    path.push_back({0, linkStart[0], callers ? 0 : frames[0]});
+    on[0] = 1;
+    while (!path.empty()) {
+        Step& s = path.back();
+        const std::size_t depth = path.size() - 1;
+        deepest = std::max<std::int32_t>(deepest, static_cast<std::int32_t>(depth));
+        const bool open = levelLimit < 0 || depth + 1 < static_cast<std::size_t>(levelLimit);
+        const bool ends = !open || linkStart[s.node] == linkStart[s.node + 1];
+        if (ends || s.next >= linkStart[s.node + 1] || budgetSpent || wasCancelled) {
+            if (ends && s.next == linkStart[s.node] && path.size() >= 2 && !budgetSpent && !wasCancelled)
+                record(totalOf(~0u, 0), ~0u);
+            if (!open && linkStart[s.node] != linkStart[s.node + 1])
+                deepest = std::max<std::int32_t>(deepest, static_cast<std::int32_t>(depth + 1));
+            on[s.node] = 0;
+            path.pop_back();
+            continue;
+        }
+        const std::uint32_t i = order[s.next++];
+        ++visits;
+        if (cancelled && cancelled()) {
+            wasCancelled = true;
+            continue;
+        }
+        if (linkBudget > 0 && static_cast<std::int64_t>(visits) >= linkBudget) {
+            budgetSpent = true;
+            continue;
+        }
+        const std::uint32_t w = to[i];
+        if (on[w]) {
+            record(totalOf(w, bytes[i]), w);
+            continue;
+        }
+        if (full() && s.sum + bytes[i] + below[w] + topFrame <= threshold) continue;
+        on[w] = 1;
+        path.push_back({w, linkStart[w], s.sum + bytes[i]});
+    }
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +17,7 @@
 
 class CGraphAttribute;
 class CGraphNode;
+struct NodeLink;
 class CProgressDialog;
 class QObject;
 class QWidget;
@@ -51,6 +53,32 @@ std::int32_t StackStepBytes(const CGraphAttribute& graph, const CGraphNode& call
 // Each function's bytes along a chain: the first one's frame, then each
 // step's; a last function met before on the chain counts its frame again.
 std::vector<std::int32_t> ChainStepBytes(const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids);
+
+// The largest halves of the chains through one function, by a bounded
+// branch-and-bound walk: callee halves run from the function down to a
+// chain's end, caller halves from it up to a function nobody calls (each
+// half's ids in walking order, the function first). A half ends where no
+// link goes on, at a function met before on it (which it holds again), or at
+// its level limit; its total is ChainStepBytes' sum of the half in chain order.
+struct StackHalfSearch {
+    const CGraphAttribute* graph = nullptr;
+    const CGraphNode* start = nullptr;
+    bool callers = false;
+    int levelLimit = -1;  // nodes a half holds at most; negative: no limit
+    // The links a half follows (from the node it is at); none: every link to another function.
+    std::function<bool(const CGraphNode*, const NodeLink&)> follows;
+    std::size_t keep = 128;
+    std::int64_t linkBudget = 4000000;  // 0: no limit
+    std::function<bool()> cancelled;
+
+    // Largest first; distinct id sequences.
+    std::vector<CallStackPath> halves;
+    bool budgetSpent = false;
+    bool wasCancelled = false;
+    std::uint64_t visits = 0;
+    std::int32_t deepest = 0;
+    void Run();
+};
 
 // How many chains the search keeps: option 139/20. The option store has no
 // entry for it, so an empty text (nobody set it) means 20.

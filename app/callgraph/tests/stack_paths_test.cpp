@@ -252,7 +252,9 @@ TEST_F(StackPaths, BudgetSpentKeepsTheAcyclicChainAndSaysSo) {
     EXPECT_GE(o.upperBound, o.largestFound);
     EXPECT_EQ(LastStackSearchOutcome().upperBound, o.upperBound);
     const QString note = StackSearchNote(o);
-    EXPECT_TRUE(note.contains(QStringLiteral("may not hold the worst case"))) << note.toStdString();
+    // In the pane's language, the bound and the figures in it.
+    EXPECT_TRUE(note.startsWith(QStringLiteral("探索は上限（3 リンク）で打ち切りました。最大のパスが含まれていない可能性があります")))
+        << note.toStdString();
     EXPECT_TRUE(note.contains(QLocale().toString(qlonglong(o.upperBound)))) << note.toStdString();
     calc.SetLinkBudget(0);
     ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);

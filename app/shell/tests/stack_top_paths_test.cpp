@@ -43,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -287,6 +288,79 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
 // out-of-line copy is entered), nothing where the callee is inlined (its
 // locals are in the caller's frame, which .su already counts); a chain that
 // comes back to a function counts its frame again.
+// What gcc's records give a chain: the .su frame of each function it enters
+// out of line (a call in gcc's .ci, from the function or from the one its
+// inlined code sits in), nothing for an inline nesting, and the frame again
+// of a last function met before. Every step must be a call gcc records or
+// an inline nesting; the functions it enters with bytes go to signature.
+std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids,
+                           const std::vector<std::string>& names, const std::string& row,
+                           std::vector<std::string>* signature) {
+    auto su = [&](const std::string& f) {
+        const auto it = gcc.frames.find(f);
+        EXPECT_NE(it, gcc.frames.end()) << f << " has no line in gcc's .su";
+        return it == gcc.frames.end() ? std::int64_t(0) : it->second;
+    };
+    std::int64_t want = su(names[0]);
+    signature->push_back(names[0]);
+    std::string holder = names[0];
+    for (std::size_t k = 1; k < names.size(); ++k) {
+        const std::string &from = names[k - 1], &to = names[k];
+        const bool closes = k + 1 == names.size() && std::count(names.begin(), names.end() - 1, to);
+        std::uint32_t kinds = 0;
+        if (const CEdge* e = graph.FindEdge(ids[k - 1], ids[k])) kinds = e->kinds;
+        const bool called = gcc.calls.count({from, to}) || gcc.calls.count({holder, to});
+        EXPECT_TRUE(called || (kinds & (512u | 1024u)))
+            << row << ": " << from << " -> " << to << " is neither a call in gcc's .ci nor an inline nesting";
+        const std::int64_t step = called || closes ? su(to) : 0;
+        if (step) signature->push_back(to);
+        if (called || closes) holder = to;
+        want += step;
+    }
+    return want;
+}
+
+// The stack consumption tab of one function's impact graph as a user gets
+// it: the graph from the call graph view, a click on the tab and on its
+// button; null (with the failure said) when a step does not come.
+call_stack_use_view* ListThroughImpactGraph(QWidget* frame, std::uint64_t function, function_call_view_partial** opened) {
+    function_call_view_partial*& partial = *opened;
+    partial = nullptr;
+    call_stack_use_view* shown = nullptr;
+    [&] {
+        frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function, true, false, false, 0, false);
+        ImpactGraphWindow* pane = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::allWidgets())
+                    if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
+                for (QWidget* w = pane ? pane->parentWidget() : nullptr; w && !partial; w = w->parentWidget())
+                    partial = dynamic_cast<function_call_view_partial*>(w);
+                return partial && partial->Frame() && partial->Frame()->StackUse() && pane->View().ready;
+            },
+            60000))
+            << "no スタック消費量 tab";
+        auto* stack = dynamic_cast<call_stack_use_view*>(partial->Frame()->StackUse());
+        ASSERT_NE(stack, nullptr);
+        // The user clicks the tab "スタック消費量".
+        QTabWidget* tabs = partial->Frame()->TabView();
+        ASSERT_NE(tabs, nullptr);
+        int tab = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == LoadTermString(17)) tab = i;
+        ASSERT_GE(tab, 0) << "no tab スタック消費量";
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+        EXPECT_EQ(tabs->currentIndex(), tab);
+        ASSERT_NE(stack->button, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack->button->isVisible() && stack->button->isEnabled(); }, 10000));
+        EXPECT_EQ(stack->button->text(), LoadTermString(99));
+        QTest::mouseClick(stack->button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stack->listShown; }, 30000));
+        shown = stack;
+    }();
+    return shown;
+}
+
 TEST_F(StackTopPaths, InlinedStepsCostNothingAndChainsAreDistinct) {
     ASSERT_EQ(OpenNewProject("si", "stackinline/thumb/stackinline.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
@@ -316,24 +390,7 @@ TEST_F(StackTopPaths, InlinedStepsCostNothingAndChainsAreDistinct) {
         std::vector<std::string> names, signature;
         for (std::uint64_t id : p.ids) names.push_back(name(id));
         listed.insert(names);
-        std::int64_t want = su(names[0]);
-        signature.push_back(names[0]);
-        // A call made by inlined code is the call of the function it sits in:
-        // the last one the chain entered out of line.
-        std::string holder = names[0];
-        for (std::size_t k = 1; k < names.size(); ++k) {
-            const std::string &from = names[k - 1], &to = names[k];
-            const bool closes = k + 1 == names.size() && std::count(names.begin(), names.end() - 1, to);
-            std::uint32_t kinds = 0;
-            if (const CEdge* e = graph->FindEdge(p.ids[k - 1], p.ids[k])) kinds = e->kinds;
-            const bool called = gcc.calls.count({from, to}) || gcc.calls.count({holder, to});
-            EXPECT_TRUE(called || (kinds & (512u | 1024u)))
-                << row << ": " << from << " -> " << to << " is neither a call in gcc's .ci nor an inline nesting";
-            const std::int64_t step = called || closes ? su(to) : 0;
-            if (step) signature.push_back(to);
-            if (called || closes) holder = to;
-            want += step;
-        }
+        const std::int64_t want = GccChainTotal(gcc, *graph, p.ids, names, row, &signature);
         EXPECT_EQ(p.total, want) << row << " ending in " << names.back() << ": total " << p.total << ", gcc's .su "
                                  << "frames of the functions it enters out of line give " << want;
         EXPECT_TRUE(signatures.insert(signature).second)
@@ -426,35 +483,9 @@ TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
     // whole-program chain among them.
     const CallStackPath worst = view->paths.front();
     const std::uint64_t function = worst.ids[1];
-    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function, true, false, false, 0, false);
-    ImpactGraphWindow* pane = nullptr;
     function_call_view_partial* partial = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (QWidget* w : QApplication::allWidgets())
-                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w)) pane = p;
-            for (QWidget* w = pane ? pane->parentWidget() : nullptr; w && !partial; w = w->parentWidget())
-                partial = dynamic_cast<function_call_view_partial*>(w);
-            return partial && partial->Frame() && partial->Frame()->StackUse() && pane->View().ready;
-        },
-        60000))
-        << "no スタック消費量 tab";
-    auto* stack = dynamic_cast<call_stack_use_view*>(partial->Frame()->StackUse());
+    call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), function, &partial);
     ASSERT_NE(stack, nullptr);
-    // The user clicks the tab "スタック消費量".
-    QTabWidget* tabs = partial->Frame()->TabView();
-    ASSERT_NE(tabs, nullptr);
-    int tab = -1;
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == LoadTermString(17)) tab = i;
-    ASSERT_GE(tab, 0) << "no tab スタック消費量";
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
-    EXPECT_EQ(tabs->currentIndex(), tab);
-    ASSERT_NE(stack->button, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->button->isVisible() && stack->button->isEnabled(); }, 10000));
-    EXPECT_EQ(stack->button->text(), LoadTermString(99));
-    QTest::mouseClick(stack->button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stack->listShown; }, 30000));
     ASSERT_FALSE(stack->search.list.empty());
     std::vector<std::int32_t> totals;
     bool worstListed = false;
@@ -498,6 +529,53 @@ TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
     frame->grab().save(QString::fromStdString((shots / "stack_top_paths_frame.png").string()));
     ChromiumScreenshot(full, shots / "stack_top_paths_full.png");
     ChromiumScreenshot(part, shots / "stack_top_paths_part.png");
+}
+
+// The stack consumption tab of top's impact graph on the -O2 inlining build:
+// each path through top totals what gcc's .su gives the functions it enters
+// out of line (mix is inlined into top and adds nothing), as the
+// whole-program chains count it.
+TEST_F(StackTopPaths, TheImpactGraphsStackTabCountsInlinedStepsAsTheWholeProgramDoes) {
+    ASSERT_EQ(OpenNewProject("si", "stackinline/thumb/stackinline.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    const GccRecords gcc = ReadGccRecords(Fixture("stackinline/thumb"));
+    CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+    ASSERT_NE(graph, nullptr);
+    auto name = [&](const CGraphAttribute& g, std::uint64_t id) {
+        const CGraphNode* node = g.FindNode(id);
+        const char* text = node ? CZpProgram::IdToStr(node->nameId, true) : nullptr;
+        return std::string(text ? text : "?");
+    };
+    std::uint64_t top = 0;
+    for (const auto& [key, node] : graph->nodes)
+        if (name(*graph, key) == "top") top = key;
+    ASSERT_NE(top, 0u) << "no function top";
+    function_call_view_partial* partial = nullptr;
+    call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), top, &partial);
+    ASSERT_NE(stack, nullptr);
+    ASSERT_FALSE(stack->search.list.empty());
+    const CGraphAttribute& shown = *stack->graph;
+    bool throughDeep = false;
+    std::int32_t before = std::numeric_limits<std::int32_t>::max();
+    for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
+        CallStackPath p;
+        ASSERT_TRUE(stack->search.GetPathNodes(r, p));
+        std::vector<std::string> names, signature;
+        for (std::uint64_t id : p.ids) names.push_back(name(shown, id));
+        std::string chain;
+        for (const std::string& n : names) chain += (chain.empty() ? "" : " -> ") + n;
+        const std::string row = "row " + std::to_string(r + 1) + " (" + chain + ")";
+        const std::int64_t want = GccChainTotal(gcc, shown, p.ids, names, row, &signature);
+        EXPECT_EQ(p.total, want) << row << " through top: " << p.total << " bytes, gcc's .su frames of the functions "
+                                 << "it enters out of line give " << want;
+        EXPECT_NE(std::find(names.begin(), names.end(), "top"), names.end()) << row;
+        EXPECT_LE(p.total, before) << row << ": not largest first";
+        before = p.total;
+        throughDeep = throughDeep || (names.size() >= 3 && names.back() == "deep");
+        // The row shows what the tab shows for it.
+        EXPECT_EQ(stack->RowTexts(r).value(1), QString::number(want)) << row;
+    }
+    EXPECT_TRUE(throughDeep) << "no path main -> top -> deep";
 }
 
 }  // namespace

@@ -196,10 +196,8 @@ int call_stack_use_view::UpdateList() {
     if (selection.nodeIds.size() > 1 && !(selection.impactKey & ~kRootBit)) return 3;
     CGraphNode* node = graph && root ? graph->FindNode(root) : nullptr;
     if (!node) return 3;
-    const QString devSwitch = ProjectManager::Instance().GetOption(9013, 9014, 0);
-    if (devSwitch != QLatin1String("53806") && devSwitch != QLatin1String("53807") && hostFrame &&
-        !hostFrame->CalleesListed())
-        return 3;
+    // The chains are searched on their own: a path listing cancelled or still
+    // running does not hold them back.
     if (selection.stackConsumptionRequest == 0) return 3;
 
     search.graph = graph;

@@ -1,6 +1,7 @@
-// The stack usage pane of a partial call graph frame: every call path through
-// the selected function (the root) with the stack it uses, largest first,
-// and a five-row summary above. It starts with a calculate button; the search
+// The stack usage pane of a partial call graph frame: the largest call paths
+// through the selected function (the root) with the stack they use, counted
+// as the whole-program chains count it, largest first, and a five-row
+// summary above. It does not wait for the frame's path lists. It starts with a calculate button; the search
 // runs behind a progress dialog. Rows are virtual: a row reads its path from
 // the work files only when drawn.
 #pragma once

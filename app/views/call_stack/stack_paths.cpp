@@ -46,7 +46,15 @@ bool IsSearchedLink(const CGraphNode* from, const NodeLink& link, bool callers, 
     return true;
 }
 
-std::int32_t StackOf(const CGraphNode* n) { return n ? n->stackSize : 0; }
+// What the half's step into position k adds (as the whole-program chains
+// count it), or, where that function is met again (closing), its frame.
+std::int32_t HalfStep(CGraphAttribute* g, const std::uint64_t* half, std::size_t k, bool closing) {
+    const CGraphNode* to = g ? g->FindNode(half[k]) : nullptr;
+    if (!to) return 0;
+    const CGraphNode* from = g->FindNode(half[k - 1]);
+    if (closing || !from) return std::max(to->stackSize, 0);
+    return StackStepBytes(*g, *from, *to);
+}
 
 }  // namespace
 
@@ -232,61 +240,45 @@ bool StackPathSearch::WritePath(CallStackPath& path, PathFileSet& set, bool call
     return true;
 }
 
-int StackPathSearch::SearchPaths(CGraphNode* node, int depth, bool callers, bool& leaf) {
-    leaf = false;
-    if (Cancelled()) return 2;
+int StackPathSearch::SearchHalves(bool callers) {
+    StackHalfSearch half;
+    half.graph = graph;
+    half.start = root;
+    half.callers = callers;
+    half.levelLimit = callers ? callerLimit : calleeLimit;
+    half.keep = halvesKept;
+    half.linkBudget = linkBudget;
+    half.follows = [this, callers](const CGraphNode* from, const NodeLink& l) {
+        return IsSearchedLink(from, l, callers, comparison);
+    };
+    half.cancelled = [this] { return Cancelled(); };
     const int d = callers ? 0 : 1;
-    ++visits[d];
-    deepest[d] = std::max(deepest[d], depth);
-    const int limit = callers ? callerLimit : calleeLimit;
-    if (limit >= 0 && depth >= limit) return 1;
-    if (!onPath_.Contains(node)) {
-        try {
-            current_.push_back(node);
-            onPath_.Push(node);
-        } catch (const std::bad_alloc&) {
-            if (onPath_.Size() < current_.size()) current_.pop_back();
-            return -1;
-        }
-        int result = 1;
-        for (const NodeLink& link : callers ? node->callers : node->callees) {
-            if (!IsSearchedLink(node, link, callers, comparison)) continue;
-            bool childLeaf = false;
-            result = SearchPaths(link.node, depth + 1, callers, childLeaf);
-            if (result != 1) break;
-            if (!childLeaf) continue;
-            CallStackPath& path = leafPath_;
-            path.ids.clear();
-            path.total = 0;
-            try {
-                path.ids.reserve(current_.size() + 1);
-                for (const CGraphNode* n : current_) path.ids.push_back(n->key), path.total += StackOf(n);
-            } catch (const std::bad_alloc&) {
-                result = -1;
-                break;
-            }
-            path.ids.push_back(link.node->key);
-            path.total += StackOf(link.node);
-            if (!WritePath(path, callers ? prev : next, callers)) {
-                result = 3;
-                break;
-            }
-            const bool ask = callers ? prev.index.size() == questionThreshold
-                                     : !asked_ && prev.index.size() + next.index.size() == questionThreshold;
-            if (ask) {
-                asked_ = true;
-                if (askGoOn && !askGoOn()) {
-                    result = 3;
-                    break;
-                }
-            }
-        }
-        current_.pop_back();
-        onPath_.Pop();
-        if (result != 1) return result;
+    try {
+        half.Run();
+    } catch (const std::bad_alloc&) {
+        deepest[d] = std::max(deepest[d], half.deepest);
+        return -1;
     }
-    leaf = lastFinish_ <= depth;
-    lastFinish_ = depth;
+    visits[d] = half.visits;
+    deepest[d] = std::max(deepest[d], half.deepest);
+    if (half.budgetSpent) {
+        budgetSpent = true;
+        const std::string line = std::string("<call_stack_use_view::MakePathList> ") + (callers ? "caller" : "callee") +
+                                 " halves: search budget of " + std::to_string(linkBudget) +
+                                 " link visits spent: the paths are the largest found";
+        log ? log(line) : WriteLog("%s", line.c_str());
+    }
+    if (half.wasCancelled) return 2;
+    PathFileSet& set = callers ? prev : next;
+    for (CallStackPath& path : half.halves) {
+        if (!WritePath(path, set, callers)) return 3;
+        const bool ask = callers ? prev.index.size() == questionThreshold
+                                 : !asked_ && prev.index.size() + next.index.size() == questionThreshold;
+        if (ask) {
+            asked_ = true;
+            if (askGoOn && !askGoOn()) return 3;
+        }
+    }
     return 1;
 }
 
@@ -355,13 +347,10 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
 
     prev.folder = folder;
     std::vector<StackUseFile_PathOne>().swap(prev.index);
-    current_.clear();
-    onPath_.Clear();
-    lastFinish_ = -1;
     asked_ = false;
+    budgetSpent = false;
     if (!OpenWriteFile(prev, kPrevExtension)) return 3;
-    bool leaf = false;
-    int result = flaggedRoot ? 0 : SearchPaths(root, 0, true, leaf);
+    int result = flaggedRoot ? 0 : SearchHalves(true);
     CloseWriteFile();
     next.folder = folder;
     if (result != 1) return result;
@@ -370,11 +359,8 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
     perFile_ = 0;
     writeBroken_ = false;
     std::vector<StackUseFile_PathOne>().swap(next.index);
-    onPath_.Clear();
-    current_.clear();
-    lastFinish_ = -1;
     if (!OpenWriteFile(next, kNextExtension)) return 3;
-    result = SearchPaths(root, 0, false, leaf);
+    result = SearchHalves(false);
     CloseWriteFile();
     if (result != 1) return result;
 
@@ -382,7 +368,7 @@ int StackPathSearch::MakePathList(const fs::path& folder) {
         fileNo_ = 0;
         perFile_ = 0;
         if (!OpenWriteFile(prev, kPrevExtension)) return 3;
-        CallStackPath alone{root->stackSize, {root->key}};
+        CallStackPath alone{std::max(root->stackSize, 0), {root->key}};
         const bool written = WritePath(alone, prev, true);
         CloseWriteFile();
         if (!written) return 3;
@@ -524,10 +510,11 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                     if (flat) {
                         starts.push_back(halves.size());
                         halves.insert(halves.end(), after.begin(), after.end());
-                        std::int32_t tail = 0;
+                        // Position k: the steps up to k-1 and the frame at k, where the join cuts.
+                        std::int32_t steps = 0;
                         for (std::size_t k = 0; k < after.size(); ++k) {
-                            if (k) tail += StackOf(graph ? graph->FindNode(after[k]) : nullptr);
-                            tails.push_back(tail);
+                            tails.push_back(k ? steps + HalfStep(graph, after.data(), k, true) : 0);
+                            if (k) steps += HalfStep(graph, after.data(), k, false);
                         }
                     }
                     met.clear();
@@ -537,6 +524,18 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                     ownRepeat[j] = static_cast<std::uint32_t>(k);
                 }
                 if (flat) starts.push_back(halves.size());
+            }
+            // A caller half that starts and ends on the root closes there and
+            // counts its frame; joined to callees the root is passed through,
+            // entered by its step instead.
+            std::vector<std::int32_t> reentered(prev.index.size(), 0);
+            for (std::size_t i = 0; i < prev.index.size(); ++i) {
+                if (Cancelled()) return 2;
+                before.clear();
+                if (!prevFiles.Read(prev.index[i], before, -1)) return -1;
+                if (before.size() > 1 && before.front() == before.back())
+                    reentered[i] = HalfStep(graph, before.data(), before.size() - 1, true) -
+                                   HalfStep(graph, before.data(), before.size() - 1, false);
             }
             // With the callee halves in one array, each of their nodes gets a
             // number, and a caller half stamps the numbers of its nodes: the
@@ -592,14 +591,13 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
                     std::int32_t tail = 0;
                     if (flat) tail = tails[starts[j] + std::size_t(repeat)];
                     else
-                        for (int k = 1; k <= repeat; ++k)
-                            tail += StackOf(graph ? graph->FindNode(half[std::size_t(k)]) : nullptr);
+                        for (int k = 1; k <= repeat; ++k) tail += HalfStep(graph, half, std::size_t(k), k == repeat);
                     e.nextTake = repeat;
-                    e.stackSum = p.stackTotal + tail;
+                    e.stackSum = p.stackTotal + tail - (repeat > 0 ? reentered[i] : 0);
                     e.nodeSum = p.nodeCount + repeat;
                 } else if (n.nodeCount > 0) {
                     // The root ends the one half and starts the other.
-                    e.stackSum -= rootNode.stackSize;
+                    e.stackSum -= std::max(rootNode.stackSize, 0) + reentered[i];
                     e.nodeSum -= 1;
                 }
                 return e;

@@ -1,8 +1,9 @@
-// Every call path through one function (the root) with its stack total. The
-// paths are too many to hold: each is made of a caller half (outermost caller
-// down to the root) and a callee half (root down to the deepest callee), the
-// halves go as runs of node ids into flat work files, and only small index
-// records stay in memory. A row reads its path back from the files.
+// The largest call paths through one function (the root) with their stack
+// totals, counted as the whole-program chains count them. Each is made of a
+// caller half (outermost caller down to the root) and a callee half (root
+// down to the deepest callee); the largest halves of each side are found by a
+// bounded search and go as runs of node ids into flat work files, and only
+// small index records stay in memory. A row reads its path back from the files.
 // No widgets here: the stack usage view owns one of these and runs it on its
 // worker thread.
 #pragma once
@@ -72,6 +73,10 @@ public:
     std::function<bool()> askGoOn;         // the ten-million question; true goes on; none: goes on
     std::size_t questionThreshold = 10000001;
     std::size_t pathsPerFile = 500000;
+    // The halves kept per side, the largest found within the link budget
+    // (callee links visited per side, 0: no limit): the list joins them.
+    std::size_t halvesKept = 128;
+    std::int64_t linkBudget = 4000000;
     // A project restore keeps the restored list (unless the project is of version "2.0").
     bool keepRestored = false;
     std::string projectVersion;
@@ -82,6 +87,7 @@ public:
     std::vector<CallStackUseFile_Both> list;  // largest stack first
     std::uint64_t visits[2] = {0, 0};         // search calls, callers and callees
     std::int32_t deepest[2] = {0, 0};
+    bool budgetSpent = false;  // a side stopped at its link budget: larger paths may be missing
 
     // 1 done, 0 no paths (a flagged root of a comparison), 2 cancelled,
     // 3 a path file not creatable or the question declined, -1 a path file
@@ -98,7 +104,8 @@ public:
     void ForgetReadBack();
 
 private:
-    int SearchPaths(CGraphNode* node, int depth, bool callers, bool& finished);
+    // The largest halves of one side into its files: 1, 2 cancelled, 3 not written or declined.
+    int SearchHalves(bool callers);
     bool WritePath(CallStackPath& path, PathFileSet& set, bool callers);
     int Join(CGraphNode& root);
     // The files and the two buffers of the repeat check.
@@ -123,15 +130,11 @@ private:
     int fileNo_ = 0;
     std::size_t perFile_ = 0;
     bool writeBroken_ = false;  // a later file did not open: nothing more is written
-    int lastFinish_ = -1;
     bool asked_ = false;
-    std::vector<CGraphNode*> current_;
-    CallStackPath leafPath_;  // the half written at a leaf, its buffer kept
     // The files rows are read back from, kept open between rows (drawing
     // asks row by row); the lock serialises the GUI and a report worker.
     mutable std::mutex readBackLock_;
     mutable std::unique_ptr<HalfReader> readBack_[2];
-    ChainPathSet<CGraphNode> onPath_;  // the nodes of current_
 };
 
 // Reads one half from an open path file: nodeCount ids when take is

@@ -40,6 +40,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QTimer>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSplitter>
@@ -650,6 +652,82 @@ TEST_F(CallChainViews, StorageFailures) {
 // side than the search went, a side it did not take past the root for the
 // root alone (level -1 would be every level, more than what did not fit);
 // a path file that does not read asks one level less as well.
+// The caller and callee path listings of a much-called function cancelled:
+// the window keeps its stack consumption tab, which lists the largest paths
+// through the function at once, without every path listed.
+TEST_F(CallChainViews, TheStackTabStaysWhenThePathListingIsCancelled) {
+    StartProgram();
+    Open(false);
+    CGraphAttribute& graph = *table->MainGraph();
+    std::uint64_t key = 0x7d000000;
+    auto add = [&] {
+        CGraphNode* n = graph.newNode(key);
+        n->nameId = key++;
+        n->kind = 0;
+        n->stackSize = 8;
+        n->width = 80, n->height = 20;
+        return n;
+    };
+    auto link = [&](CGraphNode* caller, CGraphNode* callee) {
+        caller->callees.push_back({callee, 1, NodeLink::kCall});
+        callee->callers.push_back({caller, 1, NodeLink::kCall});
+        graph.addEdge(caller->key, callee->key, 2, true, 0);
+    };
+    // 12 layers of 5 functions above the root and 12 below, each calling
+    // every one of the next layer: 5^12 paths on each side.
+    CGraphNode* root = add();
+    std::vector<CGraphNode*> up{root}, down{root};
+    for (int layer = 0; layer < 12; ++layer) {
+        std::vector<CGraphNode*> callers, callees;
+        for (int i = 0; i < 5; ++i) {
+            callers.push_back(add()), callees.push_back(add());
+            for (CGraphNode* n : up) link(callers.back(), n);
+            for (CGraphNode* n : down) link(n, callees.back());
+        }
+        up = callers, down = callees;
+    }
+    // Every listing's progress dialog is cancelled once it shows; the stack
+    // calculation's is left to run.
+    int cancelled = 0;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CProgressDialog*>(w); d && d->isVisible() && !d->property("left").toBool()) {
+                bool stackCalculation = false;
+                for (QLabel* l : d->findChildren<QLabel*>()) stackCalculation = stackCalculation || l->text() == LoadTermString(77);
+                d->setProperty("left", true);
+                if (!stackCalculation) d->OnCancel(), ++cancelled;
+            }
+    });
+    canceller.start(5);
+    PartialGraphLevelRequest asked;
+    asked.callerLevel = asked.calleeLevel = -1;
+    asked.rootId = root->key;
+    asked.singleRoot = 1;
+    asked.nodeCount = 1;
+    ASSERT_TRUE(SendPartialGraphRequest(asked));
+    function_call_view_partial* window = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (function_call_view_partial* w : PartialWindows())
+            if ((w->Selection().impactKey & ~function_call_view_partial::kRootBit) == root->key && w->PaneReady(1)) window = w;
+        return window && window->Selection().impactGraph;
+    }, std::chrono::seconds(60)));
+    ZEPNotify_TagCloudSelectParamFromCallGraph selection = window->Selection();
+    selection.stackConsumptionRequest = 1;
+    ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*window, selection);
+    EXPECT_GE(cancelled, 1) << "no path listing was cancelled";
+    EXPECT_EQ(window->Frame()->CalleePaths(), nullptr) << "the callee paths were listed, not cancelled";
+    auto* stack = dynamic_cast<call_stack_use_view*>(window->Frame()->StackUse());
+    ASSERT_NE(stack, nullptr) << "no スタック消費量 tab after the listing was cancelled";
+    stack->OnCalculate();
+    canceller.stop();
+    ASSERT_TRUE(stack->listShown);
+    ASSERT_FALSE(stack->search.list.empty());
+    // The largest: 12 callers, the root and 12 callees of 8 bytes each.
+    EXPECT_EQ(stack->search.list.front().stackSum, 25 * 8);
+    EXPECT_LE(stack->search.list.size(), stack->search.halvesKept * stack->search.halvesKept);
+}
+
 TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
 #ifndef QUARRIN_WORKER_ALLOCATION_FAILS
     GTEST_SKIP() << "the sanitizer owns operator new";
@@ -761,11 +839,12 @@ TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
             EXPECT_EQ(std::pair(deepestCaller, deepestCallee), std::pair(3, 3));
         } else {
             // The side at level 0 went no further than the root; the other
-            // ran out of memory on its way along the chain.
+            // walked the chain (its walk is bounded) and ran out of memory
+            // as its halves were kept.
             const int cut = c.callerLevel == 0 ? deepestCallee : deepestCaller;
             EXPECT_EQ(c.callerLevel == 0 ? deepestCaller : deepestCallee, 0);
             EXPECT_GT(cut, 2);
-            EXPECT_LT(cut, 100);
+            EXPECT_LE(cut, 100);
         }
         // The window that failed closes, the program stays, and the call
         // graph view opens the smaller window.

@@ -1,6 +1,7 @@
 // The stack-use report: the golden page, its rows, picture grid, builds,
 // cancelling and an uncreatable file; then the page as chromium reads it.
 #include "views/call_stack/stack_path_html.h"
+#include "views/kits/reports/report_text.h"
 #include "tests/support/golden.h"
 
 #include "browser.h"
@@ -133,9 +134,18 @@ TEST_F(StackUseReport, TheSearchNoteStandsAboveTheTable) {
     stopped.largestFound = 8488;
     writer.searchNote = StackSearchNote(stopped) + QStringLiteral(" <&>");
     const std::string page = Page(true);
-    const auto note = page.find("<p><b>The search stopped at its bound of 8,000,000 link visits: the list may not hold "
-                                "the worst case (largest found 8,488 bytes, longest chain without back edges 7,736 "
-                                "bytes, no chain above 19,404 bytes). &lt;&amp;&gt;</b></p>");
+    // The page is CP932: the line as the report writes any line.
+    std::string line;
+    {
+        std::FILE* f = std::tmpfile();
+        ASSERT_TRUE(ReportOutputW2S(f, u"<p><b>探索は上限（8,000,000 リンク）で打ち切りました。最大のパスが含まれていない可能性が"
+                                       u"あります（見つかった最大 8,488 バイト、後退辺を除いた最長パス 7,736 バイト、どのパスも "
+                                       u"19,404 バイト以下）。 &lt;&amp;&gt;</b></p>"));
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;) line += char(c);
+        std::fclose(f);
+    }
+    const auto note = page.find(line);
     ASSERT_NE(note, std::string::npos) << page;
     EXPECT_LT(note, page.find("<table"));
     EXPECT_TRUE(StackSearchNote(StackSearchOutcome()).isEmpty());

@@ -239,19 +239,43 @@ TEST_F(StackPathFiles, FlaggedRootOfAComparisonHasNoPaths) {
     }
 }
 
-TEST_F(StackPathFiles, FilesSplitAfterHalfAMillionHalves) {
-    CGraphNode* root = N(R, 10);
-    // Linked by hand: the graph's own link update looks each link up first.
-    root->callers.reserve(500001);
-    for (std::uint64_t k = 100; k < 100 + 500001; ++k) root->callers.push_back({N(k, 1), 1, NodeLink::kCall});
+TEST_F(StackPathFiles, FilesSplitAfterTheirCountOfHalves) {
+    N(R, 10);
+    for (std::uint64_t k = 100; k < 103; ++k) N(k, std::int32_t(k)), E(k, R);
+    search.pathsPerFile = 2;
     ASSERT_EQ(Make(R), 1);
-    EXPECT_EQ(fs::file_size(dir_ / "T/0.stackpath_prev"), 8000000u);
+    EXPECT_EQ(fs::file_size(dir_ / "T/0.stackpath_prev"), 32u);
     EXPECT_EQ(fs::file_size(dir_ / "T/1.stackpath_prev"), 16u);
-    EXPECT_EQ(search.list.size(), 500001u);
+    EXPECT_EQ(search.list.size(), 3u);
     EXPECT_EQ(search.list[0].nextIndex, -1);
     CallStackPath last;
     ASSERT_TRUE(search.GetPathNodes(search.list.size() - 1, last));
-    EXPECT_EQ(last.ids.size(), 2u);
+    EXPECT_EQ(last.ids, (std::vector<std::uint64_t>{100, R}));
+}
+
+TEST_F(StackPathFiles, OnlyTheLargestHalvesAreKept) {
+    // 300 callers over 40 callees, a chain of 2 000 below: the halves kept
+    // per side are the largest, the list their joins, largest first.
+    N(R, 10);
+    for (std::uint64_t k = 0; k < 300; ++k) N(1000 + k, std::int32_t((k * 37) % 300)), E(1000 + k, R);
+    for (std::uint64_t k = 0; k < 40; ++k) N(2000 + k, std::int32_t(k)), E(R, 2000 + k);
+    for (std::uint64_t k = 0; k < 2000; ++k) N(3000 + k, 1), E(k ? 3000 + k - 1 : 2000, 3000 + k);
+    search.halvesKept = 8;
+    ASSERT_EQ(Make(R), 1);
+    ASSERT_EQ(search.prev.index.size(), 8u);
+    ASSERT_EQ(search.next.index.size(), 8u);
+    EXPECT_EQ(search.prev.index[0].stackTotal, 299 + 10);
+    EXPECT_EQ(search.prev.index[7].stackTotal, 292 + 10);
+    EXPECT_EQ(search.next.index[0].stackTotal, 10 + 0 + 2000);  // R -> the callee of frame 0 -> the long chain
+    EXPECT_EQ(search.next.index[1].stackTotal, 10 + 39);
+    ASSERT_EQ(search.list.size(), 64u);
+    EXPECT_EQ(search.list[0].stackSum, 299 + 10 + 2000);
+    EXPECT_FALSE(search.budgetSpent);
+    // A budget too small for the chain: what was found stands and it says so.
+    search.linkBudget = 100;
+    ASSERT_EQ(Make(R), 1);
+    EXPECT_TRUE(search.budgetSpent);
+    EXPECT_FALSE(search.list.empty());
 }
 
 // The join as the halves and their rules give it, step by step: every pair
@@ -270,7 +294,6 @@ std::vector<CallStackUseFile_Both> JoinedByTheRules(const StackPathSearch& s, co
         if (f) std::fclose(f);
         return at->second;
     };
-    const std::int32_t rootStack = s.root->stackSize;
     std::vector<CallStackUseFile_Both> work;
     const auto &P = s.prev.index, &Q = s.next.index;
     if (!P.empty() && !Q.empty()) {
@@ -282,14 +305,18 @@ std::vector<CallStackUseFile_Both> JoinedByTheRules(const StackPathSearch& s, co
                 int repeat = -1;
                 for (std::size_t k = 1; !a.empty() && k < b.size() && repeat < 0; ++k)
                     if (!met.insert(b[k]).second) repeat = k == 1 && b[0] == a[0] ? 0 : int(k);
+                // The whole path's total, as the whole-program chains count it.
+                std::vector<std::uint64_t> joined = a;
+                const std::size_t upTo = repeat >= 0 ? std::size_t(repeat) : b.size() - 1;
+                for (std::size_t k = 1; k <= upTo && k < b.size(); ++k) joined.push_back(b[k]);
+                std::int32_t sum = 0;
+                for (std::int32_t step : ChainStepBytes(g, joined)) sum += step;
+                e.stackSum = sum;
                 if (repeat >= 0) {
-                    std::int32_t tail = 0;
-                    for (int k = 1; k <= repeat; ++k) tail += g.FindNode(b[std::size_t(k)])->stackSize;
                     e.nextTake = repeat;
-                    e.stackSum = P[i].stackTotal + tail;
                     e.nodeSum = P[i].nodeCount + repeat;
                 } else if (Q[j].nodeCount > 0) {
-                    e.stackSum -= rootStack, e.nodeSum -= 1;
+                    e.nodeSum -= 1;
                 }
                 if (e.nodeSum != 0) work.push_back(e);
             }
@@ -323,8 +350,10 @@ TEST_F(StackPathFiles, JoinAgreesWithTheRulesOnRandomGraphs) {
         const bool spread = round % 5 == 4;
         for (int k = 1; k <= nodes; ++k) N(std::uint64_t(k), std::int32_t(spread ? random() % 1000000 : random() % 4));
         const int links = nodes + int(random() % (2 * nodes));
+        // Some steps only inlined (nothing added), some called out of line too.
+        constexpr std::uint32_t kinds[] = {kCall, 0x200, 0x400, 0x200 | kCall};
         for (int l = 0; l < links; ++l)
-            E(1 + random() % std::uint64_t(nodes), 1 + random() % std::uint64_t(nodes));
+            E(1 + random() % std::uint64_t(nodes), 1 + random() % std::uint64_t(nodes), kinds[random() % 4]);
         const std::uint64_t root = 1 + random() % std::uint64_t(nodes);
         ASSERT_EQ(Make(root), 1) << round;
         ASSERT_EQ(search.list, JoinedByTheRules(search, g)) << "round " << round;

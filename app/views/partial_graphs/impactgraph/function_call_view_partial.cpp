@@ -223,13 +223,12 @@ void function_call_view_partial::HandleNotify(ZEPNotifyID id, std::any& payload)
             LogNotifyTo(PartialPane::StackUse);
             f.RemoveStackUseTab();
         }
-        if (!f.callersListed) {
-            f.RemovePathListTabs();
-            f.RemoveStackUseTab();
-        } else if (!f.calleesListed) {
-            f.RemoveCalleePathTab();
-            f.RemoveStackUseTab();
-        }
+        // The stack consumption tab searches its chains itself: it stays
+        // when a path listing was cancelled, and goes with a root the graph
+        // does not hold.
+        if (!f.callersListed) f.RemovePathListTabs();
+        else if (!f.calleesListed) f.RemoveCalleePathTab();
+        if (!f.callersListed && !GetRootNode()) f.RemoveStackUseTab();
         f.SelectTab(0);
         SetPaneReady(1);
     }
