@@ -8,9 +8,11 @@
 
 #include "callgraph/graph_model.h"
 #include "controls/history.h"
+#include "controls/list_ctrl_ex.h"
 #include "controls/list_out_file_dlg.h"
 #include "project/proj_new_dlg.h"
 #include "views/lists/function_view.h"
+#include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
@@ -203,3 +205,55 @@ TEST_F(WindowKeeping, PaneMenuOpensFromThePanesCaption) {
 }
 
 }  // namespace
+
+// 検索 > 分析対象の絞込み on a build with classes: the chosen classes narrow
+// the lists at once, a reopened project narrows to them again, and 解除
+// brings every row back.
+TEST_F(WindowKeeping, NarrowingToClassesNarrowsTheListsAndIsReleased) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/cs/v1/Classes.exe", "", &why), 0) << why;
+    WaitUntilOpen();
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    auto counts = [&] {
+        return std::make_pair(program.GetNFunctionsNameIdUnique(0)->GetCount(), program.GetDClasses(0)->GetCount());
+    };
+    const auto all = counts();
+    ASSERT_GT(all.first, 0);
+    ASSERT_GT(all.second, 1);
+    auto narrow = [&](const QString& filter, bool release) {
+        apptest::ModalDriver driver;
+        int shown = -1;
+        driver.When<FileDeGrepDialog>([&](FileDeGrepDialog* d) {
+            if (release) {
+                QTest::mouseClick(d->Button(1017), Qt::LeftButton);
+                return;
+            }
+            d->FilterBox()->setEditText(filter);
+            shown = d->Candidates()->ItemCount();
+            QTest::mouseClick(d->Button(1015), Qt::LeftButton);
+            QTest::mouseClick(d->Button(1), Qt::LeftButton);
+        });
+        RunCommand(32832);
+        PumpQueued();
+        return shown;
+    };
+    // Model and Draft; Listener, Sheet and the rest are out.
+    ASSERT_EQ(narrow(QStringLiteral("*M*"), false), 2);
+    EXPECT_TRUE(CZpProgram::IsGrepEnabled());
+    const auto narrowed = counts();
+    EXPECT_LT(narrowed.first, all.first);
+    EXPECT_GT(narrowed.first, 0) << "no method of the chosen classes";
+    EXPECT_GT(narrowed.second, 0);
+    EXPECT_LT(narrowed.second, all.second);
+
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    ASSERT_EQ(frame->SaveProject(), 0);
+    ResetFileDeGrepSelection();
+    Reopen(project);
+    EXPECT_TRUE(CZpProgram::IsGrepEnabled());
+    EXPECT_EQ(counts(), narrowed) << "the reopened project narrows to other classes";
+
+    narrow(QString(), true);
+    EXPECT_FALSE(CZpProgram::IsGrepEnabled());
+    EXPECT_EQ(counts(), all) << "解除 left the lists narrowed";
+}
