@@ -20,6 +20,7 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "core/view_ids/call_relation_search_ids.h"
+#include "views/viewers/textview/main_tbl.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -294,8 +295,12 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                     path += QStringLiteral("@@") + object;
                     if (m_pMainTbl[0]) m_pMainTbl[0]->text = object;
                 }
+                // A disassembly saved by an earlier run: its temporary listing
+                // is gone, so no source is asked for; the saved address
+                // brings the function's disassembly back.
+                const bool listing = ParseTemporaryListingName(pos.path, nullptr);
                 bool cancel = false;
-                const QString resolved = s.resolveSourcePath(0, path, cancel, build);
+                const QString resolved = listing ? QString() : s.resolveSourcePath(0, path, cancel, build);
                 // A program view for the document: the one already open, else the active one.
                 auto viewOf = [this, build1](const QString& document) -> QWidget* {
                     QWidget* found = nullptr;

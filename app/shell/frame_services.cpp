@@ -51,7 +51,9 @@ FrameServices ShellFrameServices() {
         FileDeGrepDialog dialog(comparison, GetMainFrame());
         return dialog.DoModal();
     };
-    s.narrowingFlag = [] { return CZpProgram::IsGrepEnabled(); };
+    // What the dialog left: OK applies, 解除 releases; the library's switch
+    // still holds the state from before the dialog.
+    s.narrowingFlag = [] { return TheFileDeGrepSelection().applied; };
     s.nodeRelationEditor = [](int mode) { return RunNodeRelationEditor(mode); };
     s.findDialog = [](findParam& param, const QStringList& history, QString& text) {
         return RunFindDialog(param, history, text);

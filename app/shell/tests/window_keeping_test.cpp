@@ -8,9 +8,15 @@
 
 #include "callgraph/graph_model.h"
 #include "controls/history.h"
+#include "controls/list_ctrl_ex.h"
 #include "controls/list_out_file_dlg.h"
 #include "project/proj_new_dlg.h"
 #include "views/lists/function_view.h"
+#include "project/source_dialogs.h"
+#include "views/viewers/listing/prog_ctrl.h"
+#include "views/viewers/textview/program_view.h"
+#include "views/viewers/textview/text_window.h"
+#include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
 #include "views/function_call_view/view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
@@ -203,3 +209,117 @@ TEST_F(WindowKeeping, PaneMenuOpensFromThePanesCaption) {
 }
 
 }  // namespace
+
+// 検索 > 分析対象の絞込み on a build with classes: the chosen classes narrow
+// the lists at once, a reopened project narrows to them again, and 解除
+// brings every row back.
+TEST_F(WindowKeeping, NarrowingToClassesNarrowsTheListsAndIsReleased) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("classes", "classes/cs/v1/Classes.exe", "", &why), 0) << why;
+    WaitUntilOpen();
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    auto counts = [&] {
+        return std::make_pair(program.GetNFunctionsNameIdUnique(0)->GetCount(), program.GetDClasses(0)->GetCount());
+    };
+    const auto all = counts();
+    ASSERT_GT(all.first, 0);
+    ASSERT_GT(all.second, 1);
+    auto narrow = [&](const QString& filter, bool release) {
+        apptest::ModalDriver driver;
+        int shown = -1;
+        driver.When<FileDeGrepDialog>([&](FileDeGrepDialog* d) {
+            if (release) {
+                QTest::mouseClick(d->Button(1017), Qt::LeftButton);
+                return;
+            }
+            d->FilterBox()->setEditText(filter);
+            shown = d->Candidates()->ItemCount();
+            QTest::mouseClick(d->Button(1015), Qt::LeftButton);
+            QTest::mouseClick(d->Button(1), Qt::LeftButton);
+        });
+        RunCommand(32832);
+        PumpQueued();
+        return shown;
+    };
+    // Model and Draft; Listener, Sheet and the rest are out.
+    ASSERT_EQ(narrow(QStringLiteral("*M*"), false), 2);
+    EXPECT_TRUE(CZpProgram::IsGrepEnabled());
+    const auto narrowed = counts();
+    EXPECT_LT(narrowed.first, all.first);
+    EXPECT_GT(narrowed.first, 0) << "no method of the chosen classes";
+    EXPECT_GT(narrowed.second, 0);
+    EXPECT_LT(narrowed.second, all.second);
+
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    ASSERT_EQ(frame->SaveProject(), 0);
+    ResetFileDeGrepSelection();
+    Reopen(project);
+    EXPECT_TRUE(CZpProgram::IsGrepEnabled());
+    EXPECT_EQ(counts(), narrowed) << "the reopened project narrows to other classes";
+
+    narrow(QString(), true);
+    EXPECT_FALSE(CZpProgram::IsGrepEnabled());
+    EXPECT_EQ(counts(), all) << "解除 left the lists narrowed";
+}
+
+// A disassembly open when the project is saved comes back as a disassembly
+// of the same function, with no question for the gone temporary listing.
+TEST_F(WindowKeeping, DisassemblyViewComesBackAsADisassembly) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
+    WaitUntilOpen();
+    CZpProgram& program = ZPManager::Instance().Analysed();
+    std::uint64_t top = 0, topAddress = 0;
+    for (const ZpSymNode& n : *program.GetNFunctions())
+        if (const char* name = CZpProgram::IdToStr(n.nameId); name && std::string(name) == "top") {
+            top = n.m_Id;
+            topAddress = n.address;
+        }
+    ASSERT_NE(top, 0u);
+    auto disassembly = [this] {
+        CMWinView* found = nullptr;
+        QTest::qWaitFor([&] {
+            PumpQueued();
+            for (CMWinView* v : frame->findChildren<CMWinView*>())
+                if (v->CurrentMode() == 3) found = v;
+            return found != nullptr;
+        }, 10000);
+        return found;
+    };
+    auto firstAddress = [](CMWinView* view) {
+        CFileItem* text = view->Viewer()->TextWindow();
+        ProgCtrl* ctrl = view->Controller();
+        std::uint64_t a = 0;
+        ProgTbl* table = text && ctrl ? ctrl->FindTblOfAdr(view->DisassemblyAddress(), true, std::string()) : nullptr;
+        if (table) table->GetAsmRowAdr(text->GetCursorLine(), a);
+        return a;
+    };
+    {
+        // The user has no source here and cancels its dialog.
+        apptest::ModalDriver driver;
+        driver.When<CSourceDialog>([](CSourceDialog* d) { d->reject(); });
+        ZEPNotify_ViewPopUpSourceParam p;
+        p.positions = {{"c.c", 0, top}};
+        std::any payload(p);
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false,
+                                      ZEP_DELIVER_HERE);
+        ASSERT_NE(disassembly(), nullptr) << "no disassembly opened";
+    }
+    EXPECT_EQ(disassembly()->DisassemblyAddress(), topAddress);
+    const std::uint64_t shown = firstAddress(disassembly());
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    ASSERT_EQ(frame->SaveProject(), 0);
+
+    apptest::ModalDriver driver;
+    bool asked = false;
+    driver.When<CSourceDialog>([&](CSourceDialog* d) {
+        asked = true;
+        d->reject();
+    });
+    Reopen(project);
+    CMWinView* again = disassembly();
+    EXPECT_FALSE(asked) << "the reopen asked for the temporary listing";
+    ASSERT_NE(again, nullptr) << "no disassembly after the reopen";
+    EXPECT_EQ(again->DisassemblyAddress(), shown);
+    EXPECT_EQ(firstAddress(again), shown);
+}

@@ -7,9 +7,24 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+QString TemporaryListingRecordName(const QString& listingName, std::uint64_t address) {
+    QString name = listingName;
+    const qsizetype cut = name.indexOf(QStringLiteral("@@"));
+    if (cut >= 0) name.truncate(cut);
+    return name + QStringLiteral("#0x") + QString::number(address, 16);
+}
+
+bool ParseTemporaryListingName(const QString& name, std::uint64_t* address) {
+    static const QRegularExpression pattern(QStringLiteral("(?:^|/)~tempasm\\d+(?:\\.tmp)?(?:#0x([0-9a-fA-F]+))?(?:@@.*)?$"));
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (address) *address = m.hasMatch() && m.hasCaptured(1) ? m.captured(1).toULongLong(nullptr, 16) : 0;
+    return m.hasMatch();
+}
 
 void MainTbl::Init(QWidget* ownerWindow) {
     owner = ownerWindow;

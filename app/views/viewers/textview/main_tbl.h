@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QWidget;
@@ -10,6 +11,14 @@ class ListingProgram;
 
 // One listing table: the temporary listing file of this process, and the
 // controller of the listings shown through it.
+// The saved name of a disassembly shown through the temporary listing: the
+// listing's name with the address under the cursor after '#', e.g.
+// "~tempasm123.tmp#0x8000"; older code reads it as a source that is gone.
+QString TemporaryListingRecordName(const QString& listingName, std::uint64_t address);
+// True for a temporary listing's name, saved by any process; the address,
+// when the name holds one, goes to address (else 0).
+bool ParseTemporaryListingName(const QString& name, std::uint64_t* address);
+
 class MainTbl {
 public:
     MainTbl();

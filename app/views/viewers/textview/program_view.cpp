@@ -199,6 +199,7 @@ void CMWinView::ShowDisassemblyAt(std::uint64_t address) {
     ProgCtrl* ctrl = Controller();
     if (!ctrl) return;
     setWindowTitle(QStringLiteral("逆ASM"));
+    m_disasmAddress = address;
     m_viewer->UpdateFileAndData(ctrl->PseudoName(), 3, -1, true, false);
     m_mode = 3;
     CHeaderEnv header = m_settings->header;
@@ -425,6 +426,23 @@ void CMWinView::SaveViewInfo(const QString& projectFolder) {
     entry.name = QString::fromStdString(text->GetFileName());
     entry.position = std::uint32_t(std::max(text->GetCursorLine(), 0));
     entry.build1 = EndsWith(text->BuildTag(), "Src");
+    // The listing is a temporary file of this process: its name alone cannot
+    // bring it back, the address under the cursor can.
+    if (m_mode == 3 && m_disasmAddress) {
+        std::uint64_t at = m_disasmAddress;
+        ProgCtrl* ctrl = Controller();
+        if (ProgTbl* table = ctrl ? ctrl->FindTblOfAdr(m_disasmAddress, true, std::string()) : nullptr) {
+            std::uint64_t a = 0;
+            if (table->GetAsmRowAdr(int(entry.position), a) && a) at = a;
+            // The listing has no build tag of its own: the table's program
+            // says which build it shows.
+            auto* frame = GetFrameHub();
+            MainTbl* t = frame ? frame->ListingTable(0) : nullptr;
+            if (t && table->Program()) entry.build1 = table->Program() != t->programs[1].get();
+        }
+        entry.name = TemporaryListingRecordName(entry.name, at);
+    }
+
     AppendViewStateRecord(path, EncodeProgramViewEntry(entry));
 }
 
@@ -613,7 +631,9 @@ void RegisterProgramViewFactory() {
         }
         std::string name, tag;
         SplitTaggedPath(Utf8(path), name, tag);
-        if (!a && program->GetDAddress(name, line + 1, a) != 0) a = 0;
+        std::uint64_t saved = 0;
+        if (!a && ParseTemporaryListingName(QString::fromStdString(name), &saved)) a = saved;
+        else if (!a && program->GetDAddress(name, line + 1, a) != 0) a = 0;
         if (!a || !t->ctrl->OpenTblOfAdr(a, 3, true, program->Tag(), false)) return false;
         document = t->path;
         address = a;

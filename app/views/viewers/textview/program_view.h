@@ -48,6 +48,7 @@ public:
 
     CMViewer* Viewer() const { return m_viewer.get(); }
     int CurrentMode() const { return m_mode; }
+    std::uint64_t DisassemblyAddress() const { return m_disasmAddress; }
     // Where the key messages go (the main frame unless set).
     QPointer<QObject> messageTarget;
     // The listing holder of the main frame unless set.
@@ -79,6 +80,7 @@ private:
     std::unique_ptr<CMViewer> m_viewer;
     int m_appliedTitleMode = -1;
     int m_mode = 1;
+    std::uint64_t m_disasmAddress = 0;  // the address the disassembly was opened at
     std::string m_lastSearch;
     QScrollBar* m_vbar = nullptr;
     QScrollBar* m_hbar = nullptr;
