@@ -322,6 +322,17 @@ int32_t Mpu_AArch64::ListSection(MpuMemRegion* region) {
 void Mpu_AArch64::WalkCountedLines(const std::vector<MpuMemRegion*>& sections) {
     AArch64_DisASM dis(m_names, 0, false);
     A64DecodeResult decoded;
+    // Whether a word decodes depends on the word alone (the address only
+    // places a target), and code repeats its words: the verdicts are kept in
+    // a direct-mapped table, a slot holding 1 << 33 | verdict << 32 | word.
+    std::vector<uint64_t> verdicts(size_t{1} << 16);
+    auto decodes = [&](uint32_t word, uint64_t addr) {
+        uint64_t& slot = verdicts[(word * 0x9E3779B1u) >> 16];
+        if ((slot >> 33) && static_cast<uint32_t>(slot) == word) return ((slot >> 32) & 1) != 0;
+        const bool ok = dis.DecodeWord(word, addr, decoded, false) == 0;
+        slot = uint64_t{1} << 33 | uint64_t{ok} << 32 | word;
+        return ok;
+    };
     bool any = false;
     auto seen = [&](uint64_t addr) {
         m_countedLast = any ? std::max(m_countedLast, addr) : addr;
@@ -339,7 +350,7 @@ void Mpu_AArch64::WalkCountedLines(const std::vector<MpuMemRegion*>& sections) {
                     seen(addr);
                     const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-                    if (dis.DecodeWord(word, addr, decoded, false) == 0) m_counted.push_back(addr);
+                    if (decodes(word, addr)) m_counted.push_back(addr);
                 });
         });
     m_countedAny = any;
