@@ -147,11 +147,9 @@ ZpArray<Zp_Dasm>* Mpu_AArch64::DisAssembleForFuncBody(const ZpSymNode& node) {
     return out.release();
 }
 
-void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) {
-    AArch64_DisASM dis(m_names, 0, false);
+template <class Begin, class Data, class Code>
+void Mpu_AArch64::WalkFunction(const ZpSymNode& node, Begin begin, Data data, Code code) {
     if (!m_pMemory) SetMemory();
-    // Without a result array (the section listing) lines go to the listing only.
-    const size_t firstNew = m_listing.size();
     MpuMemRegion* region = m_pMemory->FindRegion(Zp_Addr{node.address, node.space});
     if (region == nullptr || region->image == nullptr) ZP_SYM_RAISE(-2977);
     const uint64_t regionEnd = region->address + region->size;
@@ -170,10 +168,7 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
         }
         if (bound > copy.address) copy.size = bound - copy.address;
     }
-    uint64_t start = copy.address;
-    int32_t offset = 0;
-    const char* name = m_names ? m_names->GetNSymName(&start, &offset, 0) : nullptr;
-    dis.SetCode(&copy, name);
+    begin(copy);
 
     ZpMappingSymList single{CodeMapInf{1, AdjustAddr(region->address)}};
     const ZpMappingSymList& ranges = (region->mappingSyms && !region->mappingSyms->empty()) ? *region->mappingSyms : single;
@@ -193,31 +188,53 @@ void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) 
             if (cur < 0) break;
             continue;
         }
-        const bool data = ranges[static_cast<size_t>(cur)].kind == 2;
-        if (data || addr + 4 > regionEnd) {
-            const uint64_t dataEnd = data ? std::min(rangeEnd, end) : end;
+        const bool isData = ranges[static_cast<size_t>(cur)].kind == 2;
+        if (isData || addr + 4 > regionEnd) {
+            const uint64_t dataEnd = isData ? std::min(rangeEnd, end) : end;
             while (addr < dataEnd) {
                 uint64_t u = std::min<uint64_t>(dataEnd - addr, 4 - (addr % 4));
                 if (u == 3) u = 1;
                 const uint8_t* p = image + (addr - region->address);
                 uint32_t value = 0;
                 for (uint64_t k = 0; k < u; ++k) value |= static_cast<uint32_t>(p[k]) << (8 * k);
-                Zp_Dasm line;
-                dis.FormatData(line, value, static_cast<int>(u));
-                line.addr = Zp_Addr{addr, 0};
-                m_listing.push_back(line);
+                data(addr, value, static_cast<int>(u));
                 addr += u;
             }
-            if (!data || last) break;
+            if (!isData || last) break;
             addr = rangeEnd;
             continue;
         }
-        Zp_Dasm line;
-        line.addr = Zp_Addr{addr, 0};
-        dis.Decode(line, image + (addr - region->address), &addr);
-        m_listing.push_back(line);
+        code(addr, image + (addr - region->address));
         addr += 4;
     }
+}
+
+void Mpu_AArch64::ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result) {
+    AArch64_DisASM dis(m_names, 0, false);
+    // Without a result array (the section listing) lines go to the listing only.
+    const size_t firstNew = m_listing.size();
+    ZpSymNode copy;
+    WalkFunction(
+        node,
+        [&](const ZpSymNode& sized) {
+            copy = sized;
+            uint64_t start = copy.address;
+            int32_t offset = 0;
+            const char* name = m_names ? m_names->GetNSymName(&start, &offset, 0) : nullptr;
+            dis.SetCode(&copy, name);
+        },
+        [&](uint64_t addr, uint32_t value, int bytes) {
+            Zp_Dasm line;
+            dis.FormatData(line, value, bytes);
+            line.addr = Zp_Addr{addr, 0};
+            m_listing.push_back(line);
+        },
+        [&](uint64_t addr, const uint8_t* word) {
+            Zp_Dasm line;
+            line.addr = Zp_Addr{addr, 0};
+            dis.Decode(line, word, &addr);
+            m_listing.push_back(line);
+        });
     for (size_t i = firstNew; i < m_listing.size(); ++i) {
 #ifdef QUARRIN_DEBUG_OUTPUT
         char text[64];
@@ -261,7 +278,8 @@ void Mpu_AArch64::ListPending() {
     for (MpuMemRegion* section : sections) ListSection(section);
 }
 
-int32_t Mpu_AArch64::ListSection(MpuMemRegion* region) {
+template <class Body>
+int32_t Mpu_AArch64::ForEachListedNode(MpuMemRegion* region, Body body) {
     if (region == nullptr) return -3000;
     if (region->image == nullptr || region->size == 0) return ZEPSymLibException::EC_SECDATA;
     if (region->mappingSyms == nullptr) {
@@ -288,10 +306,87 @@ int32_t Mpu_AArch64::ListSection(MpuMemRegion* region) {
         if (next.m_Id != 0 && node.address + node.size < next.address && node.address < regionEnd)
             node.size = std::min(next.address, regionEnd) - node.address;
         if (node.address >= region->address && node.address + node.size <= regionEnd && node.size != 0) {
-            ListFunction(node, nullptr);
+            body(node);
         }
     }
     return 0;
+}
+
+int32_t Mpu_AArch64::ListSection(MpuMemRegion* region) {
+    return ForEachListedNode(region, [this](const ZpSymNode& node) { ListFunction(node, nullptr); });
+}
+
+// Every data item has a text, and so has every word that decodes: the
+// listing's counted lines are these addresses, once per listing of them (a
+// label inside a listed body lists its lines again, and both are counted).
+void Mpu_AArch64::WalkCountedLines(const std::vector<MpuMemRegion*>& sections) {
+    AArch64_DisASM dis(m_names, 0, false);
+    A64DecodeResult decoded;
+    // Whether a word decodes depends on the word alone (the address only
+    // places a target), and code repeats its words: the verdicts are kept in
+    // a direct-mapped table, a slot holding 1 << 33 | verdict << 32 | word.
+    std::vector<uint64_t> verdicts(size_t{1} << 16);
+    auto decodes = [&](uint32_t word, uint64_t addr) {
+        uint64_t& slot = verdicts[(word * 0x9E3779B1u) >> 16];
+        if ((slot >> 33) && static_cast<uint32_t>(slot) == word) return ((slot >> 32) & 1) != 0;
+        const bool ok = dis.DecodeWord(word, addr, decoded, false) == 0;
+        slot = uint64_t{1} << 33 | uint64_t{ok} << 32 | word;
+        return ok;
+    };
+    bool any = false;
+    auto seen = [&](uint64_t addr) {
+        m_countedLast = any ? std::max(m_countedLast, addr) : addr;
+        any = true;
+    };
+    for (MpuMemRegion* section : sections)
+        ForEachListedNode(section, [&](const ZpSymNode& node) {
+            WalkFunction(
+                node, [](const ZpSymNode&) {},
+                [&](uint64_t addr, uint32_t, int) {
+                    seen(addr);
+                    m_counted.push_back(addr);
+                },
+                [&](uint64_t addr, const uint8_t* p) {
+                    seen(addr);
+                    const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+                    if (decodes(word, addr)) m_counted.push_back(addr);
+                });
+        });
+    m_countedAny = any;
+    std::sort(m_counted.begin(), m_counted.end());
+}
+
+bool Mpu_AArch64::CountFuncAsmLines(const ZpSymNode& node, int64_t& count) {
+    const auto held = MpuStateLock(*this);
+    const uint64_t start = node.address, end = node.address + node.size;
+    count = 0;
+    // Sections the listing will still hold: all of them before the analysis
+    // (or while it runs), those it noted once it is done.
+    const bool pending = !m_pCallInf || m_listLater || !m_unlisted.empty();
+    if (pending && !m_countWalked) {
+        if (!m_pMemory) SetMemory();
+        // A walk that fails part way keeps what it found, as the listing does.
+        m_countWalked = true;
+        WalkCountedLines(!m_pCallInf || m_listLater ? std::vector<MpuMemRegion*>(m_pMemory->m_execRegions)
+                                                    : m_unlisted);
+    }
+    // Lines already listed (a body listed on its own, or the whole listing).
+    if (!m_sorted) {
+        m_listing.StableSort();
+        m_sorted = true;
+    }
+    bool anyLine = !m_listing.empty() && m_listing.Address(m_listing.size() - 1) >= start;
+    for (size_t i = m_listing.LowerBound(start); i < m_listing.size() && m_listing.Address(i) < end; ++i)
+        if (!m_listing.Text(i).empty()) ++count;
+    if (pending) {
+        anyLine = anyLine || (m_countedAny && m_countedLast >= start);
+        count += std::lower_bound(m_counted.begin(), m_counted.end(), end) -
+                 std::lower_bound(m_counted.begin(), m_counted.end(), start);
+    }
+    // The listing has no line at or after the start.
+    if (!anyLine) ZP_SYM_RAISE(-2152);
+    return true;
 }
 
 void RegisterMpu_AArch64() {

@@ -44,6 +44,8 @@ public:
     void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
+    // The non-empty lines the function's listing holds, without listing them.
+    bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     // During the analysis a section is only noted: its lines are made at the
     // first read of the listing.
     int32_t DisAssembleInSec(MpuMemRegion* section) override;
@@ -83,6 +85,14 @@ public:
 private:
     // Lines of one function into the listing, and copies into result when given.
     void ListFunction(const ZpSymNode& node, ZpArray<Zp_Dasm>* result);
+    // One function's items as the listing takes them: begin(sized node),
+    // data(address, value, bytes), code(address, word bytes).
+    template <class Begin, class Data, class Code>
+    void WalkFunction(const ZpSymNode& node, Begin begin, Data data, Code code);
+    // The nodes a section's listing lists, each with the size it is listed with.
+    template <class Body>
+    int32_t ForEachListedNode(MpuMemRegion* section, Body body);
+    void WalkCountedLines(const std::vector<MpuMemRegion*>& sections);
     void SortListing();
     // Lists the sections the analysis noted, in the order it noted them.
     void ListPending();
@@ -104,6 +114,12 @@ private:
     uint64_t m_startSP = 0;
     // Range lists made for sections that had none, kept as long as the images.
     std::map<const MpuMemRegion*, std::unique_ptr<ZpMappingSymList>> m_madeRanges;
+    // The sections still to be listed, walked for their counted lines: the
+    // addresses sorted, with the last address of any line.
+    std::vector<uint64_t> m_counted;
+    uint64_t m_countedLast = 0;
+    bool m_countedAny = false;
+    bool m_countWalked = false;
 };
 
 // Puts the analyser into the ELF reader's table for machine 183.
