@@ -422,12 +422,11 @@ TEST_F(StackUseView, NothingToCalculate) {
     Calculate();
     EXPECT_FALSE(view->listShown);
     EXPECT_TRUE(view->button->isEnabled());
-    // The callee list not done yet.
+    // The chains through a function do not wait for its callee paths to be listed.
     frame.calleesListed = false;
     Select({"f"});
     Calculate();
-    EXPECT_FALSE(view->listShown);
-    EXPECT_EQ(frame.ready, 0);
+    EXPECT_TRUE(view->listShown) << "the stack search must run while the callee list is still being made";
 }
 
 TEST_F(StackUseView, FlaggedRootOfAComparisonIsDoneWithoutRows) {
