@@ -1,5 +1,10 @@
-// The manager's runs under the progress dialog, with a fake SourceScan.
+// The manager's runs under the progress dialog. The built sourcescan scans
+// the fixture sources, and the real matching and comparison decide the table;
+// a recording script in front of it notes each run and holds it back where a
+// case needs an order of runs.
 #include "project/function_diff_manager.h"
+#include "project/function_matching.h"
+#include "project/check_diff.h"
 #include "project/sourcescan_run.h"
 #include "zp_dwarf_macro.h"
 
@@ -26,6 +31,7 @@
 
 #include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 #include <mutex>
 #include <thread>
@@ -47,6 +53,18 @@ public:
     }
 };
 
+// The recording script first (argv, start and end, the waits and sleeps a
+// case sets, no output), then the built sourcescan on the same arguments.
+std::string RelayToBuiltScanner(const FakeSourceScan& fake) {
+    const std::string real = std::string(QUARRIN_BIN_DIR) + "/sourcescan";
+    fake.Write("relay", "#!/bin/sh\n\"" + fake.Path() + "\" \"$@\" || exit $?\nexec \"" + real + "\" \"$@\"\n");
+    const fs::path relay = fake.Folder() / "relay";
+    fs::permissions(relay, fs::perms::owner_all);
+    return relay.string();
+}
+
+const std::string kCSharpForm = "class Form1 {\n    void Load() {\n    }\n}\n";
+
 const QString kStart = QStringLiteral("ソースファイルを解析しています");
 const QString kEnd = QStringLiteral("ソースファイルの解析を終了しました");
 const QString kStopped = QStringLiteral("ソースコードの解析が中断されました");
@@ -56,18 +74,8 @@ struct RunTest : ::testing::Test {
         ResetZpProgramGlobalsForTest();
         auto& m = FunctionDiffManager::Instance();
         m.Reset();
-        m.SetSourceScanProgram(fake.Path());
-        // The key of a record is its text and its build's file name: the
-        // same function in both builds.
-        m.Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord& r, bool) {
-            const std::uint64_t key = CZpProgram::GetOrAddNameId(r.text.c_str());
-            r.nodeId = key + r.sourceNameId;
-            return key;
-        };
-        m.Matching().checkDiff = [](const AnalyzedFunctionRecord& a, const AnalyzedFunctionRecord& b,
-                                    const std::list<CommentBlock>&, const std::list<CommentBlock>&) {
-            return std::uint8_t(a.lastLine != b.lastLine);
-        };
+        m.SetSourceScanProgram(RelayToBuiltScanner(fake));
+        InstallFunctionMatching(m);
         ProjectManager::Instance().Clear();
         SetMessageBoxHook([this](const QString& text, unsigned) {
             questions.push_back(text);
@@ -86,6 +94,16 @@ struct RunTest : ::testing::Test {
         ZPManager::Instance().Analysed().Close();
         ZpReaders() = {};
         ResetZpProgramGlobalsForTest();
+    }
+    // For the cases whose builds hold no functions (written sources, the .NET
+    // stand-in reader): the key of a record is the text the scanner printed,
+    // the same function in both builds. The comparison stays the real one.
+    static void KeyByScannedText() {
+        FunctionDiffManager::Instance().Matching().matchFunction = [](CZpProgram&, AnalyzedFunctionRecord& r, bool) {
+            const std::uint64_t key = CZpProgram::GetOrAddNameId(r.text.c_str());
+            r.nodeId = key + r.sourceNameId;
+            return key;
+        };
     }
     // Switches on what a list run needs.
     void EnableListRuns(bool macros = false) {
@@ -136,6 +154,28 @@ struct RunTest : ::testing::Test {
     std::vector<std::string> asked;
 };
 
+std::string FunctionName(CZpProgram& program, std::uint64_t id) {
+    ZpSymNode node;
+    const char* text = program.GetSymNodeById(id, node) ? CZpProgram::IdToStr(node.nameId) : nullptr;
+    return text ? text : "";
+}
+
+// The table's flags by the build-1 function's name, each row's build-2 side
+// held to the same name.
+std::map<std::string, int> FlagsByName() {
+    std::map<std::string, int> flags;
+    for (const FunctionDifferenceEntry& e : FunctionDiffManager::Instance().Table().Entries()) {
+        const std::string name = FunctionName(ZPManager::Instance().Analysed(), e.id1);
+        EXPECT_EQ(FunctionName(ZPManager::Instance().Comparison(), e.id2), name) << "a row pairs two functions";
+        flags[name] = e.flag;
+    }
+    return flags;
+}
+
+// What `diff cmp/src/v1/pair.c cmp/src/v2/pair.c` shows: only the body of
+// changed() differs; moved() and main() are the same text on other lines.
+const std::map<std::string, int> kPairFlags{{"changed", 1}, {"moved", 0}, {"main", 0}};
+
 }  // namespace
 
 TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
@@ -153,7 +193,7 @@ TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     // waited for a second free slot never starts it in time, however slow the
     // machine.
     for (int i = 111; i <= 117; ++i) fake.WaitFor("s" + std::to_string(i) + ".c", "s110.c");
-    fake.SetOutput("F,\"int f(void)\",1,0,1,0,3,0,,\n");
+    KeyByScannedText();
     auto& m = FunctionDiffManager::Instance();
     std::vector<std::string> paths;
     for (int i = 0; i < 20; ++i) {
@@ -192,10 +232,11 @@ TEST_F(RunTest, ListRunKeepsEightWorkersBusyFromTheListsEnd) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), std::make_pair(kStart, 3));
     EXPECT_EQ(lines.back(), std::make_pair(kEnd, 3));
-    // Both builds found "int f(void)": one row, the same end line, no difference.
+    // Every source is the same one-line "int f(void)": sourcescan finds it in
+    // both builds, one row, and the text compared is the same.
     const auto table = m.Table();
-    ASSERT_EQ(table.size(), 1u);
-    EXPECT_EQ(table.Entries()[0].flag, 0);
+    ASSERT_EQ(table.size(), 1u) << "one function, int f(void), in every written source of both builds";
+    EXPECT_EQ(table.Entries()[0].flag, 0) << "int f(void) has the same text in both builds";
 }
 
 TEST_F(RunTest, ReanalyzeNeedsBuildTwoAndTheSwitch) {
@@ -214,7 +255,7 @@ TEST_F(RunTest, ReanalyzeNeedsBuildTwoAndTheSwitch) {
 
 TEST_F(RunTest, WhatIsResolvedAndWhatIsNot) {
     EnableListRuns();
-    fake.SetOutput("");
+    KeyByScannedText();
     const std::string skippedFile = Source("skip/x.c");
     const std::string good = Source("ok.c");
     GetFrameServices().resolveSourcePath = [&](int, const QString& tagged, bool& cancel, int) {
@@ -247,7 +288,7 @@ TEST_F(RunTest, ConfirmedCancelEndsAfterTheRunningWorkers) {
     EnableListRuns();
     ResolveAsRecorded();
     fake.SetSleep("0.3");
-    fake.SetOutput("F,\"int f(void)\",1,0,1,0,3,0,,\n");
+    KeyByScannedText();
     auto& m = FunctionDiffManager::Instance();
     for (int i = 0; i < 40; ++i) m.SourceList().push_back(Entry(Source("c" + std::to_string(i) + ".c"), i % 2));
     m.SetDiffFlag(5, 6, 1);
@@ -287,17 +328,18 @@ TEST_F(RunTest, ConfirmedCancelEndsAfterTheRunningWorkers) {
 TEST_F(RunTest, CancelInTheComparisonKeepsTheOldTable) {
     EnableListRuns();
     ResolveAsRecorded();
-    std::string out;
-    for (int i = 0; i < 40; ++i) out += "F,\"int f" + std::to_string(i) + "(void)\",1,0,1,0,3,0,,\n";
-    fake.SetOutput(out);
+    KeyByScannedText();
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "int f" + std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n";
     auto& m = FunctionDiffManager::Instance();
-    m.SourceList().push_back(Entry(Source("a.c"), 0));
-    m.SourceList().push_back(Entry(Source("b.c"), 1));
+    m.SourceList().push_back(Entry(Source("a.c", text), 0));
+    m.SourceList().push_back(Entry(Source("b.c", text), 1));
     m.SetDiffFlag(5, 6, 1);
-    m.Matching().checkDiff = [](const AnalyzedFunctionRecord&, const AnalyzedFunctionRecord&,
-                                const std::list<CommentBlock>&, const std::list<CommentBlock>&) {
+    // The real comparison, slowed so that the cancel comes in its midst.
+    m.Matching().checkDiff = [&m](const AnalyzedFunctionRecord& a, const AnalyzedFunctionRecord& b,
+                                  const std::list<CommentBlock>& ca, const std::list<CommentBlock>& cb) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return std::uint8_t(1);
+        return CheckDiffOfRun(m, a, b, ca, cb);
     };
     const QString comparing = LoadTermString(818);
     WhenProgressShown([](CProgressDialog& dlg) { dlg.OnCancel(); },
@@ -311,7 +353,7 @@ TEST_F(RunTest, CancelInTheComparisonKeepsTheOldTable) {
 TEST_F(RunTest, AThrowingManagerEndsTheRunWithThreeAndText803) {
     EnableListRuns();
     ResolveAsRecorded();
-    fake.SetOutput("F,\"int f(void)\",1,0,1,0,3,0,,\n");
+    KeyByScannedText();
     auto& m = FunctionDiffManager::Instance();
     m.SourceList().push_back(Entry(Source("a.c"), 0));
     m.SourceList().push_back(Entry(Source("b.c"), 1));
@@ -338,14 +380,14 @@ TEST_F(RunTest, DotNetFolderRunTakesCsFilesOnly) {
     ZPManager::Instance().Comparison().Open(object2, &param);
     ZPManager::Instance().Analysed().StartAnalysis(false);
     ZPManager::Instance().Comparison().StartAnalysis(false);
-    fake.SetOutput("F,\"void Form1::Load()\",1,0,1,0,3,0,,\n");
+    KeyByScannedText();
     const std::string root1 = (work.path() / "one").string();
     const std::string root2 = (work.path() / "two").string();
-    const std::string taken = Source("one/Form1.cs");
+    const std::string taken = Source("one/Form1.cs", kCSharpForm);
     Source("one/a.cs.bak/b.cs");
     Source("one/X.CS");
     Source("one/obj/TemporaryGeneratedFile_1.cs");
-    const std::string taken2 = Source("two/sub/Form1.cs");
+    const std::string taken2 = Source("two/sub/Form1.cs", kCSharpForm);
     fs::create_directory_symlink(root2, work.path() / "two/sub/loop");  // back to the root
     auto& m = FunctionDiffManager::Instance();
     EXPECT_TRUE(m.AnalyzeAll(nullptr, QString::fromStdString(root1), QString::fromStdString(root2), true, true));
@@ -353,7 +395,8 @@ TEST_F(RunTest, DotNetFolderRunTakesCsFilesOnly) {
     ASSERT_EQ(calls.size(), 2u);
     std::set<std::vector<std::string>> argvs{calls[0].argv, calls[1].argv};
     EXPECT_EQ(argvs, (std::set<std::vector<std::string>>{{"-csharp", taken}, {"-csharp", taken2}}));
-    EXPECT_EQ(m.Table().size(), 1u);
+    ASSERT_EQ(m.Table().size(), 1u) << "Form1::Load, the one method of both Form1.cs";
+    EXPECT_EQ(m.Table().Entries()[0].flag, 0) << "both Form1.cs are the same text";
     ASSERT_EQ(m.RootPairs().size(), 1u);
     EXPECT_EQ(m.RootPairs()[0].second.toStdString(), root2);
 
@@ -384,16 +427,19 @@ TEST_F(RunTest, ElfFolderRunScansTheRecordedSourcesUnderTheRoots) {
     std::vector<std::string> recorded;
     for (const ZpSymNode& n : *b1.GetDSources(true, 0)) recorded.push_back(FunctionDiffManager::RecordedPath(0, n.nameId));
     EXPECT_NE(std::find(recorded.begin(), recorded.end(), "/fixture/v1/pair.c"), recorded.end());
-    fake.SetOutput("F,\"int changed(int a)\",4,0,5,0,7,0,,\n");
     const std::string v1 = fixtures + "/cmp/src/v1";
     const std::string v2 = fixtures + "/cmp/src/v2";
     auto& m = FunctionDiffManager::Instance();
+    // The source comparison on: the texts decide the flags.
+    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("True"));
+    m.ReadDiffOptions();
     EXPECT_TRUE(m.AnalyzeAll(nullptr, QString::fromStdString(v1), QString::fromStdString(v2), true, true));
     auto calls = fake.Calls();
     ASSERT_EQ(calls.size(), 2u);
     std::set<std::vector<std::string>> argvs{calls[0].argv, calls[1].argv};
     EXPECT_EQ(argvs, (std::set<std::vector<std::string>>{{v1 + "/pair.c"}, {v2 + "/pair.c"}}));
-    EXPECT_EQ(m.Table().size(), 1u);
+    EXPECT_EQ(FlagsByName(), kPairFlags) << "the three functions of pair.c; only changed()'s body differs between "
+                                            "cmp/src/v1 and v2 (diff of the two files)";
 
     // A root without pair.c: nothing for that build.
     fake.ClearCalls();
@@ -435,7 +481,6 @@ TEST_F(RunTest, MacroFilesLiveForTheListRunAndRangesAreFound) {
             }
     ASSERT_EQ(m.SourceList().size(), 2u);
     // main uses MAX, defined at line 10 without a brace: the range is main's line.
-    fake.SetOutput("F,\"int main(void)\",15,0,16,0,18,0,MAX(value, 3),\n");
     EXPECT_TRUE(m.ReanalyzeAll(nullptr, true));
     const auto calls = fake.Calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -490,7 +535,6 @@ TEST_F(RunTest, PairRunHandsThePerFileResultsBack) {
             << tagged.toStdString();
         return QString::fromStdString(fixtures + (build == 1 ? "/cmp/src/v1/pair.c" : "/cmp/src/v2/pair.c"));
     };
-    fake.SetOutputFor("pair.c", "F,\"int changed(int a)\",4,0,5,0,7,0,,\nC,1,0,1,40\n");
     auto& m = FunctionDiffManager::Instance();
     m.SetDiffFlag(5, 6, 1);
     FunctionRecordMap r1, r2;
@@ -498,11 +542,20 @@ TEST_F(RunTest, PairRunHandsThePerFileResultsBack) {
     MacroFunctionMap m1, m2;
     EXPECT_TRUE(m.SourceScans(nullptr, nodes[0], nodes[1], &r1, &r2, &c1, &c2, &m1, &m2));
     EXPECT_EQ(builds, (std::vector<int>{1, 2}));
-    ASSERT_EQ(r1.size(), 1u);
-    ASSERT_EQ(r2.size(), 1u);
-    EXPECT_EQ(r1.begin()->second.sourceNodeId, nodes[0]);
-    EXPECT_EQ(c1, (std::list<CommentBlock>{{1, 0, 1, 40}}));
-    EXPECT_EQ(c2, c1);
+    // pair.c holds changed, moved and main in both builds.
+    std::set<std::string> texts1, texts2;
+    for (const auto& [key, r] : r1) {
+        texts1.insert(r.text);
+        EXPECT_EQ(r.sourceNodeId, nodes[0]) << r.text;
+    }
+    for (const auto& [key, r] : r2) texts2.insert(r.text);
+    const std::set<std::string> pairFunctions{"int changed(int a)", "int moved(int a,int b)", "int main(void)"};
+    EXPECT_EQ(texts1, pairFunctions) << "the three functions of cmp/src/v1/pair.c";
+    EXPECT_EQ(texts2, pairFunctions) << "the three functions of cmp/src/v2/pair.c";
+    // The file's head comment on line 1, and the one before moved(): line 9
+    // in v1, 11 in v2 after changed() grew by two lines.
+    EXPECT_EQ(c1, (std::list<CommentBlock>{{1, 0, 1, 55}, {9, 0, 9, 65}})) << "the comments of cmp/src/v1/pair.c";
+    EXPECT_EQ(c2, (std::list<CommentBlock>{{1, 0, 1, 55}, {11, 0, 11, 65}})) << "the comments of cmp/src/v2/pair.c";
     EXPECT_EQ(m.GetDiffFlag(5, 6), 1);  // no comparison: the table stays
     EXPECT_EQ(fake.Calls().size(), 2u);
 
@@ -530,10 +583,8 @@ TEST_F(RunTest, ResultsAreMatchedInTheOrderTheWorkersStarted) {
         matched.push_back(r.text);
         return std::uint64_t(0);
     };
-    fake.SetOutputFor("A.cs", "F,\"void Sheet::A()\",1,0,1,0,3,0,,\n");
-    fake.SetOutputFor("B.cs", "F,\"void Sheet::B()\",1,0,1,0,3,0,,\n");
-    Source("one/A.cs");
-    Source("one/B.cs");
+    Source("one/A.cs", "class Sheet {\n    void A() {\n    }\n}\n");
+    Source("one/B.cs", "class Sheet {\n    void B() {\n    }\n}\n");
     const QString root = QString::fromStdString((work.path() / "one").string());
     std::vector<std::vector<std::string>> orders;
     for (const char* slow : {"A.cs", "B.cs"}) {

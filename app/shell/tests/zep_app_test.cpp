@@ -5,6 +5,8 @@
 #include "framework/message_box.h"
 #include "logging/log.h"
 #include "shell/tests/test_support.h"
+#include "shell/main_frm.h"
+#include "core/zep_state_machine.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 
@@ -119,6 +121,29 @@ protected:
         app.reset();
         ZepDocManager::Instance().Clear();
     }
+    // The program's own frame, which is also the project's lifecycle, as
+    // main() wires them.
+    void UseTheRealFrame() {
+        ZepAppServices s;
+        s.createFrame = [this] {
+            auto f = std::make_unique<CMainFrame>();
+            realFrame = f.get();
+            return f;
+        };
+        s.lifecycle = [](IZepMainFrame& f) { return dynamic_cast<ProjectLifecycle*>(&f); };
+        s.localTime = [] {
+            std::tm tm{};
+            tm.tm_year = 2024 - 1900;
+            tm.tm_mon = 4;
+            tm.tm_mday = 6;
+            tm.tm_hour = 1;
+            tm.tm_min = 2;
+            tm.tm_sec = 3;
+            return tm;
+        };
+        s.exitProcess = [this](int code) { exitCode = code; };
+        app->SetServices(std::move(s));
+    }
     QString B() const { return base.path(); }
     bool Run(const QStringList& args) {
         bool ok = app->InitInstance(args);
@@ -129,6 +154,7 @@ protected:
     QTemporaryDir base;
     std::unique_ptr<CZEPApp> app;
     FakeFrame* frame = nullptr;
+    CMainFrame* realFrame = nullptr;
     FakeLifecycle lifecycle;
     OutputStub output;
     std::optional<int> exitCode;
@@ -138,11 +164,13 @@ protected:
 }  // namespace
 
 TEST_F(StartUpTest, ReportSwitchAloneDoesNothingAndShowsTheFrame) {
+    UseTheRealFrame();
     EXPECT_TRUE(Run({"-r", "out"}));
-    EXPECT_EQ(frame->loadedId, 128u);
-    EXPECT_TRUE(lifecycle.calls.empty());
-    EXPECT_EQ(frame->requests, 0);
-    EXPECT_EQ(frame->visible, true);
+    ASSERT_NE(realFrame, nullptr);
+    EXPECT_EQ(app->MainFrame(), realFrame) << "the frame loaded (resource 128) and became the main frame";
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_NONE) << "-r without -p names no project: none is made or opened";
+    EXPECT_TRUE(realFrame->m_BatchRequest.reportKinds.empty()) << "no project, so no batch request";
+    EXPECT_TRUE(realFrame->isVisible()) << "no batch: the frame is shown for the user";
     EXPECT_FALSE(exitCode);
 }
 
@@ -238,10 +266,12 @@ TEST_F(StartUpTest, ReportKindsInFixedOrder) {
 }
 
 TEST_F(StartUpTest, FailingLifecycleExits255WithoutRequest) {
-    lifecycle.result = 1;
-    EXPECT_FALSE(Run({"-p", B() + "/demo", "-s", "a.elf", "-r", "R"}));
-    EXPECT_EQ(exitCode, 255);
-    EXPECT_EQ(frame->requests, 0);
+    UseTheRealFrame();
+    // The real project cannot be made: its object file is not there.
+    EXPECT_FALSE(Run({"-p", B() + "/demo", "-s", B() + "/missing.elf", "-r", "R"}));
+    EXPECT_EQ(exitCode, 255) << "a batch whose project fails ends with 255";
+    ASSERT_NE(realFrame, nullptr);
+    EXPECT_TRUE(realFrame->m_BatchRequest.reportKinds.empty()) << "no project, so no report is asked for";
 }
 
 TEST_F(StartUpTest, ReportFolderThatCannotBeMadeIsReported) {
@@ -276,6 +306,7 @@ TEST_F(StartUpTest, FrameThatCannotLoadEndsStartUp) {
 TEST_F(StartUpTest, LogsTempDriveAndVersion) {
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); }, kLogInfo);
+    UseTheRealFrame();
     EXPECT_TRUE(Run({}));
     qlog::ResetForTest();
     auto find = [&](const std::string& prefix) {
@@ -366,6 +397,7 @@ TEST_F(StartUpTest, FrameCreationReHostsAnExistingView) {
 #include <QAction>
 
 TEST_F(StartUpTest, HelpIndexIsAlwaysDisabled) {
+    UseTheRealFrame();
     EXPECT_TRUE(Run({}));
     QAction* help = ZepCommandTable::Instance().Action(ZEP_ID_HELP_INDEX);
     help->setEnabled(true);
@@ -404,6 +436,7 @@ TEST_F(StartUpTest, ProfileRecentListAndEditPopUp) {
         for (int i = 1; i <= 5; ++i)
             ASSERT_TRUE(profile.WriteString("Recent File List", "File" + std::to_string(i), "/p/" + std::to_string(i)));
     }
+    UseTheRealFrame();
     EXPECT_TRUE(Run({}));
     if (old.isNull())
         qunsetenv("XDG_CONFIG_HOME");
