@@ -4,7 +4,8 @@
 The comparison project is made as a user makes it (quarrin -p P -s OLD -d NEW -r,
 offscreen) and symprobe -org OLD -pP -compSymRel NEW is run beside it. Then:
   - added and removed must equal the functions defined in one build's DWARF only,
-    as readelf reads it;
+    as readelf reads it, or, for code without DWARF (a C library whose units the
+    reader steps over, assembly, start-up files), in one build's symbol table only;
   - changed and same must agree with a masked objdump comparison (addresses,
     immediates and symbol labels masked, literal pool words masked only when they
     point into a loaded section) on at least --agree percent of the functions in
@@ -119,6 +120,33 @@ def dwarf_functions(elf):
             ret = type_text(ref(d['DW_AT_type'])) if 'DW_AT_type' in d else 'void'
             signature[n] = ret + '(' + ','.join(params) + ')'
     return funcs, signature
+
+
+def symbol_functions(elf, known):
+    """Function symbols of code that no read DWARF names: functions all the same.
+    Symbols at one address are one function under several names (a C library's
+    aliases such as printf and iprintf): they come back as one group."""
+    out = run(['readelf', '-sW', elf]).stdout.decode('utf-8', 'replace')
+    at = collections.defaultdict(set)
+    for line in out.splitlines():
+        f = line.split()
+        # Num: Value Size Type Bind Vis Ndx Name
+        if len(f) < 8 or f[3] != 'FUNC' or f[6] in ('UND', 'ABS'):
+            continue
+        at[int(f[1], 16) & ~1].add(f[7].split('@')[0])
+    return [names for names in at.values() if not names & known]
+
+
+def program_functions(elf):
+    funcs, signature = dwarf_functions(elf)
+    return funcs, signature, symbol_functions(elf, {n for _, n in funcs})
+
+
+def add_symbol_functions(funcs, groups, listed):
+    """Each group under the name the function list shows it by, if it shows one."""
+    for names in groups:
+        shown = sorted(names & listed)
+        funcs[('', shown[0] if len(shown) == 1 else sorted(names)[0])] = True
 
 
 # ---- code oracle (objdump) ----
@@ -306,12 +334,14 @@ def check_pair(a, old, new):
         lst, lst2 = list_marks(project)
         graph = graph_marks(project)
         probe = symprobe_marks(a.bin, old, new)
-        (d1, sig1), (d2, sig2) = dwarf_functions(old), dwarf_functions(new)
+        (d1, sig1, g1), (d2, sig2, g2) = program_functions(old), program_functions(new)
         (k1, c1), (k2, c2) = masked_code(old), masked_code(new)
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
-    print('%s: DWARF defines %d and %d functions' % (title, len(d1), len(d2)))
+    add_symbol_functions(d1, g1, set(lst))
+    add_symbol_functions(d2, g2, set(lst))
+    print('%s: DWARF and the symbol table define %d and %d functions' % (title, len(d1), len(d2)))
     added = {n for n, m in lst.items() if any(w == '追加' for w, _ in m)}
     removed = {n for n, m in lst.items() if any(w == '削除' for w, _ in m)}
     want_added = {n for _, n in set(d2) - set(d1)}
