@@ -691,12 +691,19 @@ TEST_F(CallChainViews, TheStackTabStaysWhenThePathListingIsCancelled) {
     int cancelled = 0;
     QTimer canceller;
     QObject::connect(&canceller, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<CProgressDialog*>(w); d && d->isVisible() && !d->property("left").toBool()) {
+        // A cancel can delete other top-level widgets: hold them by guarded
+        // pointers and cancel one dialog a tick.
+        std::vector<QPointer<QWidget>> tops;
+        for (QWidget* w : QApplication::topLevelWidgets()) tops.emplace_back(w);
+        for (const QPointer<QWidget>& w : tops)
+            if (auto* d = qobject_cast<CProgressDialog*>(w.data()); d && d->isVisible() && !d->property("left").toBool()) {
                 bool stackCalculation = false;
                 for (QLabel* l : d->findChildren<QLabel*>()) stackCalculation = stackCalculation || l->text() == LoadTermString(77);
                 d->setProperty("left", true);
-                if (!stackCalculation) d->OnCancel(), ++cancelled;
+                if (!stackCalculation) {
+                    d->OnCancel(), ++cancelled;
+                    break;
+                }
             }
     });
     canceller.start(5);
