@@ -342,3 +342,17 @@ TEST_F(BatchUnattended, AKilledCreatesStagingFolderGoes) {
     EXPECT_EQ(busy.code, 255) << Describe(busy);
     EXPECT_TRUE(fs::is_directory(staging));
 }
+
+// An impact graph asked for a name the program does not hold: the graphs of
+// the names it holds are written, the missing name is said on stderr and the
+// batch ends with 255; before, only the log said it and the run ended with 0.
+TEST_F(BatchUnattended, AnImpactGraphOfANameNotInTheProgramIsNamed) {
+    MakeProject();
+    const fs::path html = work / "H";
+    const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-g", "no_such_fn", "-g", "main", "-h", html.string()});
+    EXPECT_EQ(run.code, 255) << Describe(run);
+    EXPECT_NE(run.err.find("「no_such_fn」は関数/変数 影響グラフに見つかりませんでした。"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("「main」"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(html / "main" / "ReportPart.html"));
+    EXPECT_TRUE(fs::is_regular_file(Project() / "main" / "checkednode_0_all"));
+}
