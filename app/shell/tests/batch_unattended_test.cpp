@@ -117,6 +117,17 @@ TEST_F(BatchUnattended, AProjectThatCannotBeOpenedEndsEveryBatch) {
          "Options.xml could not be read",
          [&] { std::ofstream(Project() / "Options.xml", std::ios::binary) << options.substr(0, 100); },
          [&] { std::ofstream(Project() / "Options.xml", std::ios::binary) << options; }},
+        {"Options.xml a folder",
+         {"-p", Project().string()},
+         "/P/Options.xml is not a file: a folder holds its name",
+         [&] {
+             fs::remove(Project() / "Options.xml");
+             fs::create_directory(Project() / "Options.xml");
+         },
+         [&] {
+             fs::remove(Project() / "Options.xml");
+             std::ofstream(Project() / "Options.xml", std::ios::binary) << options;
+         }},
         {"object file missing",
          {"-p", Project().string()},
          "シンボルエントリに失敗しました",
