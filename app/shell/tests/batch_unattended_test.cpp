@@ -422,3 +422,23 @@ TEST_F(BatchUnattended, AProjectFolderRemovedDuringARunIsNotMadeAgain) {
             EXPECT_FALSE(fs::exists(Project() / file)) << file;
     }
 }
+
+// Folders in place of the database's type files: the open reads the symbols
+// again from the object file, as for an older database, and says why.
+TEST_F(BatchUnattended, FoldersInPlaceOfTheTypeFilesAreSaid) {
+    for (const char* name : {"TypeOftMap", "ArrayDimInfoMap"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(work / "proj");
+        MakeProject();
+        const fs::path file = Project() / "sample.elf.zp.src" / name;
+        ASSERT_TRUE(fs::is_regular_file(file));
+        fs::remove(file);
+        fs::create_directory(file);
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-e"});
+        EXPECT_EQ(run.code, 0) << Describe(run);
+        EXPECT_NE(run.err.find("symbols: " + file.string() +
+                               " is not a file (a folder holds its name): the saved symbols are read again"),
+                  std::string::npos)
+            << run.err;
+    }
+}
