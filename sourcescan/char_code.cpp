@@ -1,5 +1,6 @@
 #include "char_code.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -264,7 +265,10 @@ void RefuseWideSource(const std::string& path)
     const int fd = IsDirectoryPath(path) ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    unsigned char head[4] = {1, 1, 1, 1};
+    // The head alone tells a mark; without one, the share of zero bytes in
+    // it does: code is mostly ASCII, so UTF-16 text is near half zeros and
+    // UTF-32 text more, while 8-bit text holds none.
+    unsigned char head[4096];
     std::size_t got = 0;
     while (got < sizeof head) {
         const ssize_t n = ::read(fd, head + got, sizeof head - got);
@@ -276,9 +280,11 @@ void RefuseWideSource(const std::string& path)
     }
     ::close(fd);
     // FF FE also begins the UTF-32 little-endian mark; 00 00 FE FF is UTF-32 big-endian.
-    const bool wide = (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) ||
-                      (got == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF);
-    if (!wide)
+    const bool marked = (got >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) ||
+                        (got >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF);
+    const std::size_t zeros = static_cast<std::size_t>(std::count(head, head + got, 0));
+    const bool unmarked = got >= 8 && zeros * 5 >= got;  // a fifth or more
+    if (!marked && !unmarked)
         return;
     MyException e;
     e.SetError(81, 1, path.c_str());

@@ -25,8 +25,9 @@ int DecideCharCode(const CharCodeScores& sums);
 // Throws MyException 15 with the path when the file cannot be opened.
 int DetectFileCharCode(const std::string& path);
 
-// The readers walk 8-bit text: a source that begins with a UTF-16 or UTF-32
-// byte-order mark would read as NULs and stray bytes, and give no records
-// with no word. Throws MyException 81 with the path for one; a file that
-// cannot be opened is left to the readers' own error.
+// The readers walk 8-bit text: a UTF-16 or UTF-32 source would read as NULs
+// and stray bytes, and give no records with no word. Throws MyException 81
+// with the path for one that begins with a byte-order mark, or whose first
+// 4 KB are a fifth or more zero bytes; a file that cannot be opened is left
+// to the readers' own error.
 void RefuseWideSource(const std::string& path);

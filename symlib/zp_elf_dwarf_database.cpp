@@ -1298,8 +1298,23 @@ bool CZpElfDwarf::LoadSavedDatabase() {
         return false;
     };
     struct stat st {};
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !HasTypeOffsetFiles())
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fresh();
+    if (!HasTypeOffsetFiles()) {
+        // A missing pair is an older database; anything else under their
+        // names is said, since the symbols are then read afresh.
+        for (const char* name : {"TypeOftMap", "ArrayDimInfoMap"}) {
+            struct stat at {};
+            const std::string path = folder + name;
+            if (::lstat(path.c_str(), &at) != 0 || S_ISREG(at.st_mode)) continue;
+            const char* what = S_ISDIR(at.st_mode) ? "a folder holds its name" : "it is no regular file";
+            std::fprintf(stderr, "symbols: %s is not a file (%s): the saved symbols are read again from the object file\n",
+                         path.c_str(), what);
+            ZpSymLog("symbols: %s is not a file (%s): the saved symbols are read again from the object file",
+                     path.c_str(), what);
+        }
+        return fresh();
+    }
 
     auto d = std::make_unique<ElfEntryData>();
     try {

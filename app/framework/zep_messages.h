@@ -72,7 +72,9 @@ std::intptr_t SendZepMessage(QObject* target, unsigned message, std::uintptr_t w
 
 // The batch's answer (1286) of a list view: lParam carries these bits, so the
 // frame tells list answers from the partial graphs' and a file not written.
-enum : std::intptr_t { ZEP_BATCH_NOT_WRITTEN = 1, ZEP_BATCH_LIST_ANSWER = 2 };
+// An impact graph asked for a name the program does not hold counts as done
+// but fails the batch once the other reports are written.
+enum : std::intptr_t { ZEP_BATCH_NOT_WRITTEN = 1, ZEP_BATCH_LIST_ANSWER = 2, ZEP_BATCH_NOT_FOUND = 4 };
 // The list answers the frame waits for when lists are asked for.
 inline constexpr int kBatchListAnswers = 8;
 

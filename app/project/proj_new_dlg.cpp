@@ -504,7 +504,18 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
     }
     {
         std::error_code ec;
-        if (!fs::is_regular_file(DialogFsPath(folder) / "Options.xml", ec)) {
+        const fs::path options = DialogFsPath(folder) / "Options.xml";
+        if (!fs::is_regular_file(options, ec)) {
+            // Something under its name is no missing project: say what.
+            std::error_code how;
+            const fs::file_status st = fs::symlink_status(options, how);
+            const QString name = QString::fromStdString(options.string());
+            if (how && how != std::errc::no_such_file_or_directory)
+                BatchErrorLine(QStringLiteral("open: %1 cannot be read: %2").arg(name, QString::fromLocal8Bit(how.message().c_str())));
+            else if (fs::exists(st))
+                BatchErrorLine(QStringLiteral("open: %1 is not a file: %2")
+                                   .arg(name, fs::is_directory(st) ? QStringLiteral("a folder holds its name")
+                                                                   : QStringLiteral("it is no regular file")));
             RemoveKilledCreate(DialogFsPath(folder));
             RemoveHistoryEntry(m_cComboProjKizon, folder);
             ZepMessageBox(61243u);

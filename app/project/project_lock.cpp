@@ -1,7 +1,13 @@
 #include "project/project_lock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +20,10 @@ constexpr char kLockName[] = ".quarrin-lock";
 std::mutex g_mutex;
 std::unique_ptr<QLockFile> g_lock;
 QString g_folder;
+// The folder the lock is in, as it was when locked: a folder removed since,
+// or put back by someone else, is not the project any more.
+dev_t g_device = 0;
+ino_t g_inode = 0;
 // The folder given up by the last lock taken, while that open is undecided.
 QString g_previous;
 
@@ -47,7 +57,24 @@ bool LockProjectFolder(const QString& folder, QString* holder) {
     }
     g_lock = std::move(lock);
     g_folder = key;
+    struct stat st {};
+    const bool known = ::stat(QFile::encodeName(key).constData(), &st) == 0;
+    g_device = known ? st.st_dev : 0;
+    g_inode = known ? st.st_ino : 0;
     return true;
+}
+
+bool ProjectFolderStillLocked(const QString& folder, QString* cause) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    if (!g_lock || g_folder != Key(folder) || g_inode == 0) return true;
+    struct stat st {};
+    if (::stat(QFile::encodeName(g_folder).constData(), &st) != 0) {
+        if (cause) *cause = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (st.st_dev == g_device && st.st_ino == g_inode) return true;
+    if (cause) *cause = QStringLiteral("removed and made again since the project was opened");
+    return false;
 }
 
 void UnlockProjectFolder() {

@@ -12,6 +12,10 @@
 // says which.
 bool LockProjectFolder(const QString& folder, QString* holder);
 void UnlockProjectFolder();
+// False when the folder locked is gone or is another folder now (removed and
+// made again); `cause` then says which. True for a folder this process holds
+// no lock on.
+bool ProjectFolderStillLocked(const QString& folder, QString* cause);
 // An open that took the lock failed: the folder is free again, and the one
 // the lock was taken from, still open, is locked again.
 void GiveUpProjectFolderLock();

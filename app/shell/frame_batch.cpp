@@ -158,6 +158,10 @@ void CMainFrame::FinishBatch() {
         WriteLog("batch: %d report file(s) not written", m_nBatchFailures);
         m_nBatchExitCode = 255;
     }
+    if (m_nBatchNotFound) {
+        WriteLog("batch: %d impact graph(s) not made: not in the program", m_nBatchNotFound);
+        m_nBatchExitCode = 255;
+    }
     if (m_bBatchCallReport) {
         const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
         const QDateTime asked = QDateTime::currentDateTime().addSecs(-1);
@@ -240,6 +244,7 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
         WriteLog("batch: answer %s not awaited, ignored", list ? "of a list" : "of a view");
         return;
     }
+    if (lParam & ZEP_BATCH_NOT_FOUND) ++m_nBatchNotFound;  // said already; the other reports go on
     if (lParam & ZEP_BATCH_NOT_WRITTEN) {
         ++m_nBatchFailures;
         if (m_BatchRequest.closeWhenDone) {
@@ -361,6 +366,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
             m_nBatchMode = 1;
             m_nBatchPending = 0;
             m_nBatchFailures = 0;
+            m_nBatchNotFound = 0;
             m_bBatchCallReport = 0;
             m_nBatchListPending = 0;
             m_bBatchListsChecked = true;

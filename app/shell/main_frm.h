@@ -299,6 +299,7 @@ public:
     // Kept apart so that a frame closed by the batch knows its exit code.
     int m_nBatchExitCode = 0;
     int m_nBatchFailures = 0;  // answers (1286) that report a file not written
+    int m_nBatchNotFound = 0;  // impact graphs asked for names not in the program
     // List answers still awaited; they are all posted while the lists hear
     // the request, so a check queued behind the request sees every one.
     int m_nBatchListPending = 0;

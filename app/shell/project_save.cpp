@@ -12,6 +12,7 @@
 #include "platform/atomic_file.h"
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
+#include "project/project_lock.h"
 #include "project/project_open_threads.h"
 #include "project/save_failures.h"
 #include "core/frame_services.h"
@@ -89,6 +90,15 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     bool ok = true;
     ScopedRedrawLock lock(this, true);
     ResetProjectFilesNotSaved();
+
+    // A project whose folder went while it was open is not saved: its files
+    // alone, without the database, would be no project.
+    QString gone;
+    if (!ProjectFolderStillLocked(folder, &gone)) {
+        BatchErrorLine(QStringLiteral("save: project folder %1 not saved: %2; nothing of the project is written there")
+                           .arg(QDir::toNativeSeparators(folder), gone));
+        return false;
+    }
 
     // The folder first, so that no file of the save meets a missing one.
     if (!SaveStep(folder, [&] {

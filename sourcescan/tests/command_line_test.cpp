@@ -87,6 +87,12 @@ TEST(SourceScanProgram, RunsAndTheirStatuses)
     const std::string utf32le = wide("le32.c", std::string("\xFF\xFE\0\0", 4), 4, false);
     const std::string utf32be = wide("be32.c", std::string("\0\0\xFE\xFF", 4), 4, true);
     const std::string utf8bom = dir.Write("bom8.c", "\xEF\xBB\xBF" + source);
+    // Saved without a mark: told by their share of zero bytes.
+    const std::string bare16le = wide("bare16le.c", "", 2, false);
+    const std::string bare16be = wide("bare16be.c", "", 2, true);
+    const std::string bare32le = wide("bare32le.c", "", 4, false);
+    const std::string bare32be = wide("bare32be.c", "", 4, true);
+    const std::string oneNul = dir.Write("nul.c", "/* \\0: " + std::string(1, '\0') + " */\n" + source);
     const std::string unsupported = " Error: Unsupported character codes are used.(";
     struct Case {
         std::vector<std::string> args;
@@ -121,6 +127,12 @@ TEST(SourceScanProgram, RunsAndTheirStatuses)
         {{utf32le}, {}, kProg + unsupported + utf32le + ")\n", 255},
         {{utf32be}, {}, kProg + unsupported + utf32be + ")\n", 255},
         {{utf8bom}, {}, "", 0},
+        {{bare16le}, {}, kProg + unsupported + bare16le + ")\n", 255},
+        {{bare16be}, {}, kProg + unsupported + bare16be + ")\n", 255},
+        {{bare32le}, {{"QAR_SOURCESCAN_KANJI", "1"}}, kProg + unsupported + bare32le + ")\n", 255},
+        {{bare32be}, {}, kProg + unsupported + bare32be + ")\n", 255},
+        // A stray NUL in 8-bit text is no wide source.
+        {{oneNul}, {}, "", 0},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv{kArgv0};

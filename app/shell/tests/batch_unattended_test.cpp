@@ -11,11 +11,17 @@
 
 #include <QLockFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -111,6 +117,17 @@ TEST_F(BatchUnattended, AProjectThatCannotBeOpenedEndsEveryBatch) {
          "Options.xml could not be read",
          [&] { std::ofstream(Project() / "Options.xml", std::ios::binary) << options.substr(0, 100); },
          [&] { std::ofstream(Project() / "Options.xml", std::ios::binary) << options; }},
+        {"Options.xml a folder",
+         {"-p", Project().string()},
+         "/P/Options.xml is not a file: a folder holds its name",
+         [&] {
+             fs::remove(Project() / "Options.xml");
+             fs::create_directory(Project() / "Options.xml");
+         },
+         [&] {
+             fs::remove(Project() / "Options.xml");
+             std::ofstream(Project() / "Options.xml", std::ios::binary) << options;
+         }},
         {"object file missing",
          {"-p", Project().string()},
          "シンボルエントリに失敗しました",
@@ -341,4 +358,87 @@ TEST_F(BatchUnattended, AKilledCreatesStagingFolderGoes) {
     const BatchEnd busy = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
     EXPECT_EQ(busy.code, 255) << Describe(busy);
     EXPECT_TRUE(fs::is_directory(staging));
+}
+
+// An impact graph asked for a name the program does not hold: the graphs of
+// the names it holds are written, the missing name is said on stderr and the
+// batch ends with 255; before, only the log said it and the run ended with 0.
+TEST_F(BatchUnattended, AnImpactGraphOfANameNotInTheProgramIsNamed) {
+    MakeProject();
+    const fs::path html = work / "H";
+    const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-g", "no_such_fn", "-g", "main", "-h", html.string()});
+    EXPECT_EQ(run.code, 255) << Describe(run);
+    EXPECT_NE(run.err.find("「no_such_fn」は関数/変数 影響グラフに見つかりませんでした。"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("「main」"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(html / "main" / "ReportPart.html"));
+    EXPECT_TRUE(fs::is_regular_file(Project() / "main" / "checkednode_0_all"));
+}
+
+// The project folder removed while a report run has the project open. The
+// run reads NodeRelation.dat, here a pipe, after the database: the test
+// removes the folder once the run has opened the pipe, then lets it go on.
+// The closing save then names the folder and writes nothing; before, it made
+// the folder again with the project's files and no database, and ended with 0.
+TEST_F(BatchUnattended, AProjectFolderRemovedDuringARunIsNotMadeAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reports;  // where the run writes them
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"reports outside", {"-r", (work / "R").string(), "-h", (work / "H").string()}, "No such file or directory"},
+        // The reports' own folders, in the project's, make a folder of its name again.
+        {"reports inside", {"-r", "-h"}, "removed and made again since the project was opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work / "proj");
+        MakeProject();
+        const fs::path relation = Project() / "NodeRelation.dat";
+        ASSERT_EQ(fs::file_size(relation), 0u);
+        fs::remove(relation);
+        ASSERT_EQ(::mkfifo(relation.c_str(), 0644), 0);
+        std::vector<std::string> args{"-p", Project().string()};
+        args.insert(args.end(), c.reports.begin(), c.reports.end());
+        BatchEnd run;
+        std::thread batch([&] { run = RunBatch(work, args); });
+        // A writer may open the pipe once the run has it open to read.
+        int fd = -1;
+        for (const auto until = std::chrono::steady_clock::now() + 60s; fd < 0 && std::chrono::steady_clock::now() < until;) {
+            fd = ::open(relation.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(5ms);
+        }
+        if (fd >= 0) {
+            fs::remove_all(Project());
+            ::close(fd);  // the run reads an empty file and goes on
+        } else {
+            ADD_FAILURE() << "the run never opened " << relation;
+        }
+        batch.join();
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("save: project folder " + Project().string() + " not saved: " + c.cause), std::string::npos)
+            << run.err;
+        for (const char* file : {"Options.xml", "Layout", "TransPath.xml", "P.callgraph-layout", "PaneVisibleState.dat"})
+            EXPECT_FALSE(fs::exists(Project() / file)) << file;
+    }
+}
+
+// Folders in place of the database's type files: the open reads the symbols
+// again from the object file, as for an older database, and says why.
+TEST_F(BatchUnattended, FoldersInPlaceOfTheTypeFilesAreSaid) {
+    for (const char* name : {"TypeOftMap", "ArrayDimInfoMap"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(work / "proj");
+        MakeProject();
+        const fs::path file = Project() / "sample.elf.zp.src" / name;
+        ASSERT_TRUE(fs::is_regular_file(file));
+        fs::remove(file);
+        fs::create_directory(file);
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-e"});
+        EXPECT_EQ(run.code, 0) << Describe(run);
+        EXPECT_NE(run.err.find("symbols: " + file.string() +
+                               " is not a file (a folder holds its name): the saved symbols are read again"),
+                  std::string::npos)
+            << run.err;
+    }
 }

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -296,6 +297,12 @@ TEST_F(DamagedProjectFiles, EachFileDamagedEachWay) {
             EXPECT_EQ(Differences(after, others), "");
             continue;
         }
+        // The damage is the file's content: no system error is its cause,
+        // however the reader came to stop.
+        const std::size_t at = run.log.find(told);
+        const std::string line = run.log.substr(at, run.log.find('\n', at) - at);
+        for (int e = 1; e < 134; ++e)
+            EXPECT_EQ(line.find(std::strerror(e)), std::string::npos) << line;
         ASSERT_FALSE(keptName.isEmpty()) << Names(after) << run.log;
         EXPECT_NE(run.log.find("it is kept as " + keptName.toStdString()), std::string::npos) << run.log;
         EXPECT_TRUE(after.at(keptName) == bad);

@@ -281,7 +281,7 @@ int function_call_view::OnZEPMessageLayoutError(std::uintptr_t wParam, std::intp
     if (!EndExchange(lParam)) return 0;
     Progress(2, 0);
     static const char* const kWhy[] = {"the graph has no node", "no layout thread could start",
-                                       "the exchange with the layout program vq failed (see the log)"};
+                                       "the layout program vq failed or ended before it answered"};
     m_strLayoutFailure = wParam < 3 ? QString::fromLatin1(kWhy[wParam])
                                     : QStringLiteral("the layout failed (code %1)").arg(static_cast<int>(wParam));
     const QString text = QString::asprintf("[function_call_view] errCode=%d ", static_cast<int>(wParam)) +

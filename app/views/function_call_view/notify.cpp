@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <any>
 #include <optional>
 #include <mutex>
@@ -414,8 +415,10 @@ void function_call_view::OpenImpactGraphsOfSymbols(const std::map<QString, QStri
         }
         const QString text = QStringLiteral("「%1」は関数/変数 影響グラフに見つかりませんでした。").arg(name);
         SendOutputMessageList(text, 3);
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         WriteLog("%s", text.toUtf8().constData());
-        PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
+        if (m_table && m_table->hooks.frame)
+            PostZepMessage(m_table->hooks.frame, ZEP_WM_FRAME_BATCH_STEP, 0, ZEP_BATCH_NOT_FOUND);
     }
 }
 

@@ -151,6 +151,9 @@ TEST_F(LayoutCompletion, LayoutErrorIsLoggedAndClosesTheProgressDialog) {
     EXPECT_TRUE(Logged("[function_call_view] errCode=2 " + LoadResString(61318).toStdString()));
     EXPECT_EQ(frame.messages, (std::vector<unsigned>{ZEP_WM_FRAME_LAYOUT_END}));
     EXPECT_TRUE(view->firstLayoutReported);
+    // The pane says what happened; no log is written unless asked for.
+    EXPECT_NE(view->m_strLayoutFailure.indexOf(QLatin1String("vq")), -1) << view->m_strLayoutFailure.toStdString();
+    EXPECT_EQ(view->m_strLayoutFailure.indexOf(QLatin1String("log")), -1) << view->m_strLayoutFailure.toStdString();
 }
 
 TEST_F(LayoutCompletion, ComparedTextGraphsLaidOutTwiceInARow) {
