@@ -232,6 +232,8 @@ private:
     void RecordStep(instKind kind, const ZpSymNode& function, uint32_t cur, int32_t spBefore, bool spKnownBefore);
     void AddRelation(uint32_t kind, uint32_t from, const ZpSymNode& function, uint64_t to, uint64_t targetId);
     void RestoreSavedSp(int32_t spBefore, bool spKnownBefore);
+    // SP of this function's own stack, marked as worked out from SP.
+    void SetStackSp(uint32_t value);
     // The instruction at code is an unconditional BX (register) in this state.
     bool LeavesThroughBx(const uint8_t* code, int32_t state) const;
     int32_t DecideStackSize(const ZpSymNode& function);
