@@ -1,25 +1,45 @@
 #include "arm_opcode/regs32.h"
 
 Regs32::Regs32(int32_t count) : m_count(count < 0 ? 0 : count) {
-    if (m_count) m_regs = std::make_unique<regent<uint32_t>[]>(static_cast<size_t>(m_count));
+    if (m_count) {
+        m_regs = std::make_unique<regent<uint32_t>[]>(static_cast<size_t>(m_count));
+        m_stackBased = std::make_unique<uint8_t[]>(static_cast<size_t>(m_count));
+    }
 }
 
 Regs32::~Regs32() = default;
 
 void Regs32::ResetAll() {
     m_based = 0;
-    for (int32_t i = 0; i < m_count; ++i) m_regs[i].Reset();
+    for (int32_t i = 0; i < m_count; ++i) {
+        m_regs[i].Reset();
+        m_stackBased[i] = 0;
+    }
 }
 
 void Regs32::ResetArgs() {
     m_based &= ~0xFu;
-    for (int32_t i = 0; i < 4 && i < m_count; ++i) m_regs[i].Reset();
+    for (int32_t i = 0; i < 4 && i < m_count; ++i) {
+        m_regs[i].Reset();
+        m_stackBased[i] = 0;
+    }
 }
 
 void Regs32::Set(int32_t index, uint32_t value) {
     if (!Valid(index)) return;
     Wrote(index);
     m_regs[index].Set(value);
+    m_stackBased[index] = 0;
+}
+
+void Regs32::Update(int32_t index, uint32_t value) {
+    if (!Valid(index)) return;
+    Wrote(index);
+    m_regs[index].Set(value);
+}
+
+void Regs32::MarkStackBased(int32_t index, bool on) {
+    if (Valid(index)) m_stackBased[index] = on ? 1 : 0;
 }
 
 void Regs32::Add(int32_t index, uint32_t value) {
@@ -67,11 +87,13 @@ void Regs32::SetHigh(int32_t index, uint32_t high) {
     if (!Valid(index) || m_regs[index].IsKnown() != 1) return;
     Wrote(index);
     m_regs[index].Set((high << 16) + (m_regs[index].Get() & 0xFFFFu));
+    m_stackBased[index] = 0;
 }
 
 void Regs32::Forget(int32_t index) {
     if (!Valid(index)) return;
     m_regs[index].Reset();
+    m_stackBased[index] = 0;
     if (index < 32) m_based &= ~(1u << index);
 }
 
@@ -79,6 +101,7 @@ void Regs32::SetBase(int32_t index, uint32_t base) {
     if (!Valid(index) || index >= 32) return;
     Wrote(index);
     m_regs[index].Reset();
+    m_stackBased[index] = 0;
     m_based |= 1u << index;
     m_bases[index] = base;
 }

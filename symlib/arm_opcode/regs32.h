@@ -1,5 +1,7 @@
 // Register file of the simulated ARM processor: each 32-bit register is
-// either known (holds a worked-out value) or unknown.
+// either known (holds a worked-out value) or unknown. A register is also
+// marked stack-based while its value is SP plus or minus something: a write
+// of SP from a register that is not switches to another stack.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,13 @@ public:
     virtual void ResetAll();
     // Only the argument registers r0-r3.
     virtual void ResetArgs();
+    // A new value from elsewhere: the stack-based mark goes.
     virtual void Set(int32_t index, uint32_t value);
+    // A new value worked out from the register's own (base write-back): the
+    // mark stays.
+    void Update(int32_t index, uint32_t value);
+    void MarkStackBased(int32_t index, bool on);
+    bool IsStackBased(int32_t index) const { return Valid(index) && m_stackBased[index] != 0; }
     virtual void Add(int32_t index, uint32_t value);
     virtual void And(int32_t index, uint32_t value);
     virtual void Sub(int32_t index, uint32_t value);
@@ -56,4 +64,5 @@ private:
     uint32_t m_written = 0;
     uint32_t m_based = 0;
     uint32_t m_bases[32] = {};
+    std::unique_ptr<uint8_t[]> m_stackBased;
 };

@@ -185,6 +185,8 @@ instKind Mpu_ARM::DataProcessing(uint32_t, uint32_t word, bool immediate) {
     }
     uint32_t a = usesRn ? R(rn) : 0;
     if (rn == 15 && aligned) a &= ~3u;
+    const bool stackBased =
+        (usesRn && m_regs->IsStackBased(rn)) || (!immediate && m_regs->IsStackBased(static_cast<int32_t>(word & 15)));
 
     const uint32_t cin = m_nFlagC;
     uint32_t r = 0;
@@ -235,6 +237,7 @@ instKind Mpu_ARM::DataProcessing(uint32_t, uint32_t word, bool immediate) {
             m_regs->Set(rd, r);
         else
             SetResult(rd, r);
+        m_regs->MarkStackBased(rd, stackBased);
         return code;
     }
     if (!immediate && opc >= 12) {
@@ -536,7 +539,7 @@ void Mpu_ARM::SingleTransfer(uint32_t word) {
         rc = b ? StoreByte(word, address) : StoreWord(word, address);
     // A store the image cannot hold still moves its base: a push to the
     // simulated stack, which no image holds, must lower SP.
-    if ((rc != 0 || !l) && (!p || w)) m_regs->Set(rn, moved);
+    if ((rc != 0 || !l) && (!p || w)) m_regs->Update(rn, moved);
 }
 
 void Mpu_ARM::HalfwordTransfer(uint32_t word) {
@@ -586,7 +589,7 @@ void Mpu_ARM::HalfwordTransfer(uint32_t word) {
         rc = LoadByte(word, address, true);
     else
         rc = LoadHalf(word, address, true);
-    if ((rc != 0 || !l) && (!p || w)) m_regs->Set(rn, moved);
+    if ((rc != 0 || !l) && (!p || w)) m_regs->Update(rn, moved);
 }
 
 void Mpu_ARM::LoadDouble(uint32_t word) {
@@ -610,7 +613,7 @@ void Mpu_ARM::LoadDouble(uint32_t word) {
     if (Read32(address + 4, second) != 0) return;
     m_regs->Set(rd, first);
     m_regs->Set(rd + 1, second);
-    if (writeBack) m_regs->Set(rn, g);
+    if (writeBack) m_regs->Update(rn, g);
 }
 
 void Mpu_ARM::StoreDouble(uint32_t word) {
@@ -631,7 +634,7 @@ void Mpu_ARM::StoreDouble(uint32_t word) {
         m_memAccess = 16;
         store(rd + 1, address + 4);
     }
-    if (writeBack) m_regs->Set(rn, g);
+    if (writeBack) m_regs->Update(rn, g);
 }
 
 namespace {
@@ -647,7 +650,7 @@ void Mpu_ARM::LoadMultiple(uint32_t word, uint32_t start, uint32_t writeBack) {
     m_regs->Add(15, m_insnSize);
     const int32_t rn = static_cast<int32_t>(Bits(word, 19, 16));
     const uint32_t list = word & 0xFFFF;
-    if (Bit(word, 21) && rn != 15) m_regs->Set(rn, writeBack);
+    if (Bit(word, 21) && rn != 15) m_regs->Update(rn, writeBack);
     if (list & 0x8000)
         m_pcLoaded = 1;
     else if (list & 0x4000)
@@ -673,7 +676,7 @@ void Mpu_ARM::LoadMultipleUser(uint32_t word, uint32_t start, uint32_t writeBack
     const uint32_t list = word & 0xFFFF;
     const bool pc = list & 0x8000;
     const bool userMode = m_nMode == 0x00 || m_nMode == 0x10;
-    if (Bit(word, 21) && rn != 15) m_regs->Set(rn, writeBack);
+    if (Bit(word, 21) && rn != 15) m_regs->Update(rn, writeBack);
     if (!pc && m_nBank != 0) SwitchBank(m_nMode, 0);
     if (pc)
         m_pcLoaded = 1;
@@ -714,7 +717,7 @@ void Mpu_ARM::StoreMultiple(uint32_t word, uint32_t start, uint32_t writeBack) {
         m_memAccess = 16;
     }
     // A failed first store still moves the base (see SingleTransfer).
-    if (Bit(word, 21) && rn != 15) m_regs->Set(rn, writeBack);
+    if (Bit(word, 21) && rn != 15) m_regs->Update(rn, writeBack);
     if (!ok) return;
     for (++r; r < 16; ++r) {
         if (!(list & (1u << r))) continue;
@@ -737,7 +740,7 @@ void Mpu_ARM::StoreMultipleUser(uint32_t word, uint32_t start, uint32_t writeBac
         ok = !Known(r) || Write32(a, R(r)) == 0;
     }
     if (m_nMode != 0x00 && m_nMode != 0x10) SwitchBank(0, m_nMode);
-    if (ok && Bit(word, 21) && rn != 15) m_regs->Set(rn, writeBack);
+    if (ok && Bit(word, 21) && rn != 15) m_regs->Update(rn, writeBack);
 }
 
 void Mpu_ARM::BlockTransfer(uint32_t word) {

@@ -249,7 +249,9 @@ instKind Mpu_ARM::ExecuteThumbV6(uint16_t h1, uint16_t h2, uint32_t address, uin
     if (hi == 0x4600) {
         status = 2;
         if (!Known(hrm)) return 12;
+        const bool stackBased = m_regs->IsStackBased(hrm);
         m_regs->Set(hrd, R(hrm));
+        m_regs->MarkStackBased(hrd, stackBased);
         return hrd == 15 ? 1 : 3;
     }
     if (hi == 0xB200) {
@@ -425,6 +427,16 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
         const uint32_t op = Bits(H1, 8, 5);
         const uint32_t a = R(Rn);
         status = 2;
+        // Every write of Rd below is Rn combined with the immediate: a
+        // stack-based Rn (always known) gives a stack-based Rd.
+        struct KeepStackBase {
+            Regs32& regs;
+            int32_t rd;
+            bool on;
+            ~KeepStackBase() {
+                if (on) regs.MarkStackBased(rd, true);
+            }
+        } keep{*m_regs, Rd, rd != 15 && m_regs->IsStackBased(Rn)};
         auto addFlags = [&](uint32_t x, uint32_t y, uint32_t r, uint64_t wide) {
             SetNZ(r);
             m_nFlagC = static_cast<uint32_t>(wide >> 32);
@@ -549,7 +561,9 @@ instKind Mpu_ARM::ExecuteThumb32(uint16_t h1, uint16_t h2, uint32_t address, uin
             if (!Known(Rn)) return 12;
             // ADR: the PC as a base is word-aligned.
             const uint32_t base = rn == 15 ? (address + 4) & ~3u : R(Rn);
+            const bool stackBased = m_regs->IsStackBased(Rn);
             m_regs->Set(Rd, row == 0xF200 ? base + imm12 : base - imm12);
+            m_regs->MarkStackBased(Rd, stackBased);
             return 7;
         }
         if (row == 0xF240) {

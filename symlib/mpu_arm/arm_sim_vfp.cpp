@@ -116,7 +116,7 @@ void Mpu_ARM::ExecuteVfpLoadStore(uint32_t word, uint32_t) {
         case 8: case 10: case 12: case 14: {
             if (!Known(rn)) return;
             const uint32_t start = R(rn);
-            if (Bit(word, 21)) m_regs->Set(rn, start + offset);
+            if (Bit(word, 21)) m_regs->Update(rn, start + offset);
             store(start);
             return;
         }
@@ -130,14 +130,14 @@ void Mpu_ARM::ExecuteVfpLoadStore(uint32_t word, uint32_t) {
                 return;
             }
             const uint32_t start = R(rn);
-            m_regs->Set(rn, start + offset);
+            m_regs->Update(rn, start + offset);
             load(start);
             return;
         }
         case 19: case 23: {
             if (!Known(rn)) return;
             const uint32_t start = R(rn) - offset;
-            m_regs->Set(rn, start);
+            m_regs->Update(rn, start);
             load(start);
             return;
         }
@@ -147,7 +147,7 @@ void Mpu_ARM::ExecuteVfpLoadStore(uint32_t word, uint32_t) {
                 return;
             }
             const uint32_t start = R(rn) - offset;
-            m_regs->Set(rn, start);
+            m_regs->Update(rn, start);
             store(start);
             return;
         }

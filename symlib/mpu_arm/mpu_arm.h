@@ -245,6 +245,8 @@ private:
     void RestoreSavedSp(int32_t spBefore, bool spKnownBefore);
     void RecordGuessedAccess(const ZpSymNode& function, uint32_t cur);
     void ForgetUnwritten(uint32_t written);
+    // SP of this function's own stack, marked as worked out from SP.
+    void SetStackSp(uint32_t value);
     // The instruction at code is an unconditional BX (register) in this state.
     bool LeavesThroughBx(const uint8_t* code, int32_t state) const;
     int32_t DecideStackSize(const ZpSymNode& function);

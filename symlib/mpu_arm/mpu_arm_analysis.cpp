@@ -240,7 +240,7 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
 
     m_funcMaxStackSize = 0;
     m_regs->ResetAll();
-    m_regs->Set(13, startSPforFUNC);
+    SetStackSp(startSPforFUNC);
     m_savedSp = -1;
     m_pcLoaded = 0;
     m_lrLoaded = 0;
@@ -291,6 +291,11 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
             const int32_t spBefore = static_cast<int32_t>(m_regs->Value(13));
             const bool returns = LeavesThroughBx(m_curCode, state);
             const instKind kind = decode(cur, m_curCode, state);
+            // SP set from a value not worked out from SP (a constant, a
+            // vector-table entry, a banked SP) is another stack: nothing of
+            // it is this function's frame, whose depth counts on from zero
+            // there.
+            if (m_regs->IsKnown(13) && !m_regs->IsStackBased(13)) SetStackSp(startSPforFUNC);
             RecordStep(kind, function, cur, spBefore, spKnown);
             // A BX out of the function is a return as much as a load of PC
             // ("pop {r1}; bx r1" where Thumb code must interwork): the code
@@ -300,9 +305,9 @@ int32_t Mpu_ARM::AnalysisInFunc(const ZpMappingSymList* list, const ZpSymNode& f
             const uint32_t target = m_regs->Value(15);
             if (returns && (kind != 17 || target < fStart || target >= fEnd) && cur + m_insnSize < fEnd) {
                 if (m_savedSp != -1)
-                    m_regs->Set(13, static_cast<uint32_t>(m_savedSp));
+                    SetStackSp(static_cast<uint32_t>(m_savedSp));
                 else if (spKnown)
-                    m_regs->Set(13, startSPforFUNC - static_cast<uint32_t>(m_funcMaxStackSize));
+                    SetStackSp(startSPforFUNC - static_cast<uint32_t>(m_funcMaxStackSize));
             }
             depth = StackDepth();
             if (G_trace & 0x40)
@@ -444,9 +449,14 @@ void Mpu_ARM::RecordGuessedAccess(const ZpSymNode& function, uint32_t cur) {
 
 void Mpu_ARM::RestoreSavedSp(int32_t spBefore, bool spKnownBefore) {
     if (m_savedSp != -1)
-        m_regs->Set(13, static_cast<uint32_t>(m_savedSp));
+        SetStackSp(static_cast<uint32_t>(m_savedSp));
     else if (spKnownBefore)
-        m_regs->Set(13, static_cast<uint32_t>(spBefore));
+        SetStackSp(static_cast<uint32_t>(spBefore));
+}
+
+void Mpu_ARM::SetStackSp(uint32_t value) {
+    m_regs->Set(13, value);
+    m_regs->MarkStackBased(13, true);
 }
 
 void Mpu_ARM::RecordStep(instKind kind, const ZpSymNode& function, uint32_t cur, int32_t spBefore,

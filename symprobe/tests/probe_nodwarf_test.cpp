@@ -134,7 +134,7 @@ TEST(ProbeCodeWithoutDwarf, LibraryAndAssemblyFunctionsAreListedWithTheirCallsAn
     for (std::sregex_iterator it(suText.begin(), suText.end(), su), end; it != end; ++it)
         EXPECT_EQ(t.frame.at((*it)[1]), std::stoi((*it)[2])) << (*it)[1];
     for (const char* f : {"asm_sum", "memcpy", "malloc", "_malloc_r", "_free_r", "strlen", "printf", "_printf_r",
-                          "_vfiprintf_r", "_sbrk_r"}) {
+                          "_vfiprintf_r", "_sbrk_r", "_mainCRTStartup", "_stack_init"}) {
         ASSERT_TRUE(t.address.count(f)) << f;
         EXPECT_EQ(t.frame.at(f), PrologueFrame(Elf(), t.address.at(f))) << f;
     }

@@ -138,3 +138,53 @@ TEST(MpuArmAnalysis, ProgramRangeEndsAtTheLastByteOfAThumb32Line) {
 }
 
 }  // namespace
+
+// SP set from a value not worked out from SP switches stacks: the frame is
+// what the function pushes, whichever stack it is on. SP moved through a
+// frame pointer or by an offset keeps its meaning.
+TEST(MpuArmAnalysis, StackSwitchAddsNothingToTheFrame) {
+    struct Case {
+        const char* name;
+        int32_t state;  // 0 Thumb, 1 ARM
+        std::vector<uint16_t> code;
+        uint32_t dataAt;  // offset of the literal pool, 0 for none
+        int32_t frame;
+    };
+    const Case cases[] = {
+        // ldr r3, [pc, #4]; mov sp, r3; push {r4, lr}; pop {r4, pc}; .word 0x80000
+        {"constant then push", 0, {0x4b01, 0x469d, 0xb510, 0xbd10, 0x0000, 0x0008}, 8, 8},
+        // push {r4, r5, r6, lr}; ldr r3, [pc, #0]; mov sp, r3; pop {r4, r5, r6, pc}; .word 0xf0000000
+        {"push then constant", 0, {0xb570, 0x4b00, 0x469d, 0xbd70, 0x0000, 0xf000}, 8, 16},
+        // ARM: push {r4, r5, r6, lr}; ldr sp, [pc, #0]; pop {r4, r5, r6, pc}; .word 0xf0000000
+        {"ldr sp from a literal", 1, {0x4070, 0xe92d, 0xd000, 0xe59f, 0x8070, 0xe8bd, 0x0000, 0xf000}, 12, 16},
+        // ldr r0, [pc, #4]; msr msp, r0; push {r4, lr}; pop {r4, pc}; .word 0x80000
+        {"msr msp", 0, {0x4801, 0xf380, 0x8808, 0xb510, 0xbd10, 0, 0x0000, 0x0008}, 12, 8},
+        // push {r7, lr}; sub sp, #32; add r7, sp, #0; mov sp, r7; add sp, #32; pop {r7, pc}
+        {"frame pointer restore", 0, {0xb580, 0xb088, 0xaf00, 0x46bd, 0xb008, 0xbd80}, 0, 40},
+        // push {r7, lr}; mov r7, sp; sub sp, #32; mov sp, r7; pop {r7, pc}
+        {"saved sp restore", 0, {0xb580, 0x466f, 0xb088, 0x46bd, 0xbd80}, 0, 40},
+        // push {r4, lr}; sub.w sp, sp, #512; subw r7, sp, #12; mov sp, r7; add.w sp, sp, #524; pop {r4, pc}
+        // (add.w of 524 is not a modified immediate: addw sp, sp, #524)
+        {"wide offsets", 0, {0xb510, 0xf5ad, 0x7d00, 0xf2ad, 0x070c, 0x46bd, 0xf20d, 0x2d0c, 0xbd10}, 0, 532},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReader reader;
+        reader.machine = 40;
+        reader.elfClass = 1;
+        const uint32_t size = static_cast<uint32_t>(2 * c.code.size());
+        reader.AddNode(1, ZK_FNC, 0x8000, size);
+        auto& code = reader.AddSection(1, 2 | 4, 0x8000, 0x20, Halves(c.code, 0x20));
+        reader.SetLabels(code, {1});
+        ZpMappingSymList map{{c.state, 0x8000}};
+        if (c.dataAt) map.push_back({2, 0x8000 + c.dataAt});
+        code.mappingSyms = std::make_shared<ZpMappingSymList>(map);
+        reader.AddSection(2, 1 | 2, 0x20000, 0x100, std::vector<uint8_t>(0x100, 0));
+
+        Mpu_ARM mpu(&reader);
+        ZpArray<Zp_CallInf>* rows = nullptr;
+        mpu.GetCallInf(rows, true);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(mpu.GetFuncStackSize(1), c.frame);
+    }
+}
