@@ -156,7 +156,7 @@ void Registers::SetUnknown(const std::string& operand) {
 
 bool Registers::IsKnown(const std::string& operand) const {
     const RegRef r = Resolve(operand);
-    return r.slot < 0 || ((known >> r.slot) & 1);
+    return r.slot >= 0 && ((known >> r.slot) & 1);
 }
 
 void Registers::Reset() {
@@ -253,7 +253,7 @@ bool Simulate::AddressKnown(const OperandData& op) const {
     std::string base, index;
     int32_t scale = 0;
     if (!op.SplitMemory(displacement, base, index, scale)) return false;
-    return (base.empty() || m_regs.IsKnown(base)) && (index.empty() || m_regs.IsKnown(index));
+    return (base.empty() || base == "%rip" || m_regs.IsKnown(base)) && (index.empty() || m_regs.IsKnown(index));
 }
 
 uint64_t Simulate::GetSourceValue(const DasmData& insn, const OperandData& op, int32_t& width,
@@ -274,7 +274,10 @@ uint64_t Simulate::GetSourceValue(const DasmData& insn, const OperandData& op, i
             uint64_t v = m_memory.Read(a, BytesOf(width));
             const bool at = AddressKnown(op);
             auto it = m_relocations.find(a);
-            if (at && it != m_relocations.end()) return it->second;
+            if (it != m_relocations.end()) {
+                known = at;
+                return it->second;
+            }
             record = {ZCK_RED, a};
             known = at && m_memory.IsKnown(a, BytesOf(width));
             return v;
@@ -620,8 +623,11 @@ void ForgetWritten(std::string_view text, Registers& regs) {
     const std::string_view last = start == std::string_view::npos ? std::string_view() : text.substr(start + 1);
     const bool oneOperand = text.find(',') == std::string_view::npos;
     const bool implicit = first == "cltq" || first == "cqto" || first == "cltd" || first == "cwtl";
-    if (implicit || first.starts_with("rep") || first.starts_with("xchg") || first.starts_with("cmpxchg") ||
-        first.starts_with("xadd") || first == "syscall" || first == "cpuid" || first.starts_with("rdtsc") ||
+    if (first == "leave") regs.SetUnknown("%rbp");
+    // A lock or rep prefix is the first word: the exchanges are looked for in the whole text.
+    if (implicit || first.starts_with("rep") || text.find("xchg") != std::string_view::npos ||
+        text.find("xadd") != std::string_view::npos || first == "syscall" || first == "cpuid" ||
+        first.starts_with("rdtsc") ||
         (oneOperand && (first.starts_with("mul") || first.starts_with("imul") || first.starts_with("div") ||
                         first.starts_with("idiv"))))
         ForgetScratch(regs);
