@@ -137,6 +137,8 @@ uint64_t Registers::GetValueAndWidth(const std::string& operand, int32_t& width)
 void Registers::SetValue(const std::string& operand, uint64_t value) {
     const RegRef r = Resolve(operand);
     if (r.slot < 0) return;
+    // A part below 32 bits keeps the rest of the register as it was.
+    if (r.part == kFull || r.part == kLow32) known |= static_cast<uint16_t>(1u << r.slot);
     uint64_t& s = slots[r.slot];
     switch (r.part) {
         case kFull: s = value; break;
@@ -147,7 +149,22 @@ void Registers::SetValue(const std::string& operand, uint64_t value) {
     }
 }
 
-void Registers::Reset() { std::fill(std::begin(slots), std::end(slots), 0); }
+void Registers::SetUnknown(const std::string& operand) {
+    const RegRef r = Resolve(operand);
+    if (r.slot >= 0) known &= static_cast<uint16_t>(~(1u << r.slot));
+}
+
+bool Registers::IsKnown(const std::string& operand) const {
+    const RegRef r = Resolve(operand);
+    return r.slot >= 0 && ((known >> r.slot) & 1);
+}
+
+void Registers::Reset() {
+    std::fill(std::begin(slots), std::end(slots), 0);
+    // Offsets from the stack pointer at the function's entry are known:
+    // what the function spills there it can load again.
+    known = 1u << 7;
+}
 
 // ---- memory ----
 
@@ -163,7 +180,35 @@ uint64_t SimulateMemory::Read(uint64_t address, uint32_t n) {
     return v & MaskOfBytes(n);
 }
 
+namespace {
+// Byte masks of the one or two words that [address, address + n) covers.
+template <class F>
+void ForEachWordMask(uint64_t address, uint32_t n, F f) {
+    if (n == 0 || n > 8) n = 8;
+    const uint32_t o = address % 8;
+    f(address - o, MaskOfBytes(std::min<uint32_t>(n, 8 - o)) << (8 * o));
+    if (8 - o < n) f(address - o + 8, MaskOfBytes(n - (8 - o)));
+}
+}  // namespace
+
+bool SimulateMemory::IsKnown(uint64_t address, uint32_t n) const {
+    bool all = true;
+    ForEachWordMask(address, n, [&](uint64_t word, uint64_t mask) {
+        auto it = m_known.find(word);
+        if (it == m_known.end() || (it->second & mask) != mask) all = false;
+    });
+    return all;
+}
+
+void SimulateMemory::Forget(uint64_t address, uint32_t n) {
+    ForEachWordMask(address, n, [&](uint64_t word, uint64_t mask) {
+        auto it = m_known.find(word);
+        if (it != m_known.end()) it->second &= ~mask;
+    });
+}
+
 void SimulateMemory::Write(uint64_t address, uint32_t n, uint64_t value) {
+    ForEachWordMask(address, n, [&](uint64_t word, uint64_t mask) { m_known[word] |= mask; });
     if (n == 0 || n > 8) n = 8;
     const uint32_t o = address % 8;
     uint64_t& w0 = m_words[address - o];
@@ -203,23 +248,38 @@ uint64_t Simulate::RelocationOverInsn(const DasmData& insn) const {
     return 0;
 }
 
+bool Simulate::AddressKnown(const OperandData& op) const {
+    uint64_t displacement = 0;
+    std::string base, index;
+    int32_t scale = 0;
+    if (!op.SplitMemory(displacement, base, index, scale)) return false;
+    return (base.empty() || base == "%rip" || m_regs.IsKnown(base)) && (index.empty() || m_regs.IsKnown(index));
+}
+
 uint64_t Simulate::GetSourceValue(const DasmData& insn, const OperandData& op, int32_t& width,
-                                  AccessRecord& record) {
+                                  AccessRecord& record, bool& known) {
     record = {};
+    known = true;
     switch (op.kind) {
         case 1: {
             const uint64_t a = op.value;
             auto it = m_relocations.find(a);
             if (it != m_relocations.end()) return it->second;
             record = {ZCK_RED, a};
+            known = m_memory.IsKnown(a, BytesOf(width));
             return m_memory.Read(a, BytesOf(width));
         }
         case 2: {
             const uint64_t a = op.GetEffectiveAddress(m_regs);
             uint64_t v = m_memory.Read(a, BytesOf(width));
+            const bool at = AddressKnown(op);
             auto it = m_relocations.find(a);
-            if (it != m_relocations.end()) return it->second;
+            if (it != m_relocations.end()) {
+                known = at;
+                return it->second;
+            }
             record = {ZCK_RED, a};
+            known = at && m_memory.IsKnown(a, BytesOf(width));
             return v;
         }
         case 3: {
@@ -232,19 +292,21 @@ uint64_t Simulate::GetSourceValue(const DasmData& insn, const OperandData& op, i
             uint64_t a = op.value;
             if (a == 0) a = RelocationOverInsn(insn);
             record = {ZCK_RED, a};
+            known = m_memory.IsKnown(a, BytesOf(width));
             return m_memory.Read(a, BytesOf(width));
         }
         case 6: {
             const uint64_t v = m_regs.GetValueAndWidth(op.text, width);
+            known = m_regs.IsKnown(op.text);
             record = {ZCK_REF, v};
             return v;
         }
-        default: return 0;
+        default: known = false; return 0;
     }
 }
 
 void Simulate::StoreValue(const DasmData&, const OperandData& op, uint64_t value, int32_t width,
-                          AccessRecord& record) {
+                          AccessRecord& record, bool known) {
     record = {};
     uint64_t a = 0;
     switch (op.kind) {
@@ -256,16 +318,26 @@ void Simulate::StoreValue(const DasmData&, const OperandData& op, uint64_t value
         }
         case 2: a = op.GetEffectiveAddress(m_regs); break;
         case 5: a = op.value; break;
-        case 6: m_regs.SetValue(op.text, value); return;
+        case 6:
+            m_regs.SetValue(op.text, value);
+            if (!known) m_regs.SetUnknown(op.text);
+            return;
         default: return;
     }
     m_memory.Write(a, BytesOf(width), value);
+    if (!known) m_memory.Forget(a, BytesOf(width));
     record = {ZCK_WRT, a};
 }
 
 namespace {
 void Report(std::vector<AccessRecord>& records, const AccessRecord& r) {
     if (r.kind != 0) records.push_back(r);
+}
+
+// The registers a callee may leave changed, and those that string, division,
+// exchange and system instructions write without naming them.
+void ForgetScratch(Registers& regs) {
+    for (const char* r : {"%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11"}) regs.SetUnknown(r);
 }
 }  // namespace
 
@@ -278,7 +350,8 @@ bool Simulate::Move(const DasmData& insn, std::vector<AccessRecord>& records) {
     const bool extending = m.size() == 6 && (m[3] == 's' || m[3] == 'z');
     if (extending) w = WidthLetter(m[4]);
     AccessRecord first, second;
-    uint64_t value = GetSourceValue(insn, src, w, first);
+    bool known = true;
+    uint64_t value = GetSourceValue(insn, src, w, first, known);
     int32_t d = w;
     if (extending) {
         if (m[3] == 's' && w > 0 && w < 64 && ((value >> (w - 1)) & 1)) value |= ~0ull << w;
@@ -287,7 +360,7 @@ bool Simulate::Move(const DasmData& insn, std::vector<AccessRecord>& records) {
         // An immediate to an absolute address: the suffix gives the width; "q" stores 4 bytes.
         d = m.size() == 3 ? 0 : (m[3] == 'q' ? 32 : WidthLetter(m[3]));
     }
-    StoreValue(insn, dst, value, d, second);
+    StoreValue(insn, dst, value, d, second, known);
     Report(records, first);
     Report(records, second);
     return true;
@@ -300,9 +373,18 @@ bool Simulate::CallOrJump(const DasmData& insn, std::vector<AccessRecord>& recor
         return false;
     }
     if (op.kind == 6) {
-        records.push_back({ZCK_CALL, m_regs.GetValue(op.text)});
+        if (insn.mnemonic == "call" || insn.mnemonic == "callq") {
+            const bool known = m_regs.IsKnown(op.text);
+            const uint64_t target = m_regs.GetValue(op.text);
+            ForgetScratch(m_regs);
+            if (known) records.push_back({ZCK_CALL, target});
+            return true;
+        }
+        if (m_regs.IsKnown(op.text)) records.push_back({ZCK_CALL, m_regs.GetValue(op.text)});
         return true;
     }
+    const std::string_view m = insn.mnemonic;
+    if (m == "call" || m == "callq") ForgetScratch(m_regs);
     const uint64_t t = insn.targetAddress;
     auto thunk = m_pcThunks.find(t);
     if (thunk != m_pcThunks.end()) m_regs.SetValue(thunk->second, insn.insnAddress + insn.insnLength);
@@ -342,6 +424,7 @@ bool Simulate::Arithmetic(const DasmData& insn, std::vector<AccessRecord>& recor
     const OperandData& dst = insn.GetOperand(1);
     if (src.kind == 2) {
         records.push_back({ZCK_RED, src.GetEffectiveAddress(m_regs)});
+        if (dst.kind == 6) m_regs.SetUnknown(dst.text);
         return true;
     }
     if (dst.kind == 2) {
@@ -363,6 +446,7 @@ bool Simulate::Arithmetic(const DasmData& insn, std::vector<AccessRecord>& recor
     if (insn.mnemonic == "add") {
         if (dst.kind != 6 || (src.kind != 3 && src.kind != 6)) return false;
         uint64_t add = 0;
+        const bool known = m_regs.IsKnown(dst.text) && (src.kind != 6 || m_regs.IsKnown(src.text));
         if (src.kind == 6) {
             add = m_regs.GetValue(src.text);
         } else {
@@ -371,11 +455,14 @@ bool Simulate::Arithmetic(const DasmData& insn, std::vector<AccessRecord>& recor
             records.push_back({ZCK_REF, src.value});
         }
         m_regs.SetValue(dst.text, m_regs.GetValue(dst.text) + add);
+        if (!known) m_regs.SetUnknown(dst.text);
         return true;
     }
     if (insn.mnemonic == "sub") {
         if (src.kind != 3 || dst.kind != 6) return false;
+        const bool known = m_regs.IsKnown(dst.text);
         m_regs.SetValue(dst.text, m_regs.GetValue(dst.text) - src.value);
+        if (!known) m_regs.SetUnknown(dst.text);
         return true;
     }
     return false;
@@ -394,8 +481,14 @@ bool Simulate::Divide(const DasmData& insn, std::vector<AccessRecord>& records) 
     const uint64_t a = insn.operands[0].GetEffectiveAddress(m_regs);
     records.push_back({ZCK_RED, a});
     const uint64_t divisor = m_memory.Read(a, is32 ? 4 : 8);
+    const bool known = AddressKnown(insn.operands[0]) && m_memory.IsKnown(a, is32 ? 4 : 8) &&
+                       m_regs.IsKnown(high) && m_regs.IsKnown(low);
     // The 128-bit division traps on 0 rather than throwing.
-    if (divisor == 0) return true;
+    if (!known || divisor == 0) {
+        m_regs.SetUnknown(low);
+        m_regs.SetUnknown(high);
+        return true;
+    }
     const unsigned __int128 dividend =
         (static_cast<unsigned __int128>(m_regs.GetValue(high) & mask) << bits) + (m_regs.GetValue(low) & mask);
     const unsigned __int128 q = dividend / divisor;
@@ -417,7 +510,10 @@ bool Simulate::LoadAddress(const DasmData& insn, std::vector<AccessRecord>& reco
     if (a == 0) a = RelocationOverInsn(insn);
     records.push_back({ZCK_REF, a});
     switch (dst.kind) {
-        case 6: m_regs.SetValue(dst.text, a); break;
+        case 6:
+            m_regs.SetValue(dst.text, a);
+            if (src.kind == 2 && !AddressKnown(src)) m_regs.SetUnknown(dst.text);
+            break;
         case 2: m_memory.Write(dst.GetEffectiveAddress(m_regs), 8, a); break;
         case 5: m_memory.Write(dst.value, 8, a); break;
         case 1: {
@@ -482,13 +578,16 @@ bool Simulate::Execute(const DasmData& insn, int32_t group, std::vector<AccessRe
             if (n == 3 && insn.operands[0].kind == 3 && insn.operands[1].kind == 2 && insn.operands[2].kind == 6) {
                 const uint64_t a = insn.operands[1].GetEffectiveAddress(m_regs);
                 m_regs.SetValue(insn.operands[2].text, insn.operands[0].value * m_memory.Read(a, 8));
+                if (!AddressKnown(insn.operands[1]) || !m_memory.IsKnown(a, 8)) m_regs.SetUnknown(insn.operands[2].text);
                 records.push_back({ZCK_RED, a});
                 return true;
             }
             if (n == 2 && insn.operands[0].kind == 2 && insn.operands[1].kind == 6) {
                 const uint64_t a = insn.operands[0].GetEffectiveAddress(m_regs);
                 const std::string& reg = insn.operands[1].text;
+                const bool known = AddressKnown(insn.operands[0]) && m_memory.IsKnown(a, 8) && m_regs.IsKnown(reg);
                 m_regs.SetValue(reg, m_memory.Read(a, 8) * m_regs.GetValue(reg));
+                if (!known) m_regs.SetUnknown(reg);
                 records.push_back({ZCK_RED, a});
                 return true;
             }
@@ -500,7 +599,9 @@ bool Simulate::Execute(const DasmData& insn, int32_t group, std::vector<AccessRe
             const OperandData& a = insn.GetOperand(0);
             const OperandData& b = insn.GetOperand(1);
             if (a.kind != 6 || b.kind != 6) return false;
+            const bool known = a.text == b.text || (m_regs.IsKnown(a.text) && m_regs.IsKnown(b.text));
             m_regs.SetValue(b.text, m_regs.GetValue(a.text) ^ m_regs.GetValue(b.text));
+            if (!known) m_regs.SetUnknown(b.text);
             return true;
         }
         default: return false;
@@ -508,6 +609,34 @@ bool Simulate::Execute(const DasmData& insn, int32_t group, std::vector<AccessRe
 }
 
 // ---- instruction table ----
+
+namespace {
+// An instruction the simulator does not compute leaves the registers it
+// writes without a value: the last operand when it is a register, and the
+// registers some instructions write without naming them.
+void ForgetWritten(std::string_view text, Registers& regs) {
+    const size_t comment = text.find_first_of("#<");
+    if (comment != std::string_view::npos) text = text.substr(0, comment);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    const std::string_view first = FirstWord(text);
+    size_t start = text.find_last_of(", \t");
+    const std::string_view last = start == std::string_view::npos ? std::string_view() : text.substr(start + 1);
+    const bool oneOperand = text.find(',') == std::string_view::npos;
+    const bool implicit = first == "cltq" || first == "cqto" || first == "cltd" || first == "cwtl";
+    if (first == "leave") regs.SetUnknown("%rbp");
+    // A lock or rep prefix is the first word: the exchanges are looked for in the whole text.
+    if (implicit || first.starts_with("rep") || text.find("xchg") != std::string_view::npos ||
+        text.find("xadd") != std::string_view::npos || first == "syscall" || first == "cpuid" ||
+        first.starts_with("rdtsc") ||
+        (oneOperand && (first.starts_with("mul") || first.starts_with("imul") || first.starts_with("div") ||
+                        first.starts_with("idiv"))))
+        ForgetScratch(regs);
+    if (last.size() < 2 || last[0] != '%') return;
+    for (char c : last.substr(1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return;
+    regs.SetUnknown(std::string(last));
+}
+}  // namespace
 
 const std::vector<MnemonicGroup>& DasmTable_X86_64::GetMnemonicGroups() {
     static const std::vector<MnemonicGroup> groups = {
@@ -572,14 +701,25 @@ bool DasmTable_X86_64::AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord
         if (c != ' ') ++digits;
     // Most lines name no grouped mnemonic (a prefix joins a second word,
     // which no group holds either): they are settled before parsing.
-    if (GroupOf(std::string(FirstWord(line.asmText))) == 0) return false;
+    if (GroupOf(std::string(FirstWord(line.asmText))) == 0) {
+        ForgetWritten(line.asmText, m_sim->m_regs);
+        return false;
+    }
     DasmData insn;
     insn.insnAddress = line.addr.address;
     insn.insnLength = static_cast<uint8_t>(digits / 2);
-    if (!m_parser.Parse(line.asmText, insn)) return false;
+    if (!m_parser.Parse(line.asmText, insn)) {
+        ForgetWritten(line.asmText, m_sim->m_regs);
+        return false;
+    }
     const int32_t group = GroupOf(insn.mnemonic);
-    if (group == 0) return false;
+    if (group == 0) {
+        ForgetWritten(line.asmText, m_sim->m_regs);
+        return false;
+    }
     if (m_sim->Execute(insn, group, records)) return true;
+    // Compares, tests, pushes, calls and jumps write no register they name.
+    if (group != 1 && group != 3 && group != 4 && group != 15) ForgetWritten(line.asmText, m_sim->m_regs);
     for (const AccessRule& rule : GetAccessRules()) {
         if (rule.group != group || rule.targetForm != insn.targetForm || rule.targetOperand != insn.targetOperand)
             continue;

@@ -30,9 +30,14 @@ public:
     uint64_t GetValue(const std::string& operand) const;
     uint64_t GetValueAndWidth(const std::string& operand, int32_t& width) const;
     void SetValue(const std::string& operand, uint64_t value);
+    // A register written by what the simulator cannot compute has no value
+    // until a whole 32- or 64-bit write gives it one.
+    void SetUnknown(const std::string& operand);
+    bool IsKnown(const std::string& operand) const;
     void Reset();
 
     uint64_t slots[16] = {};
+    uint16_t known = 1u << 7;  // %rsp: offsets from its value at entry
 };
 
 // Sparse little-endian byte memory in 8-byte words; unwritten bytes read 0.
@@ -43,11 +48,18 @@ public:
 
     uint64_t Read(uint64_t address, uint32_t size);
     void Write(uint64_t address, uint32_t size, uint64_t value);
-    void Clear() { m_words.clear(); }
+    // Whether every byte of the range was written with a value.
+    bool IsKnown(uint64_t address, uint32_t size) const;
+    void Forget(uint64_t address, uint32_t size);
+    void Clear() {
+        m_words.clear();
+        m_known.clear();
+    }
     size_t WordCount() const { return m_words.size(); }
 
 private:
     std::map<uint64_t, uint64_t> m_words;
+    std::map<uint64_t, uint64_t> m_known;  // byte masks of m_words' words
 };
 
 class Simulate {
@@ -65,9 +77,13 @@ public:
     // exclusive or with fewer than two.
     bool Execute(const DasmData& insn, int32_t group, std::vector<AccessRecord>& records);
 
-    uint64_t GetSourceValue(const DasmData& insn, const OperandData& op, int32_t& width, AccessRecord& record);
+    // known: whether the value is the one the instruction reads.
+    uint64_t GetSourceValue(const DasmData& insn, const OperandData& op, int32_t& width, AccessRecord& record,
+                            bool& known);
     void StoreValue(const DasmData& insn, const OperandData& op, uint64_t value, int32_t width,
-                    AccessRecord& record);
+                    AccessRecord& record, bool known = true);
+    // Whether the base and index registers of a memory operand have values.
+    bool AddressKnown(const OperandData& op) const;
     // The value of the first instruction byte that a relocation covers; 0 for none.
     uint64_t RelocationOverInsn(const DasmData& insn) const;
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "logging/log.h"
@@ -288,6 +289,49 @@ int f(int x) { counter = leaf(x); tab[2] = x; return g(); }
 int run(int (*fp)(int), int v) { return fp(v); }
 int main(void) { counter++; return f(1) + run(f, 2); }
 )";
+
+// Calls through registers (src/x86_pointer.s): a load from a base the
+// caller gives, or a select the simulator does not compute, leaves the
+// register without a value, so the getter it held before is not called;
+// the table's relocated word and a register that keeps its address are.
+// Sites and the instruction that last wrote the register from objdump.
+TEST(X86MpuFixtures, ALoadOrSelectOverARegisterDecidesTheCall) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    const std::string path = X64Fixture("x86_64/pointer.so");
+    std::map<uint64_t, std::string> texts;
+    std::istringstream in(outside::Output({"objdump", "-d", "--no-show-raw-insn", path}));
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(":\t");
+        if (colon == std::string::npos) continue;
+        std::string text = line.substr(colon + 2);
+        text = text.substr(0, text.find(" #"));
+        text = std::regex_replace(text, std::regex("\\s+"), " ");
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        texts[std::stoull(line.substr(0, colon), nullptr, 16)] = text;
+    }
+    Opened o(path);
+    std::map<uint64_t, std::string> calls;  // site -> callee
+    ZpArray<Zp_CallInf>* ci = nullptr;
+    o.mpu().GetCallInf(ci, true);
+    ASSERT_NE(ci, nullptr);
+    for (const Zp_CallInf& c : *ci)
+        if (c.kind == ZCK_CALL) calls[c.from.address] = o.Name(c.toNode);
+    // site, its text, the earlier instruction that wrote the register, the callee ("" none)
+    const std::vector<std::tuple<uint64_t, std::string, uint64_t, std::string, std::string>> cases = {
+        {0x1011, "call *%rax", 0x100d, "mov 0x50(%rdi),%rax", ""},
+        {0x1025, "call *%rax", 0x1021, "cmovne %rdx,%rax", ""},
+        {0x102f, "call *%rax", 0x1028, "mov 0x10b9(%rip),%rax", "control"},
+        {0x1038, "call *%rbx", 0x1031, "lea -0x38(%rip),%rbx", "getter"},
+    };
+    for (const auto& [site, call, at, writer, callee] : cases) {
+        SCOPED_TRACE(site);
+        ASSERT_TRUE(texts.count(site) && texts.count(at));
+        EXPECT_EQ(texts.at(site), call);
+        EXPECT_EQ(texts.at(at), writer);
+        auto found = calls.find(site);
+        EXPECT_EQ(found == calls.end() ? "" : found->second, callee);
+    }
+}
 
 TEST(X86MpuBuilt, O0CallsReadsWritesAndReferences) {
     if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
