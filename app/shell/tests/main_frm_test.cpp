@@ -1,6 +1,8 @@
 #include "frame_test_support.h"
 #include "core/zep_payload.h"
 #include "test_support.h"
+#include "real_program.h"
+#include "core/view_ids/output_ids.h"
 #include "app/tests/support/glyphs.h"
 #include "tests/support/outside_programs.h"
 
@@ -452,47 +454,6 @@ TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
     EXPECT_EQ(f.WatchedFloatingPanes(), 0u);
 }
 
-TEST_F(FrameTest, PaneMenu) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    int shown = 0;
-    unsigned pick = 0;
-    std::map<unsigned, std::pair<bool, bool>> seen;  // id -> {enabled, checked}
-    f.SetMenuChooser([&](QMenu* menu) {
-        ++shown;
-        seen.clear();
-        for (QAction* a : menu->actions()) seen[a->data().toUInt()] = {a->isEnabled(), a->isChecked()};
-        return pick;
-    });
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_EQ(shown, 0) << "no menu without a project";
-    ProjectMode = 1;
-    f.SetPaneAutoHide(33206, true);
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    ASSERT_EQ(shown, 1);
-    EXPECT_TRUE(seen[32796].second);
-    EXPECT_FALSE(seen[32791].first);
-    EXPECT_FALSE(seen[32793].first);
-    f.SetPaneAutoHide(33206, false);
-    QDockWidget* dock = f.Pane(33206);
-    pick = 32791;
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_TRUE(dock->isFloating());
-    EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea);
-    EXPECT_TRUE(f.IsPaneNoDock(33206));
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_TRUE(seen[32791].second);
-    EXPECT_TRUE(dock->isFloating());
-    pick = 32793;
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_FALSE(f.IsPaneNoDock(33206));
-    EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas);
-    EXPECT_TRUE(dock->isFloating()) << "allowing docking does not move the pane";
-}
-
 TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
     ZepDockSettings s;
     s.openDocked = true;
@@ -524,22 +485,6 @@ TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
     for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id;
     EXPECT_NE(f.Pane(904), nullptr);
     EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true));
-}
-
-TEST_F(FrameTest, APaneALayoutLeftWithoutCaptionTakesItsViewsCaption) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
-    CMainFrame& f = MakeFrame();
-    ASSERT_TRUE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><DockingPane><Summary Panes=\"2\"/>"
-                                                    "<Pane-1 Id=\"32788\" Title=\"\"/>"
-                                                    "<Pane-2 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>"),
-                                     true));
-    ASSERT_NE(f.Pane(32788), nullptr);
-    ASSERT_NE(ZepDocManager::Instance().Templates().front()->OpenDocumentFile(QString()), nullptr);
-    PumpQueued();
-    EXPECT_EQ(f.Pane(32788)->windowTitle(), QStringLiteral("output"));
-    EXPECT_EQ(f.Pane(904)->windowTitle(), QStringLiteral("keep")) << "a saved caption stays";
 }
 
 TEST_F(FrameTest, PaneVisibleStateFile) {
@@ -678,4 +623,83 @@ TEST_F(FrameTest, DockedViewIdsAndCaptions) {
     f.ShowPaneMenu(33206, QPoint());
     EXPECT_TRUE(f.IsInMdi(33206));
     EXPECT_EQ(f.ViewWidget(33206), view);
+}
+
+namespace {
+
+// The program's own templates and views, registered as main() registers
+// them. The output pane is the real view that opens docked by its own
+// settings with no project, so the pane cases run on it.
+class RealViewsFrameTest : public RealProgramTest {
+protected:
+    static ZepDocTemplate* Template(unsigned resourceId) {
+        for (const auto& t : ZepDocManager::Instance().Templates())
+            if (t->ResourceId() == resourceId) return t.get();
+        return nullptr;
+    }
+    // The frame and the output view in its pane; null when either failed.
+    QDockWidget* OpenOutputPane() {
+        MakeFrame();
+        ZepDocTemplate* t = Template(output_ids::kOutputTemplate);
+        if (!t || !t->OpenDocumentFile(QString())) return nullptr;
+        PumpQueued();
+        return frame->Pane(ZEP_ID_VIEW_OUTPUT);
+    }
+};
+
+}  // namespace
+
+TEST_F(RealViewsFrameTest, PaneMenu) {
+    const int id = ZEP_ID_VIEW_OUTPUT;
+    QDockWidget* dock = OpenOutputPane();
+    ASSERT_NE(dock, nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    int shown = 0;
+    unsigned pick = 0;
+    std::map<unsigned, std::pair<bool, bool>> seen;  // id -> {enabled, checked}
+    f.SetMenuChooser([&](QMenu* menu) {
+        ++shown;
+        seen.clear();
+        for (QAction* a : menu->actions()) seen[a->data().toUInt()] = {a->isEnabled(), a->isChecked()};
+        return pick;
+    });
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_EQ(shown, 0) << "no menu without a project";
+    ProjectMode = 1;
+    f.SetPaneAutoHide(id, true);
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    ASSERT_EQ(shown, 1);
+    EXPECT_TRUE(seen[32796].second) << "auto-hide (32796) is checked on an auto-hidden pane";
+    EXPECT_FALSE(seen[32791].first) << "an auto-hidden pane cannot float (32791)";
+    EXPECT_FALSE(seen[32793].first) << "an auto-hidden pane cannot be docked (32793)";
+    f.SetPaneAutoHide(id, false);
+    pick = 32791;
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_TRUE(dock->isFloating()) << "floating (32791) floats the pane";
+    EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea) << "a floating pane docks nowhere";
+    EXPECT_TRUE(f.IsPaneNoDock(id));
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_TRUE(seen[32791].second) << "floating is checked on the floating pane";
+    EXPECT_TRUE(dock->isFloating());
+    pick = 32793;
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_FALSE(f.IsPaneNoDock(id)) << "docking (32793) lets the pane dock again";
+    EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas);
+    EXPECT_TRUE(dock->isFloating()) << "allowing docking does not move the pane";
+}
+
+TEST_F(RealViewsFrameTest, APaneALayoutLeftWithoutCaptionTakesItsViewsCaption) {
+    CMainFrame& f = MakeFrame();
+    ASSERT_TRUE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><DockingPane><Summary Panes=\"2\"/>"
+                                                    "<Pane-1 Id=\"32788\" Title=\"\"/>"
+                                                    "<Pane-2 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>"),
+                                     true));
+    ASSERT_NE(f.Pane(ZEP_ID_VIEW_OUTPUT), nullptr);
+    ZepDocTemplate* t = Template(output_ids::kOutputTemplate);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    PumpQueued();
+    EXPECT_EQ(f.Pane(ZEP_ID_VIEW_OUTPUT)->windowTitle(), QStringLiteral("アウトプット"))
+        << "the output view's own caption, the one its menu entry and tab show";
+    EXPECT_EQ(f.Pane(904)->windowTitle(), QStringLiteral("keep")) << "a saved caption stays";
 }
