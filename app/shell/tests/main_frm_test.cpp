@@ -343,42 +343,6 @@ TEST_F(FrameTest, DockPlacement) {
     EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
 }
 
-TEST_F(FrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    s.direction = 3;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    f.SetPaneAutoHide(33206, true);
-    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
-    ASSERT_TRUE(f.ToggleViewWindow(33206));
-    EXPECT_TRUE(f.IsPaneClosed(33206));
-    ASSERT_TRUE(f.ToggleViewWindow(33206));
-    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
-    EXPECT_FALSE(f.IsPaneClosed(33206));
-    // Its button shows it over the client area until the focus goes elsewhere.
-    QApplication::setActiveWindow(&f);
-    f.FindBox()->setFocus();
-    PumpQueued();
-    f.PeekAutoHidden(33206);
-    QApplication::setActiveWindow(f.Pane(33206));
-    static_cast<TestView*>(f.ViewWidget(33206))->edit->setFocus();
-    PumpUntil([&] { return f.Pane(33206)->isVisible() && f.PeekingPane() == 33206; });
-    EXPECT_TRUE(f.Pane(33206)->isVisible());
-    EXPECT_EQ(f.PeekingPane(), 33206);
-    QApplication::setActiveWindow(&f);
-    f.FindBox()->setFocus();
-    PumpUntil([&] { return !f.Pane(33206)->isVisible(); });
-    EXPECT_FALSE(f.Pane(33206)->isVisible());
-    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
-    // Back into a tab: the same view, the pane closed.
-    QWidget* view = f.ViewWidget(33206);
-    f.UndockPane(33206);
-    EXPECT_TRUE(f.IsInMdi(33206));
-    EXPECT_EQ(f.ViewWidget(33206), view);
-}
-
 TEST_F(FrameTest, RestoreMdiChildren) {
     AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
     AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "b");
@@ -702,4 +666,42 @@ TEST_F(RealViewsFrameTest, APaneALayoutLeftWithoutCaptionTakesItsViewsCaption) {
     EXPECT_EQ(f.Pane(ZEP_ID_VIEW_OUTPUT)->windowTitle(), QStringLiteral("アウトプット"))
         << "the output view's own caption, the one its menu entry and tab show";
     EXPECT_EQ(f.Pane(904)->windowTitle(), QStringLiteral("keep")) << "a saved caption stays";
+}
+
+TEST_F(RealViewsFrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
+    const int id = ZEP_ID_VIEW_OUTPUT;
+    ASSERT_NE(OpenOutputPane(), nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    f.SetPaneAutoHide(id, true);
+    EXPECT_TRUE(f.IsPaneAutoHidden(id));
+    ASSERT_TRUE(f.ToggleViewWindow(id));
+    EXPECT_TRUE(f.IsPaneClosed(id)) << "the view's command closes an auto-hidden pane";
+    ASSERT_TRUE(f.ToggleViewWindow(id));
+    EXPECT_TRUE(f.IsPaneAutoHidden(id)) << "the view's command brings it back as it was: auto-hidden";
+    EXPECT_FALSE(f.IsPaneClosed(id));
+    // Its button shows it over the client area until the focus goes elsewhere.
+    QApplication::setActiveWindow(&f);
+    f.FindBox()->setFocus();
+    PumpQueued();
+    f.PeekAutoHidden(id);
+    QApplication::setActiveWindow(f.Pane(id));
+    QWidget* view = f.ViewWidget(id);
+    ASSERT_NE(view, nullptr);
+    QWidget* focusable = view;
+    for (QWidget* w : view->findChildren<QWidget*>())
+        if (focusable->focusPolicy() == Qt::NoFocus && w->focusPolicy() != Qt::NoFocus) focusable = w;
+    ASSERT_NE(focusable->focusPolicy(), Qt::NoFocus) << "the output view has a part that takes the focus";
+    focusable->setFocus();
+    PumpUntil([&] { return f.Pane(id)->isVisible() && f.PeekingPane() == id; });
+    EXPECT_TRUE(f.Pane(id)->isVisible()) << "a peeked pane shows while its view has the focus";
+    EXPECT_EQ(f.PeekingPane(), id);
+    QApplication::setActiveWindow(&f);
+    f.FindBox()->setFocus();
+    PumpUntil([&] { return !f.Pane(id)->isVisible(); });
+    EXPECT_FALSE(f.Pane(id)->isVisible()) << "the focus elsewhere hides the peeked pane";
+    EXPECT_TRUE(f.IsPaneAutoHidden(id));
+    // Back into a tab: the same view, the pane closed.
+    f.UndockPane(id);
+    EXPECT_TRUE(f.IsInMdi(id));
+    EXPECT_EQ(f.ViewWidget(id), view) << "moving into a tab keeps the view, and with it the output already written";
 }
