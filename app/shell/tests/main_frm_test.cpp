@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "real_program.h"
 #include "core/view_ids/output_ids.h"
+#include "core/view_ids/partial_graphs_ids.h"
 #include "app/tests/support/glyphs.h"
 #include "tests/support/outside_programs.h"
 
@@ -375,24 +376,6 @@ TEST_F(FrameTest, RestoreMdiChildren) {
     EXPECT_TRUE(f.IsInMdi(33200));
 }
 
-TEST_F(FrameTest, MultiViewWindowsCloseOneByOne) {
-    AddTestTemplate(423, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, kTemporaryViewId, {}, "partial");
-    CMainFrame& f = MakeFrame();
-    auto* t = ZepDocManager::Instance().Templates()[0].get();
-    const int first = ZEPViewObserver::PeekNextTemporaryId();
-    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    ASSERT_EQ(f.MdiArea()->subWindowList().size(), 2);
-    QPointer<QWidget> other = f.ViewWidget(first + 1);
-    f.MdiChild(first)->close();
-    PumpUntil([&] { return !f.IsInMdi(first) && f.MdiArea()->subWindowList().size() == 1; });
-    EXPECT_FALSE(f.IsInMdi(first));
-    EXPECT_FALSE(f.IsParked(first));
-    EXPECT_TRUE(f.IsInMdi(first + 1));
-    EXPECT_TRUE(other);
-    EXPECT_EQ(f.MdiArea()->subWindowList().size(), 1);
-}
-
 TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
     ZepDockSettings s;
     s.openDocked = true;
@@ -704,4 +687,29 @@ TEST_F(RealViewsFrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
     f.UndockPane(id);
     EXPECT_TRUE(f.IsInMdi(id));
     EXPECT_EQ(f.ViewWidget(id), view) << "moving into a tab keeps the view, and with it the output already written";
+}
+
+// The partial call graph is the program's own view of many windows, each
+// with an observer id of its own.
+TEST_F(RealViewsFrameTest, MultiViewWindowsCloseOneByOne) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    ZepDocTemplate* t = Template(partial_graphs_ids::kPartialCallGraphTemplate);
+    ASSERT_NE(t, nullptr);
+    const int before = f.MdiArea()->subWindowList().size();
+    const int first = ZEPViewObserver::PeekNextTemporaryId();
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_EQ(f.MdiArea()->subWindowList().size(), before + 2) << "each partial graph opens a window of its own";
+    ASSERT_TRUE(f.IsInMdi(first)) << "the first takes the next temporary id";
+    ASSERT_TRUE(f.IsInMdi(first + 1)) << "the second the one after";
+    QPointer<QWidget> other = f.ViewWidget(first + 1);
+    f.MdiChild(first)->close();
+    PumpUntil([&] { return !f.IsInMdi(first) && f.MdiArea()->subWindowList().size() == before + 1; });
+    EXPECT_FALSE(f.IsInMdi(first));
+    EXPECT_FALSE(f.IsParked(first)) << "a window of many views is closed for good, not parked as a single view is";
+    EXPECT_TRUE(f.IsInMdi(first + 1)) << "closing one partial graph leaves the other";
+    EXPECT_TRUE(other);
+    EXPECT_EQ(f.MdiArea()->subWindowList().size(), before + 1);
 }
