@@ -4,6 +4,7 @@
 #include "real_program.h"
 #include "core/view_ids/output_ids.h"
 #include "core/view_ids/partial_graphs_ids.h"
+#include "views/output/output_view.h"
 #include "app/tests/support/glyphs.h"
 #include "tests/support/outside_programs.h"
 
@@ -34,6 +35,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextLayout>
+#include <QTreeWidgetItem>
 #include <QToolBar>
 
 #include <unistd.h>
@@ -511,31 +513,6 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     EXPECT_FALSE(f.LoadNodeRelationFile(folder + "/none.dat"));
 }
 
-TEST_F(FrameTest, UnwritablePaneStateIsOneOutputLine) {
-    struct Output : ZEPObserver {
-        Output() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-        ~Output() override { Unregister(); }
-        void OnZEPNotify(ZEPNotifyID id, std::any& p) override {
-            if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(p)) lines.push_back(m->text);
-            (void)id;
-        }
-        std::vector<QString> lines;
-    } output;
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    const QString folder = dir.filePath("p");
-    ASSERT_TRUE(QDir().mkpath(folder + "/PaneVisibleState.dat"));
-    f.SavePaneVisibleState(folder);
-    ASSERT_TRUE(PumpUntil([&] { return !output.lines.empty(); }));
-    // Whatever else the save queued is delivered: one line, not two.
-    PumpQueued();
-    EXPECT_EQ(output.lines.size(), 1u);
-    EXPECT_TRUE(output.lines[0].contains("PaneVisibleState.dat"));
-}
-
 TEST_F(FrameTest, DockedViewIdsAndCaptions) {
     ZepDockSettings s;
     s.openDocked = true;
@@ -712,4 +689,28 @@ TEST_F(RealViewsFrameTest, MultiViewWindowsCloseOneByOne) {
     EXPECT_TRUE(f.IsInMdi(first + 1)) << "closing one partial graph leaves the other";
     EXPECT_TRUE(other);
     EXPECT_EQ(f.MdiArea()->subWindowList().size(), before + 1);
+}
+
+// The line reaches the user in the program's own output view, which is also
+// the pane whose state is saved.
+TEST_F(RealViewsFrameTest, UnwritablePaneStateIsOneOutputLine) {
+    ASSERT_NE(OpenOutputPane(), nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    auto* output = dynamic_cast<output_view*>(f.ViewWidget(ZEP_ID_VIEW_OUTPUT));
+    ASSERT_NE(output, nullptr);
+    const std::size_t before = output->Lines().size();
+    const QString folder = dir.filePath("p");
+    // A folder where the file should be: the save cannot write it.
+    ASSERT_TRUE(QDir().mkpath(folder + "/PaneVisibleState.dat"));
+    f.SavePaneVisibleState(folder);
+    ASSERT_TRUE(PumpUntil([&] { return output->Lines().size() > before; }))
+        << "a pane state that cannot be written is said in the output view";
+    // Whatever else the save queued is delivered: one line, not two.
+    PumpQueued();
+    ASSERT_EQ(output->Lines().size(), before + 1) << "one failed save, one line";
+    QString text;
+    QTreeWidgetItem* line = output->Lines().back();
+    for (int c = 0; c < line->columnCount(); ++c) text += line->text(c) + u' ';
+    EXPECT_TRUE(text.contains("PaneVisibleState.dat")) << "the line names the file the user can look at: "
+                                                       << text.toStdString();
 }
