@@ -403,39 +403,6 @@ TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
     EXPECT_EQ(f.WatchedFloatingPanes(), 0u);
 }
 
-TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    s.direction = 3;
-    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
-    CMainFrame& f = MakeFrame();
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    PumpQueued();
-    const QString saved = f.ExchangeLayoutSave(true);
-    f.removeToolBar(f.ToolBar(311));
-    f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(311));
-    f.ToolBar(311)->show();
-    f.addDockWidget(Qt::LeftDockWidgetArea, f.Pane(33206));
-    f.Pane(32788)->hide();
-    ASSERT_TRUE(f.ExchangeLayoutLoad(saved, true));
-    PumpUntil([&] { return f.Pane(32788)->isVisible() && f.toolBarArea(f.ToolBar(311)) == Qt::TopToolBarArea; });
-    EXPECT_EQ(f.toolBarArea(f.ToolBar(311)), Qt::TopToolBarArea);
-    EXPECT_EQ(f.dockWidgetArea(f.Pane(33206)), Qt::RightDockWidgetArea);
-    EXPECT_TRUE(f.Pane(32788)->isVisible());
-
-    const QString layout = QStringLiteral(
-                               "<Settings><DockingPane><Summary Panes=\"5\"/>"
-                               "<Pane-1 Id=\"900\" Title=\" %1 \"/><Pane-2 Id=\"901\" Title=\"%2\"/>"
-                               "<Pane-3 Id=\"902\" Title=\"未検出関数リスト1\"/><Pane-4 Id=\"903\" Title=\"未検出変数リスト1\"/>"
-                               "<Pane-5 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>")
-                               .arg(LoadTermString(61265).toHtmlEscaped(), LoadTermString(61266).toHtmlEscaped());
-    ASSERT_TRUE(f.ExchangeLayoutLoad(layout, true));
-    for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id;
-    EXPECT_NE(f.Pane(904), nullptr);
-    EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true));
-}
-
 TEST_F(FrameTest, PaneVisibleStateFile) {
     ZepDockSettings s;
     s.openDocked = true;
@@ -713,4 +680,44 @@ TEST_F(RealViewsFrameTest, UnwritablePaneStateIsOneOutputLine) {
     for (int c = 0; c < line->columnCount(); ++c) text += line->text(c) + u' ';
     EXPECT_TRUE(text.contains("PaneVisibleState.dat")) << "the line names the file the user can look at: "
                                                        << text.toStdString();
+}
+
+// The panes of a real project (the method list, the output) as the program
+// docks them, moved about and put back by the saved layout.
+TEST_F(RealViewsFrameTest, LayoutRoundTripAndSkippedPanes) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    PumpQueued();
+    QDockWidget* list = f.Pane(ZEP_ID_VIEW_FUNCTION_LIST);
+    QDockWidget* output = f.Pane(ZEP_ID_VIEW_OUTPUT);
+    ASSERT_NE(list, nullptr) << "a project docks its method list";
+    ASSERT_NE(output, nullptr) << "a project docks its output";
+    ASSERT_TRUE(output->isVisible());
+    const Qt::DockWidgetArea listArea = f.dockWidgetArea(list);
+    const Qt::DockWidgetArea elsewhere =
+        listArea == Qt::LeftDockWidgetArea ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
+    const QString saved = f.ExchangeLayoutSave(true);
+    f.removeToolBar(f.ToolBar(311));
+    f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(311));
+    f.ToolBar(311)->show();
+    f.addDockWidget(elsewhere, list);
+    output->hide();
+    ASSERT_EQ(f.dockWidgetArea(list), elsewhere);
+    ASSERT_TRUE(f.ExchangeLayoutLoad(saved, true));
+    PumpUntil([&] { return output->isVisible() && f.toolBarArea(f.ToolBar(311)) == Qt::TopToolBarArea; });
+    EXPECT_EQ(f.toolBarArea(f.ToolBar(311)), Qt::TopToolBarArea) << "the full-screen bar goes back where it was saved";
+    EXPECT_EQ(f.dockWidgetArea(list), listArea) << "the method list goes back to the side it was saved on";
+    EXPECT_TRUE(output->isVisible()) << "the output was open when the layout was saved";
+
+    const QString layout = QStringLiteral(
+                               "<Settings><DockingPane><Summary Panes=\"5\"/>"
+                               "<Pane-1 Id=\"900\" Title=\" %1 \"/><Pane-2 Id=\"901\" Title=\"%2\"/>"
+                               "<Pane-3 Id=\"902\" Title=\"未検出関数リスト1\"/><Pane-4 Id=\"903\" Title=\"未検出変数リスト1\"/>"
+                               "<Pane-5 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>")
+                               .arg(LoadTermString(61265).toHtmlEscaped(), LoadTermString(61266).toHtmlEscaped());
+    ASSERT_TRUE(f.ExchangeLayoutLoad(layout, true));
+    for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id << ": a pane of one of these titles is skipped on load";
+    EXPECT_NE(f.Pane(904), nullptr);
+    EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true)) << "a truncated layout is refused";
 }
