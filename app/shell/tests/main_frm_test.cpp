@@ -1,6 +1,10 @@
 #include "frame_test_support.h"
 #include "core/zep_payload.h"
 #include "test_support.h"
+#include "real_program.h"
+#include "core/view_ids/output_ids.h"
+#include "core/view_ids/partial_graphs_ids.h"
+#include "views/output/output_view.h"
 #include "app/tests/support/glyphs.h"
 #include "tests/support/outside_programs.h"
 
@@ -31,6 +35,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextLayout>
+#include <QTreeWidgetItem>
 #include <QToolBar>
 
 #include <unistd.h>
@@ -341,42 +346,6 @@ TEST_F(FrameTest, DockPlacement) {
     EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
 }
 
-TEST_F(FrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    s.direction = 3;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    f.SetPaneAutoHide(33206, true);
-    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
-    ASSERT_TRUE(f.ToggleViewWindow(33206));
-    EXPECT_TRUE(f.IsPaneClosed(33206));
-    ASSERT_TRUE(f.ToggleViewWindow(33206));
-    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
-    EXPECT_FALSE(f.IsPaneClosed(33206));
-    // Its button shows it over the client area until the focus goes elsewhere.
-    QApplication::setActiveWindow(&f);
-    f.FindBox()->setFocus();
-    PumpQueued();
-    f.PeekAutoHidden(33206);
-    QApplication::setActiveWindow(f.Pane(33206));
-    static_cast<TestView*>(f.ViewWidget(33206))->edit->setFocus();
-    PumpUntil([&] { return f.Pane(33206)->isVisible() && f.PeekingPane() == 33206; });
-    EXPECT_TRUE(f.Pane(33206)->isVisible());
-    EXPECT_EQ(f.PeekingPane(), 33206);
-    QApplication::setActiveWindow(&f);
-    f.FindBox()->setFocus();
-    PumpUntil([&] { return !f.Pane(33206)->isVisible(); });
-    EXPECT_FALSE(f.Pane(33206)->isVisible());
-    EXPECT_TRUE(f.IsPaneAutoHidden(33206));
-    // Back into a tab: the same view, the pane closed.
-    QWidget* view = f.ViewWidget(33206);
-    f.UndockPane(33206);
-    EXPECT_TRUE(f.IsInMdi(33206));
-    EXPECT_EQ(f.ViewWidget(33206), view);
-}
-
 TEST_F(FrameTest, RestoreMdiChildren) {
     AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
     AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "b");
@@ -409,24 +378,6 @@ TEST_F(FrameTest, RestoreMdiChildren) {
     EXPECT_TRUE(f.IsInMdi(33200));
 }
 
-TEST_F(FrameTest, MultiViewWindowsCloseOneByOne) {
-    AddTestTemplate(423, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, kTemporaryViewId, {}, "partial");
-    CMainFrame& f = MakeFrame();
-    auto* t = ZepDocManager::Instance().Templates()[0].get();
-    const int first = ZEPViewObserver::PeekNextTemporaryId();
-    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    ASSERT_EQ(f.MdiArea()->subWindowList().size(), 2);
-    QPointer<QWidget> other = f.ViewWidget(first + 1);
-    f.MdiChild(first)->close();
-    PumpUntil([&] { return !f.IsInMdi(first) && f.MdiArea()->subWindowList().size() == 1; });
-    EXPECT_FALSE(f.IsInMdi(first));
-    EXPECT_FALSE(f.IsParked(first));
-    EXPECT_TRUE(f.IsInMdi(first + 1));
-    EXPECT_TRUE(other);
-    EXPECT_EQ(f.MdiArea()->subWindowList().size(), 1);
-}
-
 TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
     ZepDockSettings s;
     s.openDocked = true;
@@ -450,96 +401,6 @@ TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
     f.SetPaneOpen(33206, false);
     PumpUntil([&] { return f.WatchedFloatingPanes() == 0u; });
     EXPECT_EQ(f.WatchedFloatingPanes(), 0u);
-}
-
-TEST_F(FrameTest, PaneMenu) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    int shown = 0;
-    unsigned pick = 0;
-    std::map<unsigned, std::pair<bool, bool>> seen;  // id -> {enabled, checked}
-    f.SetMenuChooser([&](QMenu* menu) {
-        ++shown;
-        seen.clear();
-        for (QAction* a : menu->actions()) seen[a->data().toUInt()] = {a->isEnabled(), a->isChecked()};
-        return pick;
-    });
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_EQ(shown, 0) << "no menu without a project";
-    ProjectMode = 1;
-    f.SetPaneAutoHide(33206, true);
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    ASSERT_EQ(shown, 1);
-    EXPECT_TRUE(seen[32796].second);
-    EXPECT_FALSE(seen[32791].first);
-    EXPECT_FALSE(seen[32793].first);
-    f.SetPaneAutoHide(33206, false);
-    QDockWidget* dock = f.Pane(33206);
-    pick = 32791;
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_TRUE(dock->isFloating());
-    EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea);
-    EXPECT_TRUE(f.IsPaneNoDock(33206));
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_TRUE(seen[32791].second);
-    EXPECT_TRUE(dock->isFloating());
-    pick = 32793;
-    f.ShowPaneMenu(33206, QPoint(10, 10));
-    EXPECT_FALSE(f.IsPaneNoDock(33206));
-    EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas);
-    EXPECT_TRUE(dock->isFloating()) << "allowing docking does not move the pane";
-}
-
-TEST_F(FrameTest, LayoutRoundTripAndSkippedPanes) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    s.direction = 3;
-    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
-    CMainFrame& f = MakeFrame();
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    PumpQueued();
-    const QString saved = f.ExchangeLayoutSave(true);
-    f.removeToolBar(f.ToolBar(311));
-    f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(311));
-    f.ToolBar(311)->show();
-    f.addDockWidget(Qt::LeftDockWidgetArea, f.Pane(33206));
-    f.Pane(32788)->hide();
-    ASSERT_TRUE(f.ExchangeLayoutLoad(saved, true));
-    PumpUntil([&] { return f.Pane(32788)->isVisible() && f.toolBarArea(f.ToolBar(311)) == Qt::TopToolBarArea; });
-    EXPECT_EQ(f.toolBarArea(f.ToolBar(311)), Qt::TopToolBarArea);
-    EXPECT_EQ(f.dockWidgetArea(f.Pane(33206)), Qt::RightDockWidgetArea);
-    EXPECT_TRUE(f.Pane(32788)->isVisible());
-
-    const QString layout = QStringLiteral(
-                               "<Settings><DockingPane><Summary Panes=\"5\"/>"
-                               "<Pane-1 Id=\"900\" Title=\" %1 \"/><Pane-2 Id=\"901\" Title=\"%2\"/>"
-                               "<Pane-3 Id=\"902\" Title=\"未検出関数リスト1\"/><Pane-4 Id=\"903\" Title=\"未検出変数リスト1\"/>"
-                               "<Pane-5 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>")
-                               .arg(LoadTermString(61265).toHtmlEscaped(), LoadTermString(61266).toHtmlEscaped());
-    ASSERT_TRUE(f.ExchangeLayoutLoad(layout, true));
-    for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id;
-    EXPECT_NE(f.Pane(904), nullptr);
-    EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true));
-}
-
-TEST_F(FrameTest, APaneALayoutLeftWithoutCaptionTakesItsViewsCaption) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
-    CMainFrame& f = MakeFrame();
-    ASSERT_TRUE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><DockingPane><Summary Panes=\"2\"/>"
-                                                    "<Pane-1 Id=\"32788\" Title=\"\"/>"
-                                                    "<Pane-2 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>"),
-                                     true));
-    ASSERT_NE(f.Pane(32788), nullptr);
-    ASSERT_NE(ZepDocManager::Instance().Templates().front()->OpenDocumentFile(QString()), nullptr);
-    PumpQueued();
-    EXPECT_EQ(f.Pane(32788)->windowTitle(), QStringLiteral("output"));
-    EXPECT_EQ(f.Pane(904)->windowTitle(), QStringLiteral("keep")) << "a saved caption stays";
 }
 
 TEST_F(FrameTest, PaneVisibleStateFile) {
@@ -619,31 +480,6 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     EXPECT_FALSE(f.LoadNodeRelationFile(folder + "/none.dat"));
 }
 
-TEST_F(FrameTest, UnwritablePaneStateIsOneOutputLine) {
-    struct Output : ZEPObserver {
-        Output() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
-        ~Output() override { Unregister(); }
-        void OnZEPNotify(ZEPNotifyID id, std::any& p) override {
-            if (auto* m = ZepPayloadIf<ZEP_NOTIFY_OUTPUT_MESSAGE>(p)) lines.push_back(m->text);
-            (void)id;
-        }
-        std::vector<QString> lines;
-    } output;
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    const QString folder = dir.filePath("p");
-    ASSERT_TRUE(QDir().mkpath(folder + "/PaneVisibleState.dat"));
-    f.SavePaneVisibleState(folder);
-    ASSERT_TRUE(PumpUntil([&] { return !output.lines.empty(); }));
-    // Whatever else the save queued is delivered: one line, not two.
-    PumpQueued();
-    EXPECT_EQ(output.lines.size(), 1u);
-    EXPECT_TRUE(output.lines[0].contains("PaneVisibleState.dat"));
-}
-
 TEST_F(FrameTest, DockedViewIdsAndCaptions) {
     ZepDockSettings s;
     s.openDocked = true;
@@ -678,4 +514,210 @@ TEST_F(FrameTest, DockedViewIdsAndCaptions) {
     f.ShowPaneMenu(33206, QPoint());
     EXPECT_TRUE(f.IsInMdi(33206));
     EXPECT_EQ(f.ViewWidget(33206), view);
+}
+
+namespace {
+
+// The program's own templates and views, registered as main() registers
+// them. The output pane is the real view that opens docked by its own
+// settings with no project, so the pane cases run on it.
+class RealViewsFrameTest : public RealProgramTest {
+protected:
+    static ZepDocTemplate* Template(unsigned resourceId) {
+        for (const auto& t : ZepDocManager::Instance().Templates())
+            if (t->ResourceId() == resourceId) return t.get();
+        return nullptr;
+    }
+    // The frame and the output view in its pane; null when either failed.
+    QDockWidget* OpenOutputPane() {
+        MakeFrame();
+        ZepDocTemplate* t = Template(output_ids::kOutputTemplate);
+        if (!t || !t->OpenDocumentFile(QString())) return nullptr;
+        PumpQueued();
+        return frame->Pane(ZEP_ID_VIEW_OUTPUT);
+    }
+};
+
+}  // namespace
+
+TEST_F(RealViewsFrameTest, PaneMenu) {
+    const int id = ZEP_ID_VIEW_OUTPUT;
+    QDockWidget* dock = OpenOutputPane();
+    ASSERT_NE(dock, nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    int shown = 0;
+    unsigned pick = 0;
+    std::map<unsigned, std::pair<bool, bool>> seen;  // id -> {enabled, checked}
+    f.SetMenuChooser([&](QMenu* menu) {
+        ++shown;
+        seen.clear();
+        for (QAction* a : menu->actions()) seen[a->data().toUInt()] = {a->isEnabled(), a->isChecked()};
+        return pick;
+    });
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_EQ(shown, 0) << "no menu without a project";
+    ProjectMode = 1;
+    f.SetPaneAutoHide(id, true);
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    ASSERT_EQ(shown, 1);
+    EXPECT_TRUE(seen[32796].second) << "auto-hide (32796) is checked on an auto-hidden pane";
+    EXPECT_FALSE(seen[32791].first) << "an auto-hidden pane cannot float (32791)";
+    EXPECT_FALSE(seen[32793].first) << "an auto-hidden pane cannot be docked (32793)";
+    f.SetPaneAutoHide(id, false);
+    pick = 32791;
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_TRUE(dock->isFloating()) << "floating (32791) floats the pane";
+    EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea) << "a floating pane docks nowhere";
+    EXPECT_TRUE(f.IsPaneNoDock(id));
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_TRUE(seen[32791].second) << "floating is checked on the floating pane";
+    EXPECT_TRUE(dock->isFloating());
+    pick = 32793;
+    f.ShowPaneMenu(id, QPoint(10, 10));
+    EXPECT_FALSE(f.IsPaneNoDock(id)) << "docking (32793) lets the pane dock again";
+    EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas);
+    EXPECT_TRUE(dock->isFloating()) << "allowing docking does not move the pane";
+}
+
+TEST_F(RealViewsFrameTest, APaneALayoutLeftWithoutCaptionTakesItsViewsCaption) {
+    CMainFrame& f = MakeFrame();
+    ASSERT_TRUE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><DockingPane><Summary Panes=\"2\"/>"
+                                                    "<Pane-1 Id=\"32788\" Title=\"\"/>"
+                                                    "<Pane-2 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>"),
+                                     true));
+    ASSERT_NE(f.Pane(ZEP_ID_VIEW_OUTPUT), nullptr);
+    ZepDocTemplate* t = Template(output_ids::kOutputTemplate);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    PumpQueued();
+    EXPECT_EQ(f.Pane(ZEP_ID_VIEW_OUTPUT)->windowTitle(), QStringLiteral("アウトプット"))
+        << "the output view's own caption, the one its menu entry and tab show";
+    EXPECT_EQ(f.Pane(904)->windowTitle(), QStringLiteral("keep")) << "a saved caption stays";
+}
+
+TEST_F(RealViewsFrameTest, AutoHiddenPaneTogglesClosedThenBackAutoHidden) {
+    const int id = ZEP_ID_VIEW_OUTPUT;
+    ASSERT_NE(OpenOutputPane(), nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    f.SetPaneAutoHide(id, true);
+    EXPECT_TRUE(f.IsPaneAutoHidden(id));
+    ASSERT_TRUE(f.ToggleViewWindow(id));
+    EXPECT_TRUE(f.IsPaneClosed(id)) << "the view's command closes an auto-hidden pane";
+    ASSERT_TRUE(f.ToggleViewWindow(id));
+    EXPECT_TRUE(f.IsPaneAutoHidden(id)) << "the view's command brings it back as it was: auto-hidden";
+    EXPECT_FALSE(f.IsPaneClosed(id));
+    // Its button shows it over the client area until the focus goes elsewhere.
+    QApplication::setActiveWindow(&f);
+    f.FindBox()->setFocus();
+    PumpQueued();
+    f.PeekAutoHidden(id);
+    QApplication::setActiveWindow(f.Pane(id));
+    QWidget* view = f.ViewWidget(id);
+    ASSERT_NE(view, nullptr);
+    QWidget* focusable = view;
+    for (QWidget* w : view->findChildren<QWidget*>())
+        if (focusable->focusPolicy() == Qt::NoFocus && w->focusPolicy() != Qt::NoFocus) focusable = w;
+    ASSERT_NE(focusable->focusPolicy(), Qt::NoFocus) << "the output view has a part that takes the focus";
+    focusable->setFocus();
+    PumpUntil([&] { return f.Pane(id)->isVisible() && f.PeekingPane() == id; });
+    EXPECT_TRUE(f.Pane(id)->isVisible()) << "a peeked pane shows while its view has the focus";
+    EXPECT_EQ(f.PeekingPane(), id);
+    QApplication::setActiveWindow(&f);
+    f.FindBox()->setFocus();
+    PumpUntil([&] { return !f.Pane(id)->isVisible(); });
+    EXPECT_FALSE(f.Pane(id)->isVisible()) << "the focus elsewhere hides the peeked pane";
+    EXPECT_TRUE(f.IsPaneAutoHidden(id));
+    // Back into a tab: the same view, the pane closed.
+    f.UndockPane(id);
+    EXPECT_TRUE(f.IsInMdi(id));
+    EXPECT_EQ(f.ViewWidget(id), view) << "moving into a tab keeps the view, and with it the output already written";
+}
+
+// The partial call graph is the program's own view of many windows, each
+// with an observer id of its own.
+TEST_F(RealViewsFrameTest, MultiViewWindowsCloseOneByOne) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    ZepDocTemplate* t = Template(partial_graphs_ids::kPartialCallGraphTemplate);
+    ASSERT_NE(t, nullptr);
+    const int before = f.MdiArea()->subWindowList().size();
+    const int first = ZEPViewObserver::PeekNextTemporaryId();
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_EQ(f.MdiArea()->subWindowList().size(), before + 2) << "each partial graph opens a window of its own";
+    ASSERT_TRUE(f.IsInMdi(first)) << "the first takes the next temporary id";
+    ASSERT_TRUE(f.IsInMdi(first + 1)) << "the second the one after";
+    QPointer<QWidget> other = f.ViewWidget(first + 1);
+    f.MdiChild(first)->close();
+    PumpUntil([&] { return !f.IsInMdi(first) && f.MdiArea()->subWindowList().size() == before + 1; });
+    EXPECT_FALSE(f.IsInMdi(first));
+    EXPECT_FALSE(f.IsParked(first)) << "a window of many views is closed for good, not parked as a single view is";
+    EXPECT_TRUE(f.IsInMdi(first + 1)) << "closing one partial graph leaves the other";
+    EXPECT_TRUE(other);
+    EXPECT_EQ(f.MdiArea()->subWindowList().size(), before + 1);
+}
+
+// The line reaches the user in the program's own output view, which is also
+// the pane whose state is saved.
+TEST_F(RealViewsFrameTest, UnwritablePaneStateIsOneOutputLine) {
+    ASSERT_NE(OpenOutputPane(), nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    auto* output = dynamic_cast<output_view*>(f.ViewWidget(ZEP_ID_VIEW_OUTPUT));
+    ASSERT_NE(output, nullptr);
+    const std::size_t before = output->Lines().size();
+    const QString folder = dir.filePath("p");
+    // A folder where the file should be: the save cannot write it.
+    ASSERT_TRUE(QDir().mkpath(folder + "/PaneVisibleState.dat"));
+    f.SavePaneVisibleState(folder);
+    ASSERT_TRUE(PumpUntil([&] { return output->Lines().size() > before; }))
+        << "a pane state that cannot be written is said in the output view";
+    // Whatever else the save queued is delivered: one line, not two.
+    PumpQueued();
+    ASSERT_EQ(output->Lines().size(), before + 1) << "one failed save, one line";
+    QString text;
+    QTreeWidgetItem* line = output->Lines().back();
+    for (int c = 0; c < line->columnCount(); ++c) text += line->text(c) + u' ';
+    EXPECT_TRUE(text.contains("PaneVisibleState.dat")) << "the line names the file the user can look at: "
+                                                       << text.toStdString();
+}
+
+// The panes of a real project (the method list, the output) as the program
+// docks them, moved about and put back by the saved layout.
+TEST_F(RealViewsFrameTest, LayoutRoundTripAndSkippedPanes) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    PumpQueued();
+    QDockWidget* list = f.Pane(ZEP_ID_VIEW_FUNCTION_LIST);
+    QDockWidget* output = f.Pane(ZEP_ID_VIEW_OUTPUT);
+    ASSERT_NE(list, nullptr) << "a project docks its method list";
+    ASSERT_NE(output, nullptr) << "a project docks its output";
+    ASSERT_TRUE(output->isVisible());
+    const Qt::DockWidgetArea listArea = f.dockWidgetArea(list);
+    const Qt::DockWidgetArea elsewhere =
+        listArea == Qt::LeftDockWidgetArea ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
+    const QString saved = f.ExchangeLayoutSave(true);
+    f.removeToolBar(f.ToolBar(311));
+    f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(311));
+    f.ToolBar(311)->show();
+    f.addDockWidget(elsewhere, list);
+    output->hide();
+    ASSERT_EQ(f.dockWidgetArea(list), elsewhere);
+    ASSERT_TRUE(f.ExchangeLayoutLoad(saved, true));
+    PumpUntil([&] { return output->isVisible() && f.toolBarArea(f.ToolBar(311)) == Qt::TopToolBarArea; });
+    EXPECT_EQ(f.toolBarArea(f.ToolBar(311)), Qt::TopToolBarArea) << "the full-screen bar goes back where it was saved";
+    EXPECT_EQ(f.dockWidgetArea(list), listArea) << "the method list goes back to the side it was saved on";
+    EXPECT_TRUE(output->isVisible()) << "the output was open when the layout was saved";
+
+    const QString layout = QStringLiteral(
+                               "<Settings><DockingPane><Summary Panes=\"5\"/>"
+                               "<Pane-1 Id=\"900\" Title=\" %1 \"/><Pane-2 Id=\"901\" Title=\"%2\"/>"
+                               "<Pane-3 Id=\"902\" Title=\"未検出関数リスト1\"/><Pane-4 Id=\"903\" Title=\"未検出変数リスト1\"/>"
+                               "<Pane-5 Id=\"904\" Title=\"keep\"/></DockingPane></Settings>")
+                               .arg(LoadTermString(61265).toHtmlEscaped(), LoadTermString(61266).toHtmlEscaped());
+    ASSERT_TRUE(f.ExchangeLayoutLoad(layout, true));
+    for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id << ": a pane of one of these titles is skipped on load";
+    EXPECT_NE(f.Pane(904), nullptr);
+    EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true)) << "a truncated layout is refused";
 }
