@@ -112,11 +112,11 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
         ok = false;
     }
 
-    // Parked views are recorded as invisible, and parked again.
+    // Parked views are recorded as invisible where they are: taking them out
+    // into the area and closing them again left every other window a stub.
     std::vector<int> parked;
     for (const auto& [id, entry] : m_mapMDIWindow)
         if (entry.parked) parked.push_back(id);
-    for (int id : parked) ToggleViewWindow(id);
 
     ok &= SavePaneVisibleState(folder);
 
@@ -135,10 +135,21 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
         info.flags = child->isMinimized() && maximised ? 2 : 0;
         const QRect normal = child->normalGeometry();
         info.placement = normal.isValid() ? normal : child->geometry();
-        info.visible = std::find(parked.begin(), parked.end(), info.viewId) == parked.end();
+        info.visible = true;
         layout.children.push_back(info);
     }
-    for (int id : parked) ToggleViewWindow(id);
+    for (int id : parked) {
+        auto* zf = qobject_cast<ZepFrame*>(m_mapMDIWindow[id].window.data());
+        if (!zf || zf->Kind() != ZepFrameKind::ZEPOneFrame) continue;
+        MDIChildInfo info;
+        info.viewId = id;
+        info.title = zf->windowTitle().left(519);
+        info.showCmd = 3;  // a parked view comes back as a maximised tab
+        info.maximised = true;
+        info.placement = zf->geometry();
+        info.visible = false;
+        layout.children.push_back(info);
+    }
     if (m_bFullScreen) OnFullScreen();
     layout.normalLayout = ExchangeLayoutSave(true);
     layout.fullScreenLayout = m_pFullScreenLayout;

@@ -1,6 +1,7 @@
 // The windows as a user meets them on a real comparison of two builds,
 // through the real frame: an impact graph window saved with the project
-// comes back with its graph and lists, the whole call graph is painted once
+// comes back with its graph and lists, a save leaves every window as it was,
+// the whole call graph is painted once
 // its layout answers, and the file dialogs start where the project is.
 #include "real_program.h"
 
@@ -27,6 +28,8 @@
 #include <QFileInfo>
 #include <QDockWidget>
 #include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -113,6 +116,51 @@ TEST_F(WindowKeeping, ImpactGraphWindowComesBackWithItsGraphAndLists) {
     partial = ImpactWindow();
     ASSERT_NE(partial, nullptr) << "no impact graph window after the reopen";
     EXPECT_EQ(seen(partial), shown);
+}
+
+// A save with a closed (parked) view leaves every document window as it was:
+// the parked view is recorded where it is, not taken out and closed again.
+TEST_F(WindowKeeping, SaveKeepsEveryDocumentWindow) {
+    ASSERT_EQ(OpenPair(), 0);
+    frame->resize(1200, 800);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QMdiArea* area = frame->MdiArea();
+    auto states = [&] {
+        std::vector<std::tuple<QString, int, QRect>> seen;
+        for (QMdiSubWindow* child : area->subWindowList(QMdiArea::CreationOrder))
+            seen.emplace_back(child->windowTitle(), int(child->windowState()), child->geometry());
+        return seen;
+    };
+    ASSERT_GE(area->subWindowList().size(), 3);
+    for (QMdiSubWindow* child : area->subWindowList(QMdiArea::CreationOrder)) {
+        auto* zf = qobject_cast<ZepFrame*>(child->widget());
+        if (zf && zf->Kind() == ZepFrameKind::ZEPOneFrame && child != area->activeSubWindow()) {
+            child->close();
+            break;
+        }
+    }
+    PumpQueued();
+    QWidget* parking = frame->findChild<QWidget*>(QStringLiteral("ParkedViews"));
+    ASSERT_TRUE(parking && !parking->findChildren<ZepFrame*>().isEmpty()) << "no view was parked";
+    const auto before = states();
+    // Offscreen the area does not shrink the others, so the windows the save
+    // puts into the area are counted as well: none.
+    struct AddedWindows : QObject {
+        int added = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::ChildAdded &&
+                qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(e)->child()))
+                ++added;
+            return false;
+        }
+    } watch;
+    area->viewport()->installEventFilter(&watch);
+    ASSERT_EQ(frame->SaveProject(), 0);
+    PumpQueued();
+    area->viewport()->removeEventFilter(&watch);
+    EXPECT_EQ(watch.added, 0);
+    EXPECT_EQ(states(), before);
 }
 
 // Counts the paints a widget gets once its graph is there.
