@@ -496,6 +496,16 @@ bool CZpElfDwarf::IsSectionLikeName(std::string_view n) {
     return StartsWith(n, ".text") || StartsWith(n, ".bss") || StartsWith(n, ".data") || StartsWith(n, ".rodata");
 }
 
+namespace {
+
+bool IsCloneTail(std::string_view tail) {
+    for (std::string_view c : {"part", "isra", "constprop", "cold", "lto_priv"})
+        if (StartsWith(tail, c) && (tail.size() == c.size() || tail[c.size()] == '.')) return true;
+    return false;
+}
+
+}  // namespace
+
 bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, std::string_view n, uint32_t& prefix) const {
     if (n.empty()) return false;
     if (m_iar && (IsSectionLikeName(n) || StartsWith(n, "??") || StartsWith(n, "?_") || StartsWith(n, "_?")))
@@ -512,8 +522,11 @@ bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, std::string_view n, uint3
         candidate = n.find("__ghs_eofn_") == std::string_view::npos;
     } else {
         size_t p = n.find('.');
+        // gcc's clones (foo.part.0, foo.isra.0 ...) are functions of their
+        // own, not labels of foo: their code differs and they keep their name.
+        if (p != std::string_view::npos && sym.Type() == 2 && IsCloneTail(n.substr(p + 1))) p = std::string_view::npos;
         if (p != std::string_view::npos) prefix = static_cast<uint32_t>(p);
-        candidate = p != std::string_view::npos;
+        candidate = n.find('.') != std::string_view::npos;
     }
     uint8_t t = sym.Type();
     if ((sym.shndx == 0xFFF1 || sym.shndx == 0xFFF2) && t != 1 && t != 2 && t != 13) return candidate;

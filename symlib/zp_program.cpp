@@ -1194,7 +1194,9 @@ bool DataWordsAgree(uint64_t a, int widthA, uint64_t b, int widthB, CZpObjModule
 std::string_view Mnemonic(std::string_view text) { return text.substr(0, text.find_first_of(" \t")); }
 
 bool IsNop(std::string_view text) {
-    const std::string_view m = Mnemonic(text);
+    // The AArch64 analyser writes its mnemonics in capitals.
+    std::string m(Mnemonic(text));
+    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return m == "nop" || m == "nop.w" || m == "nop.n";
 }
 
@@ -1205,9 +1207,10 @@ bool IsTableBranch(std::string_view text) {
     return m == "tbb" || m == "tbh" || m == "tbb.w" || m == "tbh.w";
 }
 
-// The lines without the nops that pad a literal pool to its alignment: they
-// are neither code nor data of the function, and the alignment moves with
-// the function's address.
+// The lines without the nops that pad a literal pool or the function's end
+// to their alignment: they are neither code nor data of the function, and
+// the alignment moves with the function's address (code without a size in
+// the symbol table reaches to the next function, over its padding).
 void DropPadding(const std::vector<std::string_view>& in, std::vector<std::string_view>& out) {
     out.clear();
     for (size_t k = 0; k < in.size(); ++k) {
@@ -1216,7 +1219,8 @@ void DropPadding(const std::vector<std::string_view>& in, std::vector<std::strin
             while (next < in.size() && (IsNop(in[next]) || in[next].empty())) ++next;
             uint64_t value = 0;
             int width = 0;
-            if (next < in.size() && DataWord(in[next], value, width)) {
+            if (next == in.size()) break;
+            if (DataWord(in[next], value, width)) {
                 k = next - 1;
                 continue;
             }

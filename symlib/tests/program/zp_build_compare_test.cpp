@@ -228,7 +228,7 @@ TEST_F(CompareTest, LineRule) {
         {{"mov", "bx", "", ""}, {"mov", "bx"}, true},
         {{"mov", "bx"}, {"mov", "bx", "", ""}, true},
         {{"mov", "bx", "", "", ""}, {"mov", "bx"}, false},  // rests differ by 3
-        {{"mov", "bx", "", "nop"}, {"mov", "bx"}, false},   // the line after is an instruction
+        {{"mov", "bx", "", "mov"}, {"mov", "bx"}, false},   // the line after is an instruction
         {{"mov", "bx", "nop"}, {"mov", "bx"}, true},        // one line left
         {{}, {}, true},
         // Literal pools with numbers ignored: a constant counts, an address
@@ -243,6 +243,11 @@ TEST_F(CompareTest, LineRule) {
         {{"tbb\t[pc, r3]", "dcd\t0x01020304", "mov", "dcd\t0x1"}, {"tbb\t[pc, r3]", "dcd\t0x05060708", "mov", "dcd\t0x2"}, false},
         {{"bx lr", "nop", "dcd\t0x1"}, {"bx lr", "dcd\t0x1"}, true},
         {{"bx lr", "nop", "mov"}, {"bx lr", "mov"}, false},
+        // Nops that pad the end (code without a size reaches to the next
+        // function), in either analyser's case.
+        {{"B              0x780"}, {"B              0x780", "NOP", "NOP", "NOP"}, true},
+        {{"bx lr", "nop", "", "nop.w", "nop", "nop"}, {"bx lr"}, true},
+        {{"bx lr", "nop", "nop", "nop", "mov"}, {"bx lr", "mov"}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(Compare(c.a, c.b), c.same) << ::testing::PrintToString(c.a);
 }
