@@ -9,7 +9,10 @@
 // upper bound, our top chain's total against the sum of gcc's .su frames of
 // the functions it enters out of line (steps gcc records as calls), and how
 // many steps of our chains gcc records as direct calls or the DWARF gives as
-// inline nestings. Target: the search <= 0.5 x the open.
+// inline nestings, the steps of our top chain whose bytes differ from gcc's,
+// and the longest chain of gcc's own call table without DFS back edges over
+// 17 DFS orders, which our top must reach, as it must the independent
+// search. Target: the search <= 0.5 x the open.
 // QUARRIN_STACK_BENCH_FOLDER names another folder of one .elf with its .ci
 // and .su files (e.g. the zlib Thumb build) in place of the cached SQLite.
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 #include <regex>
@@ -47,6 +51,9 @@ using Clock = std::chrono::steady_clock;
 struct Figures {
     double openSeconds = 0, searchSeconds = 0, theirSeconds = 0;
     long ourTop = -1, theirTop = -1, acyclic = -1, upper = -1, suSum = -1;
+    long gccDagBest = -1, gccDagLeast = -1, gccDagNatural = -1;
+    int gccDagOrders = 0;
+    std::vector<std::string> gccDagChain;
     std::size_t stepsInline = 0;
     std::string input;
     std::size_t ourChains = 0, theirChains = 0, functions = 0, steps = 0, stepsGccRecords = 0;
@@ -115,6 +122,63 @@ std::set<std::pair<std::string, std::string>> GccCalls(const fs::path& folder) {
     };
     for (const auto& [a, b] : titled) calls.emplace(name(a), name(b));
     return calls;
+}
+
+// The longest chain of gcc's call graph (frames from its .su) once the back
+// edges of one DFS are removed, for the natural order (names sorted) and for
+// seeded shuffles of the roots and of each function's callees. Each is a
+// chain of the program, so our top total must reach every one of them.
+long GccDagLongest(const std::map<std::string, long>& frames,
+                   const std::set<std::pair<std::string, std::string>>& calls, unsigned seed,
+                   std::vector<std::string>* chain = nullptr) {
+    std::map<std::string, std::size_t> index;
+    std::vector<std::string> names;
+    auto id = [&](const std::string& n) {
+        auto [it, added] = index.emplace(n, names.size());
+        if (added) names.push_back(n);
+        return it->second;
+    };
+    for (const auto& [n, f] : frames) id(n);
+    std::vector<std::vector<std::size_t>> callees;
+    for (const auto& [a, b] : calls) {
+        const std::size_t x = id(a), y = id(b);
+        callees.resize(names.size());
+        callees[x].push_back(y);
+    }
+    callees.resize(names.size());
+    std::vector<std::size_t> roots(names.size());
+    for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = i;
+    if (seed) {
+        std::mt19937 rng(seed);
+        std::shuffle(roots.begin(), roots.end(), rng);
+        for (auto& c : callees) std::shuffle(c.begin(), c.end(), rng);
+    }
+    std::vector<long> frame(names.size(), 0), best(names.size(), 0);
+    std::vector<std::size_t> next(names.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (auto f = frames.find(names[i]); f != frames.end()) frame[i] = f->second;
+    std::vector<char> state(names.size(), 0);  // 0 new, 1 on the DFS stack, 2 done
+    auto visit = [&](auto&& self, std::size_t v) -> void {
+        state[v] = 1;
+        long deepest = 0;
+        for (std::size_t w : callees[v]) {
+            if (state[w] == 1) continue;  // a back edge
+            if (state[w] == 0) self(self, w);
+            if (best[w] > deepest) deepest = best[w], next[v] = w;
+        }
+        best[v] = frame[v] + deepest;
+        state[v] = 2;
+    };
+    long longest = 0;
+    std::size_t start = names.size();
+    for (std::size_t r : roots) {
+        if (!state[r]) visit(visit, r);
+        if (best[r] > longest) longest = best[r], start = r;
+    }
+    if (chain)
+        for (std::size_t v = start; v < names.size(); v = next[v])
+            chain->push_back(names[v] + "(" + std::to_string(frame[v]) + ")");
+    return longest;
 }
 
 void BM_ProjectOpen(benchmark::State& state) {
@@ -206,6 +270,16 @@ void BM_WholeProgramSearch(benchmark::State& state) {
     if (!calc.results.empty()) {
         const std::map<std::string, long> frames = GccFrames(folder);
         const CallStackPath& top = calc.results.front();
+        g.gccDagNatural = g.gccDagBest = g.gccDagLeast = GccDagLongest(frames, calls, 0, &g.gccDagChain);
+        for (unsigned seed = 1; seed <= 16; ++seed) {
+            std::vector<std::string> chain;
+            const long l = GccDagLongest(frames, calls, seed, &chain);
+            if (l > g.gccDagBest) g.gccDagChain = chain;
+            g.gccDagBest = std::max(g.gccDagBest, l);
+            g.gccDagLeast = std::min(g.gccDagLeast, l);
+        }
+        g.gccDagOrders = 17;
+        const std::vector<std::int32_t> stepBytes = ChainStepBytes(*table.MainGraph(), top.ids);
         std::vector<std::string> names;
         for (std::uint64_t id : top.ids) {
             const CGraphNode* n = table.MainGraph()->FindNode(id);
@@ -221,6 +295,17 @@ void BM_WholeProgramSearch(benchmark::State& state) {
                                  calls.count({holder, names[i]});
             const auto f = frames.find(names[i]);
             if (entered && f != frames.end()) g.suSum += f->second;
+            // The steps where our bytes and gcc's differ, for the gap.
+            const long su = entered && f != frames.end() ? f->second : 0;
+            if (su != stepBytes[i])
+            {
+                const CEdge* e = i ? table.MainGraph()->FindEdge(top.ids[i - 1], top.ids[i]) : nullptr;
+                std::printf("step %zu %s: ours %d, .su %s%ld, gcc's .ci %s; our edge kinds 0x%x\n", i,
+                            names[i].c_str(), stepBytes[i], f == frames.end() ? "(none) " : "",
+                            f == frames.end() ? 0L : f->second,
+                            i == 0 ? "(first)" : entered ? "has the call" : "has no call",
+                            e ? static_cast<unsigned>(e->kinds) : 0u);
+            }
             if (entered) holder = names[i];
         }
     }
@@ -250,6 +335,13 @@ struct Report {
                     "steps of our chains that gcc records as direct calls: %zu, inline nestings: %zu, of %zu\n",
                     g.theirChains, g.theirTop, g.theirSeconds, g.theirsFinished ? "finished" : "stopped at its limit",
                     g.stepsGccRecords, g.stepsInline, g.steps);
+        std::printf("gcc's call graph without DFS back edges over %d DFS orders: best %ld, least %ld, natural "
+                    "order %ld; our top >= best: %s; our top >= independent search: %s\n",
+                    g.gccDagOrders, g.gccDagBest, g.gccDagLeast, g.gccDagNatural,
+                    g.ourTop >= g.gccDagBest ? "holds" : "FAILS", g.ourTop >= g.theirTop ? "holds" : "FAILS");
+        std::printf("its best chain:");
+        for (const std::string& step : g.gccDagChain) std::printf(" %s", step.c_str());
+        std::printf("\n");
     }
 } report;
 
