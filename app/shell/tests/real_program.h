@@ -34,6 +34,19 @@ protected:
         ResetProjectLifecycleServices();
         FrameCommandTest::TearDown();
     }
+    // As the next start of the program: the frame gone, the builds closed,
+    // the registries made anew and a new frame, with no project open.
+    void RestartProgram() {
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        ProjectManager::Instance().Clear();
+        ZepDocManager::Instance().Clear();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+        MakeFrame();
+    }
     static QString Fixture(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
 
     // As main() does for "-p DIR/NAME -s FILE [-d FILE]": the frame, then the

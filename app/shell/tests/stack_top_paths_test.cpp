@@ -140,15 +140,7 @@ protected:
     }
     // The frame as the next start makes it, on the saved project.
     void Reopen(const QString& project) {
-        frame.reset();
-        ZPManager::Instance().Comparison().Close();
-        ZPManager::Instance().Analysed().Close();
-        ResetZpProgramGlobalsForTest();
-        ProjectManager::Instance().Clear();
-        ZepDocManager::Instance().Clear();
-        theApp().RegisterDocTemplates();
-        RegisterViewFactories();
-        MakeFrame();
+        RestartProgram();
         ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
         WaitUntilOpen();
     }

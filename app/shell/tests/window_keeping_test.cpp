@@ -50,15 +50,7 @@ protected:
         PumpQueued();
     }
     void Reopen(const QString& project) {
-        frame.reset();
-        ZPManager::Instance().Comparison().Close();
-        ZPManager::Instance().Analysed().Close();
-        ResetZpProgramGlobalsForTest();
-        ProjectManager::Instance().Clear();
-        ZepDocManager::Instance().Clear();
-        theApp().RegisterDocTemplates();
-        RegisterViewFactories();
-        MakeFrame();
+        RestartProgram();
         ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
         WaitUntilOpen();
     }
