@@ -647,32 +647,35 @@ TEST_F(CallChainViews, StorageFailures) {
     EXPECT_EQ(Rows(FirstTree(opened->Frame()->CallerPaths())).size(), 1u);
 }
 
-// The stack consumption list of a real partial window: paths that do not
-// fit ask the call graph view for the window one level shallower on each
-// side than the search went, a side it did not take past the root for the
-// root alone (level -1 would be every level, more than what did not fit);
-// a path file that does not read asks one level less as well.
-// The caller and callee path listings of a much-called function cancelled:
-// the window keeps its stack consumption tab, which lists the largest paths
-// through the function at once, without every path listed.
-TEST_F(CallChainViews, TheStackTabStaysWhenThePathListingIsCancelled) {
-    StartProgram();
-    Open(false);
-    CGraphAttribute& graph = *table->MainGraph();
-    std::uint64_t key = 0x7d000000;
-    auto add = [&] {
+// Functions of 8 bytes' frame and the calls between them, added to a call
+// graph the way the call graph view holds them.
+struct CallGraphBuilder {
+    CGraphAttribute& graph;
+    std::uint64_t key;
+    CGraphNode* Add() {
         CGraphNode* n = graph.newNode(key);
         n->nameId = key++;
         n->kind = 0;
         n->stackSize = 8;
         n->width = 80, n->height = 20;
         return n;
-    };
-    auto link = [&](CGraphNode* caller, CGraphNode* callee) {
+    }
+    void Link(CGraphNode* caller, CGraphNode* callee) {
         caller->callees.push_back({callee, 1, NodeLink::kCall});
         callee->callers.push_back({caller, 1, NodeLink::kCall});
         graph.addEdge(caller->key, callee->key, 2, true, 0);
-    };
+    }
+};
+
+// The caller and callee path listings of a much-called function cancelled:
+// the window keeps its stack consumption tab, which lists the largest paths
+// through the function at once, without every path listed.
+TEST_F(CallChainViews, TheStackTabStaysWhenThePathListingIsCancelled) {
+    StartProgram();
+    Open(false);
+    CallGraphBuilder built{*table->MainGraph(), 0x7d000000};
+    auto add = [&] { return built.Add(); };
+    auto link = [&](CGraphNode* caller, CGraphNode* callee) { built.Link(caller, callee); };
     // 12 layers of 5 functions above the root and 12 below, each calling
     // every one of the next layer: 5^12 paths on each side.
     CGraphNode* root = add();
@@ -735,6 +738,11 @@ TEST_F(CallChainViews, TheStackTabStaysWhenThePathListingIsCancelled) {
     EXPECT_LE(stack->search.list.size(), stack->search.halvesKept * stack->search.halvesKept);
 }
 
+// The stack consumption list of a real partial window: paths that do not
+// fit ask the call graph view for the window one level shallower on each
+// side than the search went, a side it did not take past the root for the
+// root alone (level -1 would be every level, more than what did not fit);
+// a path file that does not read asks one level less as well.
 TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
 #ifndef QUARRIN_WORKER_ALLOCATION_FAILS
     GTEST_SKIP() << "the sanitizer owns operator new";
@@ -745,21 +753,9 @@ TEST_F(CallChainViews, StackUseFailuresAskForASmallerGraph) {
     // callers above it and one of 100 callees below, in the call graph the
     // call graph view shows; one for each case, as a window already open for
     // a root is shown again for it.
-    CGraphAttribute& graph = *table->MainGraph();
-    std::uint64_t key = 0x7e000000;
-    auto add = [&] {
-        CGraphNode* n = graph.newNode(key);
-        n->nameId = key++;
-        n->kind = 0;
-        n->stackSize = 8;
-        n->width = 80, n->height = 20;
-        return n;
-    };
-    auto link = [&](CGraphNode* caller, CGraphNode* callee) {
-        caller->callees.push_back({callee, 1, NodeLink::kCall});
-        callee->callers.push_back({caller, 1, NodeLink::kCall});
-        graph.addEdge(caller->key, callee->key, 2, true, 0);
-    };
+    CallGraphBuilder built{*table->MainGraph(), 0x7e000000};
+    auto add = [&] { return built.Add(); };
+    auto link = [&](CGraphNode* caller, CGraphNode* callee) { built.Link(caller, callee); };
     auto chains = [&] {
         CGraphNode* root = add();
         link(add(), root);
