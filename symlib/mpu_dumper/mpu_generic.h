@@ -166,6 +166,8 @@ protected:
     void SortLines();
     // Runs the dumper remembered by MakeDisAssembleData, once it succeeded.
     void EnsureListing();
+    // The dumper is remembered and has not run yet.
+    bool ListingPending() const { return m_pending; }
 
     // Runs the dumper on the object file in a fresh private run folder. Its
     // standard output comes through a pipe and is copied to stdout.txt; each

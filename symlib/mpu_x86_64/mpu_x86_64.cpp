@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "mpu_analysis_lock.h"
+#include "mpu_memory.h"
 #include "mpu_x86_64/x86_64_dasm.h"
+#include "mpu_x86_64/x86_64_length.h"
 #include "mpu_x86_64/x86_64_sim.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
@@ -142,6 +145,42 @@ bool Mpu_X86_64::OnDumperFinished() {
     }
 
     if (elf->FindSectionHeaderByKind(0, h)) sim.SetPltRange(h.addr, h.addr + h.size);
+    return true;
+}
+
+bool Mpu_X86_64::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
+    const auto held = MpuStateLock(*this);
+    count = 0;
+    if (!ListingPending()) {
+        // The listing is made: its lines are the count.
+        SortLines();
+        size_t i = m_lines.LowerBound(function.address);
+        if (i == m_lines.size()) return false;
+        for (; i < m_lines.size() && m_lines.Address(i) - function.address < function.size; ++i)
+            if (!m_lines.Text(i).empty()) ++count;
+        return true;
+    }
+    // objdump decodes 32-bit code otherwise; only 64-bit lengths are known here.
+    auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
+    if (!elf || elf->GetElfClass() != 2) return false;
+    if (!m_countImage) {
+        m_countImage = std::make_unique<MpuMemory>(m_reader);
+        m_countImage->Build(false);
+    }
+    const MpuMemRegion* region = nullptr;
+    for (const MpuMemRegion* r : m_countImage->m_execRegions)
+        if (r->image && function.address >= r->address && function.address - r->address < r->size) region = r;
+    if (!region || function.size > region->size - (function.address - region->address)) return false;
+    const uint8_t* code = region->image + (function.address - region->address);
+    const uint8_t* const end = region->image + region->size;
+    for (uint64_t at = 0; at < function.size; ++count) {
+        const size_t length = InstructionLength(code + at, static_cast<size_t>(end - (code + at)));
+        if (length == 0) {
+            count = 0;
+            return false;
+        }
+        at += length;
+    }
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
     bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) override;
     void OnListingLabel() override;
     bool OnDumperFinished() override;
+    // Walks the function's bytes while the listing is not made (a reopen
+    // needs only the count); false where an instruction is not sure.
+    bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
 
     DasmTable_X86_64& GetTable() { return *m_table; }
     const std::set<uint64_t>& GetPcThunks() const { return m_pcThunks; }
@@ -36,6 +39,7 @@ public:
 private:
     std::unique_ptr<DasmTable_X86_64> m_table;
     std::set<uint64_t> m_pcThunks;
+    std::unique_ptr<MpuMemory> m_countImage;  // the code bytes the count walks
 };
 
 // Enters the analyser for machines 3 and 62 in the reader's analyser table.
