@@ -2,8 +2,9 @@
 // root with 3,000 caller halves and 700 callee halves, and a function with
 // 600,000 callers. MakePathList beside igraph_get_all_simple_paths from the
 // same roots (IN, OUT), each side in a child process of its own so that its
-// peak RSS is its own. Then both stack path lists on 100,000 paths,
-// offscreen: filled and first painted, and one scroll step.
+// peak RSS is its own. Then, offscreen, on a graph of 100,000 paths through
+// one function: the stack usage pane (its largest chains) and the stack path
+// list of all 100,000, filled and first painted, and one scroll step.
 // Targets: the searches <= 1.5 x igraph's time, peak RSS <= 0.5 x igraph's;
 // first paint <= 1 s, a scroll step <= 16 ms.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -174,13 +176,29 @@ double ScrollStep(QAbstractScrollArea* area) {
     return Seconds(start) / steps;
 }
 
+// The stack usage pane lists the largest chains through the function (not
+// every path), so it is timed on its own rows; the stack path list is sent
+// all 100,000 paths of the graph, as the whole-program search could send it.
 void BM_ListsOf100000Paths(benchmark::State& state) {
     App();
     ProjectMode = ZEP_MODE_ANALYZE;
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
     // 1,000 callers x 100 callees: 100,000 paths through the root.
+    const Shape shape = MakeShape(1000, 0, 100, 0, 0);
     CGraphAttribute g;
-    Fill(g, MakeShape(1000, 0, 100, 0, 0));
+    Fill(g, shape);
+    std::vector<CallStackPath> every;
+    for (auto [caller, root] : shape.calls) {
+        if (root != 1) continue;
+        for (auto [from, callee] : shape.calls) {
+            if (from != 1) continue;
+            CallStackPath p;
+            p.ids = {caller, 1, callee};
+            for (std::uint64_t id : p.ids) p.total += g.FindNode(id)->stackSize;
+            every.push_back(std::move(p));
+        }
+    }
+    std::sort(every.begin(), every.end(), [](const CallStackPath& a, const CallStackPath& b) { return a.total > b.total; });
     const fs::path folder = fs::temp_directory_path() / "bench_stack_use_view";
     fs::create_directories(folder);
     for (auto _ : state) {
@@ -195,38 +213,36 @@ void BM_ListsOf100000Paths(benchmark::State& state) {
         select.title = QString::fromStdString((folder / "paths").string());
         select.impactGraph = &g;
         select.stackConsumptionRequest = 1;
+        select.callerLevel = select.calleeLevel = static_cast<std::uint64_t>(-1);  // all levels
         std::any payload = select;
         use->OnZEPNotify(ZEPNotifyID(33), payload);
         use->OnCalculate();
         use->firstTree.Widget()->viewport()->repaint();
         const double useFirst = Seconds(start);
         const double useStep = ScrollStep(use->firstTree.Widget());
+        const std::size_t useRows = use->search.list.size();
 
-        std::vector<CallStackPath> paths;
-        for (std::size_t r = 0; r < use->search.list.size(); ++r) {
-            CallStackPath p;
-            use->search.GetPathNodes(r, p);
-            paths.push_back(std::move(p));
-        }
         start = Clock::now();
         auto list = std::make_unique<CStackPathView>();
         list->resize(1920, 1080);
         list->OnInitialUpdate();
         list->show();
-        std::any given = paths;
+        std::any given = every;
         list->OnZEPNotify(ZEPNotifyID(55), given);
         list->tree.Widget()->viewport()->repaint();
         const double listFirst = Seconds(start);
         const double listStep = ScrollStep(list->tree.Widget());
 
-        state.SetIterationTime(useFirst);
+        state.SetIterationTime(listFirst);
+        state.counters["use_rows"] = double(useRows);
         state.counters["use_first_paint_s"] = useFirst;
         state.counters["use_scroll_step_ms"] = useStep * 1000;
+        state.counters["list_paths"] = double(every.size());
         state.counters["list_first_paint_s"] = listFirst;
         state.counters["list_scroll_step_ms"] = listStep * 1000;
-        std::printf("stack usage pane, %zu paths: searched, filled and painted %.3f s, scroll step %.2f ms; "
-                    "stack path list: %.3f s, %.2f ms (targets 1 s, 16 ms)\n",
-                    paths.size(), useFirst, useStep * 1000, listFirst, listStep * 1000);
+        std::printf("stack usage pane of a function on %zu paths: its %zu largest chains searched, filled and painted "
+                    "%.3f s, scroll step %.2f ms; stack path list of %zu paths: %.3f s, %.2f ms (targets 1 s, 16 ms)\n",
+                    every.size(), useRows, useFirst, useStep * 1000, every.size(), listFirst, listStep * 1000);
     }
     fs::remove_all(folder);
 }
