@@ -475,6 +475,42 @@ TEST(ProbeFixtureRun, FunctionDisassemblyListsEachInstructionOnce) {
     }
 }
 
+// Relocatable objects of raw words, with no symbol but a mapping symbol: the
+// lead-in is the whole section, listed to its end at every address objdump
+// lists, each decoded word beside its address.
+TEST(ProbeFixtureRun, ASectionWithoutSymbolsIsListedWhole) {
+    for (const char* f : {"a64/forms/rows.o", "a64/forms/upper.o"}) {
+        SCOPED_TRACE(f);
+        const std::string file = Fixture(f);
+        const std::vector<uint64_t> code = Instructions(file);
+        ASSERT_FALSE(code.empty());
+        const ProbeRun r = RunProbe({"-notime", "-rel", "-pD", file});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.find("ZpError"), std::string::npos) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        std::vector<uint64_t> listed;
+        std::map<uint64_t, std::string> words;
+        const std::regex line("^([0-9a-f]{8,}): ([0-9a-f]{8})?");
+        for (const std::string& l : Lines(r.out)) {
+            std::smatch m;
+            if (!std::regex_search(l, m, line)) continue;
+            listed.push_back(std::stoull(m[1].str(), nullptr, 16));
+            if (m[2].matched) words[listed.back()] = m[2].str();
+        }
+        EXPECT_EQ(listed, code);
+        const std::regex dumped("^ *([0-9a-f]+):\t([0-9a-f]{8}) ");
+        size_t compared = 0;
+        for (const std::string& l : Lines(Tool({"objdump", "-d", "-z", file}))) {
+            std::smatch m;
+            if (!std::regex_search(l, m, dumped)) continue;
+            const auto w = words.find(std::stoull(m[1].str(), nullptr, 16));
+            if (w == words.end()) continue;
+            EXPECT_EQ(w->second, m[2].str()) << l;
+            ++compared;
+        }
+        EXPECT_EQ(compared, words.size());
+    }
+}
+
 TEST(ProbeFixtureRun, AMissingDumperNamesThePlacesItWasLookedFor) {
     const std::filesystem::path bin = std::filesystem::canonical(SYMPROBE_EXE).parent_path();
     struct Case {
