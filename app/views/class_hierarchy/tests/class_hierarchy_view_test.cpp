@@ -437,6 +437,8 @@ TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivates
     QMdiSubWindow* sub = FrameHost::SubWindowOf(uml);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(mdi->activeSubWindow(), sub);
+    // The tab is captioned by the template's title, as the other views' are.
+    EXPECT_EQ(sub->windowTitle(), QStringLiteral("UMLクラスグラフ"));
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(v.Selected(), circle);
 
