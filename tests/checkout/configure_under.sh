@@ -14,7 +14,13 @@ for f in "$src"/* "$src"/.[!.]*; do
   case ${f##*/} in build*|.git) continue ;; esac
   cp -as "$f" "$copy/"
 done
-if ! cmake -S "$copy" -B "$tmp/b" -G Ninja >"$tmp/configure.log" 2>&1; then
+# The copy is configured as the build it is compared with (sanitizers, GUI, compilers).
+options=()
+while IFS= read -r line; do
+  options+=("-D$line")
+done < <(grep -E '^(QUARRIN_[A-Z0-9_]*|CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_C_COMPILER):[A-Z]+=' "$build/CMakeCache.txt" |
+         grep -v ':INTERNAL=')
+if ! cmake -S "$copy" -B "$tmp/b" -G Ninja "${options[@]}" >"$tmp/configure.log" 2>&1; then
   cat "$tmp/configure.log"
   echo "the copy under $copy does not configure"
   exit 1
