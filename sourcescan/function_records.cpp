@@ -13,17 +13,20 @@ bool SourceScanExpress::SetFuncBegin(const std::string& text, const Position& be
     SS_TRACE("SourceScanExpress::SetFuncBegin(IN) " << m_blockInfo.size());
     bExcluded = false;
     m_openFunctionCount += 1;
+    FunctionRecord record;
+    record.text = text;
+    record.bodyBegin = bodyBegin;
+    record.depth = m_blockInfo.size();
+    record.macroText = macroText;
     if (IsIfdefSuiteDisabled(true, nullptr, nullptr)) {
         m_disabledFuncBegin = begin;
+        record.begin = begin;
+        record.disabled = true;
+        record.chains = m_ifdefSaveStack.size();
     } else {
-        FunctionRecord record;
-        record.text = text;
         record.begin = begin.line == 0 ? m_disabledFuncBegin : begin;
-        record.bodyBegin = bodyBegin;
-        record.depth = m_blockInfo.size();
-        record.macroText = macroText;
-        m_functionRecords.push_back(std::move(record));
     }
+    m_functionRecords.push_back(std::move(record));
     bool bRet = true;
     if (!m_inlineAsmFunctions.empty()) {
         auto* analyzer = m_analyzeFunction ? m_analyzeFunction->AsFunctionC() : nullptr;
@@ -47,18 +50,30 @@ void SourceScanExpress::SetFuncEnd(const std::string& return_statement, const Po
 {
     SS_TRACE("SourceScanExpress::SetFuncEnd(IN) return_statement = " << return_statement
                                                                      << " bTagNotInserted = " << bTagNotInserted);
-    if (!bSkip && !IsIfdefSuiteDisabled(true, nullptr, nullptr)) {
+    if (bSkip) {
+        SS_TRACE("SourceScanExpress::SetFuncEnd(OUT)\n");
+        return;
+    }
+    // A brace in a branch that is not live closes only a head of such a branch.
+    const bool disabled = IsIfdefSuiteDisabled(true, nullptr, nullptr);
+    if (!disabled)
         m_openFunctionCount -= 1;
-        for (auto it = m_functionRecords.rbegin(); it != m_functionRecords.rend(); ++it) {
-            // A function that a macro use made inside this body was closed
-            // at once at the same depth; the brace belongs to the body's own.
-            if (it->depth == m_blockInfo.size() && it->end.line == 0) {
-                it->end = end;
-                break;
-            }
+    for (auto it = m_functionRecords.rbegin(); it != m_functionRecords.rend(); ++it) {
+        // A function that a macro use made inside this body was closed
+        // at once at the same depth; the brace belongs to the body's own.
+        if (it->disabled == disabled && !it->abandoned && it->depth == m_blockInfo.size() && it->end.line == 0) {
+            it->end = end;
+            break;
         }
     }
     SS_TRACE("SourceScanExpress::SetFuncEnd(OUT)\n");
+}
+
+void SourceScanExpress::AbandonDisabledFunctions(std::size_t chains)
+{
+    for (FunctionRecord& f : m_functionRecords)
+        if (f.disabled && f.end.line == 0 && f.chains >= chains)
+            f.abandoned = true;
 }
 
 bool SourceScanExpress::CheckMacroIdentifier(const std::string& identifier, int line)
@@ -66,7 +81,7 @@ bool SourceScanExpress::CheckMacroIdentifier(const std::string& identifier, int 
     const bool defined = IsMacroDefinedAt(m_macroTable, identifier, line);
     if (defined && m_openFunctionCount > 0) {
         for (auto it = m_functionRecords.rbegin(); it != m_functionRecords.rend(); ++it) {
-            if (it->end.line == 0) {
+            if (it->end.line == 0 && !it->disabled) {
                 it->macroUses.emplace_back(identifier, line);
                 break;
             }

@@ -297,7 +297,7 @@ void SourceScanC::WriteFunctionRecords()
     for (const FunctionRecord& f : m_functionRecords) {
         if (f.end.line == 0)
             continue;
-        std::string line = "F,\"" + OneLineText(f.text, true) + "\"";
+        std::string line = (f.disabled ? "F/,\"" : "F,\"") + OneLineText(f.text, true) + "\"";
         AppendField(line, f.begin.line);
         AppendField(line, f.begin.column - 1);
         AppendField(line, f.bodyBegin.line);
@@ -490,6 +490,8 @@ bool SourceScanExpress::CheckIfdef(const std::string& directiveDefine, int linen
     }
     case kIfdefElse:
     case kIfdefElif:
+        // A head of the branch that ends here has lost its body.
+        AbandonDisabledFunctions(m_ifdefSaveStack.size());
         if (last && !m_ifdefSaveStack.empty()) {
             IfdefSavePair& top = m_ifdefSaveStack.back();
             if (last->IsEnable()) {
@@ -502,6 +504,7 @@ bool SourceScanExpress::CheckIfdef(const std::string& directiveDefine, int linen
         }
         break;
     case kIfdefEndif:
+        AbandonDisabledFunctions(m_ifdefSaveStack.size());
         if (last && !last->IsEnable() && !m_ifdefSaveStack.empty()) {
             SS_TRACE("SourceScanExpress:: #endif lastIfdef is disable");
             IfdefSavePair& top = m_ifdefSaveStack.back();

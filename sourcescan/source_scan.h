@@ -35,6 +35,11 @@ struct FunctionRecord {
     uint64_t depth = 0;
     std::vector<std::pair<std::string, int64_t>> macroUses;
     std::string macroText;
+    // Opened in a branch that is not live: printed as "F/", never given the
+    // live code's braces or macro uses.
+    bool disabled = false;
+    std::size_t chains = 0;  // conditional chains open at the head
+    bool abandoned = false;  // its branch ended before its closing brace
 };
 
 struct CommentRecord {
@@ -283,6 +288,8 @@ public:
     void SetFuncEnd(const std::string& return_statement, const Position& end, bool bSkip,
                     bool bTagNotInserted) override;
     bool CheckMacroIdentifier(const std::string& identifier, int line) override;
+    // Heads of branches not live that a branch end at this chain depth or deeper leaves without a body.
+    void AbandonDisabledFunctions(std::size_t chains);
     bool ExpandMacroFunctions(const std::string& name, const std::string& argumentText,
                               const Position& position) override;
     // The use's last line; the grammar passes it beside the first position.

@@ -133,7 +133,13 @@ void PrintFunctionDisassembly(ProbeProgram* program, bool printing) {
         const uint64_t end = range.address + count;
         ZpArray<Zp_Dasm> asked, lines;
         unsigned n = count;
-        program->DisAssemble(range, n, asked, false);
+        // A lead-in that is the whole section runs the listing out: the
+        // lines before that are the section's, the error only says it ended.
+        try {
+            program->DisAssemble(range, n, asked, false);
+        } catch (const ZEPSymLibException& e) {
+            if (ZpErrorCode(e) != -2977 || asked.GetSize() == 0) throw;
+        }
         for (int64_t i = 0; i < asked.GetSize(); ++i)
             if (asked.GetAt(i).addr.address < end) lines.Add(asked.GetAt(i));
         if (printing) PrintDisasmLines(&lines, program, nullptr);

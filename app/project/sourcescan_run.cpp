@@ -70,6 +70,7 @@ bool ParseFunctionLines(std::string_view output, std::vector<AnalyzedFunctionRec
             continue;
         }
         AnalyzedFunctionRecord record;
+        record.disabled = parts[0].rfind("F/,", 0) == 0;
         record.text = parts[1];
         if (parts.size() >= 4) {
             for (const std::string& item : SplitAtChar(parts[3], ',')) {
@@ -286,11 +287,17 @@ unsigned ThreadEntry_AnalizeOneSource(AnalysisWorkerContext& context) {
         {
             std::lock_guard<std::mutex> lock(manager.RecordLock());
             FunctionMatching& m = manager.Matching();
-            for (AnalyzedFunctionRecord& r : records) {
-                r.sourceNodeId = context.sourceNodeId;
-                r.sourceNameId = context.sourceNameId;
-                const std::uint64_t key = m.matchFunction ? m.matchFunction(program, r, csharp) : 0;
-                if (key != 0) context.records->emplace(key, r);
+            // A function of a branch the macro file leaves dead is still the
+            // program's when the build had it on: it takes a function that no
+            // live one took.
+            for (const bool disabled : {false, true}) {
+                for (AnalyzedFunctionRecord& r : records) {
+                    if (r.disabled != disabled) continue;
+                    r.sourceNodeId = context.sourceNodeId;
+                    r.sourceNameId = context.sourceNameId;
+                    const std::uint64_t key = m.matchFunction ? m.matchFunction(program, r, csharp) : 0;
+                    if (key != 0) context.records->emplace(key, r);
+                }
             }
             if (m.matchScopes) m.matchScopes(program, context.sourceNodeId, context.sourceNameId, output);
         }

@@ -28,6 +28,7 @@ struct AnalyzedFunctionRecord {
     std::string text;             // the declaration text
     std::string macroName;        // empty unless defined through a macro
     std::map<std::string, std::int32_t> macroUses;  // macro used -> line of its definition look-up
+    bool disabled = false;  // an "F/" line: in a branch the macro file does not make live
 
     bool operator==(const AnalyzedFunctionRecord&) const = default;
 };

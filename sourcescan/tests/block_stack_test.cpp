@@ -280,13 +280,15 @@ TEST_F(Analyzer, HeadInADisabledBranchIsRememberedForTheNextOne)
     bool excluded = false;
     a->PushBlock(2);
     EXPECT_TRUE(a->SetFuncBegin("int g(void)", {2, 1}, {2, 12}, "", "", excluded));
-    EXPECT_TRUE(a->GetFunctionRecords().empty());
+    ASSERT_EQ(a->GetFunctionRecords().size(), 1u);
+    EXPECT_TRUE(a->GetFunctionRecords()[0].disabled);
     a->CheckIfdef("#endif", 3, keyword, 0, last);
     a->PushBlock(4);
     a->SetFuncBegin("int h(void)", {0, 0}, {4, 5}, "", "", excluded);
-    ASSERT_EQ(a->GetFunctionRecords().size(), 1u);
-    EXPECT_EQ(a->GetFunctionRecords()[0].begin.line, 2);
-    EXPECT_EQ(a->GetFunctionRecords()[0].begin.column, 1);
+    ASSERT_EQ(a->GetFunctionRecords().size(), 2u);
+    EXPECT_FALSE(a->GetFunctionRecords()[1].disabled);
+    EXPECT_EQ(a->GetFunctionRecords()[1].begin.line, 2);
+    EXPECT_EQ(a->GetFunctionRecords()[1].begin.column, 1);
 }
 
 TEST_F(Analyzer, MacroDefinitionWithThreeBodies)

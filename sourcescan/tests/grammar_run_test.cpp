@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -289,7 +290,13 @@ TEST_F(FunctionHeads, Goldens)
         {"template <class T>\nT max(T a, T b) {\n}\n", "F,\"template< class T> T max(T a, T b)\",1,0,2,16,3,0,,\n"},
         {"int f(void) asm(\"x\") {\n}\nint g(void) { }\n", "F,\"int g(void)\",3,0,3,12,3,14,,\n"},
         {"#pragma asm\nvoid f(void) { }\n#pragma endasm\n", ""},
-        {"#ifdef NOT_DEFINED\nint g(void) { }\n#endif\n", ""},
+        {"#ifdef NOT_DEFINED\nint g(void) { }\n#endif\n", "F/,\"int g(void)\",2,0,2,12,2,14,,\n"},
+        // A head whose body lies past the end of its branch gets no record.
+        {"#if 0\nvoid g(void) {\n#endif\n}\nint k(void) { }\n", "F,\"int k(void)\",5,0,5,12,5,14,,\n"},
+        {"#ifdef X\nvoid h(void) {\n#else\n}\n#endif\n", ""},
+        // A function not live inside a live one.
+        {"int f(void) {\n#if 0\n  int g(void) { }\n#endif\n}\n",
+         "F,\"int f(void)\",1,0,1,12,5,0,,\nF/,\"int g(void)\",3,2,3,14,3,16,,\n"},
         {"] ;\nint h(void) { }\n", "F,\"int h(void)\",2,0,2,12,2,14,,\n"},
         {"int f(int c, int d) {\n  if (c) return 1; else if (d) { } else { }\n}\n",
          "F,\"int f(int c, int d)\",1,0,1,20,3,0,,\n"},
@@ -358,7 +365,7 @@ TEST_F(FunctionHeads, CSharpDefineSwitchesBranches)
         true, "x.cs");
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "F,\"void N.C::On()\",5,4,5,14,5,16,,\nS,N,N,2\nS,N.C,C,3\n");
+    EXPECT_EQ(r.out, "F,\"void N.C::On()\",5,4,5,14,5,16,,\nF/,\"void N.C::Off()\",8,4,8,15,8,17,,\nS,N,N,2\nS,N.C,C,3\n");
 }
 
 struct CtagsFunction {
@@ -368,10 +375,13 @@ struct CtagsFunction {
 };
 
 // universal-ctags' functions of one C file: the line of the name and the end line.
-std::vector<CtagsFunction> RunCtags(const std::string& path)
+std::vector<CtagsFunction> RunCtags(const std::string& path, bool withIf0 = false)
 {
-    const platform::ProcessResult r = outside::Run(
-        {"ctags", "--output-format=json", "--fields=+ne", "--languages=C", "--c-kinds=f", "-f", "-", path});
+    std::vector<std::string> argv{"ctags", "--output-format=json", "--fields=+ne", "--languages=C", "--c-kinds=f"};
+    if (withIf0)
+        argv.emplace_back("--if0=yes");
+    argv.insert(argv.end(), {"-f", "-", path});
+    const platform::ProcessResult r = outside::Run(argv);
     std::vector<CtagsFunction> found;
     if (!r.Succeeded())
         return found;
@@ -427,6 +437,41 @@ TEST_F(FunctionHeads, FunctionsAgreeWithCtags)
     EXPECT_EQ(lines.size(), expected.size()) << r.out;
     // The closing brace of a one-line function after a return statement.
     EXPECT_EQ(lines.back(), "F,\"int last(struct point *p)\",61,0,61,26,61,62,,");
+}
+
+// Every function ctags finds, also in #if 0, is printed where ctags has it:
+// an F line where the macro file makes the branch live, an F/ line where it
+// does not (no macro file here, so only the branches of #ifndef, of a
+// non-zero number and of an #else after a dead one are live; the file's own
+// #define of ON does not count).
+TEST_F(FunctionHeads, FunctionsOfBranchesNotLiveArePrintedAsDisabled)
+{
+    const std::string path = sstest::Fixture("grammar/branches.c");
+    const std::vector<CtagsFunction> expected = RunCtags(path, true);
+    ASSERT_FALSE(expected.empty()) << "universal-ctags is needed for this test";
+    const platform::ProcessResult r =
+        platform::Process::Start({std::string(QUARRIN_BIN_DIR) + "/sourcescan", path}).Communicate();
+    ASSERT_TRUE(r.Succeeded()) << r.err;
+    const std::map<std::string, std::string> kinds = {
+        {"live", "F"},     {"when_unknown", "F/"}, {"never", "F/"},          {"when_on", "F/"},
+        {"when_off", "F"}, {"after", "F"},         {"when_not_unknown", "F"},
+    };
+    const std::regex record("(F/?),\"[^\"]*\\b([a-z_]+)\\(.*\",([0-9]+),[0-9]+,[0-9]+,[0-9]+,([0-9]+),[0-9]+,.*");
+    std::map<std::string, std::pair<std::string, std::pair<int, int>>> printed;
+    std::istringstream out(r.out);
+    for (std::string l; std::getline(out, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, record))
+            printed[m[2]] = {m[1], {std::stoi(m[3]), std::stoi(m[4])}};
+    }
+    EXPECT_EQ(printed.size(), expected.size()) << r.out;
+    for (const CtagsFunction& f : expected) {
+        ASSERT_TRUE(kinds.count(f.name)) << f.name;
+        const auto it = printed.find(f.name);
+        ASSERT_NE(it, printed.end()) << f.name << "\n" << r.out;
+        EXPECT_EQ(it->second.first, kinds.at(f.name)) << f.name;
+        EXPECT_EQ(it->second.second, std::make_pair(f.line, f.end)) << f.name;
+    }
 }
 
 TEST_F(FunctionHeads, MacroDefinitionBodiesBecomeFunctionsAtTheUse)

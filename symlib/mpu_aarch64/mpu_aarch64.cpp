@@ -287,11 +287,22 @@ int32_t Mpu_AArch64::ForEachListedNode(MpuMemRegion* region, Body body) {
         region->mappingSyms = made.get();
         m_madeRanges[region] = std::move(made);
     }
-    if (region->labels == nullptr) return ZEPSymLibException::EC_LABEL;
     const uint64_t regionEnd = region->address + region->size;
+    // A code section without any symbol (an object of raw words) is listed
+    // whole, as one stretch without a name.
+    auto listUnnamed = [&] {
+        ZpSymNode whole;
+        whole.address = region->address;
+        whole.size = region->size;
+        body(whole);
+        return 0;
+    };
+    if (region->labels == nullptr) return (region->flags & 4) ? listUnnamed() : ZEPSymLibException::EC_LABEL;
     ZpSymNode node, next;
     int64_t cursor = 0;
+    bool any = false;
     while (m_reader->GetNextSymNode(region->labels, node, next, cursor)) {
+        any = true;
         ZpSymNode fn;
         const uint64_t id = m_reader->GetSymNodeIdByAddr(node.address, 0);
         if (id != 0 && m_reader->GetSymNodeById(id, fn) && (fn.kind == ZK_FNC || fn.kind == ZK_IFN || fn.kind == ZK_UFN) &&
@@ -309,6 +320,7 @@ int32_t Mpu_AArch64::ForEachListedNode(MpuMemRegion* region, Body body) {
             body(node);
         }
     }
+    if (!any && (region->flags & 4)) return listUnnamed();
     return 0;
 }
 

@@ -247,6 +247,32 @@ TEST(ProbeFixtureRun, LineOfAnAddressAgreesWithAddr2line) {
     EXPECT_GT(compared, 0) << "no line compared";
 }
 
+// A gcc clone with debugging entries of its own (named after the function it
+// was made from) is listed under the symbol table's name, so that it is told
+// from that function; every other function keeps its name.
+TEST(ProbeFixtureRun, AGccCloneIsListedUnderItsSymbolName) {
+    const std::regex clone(".*\\.(part|isra|constprop)\\.[0-9]+$");
+    const std::regex row("^ FNC NM=\"([^\"]*)\".* ADR=([0-9a-f]+)$");
+    for (const char* f : {"edges/abs/edges.elf", "a64/calls/plain/program.elf"}) {
+        SCOPED_TRACE(f);
+        const std::string file = Fixture(f);
+        std::map<uint64_t, std::string> clones;
+        for (const FunctionSymbol& fn : FunctionSymbols(file))
+            if (std::regex_match(fn.name, clone)) clones[fn.address] = fn.name;
+        ASSERT_FALSE(clones.empty());
+        const ProbeRun r = RunProbe({"-notime", "-pf", "-A", file});
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::map<uint64_t, std::string> listed;
+        for (const std::string& l : Lines(r.out)) {
+            std::smatch m;
+            if (std::regex_match(l, m, row)) listed[std::stoull(m[2].str(), nullptr, 16)] = m[1].str();
+        }
+        for (const auto& [address, name] : clones) EXPECT_EQ(listed[address], name) << Hex(address);
+        for (const auto& [address, name] : listed)
+            if (!clones.count(address)) EXPECT_FALSE(std::regex_match(name, clone)) << name;
+    }
+}
+
 // objdump's instruction addresses, ascending.
 std::vector<uint64_t> Instructions(const std::string& file) {
     std::vector<uint64_t> out;
@@ -472,6 +498,42 @@ TEST(ProbeFixtureRun, FunctionDisassemblyListsEachInstructionOnce) {
         const std::vector<uint64_t> own(std::lower_bound(code.begin(), code.end(), s->address),
                                         std::lower_bound(code.begin(), code.end(), std::min(s->address + s->size, firstFunction)));
         for (uint64_t a : own) EXPECT_TRUE(std::binary_search(leadIn.begin(), leadIn.end(), a)) << Hex(a);
+    }
+}
+
+// Relocatable objects of raw words, with no symbol but a mapping symbol: the
+// lead-in is the whole section, listed to its end at every address objdump
+// lists, each decoded word beside its address.
+TEST(ProbeFixtureRun, ASectionWithoutSymbolsIsListedWhole) {
+    for (const char* f : {"a64/forms/rows.o", "a64/forms/upper.o"}) {
+        SCOPED_TRACE(f);
+        const std::string file = Fixture(f);
+        const std::vector<uint64_t> code = Instructions(file);
+        ASSERT_FALSE(code.empty());
+        const ProbeRun r = RunProbe({"-notime", "-rel", "-pD", file});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out.find("ZpError"), std::string::npos) << r.out.substr(r.out.size() > 400 ? r.out.size() - 400 : 0);
+        std::vector<uint64_t> listed;
+        std::map<uint64_t, std::string> words;
+        const std::regex line("^([0-9a-f]{8,}): ([0-9a-f]{8})?");
+        for (const std::string& l : Lines(r.out)) {
+            std::smatch m;
+            if (!std::regex_search(l, m, line)) continue;
+            listed.push_back(std::stoull(m[1].str(), nullptr, 16));
+            if (m[2].matched) words[listed.back()] = m[2].str();
+        }
+        EXPECT_EQ(listed, code);
+        const std::regex dumped("^ *([0-9a-f]+):\t([0-9a-f]{8}) ");
+        size_t compared = 0;
+        for (const std::string& l : Lines(Tool({"objdump", "-d", "-z", file}))) {
+            std::smatch m;
+            if (!std::regex_search(l, m, dumped)) continue;
+            const auto w = words.find(std::stoull(m[1].str(), nullptr, 16));
+            if (w == words.end()) continue;
+            EXPECT_EQ(w->second, m[2].str()) << l;
+            ++compared;
+        }
+        EXPECT_EQ(compared, words.size());
     }
 }
 

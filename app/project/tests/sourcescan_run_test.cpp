@@ -221,6 +221,24 @@ TEST_F(WorkerTest, StoresRecordsAndCommentsOfAGoodRun) {
     EXPECT_EQ(comments[7], (std::list<CommentBlock>{{1, 0, 1, 10}}));
 }
 
+// A function of a branch the macro file leaves dead: a live record of the
+// same function wins over it, wherever it stands; alone it is kept.
+TEST_F(WorkerTest, ARecordOfADeadBranchTakesOnlyAFunctionNoLiveOneTook) {
+    fake.SetOutput("F/,\"int f(void)\",2,0,2,12,2,24,,\nF,\"int f(void)\",5,0,5,1,6,0,,\n"
+                   "F/,\"int g(void)\",8,0,8,12,9,0,,\n");
+    AnalysisWorkerContext c = Context(Source("a.c"));
+    ThreadEntry_AnalizeOneSource(c);
+    EXPECT_TRUE(c.succeeded);
+    ASSERT_EQ(records.size(), 2u);
+    const AnalyzedFunctionRecord& f = records.at(CZpProgram::GetOrAddNameId("int f(void)"));
+    EXPECT_EQ(f.firstLine, 5);
+    EXPECT_FALSE(f.disabled);
+    const AnalyzedFunctionRecord& g = records.at(CZpProgram::GetOrAddNameId("int g(void)"));
+    EXPECT_EQ(g.firstLine, 8);
+    EXPECT_EQ(g.lastLine, 9);
+    EXPECT_TRUE(g.disabled);
+}
+
 TEST_F(WorkerTest, FailuresLeaveTheFlagClear) {
     OutputProbe output;
     LogProbe log;

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-std::u16string VisibilityMark(const std::string& attr) {
+std::u16string VisibilityMark(const std::string& attr, bool publicByDefault) {
     if (attr.find("public") != std::string::npos) return u"+";
     if (attr.find("private") != std::string::npos) return u"-";
     if (attr.find("protected") != std::string::npos) return u"#";
-    return u"-";
+    return publicByDefault ? u"+" : u"-";
 }
 
 UmlMemberRows CollectMemberRows(ClassProgram& program, std::uint64_t classId) {
@@ -19,13 +19,15 @@ UmlMemberRows CollectMemberRows(ClassProgram& program, std::uint64_t classId) {
     // Where the library leaves the scope on a member's name (ELF member
     // functions), the class's own prefix goes.
     const std::string scope = program.Name(classId, false) + "::";
+    const std::uint8_t classKind = program.Kind(classId);
+    const bool publicByDefault = !dotNet && (classKind == ZK_STR || classKind == ZK_UNI);
     for (const ClassMemberNode& m : program.Members(classId)) {
         if (!IsClassMemberKind(m.kind, dotNet)) continue;
         UmlMemberRow row;
         row.id = m.id;
         const std::string attr = program.AttrText(m.id);
         row.isStatic = attr.find("static") != std::string::npos;
-        row.mark = VisibilityMark(attr);
+        row.mark = VisibilityMark(attr, publicByDefault);
         std::string name = program.Name(m.id, true);
         if (scope.size() > 2 && name.compare(0, scope.size(), scope) == 0) name.erase(0, scope.size());
         row.name = platform::Utf8ToUtf16(name);

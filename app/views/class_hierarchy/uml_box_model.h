@@ -23,8 +23,10 @@ struct UmlMemberRow {
     std::u16string type;  // " : " and the type text
 };
 
-// "+" public, "-" private, "#" protected, "-" when the text names none.
-std::u16string VisibilityMark(const std::string& attrText);
+// "+" public, "-" private, "#" protected. Without an access word a member has
+// its kind's default, as in DWARF: public in a struct or union (also every
+// member of a C struct), private in a class.
+std::u16string VisibilityMark(const std::string& attrText, bool publicByDefault = false);
 
 struct UmlMemberRows {
     std::vector<UmlMemberRow> members;

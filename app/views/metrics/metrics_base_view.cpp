@@ -140,6 +140,9 @@ void MetricsFrm::OnTabChanged(int index) {
     m_guard = true;
     m_tabs->setCurrentIndex(0);
     m_guard = false;
+    // Not back without a word: the user learns what the tab waits for (a
+    // project made from the command line has no source root yet).
+    ZepMessageBox(LoadTermString(9082).replace(QLatin1String("%d"), QLatin1String("1")), ZEP_MB_OK);
 }
 
 void MetricsFrm::OnSize(int cx, int cy) {

@@ -437,6 +437,8 @@ TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivates
     QMdiSubWindow* sub = FrameHost::SubWindowOf(uml);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(mdi->activeSubWindow(), sub);
+    // The tab is captioned by the template's title, as the other views' are.
+    EXPECT_EQ(sub->windowTitle(), QStringLiteral("UMLクラスグラフ"));
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(v.Selected(), circle);
 
@@ -460,6 +462,34 @@ TEST_F(HierarchyView, DoubleClickOpensTheUmlViewThroughTheFrameOnceThenActivates
     EXPECT_EQ(uml->ClassId(), circle->id);
     EXPECT_EQ(uml->ClassBox()->Model().title, u"geo::Circle");
     EXPECT_TRUE(host.boxes.empty());
+}
+
+// Through the real frame: members of a struct carry no access word in DWARF
+// and are public; a class's private member stays private.
+TEST_F(HierarchyView, MembersOfAStructArePublicInTheUmlView) {
+    FrameHost host;
+    ASSERT_TRUE(host.config.isValid());
+    class_hierarchy_view& v = Make("classes/x86_64/v1/classes.elf");
+    struct Case {
+        const char16_t* box;
+        const char16_t* member;
+        const char16_t* mark;
+    } cases[] = {{u"geo::Point", u"x", u"+"}, {u"geo::Point", u"y", u"+"}, {u"geo::Circle", u"r_", u"-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.box).toStdString());
+        ASSERT_NE(Named(c.box), nullptr);
+        DoubleClick(v.Canvas(), CentreOf(c.box));
+        uml_class_view* uml = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            for (uml_class_view* u : FrameHost::UmlViews())
+                if (u->ClassBox() && u->ClassBox()->Model().title == c.box) uml = u;
+            return uml != nullptr;
+        }));
+        std::u16string mark;
+        for (const UmlMemberRow& r : uml->ClassBox()->Model().rows.members)
+            if (r.name == c.member) mark = r.mark;
+        EXPECT_EQ(mark, c.mark) << QString::fromStdU16String(c.member).toStdString();
+    }
 }
 
 // Two UML views saved with the project come back as two views of the frame,

@@ -35,6 +35,11 @@ TEST(UmlBoxModel, VisibilityMarks) {
         {"", u"-"}, {"virtual,public", u"+"}, {"private protected", u"-"},
     };
     for (const auto& [attr, mark] : cases) EXPECT_EQ(VisibilityMark(attr), mark) << attr;
+    // A struct's or union's member without an access word is public.
+    const std::pair<const char*, const char16_t*> structCases[] = {
+        {"", u"+"}, {"+12", u"+"}, {"static", u"+"}, {"private", u"-"}, {"protected", u"#"},
+    };
+    for (const auto& [attr, mark] : structCases) EXPECT_EQ(VisibilityMark(attr, true), mark) << attr;
 }
 
 TEST(UmlBoxModel, RowsBySectionAndKind) {

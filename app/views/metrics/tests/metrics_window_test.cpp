@@ -86,11 +86,20 @@ TEST_F(MetricsWindow, SourceTabNeedsBuildOnesSourceRoot) {
     ASSERT_EQ(tabs.count(), 2);
     EXPECT_EQ(tabs.tabText(0), QStringLiteral("クラス"));
     EXPECT_EQ(tabs.tabText(1), QStringLiteral("ソース"));
+    std::vector<QString> boxes;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        boxes.push_back(text);
+        return 1;
+    });
+    // Refused, with the reason said; with a root the tab stays, silently.
     tabs.setCurrentIndex(1);
     EXPECT_EQ(tabs.currentIndex(), 0);
+    EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("分析ファイル1のソースファイルのルートフォルダが存在しません")});
     ProjectManager::Instance().SetOptionForTest(132, 9080, 0, QStringLiteral("/classes"));
     tabs.setCurrentIndex(1);
     EXPECT_EQ(tabs.currentIndex(), 1);
+    EXPECT_EQ(boxes.size(), 1u);
+    SetMessageBoxHook({});
 }
 
 TEST_F(MetricsWindow, PictureOfTheWindowOnBothBuilds) {
