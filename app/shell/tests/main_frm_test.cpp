@@ -67,6 +67,17 @@ public:
     std::vector<int> ids;
 };
 
+// Counts the move events a widget receives, beside whoever else watches it.
+class MoveCounter : public QObject {
+public:
+    explicit MoveCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Move) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 }  // namespace
 
 TEST_F(FrameTest, MenusToolBarsFindBoxAndProgressPane) {
@@ -376,31 +387,6 @@ TEST_F(FrameTest, RestoreMdiChildren) {
     EXPECT_EQ(f.MdiArea()->activeSubWindow(), f.MdiChild(33201));
     EXPECT_TRUE(f.IsParked(33204));
     EXPECT_TRUE(f.IsInMdi(33200));
-}
-
-TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    Recorder recorder(4711);
-    QDockWidget* dock = f.Pane(33206);
-    dock->setFloating(true);
-    PumpUntil([&] { return f.WatchedFloatingPanes() == 1u; });
-    EXPECT_EQ(f.WatchedFloatingPanes(), 1u);
-    g_bViewsRebuilding = true;
-    dock->move(dock->pos() + QPoint(15, 5));
-    // Whatever the move queued is delivered; none of it may announce a move.
-    PumpQueued();
-    EXPECT_TRUE(recorder.ids.empty());
-    g_bViewsRebuilding = false;
-    dock->move(dock->pos() + QPoint(15, 5));
-    PumpUntil([&] { return std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)) != 0; });
-    EXPECT_NE(std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)), 0);
-    f.SetPaneOpen(33206, false);
-    PumpUntil([&] { return f.WatchedFloatingPanes() == 0u; });
-    EXPECT_EQ(f.WatchedFloatingPanes(), 0u);
 }
 
 TEST_F(FrameTest, PaneVisibleStateFile) {
@@ -720,4 +706,50 @@ TEST_F(RealViewsFrameTest, LayoutRoundTripAndSkippedPanes) {
     for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id << ": a pane of one of these titles is skipped on load";
     EXPECT_NE(f.Pane(904), nullptr);
     EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true)) << "a truncated layout is refused";
+}
+
+// A floating pane tells the views when it moves (their pop-ups follow or
+// close), except while the views are rebuilt; closing it ends the watch.
+// The output view opens auto-hidden by its own settings: brought back into
+// its dock first, as the user does, it floats from there.
+TEST_F(RealViewsFrameTest, FloatingPaneMovesAnnounceThemselves) {
+    const int id = ZEP_ID_VIEW_OUTPUT;
+    QDockWidget* dock = OpenOutputPane();
+    ASSERT_NE(dock, nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    f.SetPaneAutoHide(id, false);
+    ASSERT_TRUE(PumpUntil([&] { return dock->isVisible(); })) << "out of auto-hide the output pane shows in its dock";
+    Recorder recorder(4711);
+    MoveCounter moves(dock);
+    auto announced = [&] { return std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)); };
+    dock->setFloating(true);
+    ASSERT_TRUE(PumpUntil([&] { return f.WatchedFloatingPanes() == 1u; })) << "a floating pane is watched for moves";
+
+    g_bViewsRebuilding = true;
+    int seen = moves.count;
+    dock->move(dock->pos() + QPoint(15, 5));
+    ASSERT_TRUE(PumpUntil([&] { return moves.count > seen; })) << "the pane's own move event came";
+    EXPECT_EQ(announced(), 0) << "no move notice (53) while the views are rebuilt";
+
+    g_bViewsRebuilding = false;
+    seen = moves.count;
+    dock->move(dock->pos() + QPoint(15, 5));
+    ASSERT_TRUE(PumpUntil([&] { return moves.count > seen; })) << "the pane's own move event came";
+    EXPECT_GE(announced(), 1) << "a floating pane's move is announced to every view (notice 53)";
+
+    f.SetPaneOpen(id, false);
+    ASSERT_TRUE(f.IsPaneClosed(id));
+    EXPECT_EQ(f.WatchedFloatingPanes(), 0u) << "a closed floating pane is no longer watched";
+
+    // Opened again by its view's command, the pane floats where it was and
+    // is watched again.
+    f.SetPaneOpen(id, true);
+    ASSERT_TRUE(PumpUntil([&] { return dock->isVisible(); })) << "the view's command shows the pane again";
+    ASSERT_TRUE(dock->isFloating());
+    EXPECT_EQ(f.WatchedFloatingPanes(), 1u) << "a floating pane opened again is watched again";
+    const auto before = announced();
+    seen = moves.count;
+    dock->move(dock->pos() + QPoint(15, 5));
+    ASSERT_TRUE(PumpUntil([&] { return moves.count > seen; })) << "the pane's own move event came";
+    EXPECT_GT(announced(), before) << "the reopened floating pane's move is announced (notice 53)";
 }
