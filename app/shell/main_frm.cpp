@@ -642,6 +642,9 @@ QDockWidget* CMainFrame::CreatePane(int viewId, ZepFrame* frame, const QString& 
                 if (QWidget* view = m_watch[dock]) PostZepMessage(view, ZEP_WM_CLOSE_METRICS_POPUP);
                 WatchFloating(dock, false);
             }
+        } else if (visible && dock->isFloating() && !m_watch.count(dock)) {
+            // Opened again where it floated: no change of level says so.
+            WatchFloating(dock, true);
         }
     });
     m_panes[viewId] = dock;

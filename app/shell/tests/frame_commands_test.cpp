@@ -168,27 +168,26 @@ TEST(EditorTracking, FilesFetchedIntoTheProjectFolder) {
 TEST_F(FrameCommandTest, EditorStartsWithoutAShellAndAMissingOneShows98) {
     QTemporaryDir work;
     const QString record = work.filePath("argv.txt");
+    const QString done = work.filePath("done");
     const QString editor = work.filePath("editor.sh");
     {
+        // The editor notes its arguments, then that it is through.
         QFile f(editor);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n").arg(record).toUtf8());
+        f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n"
+                               ": > '%2'\n")
+                    .arg(record, done)
+                    .toUtf8());
     }
     QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     std::vector<EditorProcess> started;
     const QString file = work.filePath("a b; touch pwned.c");
     ASSERT_TRUE(StartExternalEditor(editor, "-n LINE FILE", file, 12, true, started));
-    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(record) && QFileInfo(record).size() > 0; }));
-    PumpUntil([&] {
-        QFile r(record);
-        return r.open(QIODevice::ReadOnly) && r.readAll().count('\n') >= 3;
-    });
-    // A shell would run the injected command after the editor: nothing marks
-    // that it did not, so this one wait is a span.
-    PumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(done); })) << "the editor ran to its end";
     QFile r(record);
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(r.readAll()).split('\n', Qt::SkipEmptyParts), (QStringList{"-n", "12", file}));
+    EXPECT_EQ(QString::fromUtf8(r.readAll()).split('\n', Qt::SkipEmptyParts), (QStringList{"-n", "12", file}))
+        << "no shell split the line: the file name with its space and semicolon is one argument";
     EXPECT_FALSE(QFile::exists(QDir::current().filePath("pwned.c")));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(started.empty());  // not a file of the project folder

@@ -14,6 +14,8 @@
 #include "project/proj_new_dlg.h"
 #include "shell/project_lifecycle.h"
 #include "core/zep_notify_id.h"
+#include "core/zep_output.h"
+#include "core/view_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +67,17 @@ public:
     ~Recorder() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any&) override { ids.push_back(id); }
     std::vector<int> ids;
+};
+
+// Counts the move events a widget receives, beside whoever else watches it.
+class MoveCounter : public QObject {
+public:
+    explicit MoveCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Move) ++count;
+        return false;
+    }
+    int count = 0;
 };
 
 }  // namespace
@@ -195,58 +208,6 @@ TEST_F(FrameTest, ListingFileLivesWithTheFrame) {
     EXPECT_EQ(QFileInfo(GetProcessTempFolder()).permissions() & 0x0077, 0);
 }
 
-TEST_F(FrameTest, ScreenshotShowsJapaneseGlyphs) {
-    ZepDockSettings mdi;
-    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, mdi, LoadTermString(9015));
-    ZepDocManager::Instance().AddDocTemplate(
-        std::make_unique<ZepDocTemplate>(130, ZepDocKind::ZEPDoc, ZepFrameKind::ZEPFrame, "CZEPView"));
-    ZepDocManager::Instance().RegisterViewFactory(130, [](ZepDocument&) -> QWidget* {
-        auto* v = new CZEPView;
-        v->setWindowTitle(QStringLiteral("アウトプット"));
-        return v;
-    });
-    CMainFrame& f = MakeFrame();
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    ASSERT_EQ(f.MdiArea()->subWindowList().size(), 1);
-    ASSERT_EQ(f.findChildren<QDockWidget*>().size(), 1);
-    PumpUntil([&] { return f.MdiArea()->subWindowList().first()->isMaximized(); });
-    PumpQueued();
-    EXPECT_TRUE(f.MdiArea()->subWindowList().first()->isMaximized());
-
-    const QImage image = f.grab().toImage();
-    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
-    QDir().mkpath(out);
-    ASSERT_TRUE(image.save(out + QStringLiteral("/main_frame.png")));
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-    EXPECT_GT(colours.size(), 8) << "the frame rendered blank";
-
-    struct Caption {
-        QString text;
-        QFont font;
-    };
-    std::vector<Caption> captions;
-    for (QAction* a : f.menuBar()->actions()) captions.push_back({Plain(a->text()), f.menuBar()->font()});
-    for (QAction* a : f.MenuOfBar(1)->actions())
-        if (!a->isSeparator()) captions.push_back({Plain(a->text()), f.MenuOfBar(1)->font()});
-    for (QToolBar* bar : f.findChildren<QToolBar*>()) {
-        if (!bar->isVisible()) continue;
-        captions.push_back({bar->windowTitle(), bar->font()});
-        for (QAction* a : bar->actions())
-            if (!a->isSeparator() && !a->text().isEmpty()) captions.push_back({Plain(a->text()), bar->font()});
-    }
-    for (QDockWidget* d : f.findChildren<QDockWidget*>()) captions.push_back({d->windowTitle(), d->font()});
-    bool sawJapanese = false;
-    for (const auto& c : captions) {
-        for (QChar ch : c.text) sawJapanese = sawJapanese || ch.unicode() >= 0x3000;
-        const auto glyphs = apptest::GlyphIndexes(c.text, c.font);
-        EXPECT_FALSE(glyphs.empty()) << c.text.toStdString();
-        for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << c.text.toStdString() << "\"";
-    }
-    EXPECT_TRUE(sawJapanese);
-}
-
 // The standard commands show the desktop theme's icons, the others the
 // drawn ones; checked on the tool bar as it is painted.
 TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
@@ -300,140 +261,6 @@ TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
     }
 }
 
-TEST_F(FrameTest, ClosedSingleViewComesBackTheSame) {
-    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "list");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    ASSERT_TRUE(f.IsInMdi(33200));
-    auto* view = static_cast<TestView*>(f.ViewWidget(33200));
-    ASSERT_NE(view, nullptr);
-    PumpUntil([&] { return view->edit->verticalScrollBar()->maximum() >= 37; });
-    view->edit->verticalScrollBar()->setValue(37);
-    f.MdiChild(33200)->close();
-    PumpUntil([&] { return f.IsParked(33200); });
-    EXPECT_TRUE(f.IsParked(33200));
-    EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
-    ASSERT_TRUE(f.ToggleViewWindow(33200));
-    EXPECT_TRUE(f.IsInMdi(33200));
-    EXPECT_EQ(f.ViewWidget(33200), view);
-    EXPECT_EQ(view->edit->verticalScrollBar()->value(), 37);
-    EXPECT_FALSE(f.ToggleViewWindow(4242));
-}
-
-TEST_F(FrameTest, DockPlacement) {
-    ZepDockSettings temp;
-    temp.openDocked = true;
-    ZepDockSettings right;
-    right.openDocked = true;
-    right.direction = 1;
-    right.paneRect = QRect(0, 0, 260, 300);
-    ZepDockSettings joined = right;
-    joined.attachTo = 33206;
-    AddTestTemplate(423, ZepDocKind::ZEPMultiDoc, ZepFrameKind::ZEPMultiFrame, kTemporaryViewId, temp, "partial");
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, right, "graph");
-    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, joined, "output");
-    CMainFrame& f = MakeFrame();
-    const int tempId = ZEPViewObserver::PeekNextTemporaryId();
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    PumpQueued();
-    ASSERT_NE(f.Pane(tempId), nullptr);
-    EXPECT_GE(tempId, kTemporaryViewId + 1);
-    EXPECT_EQ(f.dockWidgetArea(f.Pane(tempId)), Qt::BottomDockWidgetArea);
-    EXPECT_EQ(f.Pane(tempId)->windowTitle(), "partial");
-    EXPECT_EQ(f.dockWidgetArea(f.Pane(33206)), Qt::RightDockWidgetArea);
-    EXPECT_TRUE(f.tabifiedDockWidgets(f.Pane(33206)).contains(f.Pane(32788)));
-    EXPECT_FALSE(f.IsInMdi(33206));
-    EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
-}
-
-TEST_F(FrameTest, RestoreMdiChildren) {
-    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
-    AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "b");
-    AddTestTemplate(3, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33204, {}, "c");
-    {
-        CMainFrame& f = MakeFrame();
-        f.RestoreMDIChildren({});
-        PumpUntil([&] { return f.MdiArea()->activeSubWindow() && f.MdiArea()->activeSubWindow()->isMaximized(); });
-        EXPECT_TRUE(f.MdiArea()->activeSubWindow()->isMaximized());
-        for (int id : {33200, 33201, 33204}) {
-            ASSERT_TRUE(f.IsInMdi(id)) << id;
-            EXPECT_TRUE(f.IsMaximisedChild(id)) << id;
-        }
-    }
-    frame.reset();
-    ZepDocManager::Instance().Clear();
-    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
-    AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "b");
-    AddTestTemplate(3, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33204, {}, "c");
-    CMainFrame& f = MakeFrame();
-    std::vector<MDIChildInfo> records(3);
-    records[0] = {QRect(), true, "b", 33201, true};
-    records[1] = {QRect(), true, "a", 33200, true};
-    records[2] = {QRect(), true, "c", 33204, false};
-    f.RestoreMDIChildren(records);
-    PumpUntil([&] { return f.MdiChild(33201) && f.MdiArea()->activeSubWindow() == f.MdiChild(33201); });
-    ASSERT_NE(f.MdiChild(33201), nullptr);
-    EXPECT_EQ(f.MdiArea()->activeSubWindow(), f.MdiChild(33201));
-    EXPECT_TRUE(f.IsParked(33204));
-    EXPECT_TRUE(f.IsInMdi(33200));
-}
-
-TEST_F(FrameTest, FloatingPaneMovesAnnounceThemselves) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    CMainFrame& f = MakeFrame();
-    ASSERT_NE(ZepDocManager::Instance().Templates()[0]->OpenDocumentFile(QString()), nullptr);
-    Recorder recorder(4711);
-    QDockWidget* dock = f.Pane(33206);
-    dock->setFloating(true);
-    PumpUntil([&] { return f.WatchedFloatingPanes() == 1u; });
-    EXPECT_EQ(f.WatchedFloatingPanes(), 1u);
-    g_bViewsRebuilding = true;
-    dock->move(dock->pos() + QPoint(15, 5));
-    // Whatever the move queued is delivered; none of it may announce a move.
-    PumpQueued();
-    EXPECT_TRUE(recorder.ids.empty());
-    g_bViewsRebuilding = false;
-    dock->move(dock->pos() + QPoint(15, 5));
-    PumpUntil([&] { return std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)) != 0; });
-    EXPECT_NE(std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)), 0);
-    f.SetPaneOpen(33206, false);
-    PumpUntil([&] { return f.WatchedFloatingPanes() == 0u; });
-    EXPECT_EQ(f.WatchedFloatingPanes(), 0u);
-}
-
-TEST_F(FrameTest, PaneVisibleStateFile) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    s.direction = 3;
-    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
-    CMainFrame& f = MakeFrame();
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    PumpQueued();
-    f.SetPaneOpen(33206, false);
-    const QString folder = dir.filePath("proj/a");
-    f.SavePaneVisibleState(folder);
-    QFile file(folder + "/PaneVisibleState.dat");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    EXPECT_EQ(bytes, EncodePaneVisibleState({{33206, false, false}, {32788, true, true}}));
-    EXPECT_EQ(bytes.size(), 26);
-
-    // Loading: closed and open states first, selected panes shown after.
-    QFile edit(folder + "/PaneVisibleState.dat");
-    ASSERT_TRUE(edit.open(QIODevice::WriteOnly));
-    edit.write(EncodePaneVisibleState({{32788, false, false}, {33206, true, true}, {777, true, false}}));
-    edit.close();
-    f.LoadPaneVisibleState(folder);
-    EXPECT_TRUE(f.IsPaneClosed(32788));
-    EXPECT_FALSE(f.IsPaneClosed(33206));
-    f.LoadPaneVisibleState(dir.filePath("missing"));
-    EXPECT_TRUE(f.IsPaneClosed(32788));
-}
-
 TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     CMainFrame& f = MakeFrame();
     const QString folder = dir.filePath("work/proj");
@@ -478,42 +305,6 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     EXPECT_TRUE(f.LoadNodeRelationFile(folder + "/NodeRelation.dat"));
     EXPECT_TRUE(rules.empty());
     EXPECT_FALSE(f.LoadNodeRelationFile(folder + "/none.dat"));
-}
-
-TEST_F(FrameTest, DockedViewIdsAndCaptions) {
-    ZepDockSettings s;
-    s.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, s, "graph");
-    s.direction = 3;
-    AddTestTemplate(360, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 32788, s, "output");
-    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "list");
-    CMainFrame& f = MakeFrame();
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    PumpQueued();
-    f.SetPaneAutoHide(32788, true);
-    std::vector<int> ids;
-    f.GetDockedViewIds(ids);
-    EXPECT_EQ(ids, (std::vector<int>{33206, 33200}));
-    QString caption = "x";
-    EXPECT_TRUE(f.GetViewCaption(33200, caption));
-    EXPECT_EQ(caption, "list");
-    EXPECT_FALSE(f.GetViewCaption(33206, caption));
-    EXPECT_EQ(caption, "graph");
-    caption = "unchanged";
-    EXPECT_FALSE(f.GetViewCaption(1234, caption));
-    EXPECT_EQ(caption, "unchanged");
-    // Pane menu: hide closes, the first entry moves the view into a tab.
-    ProjectMode = 1;
-    unsigned pick = 32797;
-    f.SetMenuChooser([&](QMenu*) { return pick; });
-    f.ShowPaneMenu(33206, QPoint());
-    EXPECT_TRUE(f.IsPaneClosed(33206));
-    f.SetPaneOpen(33206, true);
-    pick = 32799;
-    QWidget* view = f.ViewWidget(33206);
-    f.ShowPaneMenu(33206, QPoint());
-    EXPECT_TRUE(f.IsInMdi(33206));
-    EXPECT_EQ(f.ViewWidget(33206), view);
 }
 
 namespace {
@@ -720,4 +511,259 @@ TEST_F(RealViewsFrameTest, LayoutRoundTripAndSkippedPanes) {
     for (int id : {900, 901, 902, 903}) EXPECT_EQ(f.Pane(id), nullptr) << id << ": a pane of one of these titles is skipped on load";
     EXPECT_NE(f.Pane(904), nullptr);
     EXPECT_FALSE(f.ExchangeLayoutLoad(QStringLiteral("<Settings><Dock"), true)) << "a truncated layout is refused";
+}
+
+// A floating pane tells the views when it moves (their pop-ups follow or
+// close), except while the views are rebuilt; closing it ends the watch.
+// The output view opens auto-hidden by its own settings: brought back into
+// its dock first, as the user does, it floats from there.
+TEST_F(RealViewsFrameTest, FloatingPaneMovesAnnounceThemselves) {
+    const int id = ZEP_ID_VIEW_OUTPUT;
+    QDockWidget* dock = OpenOutputPane();
+    ASSERT_NE(dock, nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    f.SetPaneAutoHide(id, false);
+    ASSERT_TRUE(PumpUntil([&] { return dock->isVisible(); })) << "out of auto-hide the output pane shows in its dock";
+    Recorder recorder(4711);
+    MoveCounter moves(dock);
+    auto announced = [&] { return std::count(recorder.ids.begin(), recorder.ids.end(), int(ZEP_NOTIFY_WINDOW_MOVING)); };
+    dock->setFloating(true);
+    ASSERT_TRUE(PumpUntil([&] { return f.WatchedFloatingPanes() == 1u; })) << "a floating pane is watched for moves";
+
+    g_bViewsRebuilding = true;
+    int seen = moves.count;
+    dock->move(dock->pos() + QPoint(15, 5));
+    ASSERT_TRUE(PumpUntil([&] { return moves.count > seen; })) << "the pane's own move event came";
+    EXPECT_EQ(announced(), 0) << "no move notice (53) while the views are rebuilt";
+
+    g_bViewsRebuilding = false;
+    seen = moves.count;
+    dock->move(dock->pos() + QPoint(15, 5));
+    ASSERT_TRUE(PumpUntil([&] { return moves.count > seen; })) << "the pane's own move event came";
+    EXPECT_GE(announced(), 1) << "a floating pane's move is announced to every view (notice 53)";
+
+    f.SetPaneOpen(id, false);
+    ASSERT_TRUE(f.IsPaneClosed(id));
+    EXPECT_EQ(f.WatchedFloatingPanes(), 0u) << "a closed floating pane is no longer watched";
+
+    // Opened again by its view's command, the pane floats where it was and
+    // is watched again.
+    f.SetPaneOpen(id, true);
+    ASSERT_TRUE(PumpUntil([&] { return dock->isVisible(); })) << "the view's command shows the pane again";
+    ASSERT_TRUE(dock->isFloating());
+    EXPECT_EQ(f.WatchedFloatingPanes(), 1u) << "a floating pane opened again is watched again";
+    const auto before = announced();
+    seen = moves.count;
+    dock->move(dock->pos() + QPoint(15, 5));
+    ASSERT_TRUE(PumpUntil([&] { return moves.count > seen; })) << "the pane's own move event came";
+    EXPECT_GT(announced(), before) << "the reopened floating pane's move is announced (notice 53)";
+}
+
+
+// The frame of a firmware project as the user first sees it, grabbed as a
+// picture: every caption of the menus, bars and panes has its glyphs.
+TEST_F(RealViewsFrameTest, ScreenshotShowsJapaneseGlyphs) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    ASSERT_TRUE(PumpUntil([&] { return f.MdiArea()->activeSubWindow() && f.MdiArea()->activeSubWindow()->isMaximized(); }))
+        << "a new project shows its front window maximised";
+    PumpQueued();
+
+    const QImage image = f.grab().toImage();
+    const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
+    QDir().mkpath(out);
+    ASSERT_TRUE(image.save(out + QStringLiteral("/main_frame.png")));
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 8) << "the frame rendered blank";
+
+    struct Caption {
+        QString text;
+        QFont font;
+    };
+    std::vector<Caption> captions;
+    for (QAction* a : f.menuBar()->actions()) captions.push_back({Plain(a->text()), f.menuBar()->font()});
+    for (QAction* a : f.MenuOfBar(1)->actions())
+        if (!a->isSeparator()) captions.push_back({Plain(a->text()), f.MenuOfBar(1)->font()});
+    for (QToolBar* bar : f.findChildren<QToolBar*>()) {
+        if (!bar->isVisible()) continue;
+        captions.push_back({bar->windowTitle(), bar->font()});
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && !a->text().isEmpty()) captions.push_back({Plain(a->text()), bar->font()});
+    }
+    for (QDockWidget* d : f.findChildren<QDockWidget*>())
+        if (d->isVisible()) captions.push_back({d->windowTitle(), d->font()});
+    for (QMdiSubWindow* w : f.MdiArea()->subWindowList()) captions.push_back({w->windowTitle(), w->font()});
+    bool sawJapanese = false;
+    for (const auto& c : captions) {
+        for (QChar ch : c.text) sawJapanese = sawJapanese || ch.unicode() >= 0x3000;
+        const auto glyphs = apptest::GlyphIndexes(c.text, c.font);
+        EXPECT_FALSE(glyphs.empty()) << c.text.toStdString();
+        for (quint32 g : glyphs) EXPECT_NE(g, 0u) << "missing glyph in \"" << c.text.toStdString() << "\"";
+    }
+    EXPECT_TRUE(sawJapanese) << "the captions are Japanese: the method list is メソッドリスト";
+}
+
+// The output view moved into a tab and closed there is parked, not
+// destroyed: opened again it is the same view, scrolled where it was.
+TEST_F(RealViewsFrameTest, ClosedSingleViewComesBackTheSame) {
+    const int id = ZEP_ID_VIEW_OUTPUT;
+    ASSERT_NE(OpenOutputPane(), nullptr) << "the output view opens docked by its own settings";
+    CMainFrame& f = *frame;
+    f.UndockPane(id);
+    ASSERT_TRUE(f.IsInMdi(id)) << "the output view moves into a tab";
+    auto* output = dynamic_cast<output_view*>(f.ViewWidget(id));
+    ASSERT_NE(output, nullptr);
+    const std::size_t before = output->Lines().size();
+    for (int i = 0; i < 200; ++i) SendOutputMessageList(QStringLiteral("行 %1").arg(i), 3);
+    ASSERT_TRUE(PumpUntil([&] { return output->Lines().size() >= before + 200; })) << "200 lines reach the output view";
+    QScrollBar* bar = output->Lines().back()->treeWidget()->verticalScrollBar();
+    ASSERT_TRUE(PumpUntil([&] { return bar->maximum() >= 37; })) << "200 lines scroll";
+    bar->setValue(37);
+    f.MdiChild(id)->close();
+    ASSERT_TRUE(PumpUntil([&] { return f.IsParked(id); })) << "a closed single view is parked";
+    EXPECT_TRUE(f.MdiArea()->subWindowList().isEmpty());
+    ASSERT_TRUE(f.ToggleViewWindow(id)) << "the view's command opens it again";
+    EXPECT_TRUE(f.IsInMdi(id)) << "in the tab it was closed from";
+    EXPECT_EQ(f.ViewWidget(id), output) << "the same view, with the output it had";
+    EXPECT_EQ(output->Lines().size(), before + 200);
+    EXPECT_EQ(bar->value(), 37) << "scrolled where it was";
+    EXPECT_FALSE(f.ToggleViewWindow(4242)) << "no view has the id 4242";
+}
+
+// Each pane of a firmware project where its view asks to be docked.
+TEST_F(RealViewsFrameTest, DockPlacement) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    PumpQueued();
+    struct Case {
+        int id;
+        const char* what;
+        Qt::DockWidgetArea area;
+        int tabbedWith;
+    };
+    const Case cases[] = {
+        {33200, "the method list", Qt::RightDockWidgetArea, 0},
+        {33201, "the field list", Qt::RightDockWidgetArea, 33200},
+        {33204, "the class (source) list", Qt::RightDockWidgetArea, 33200},
+        {33139, "the event handler list", Qt::RightDockWidgetArea, 33200},
+        {ZEP_ID_VIEW_OUTPUT, "the output", Qt::BottomDockWidgetArea, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDockWidget* pane = f.Pane(c.id);
+        ASSERT_NE(pane, nullptr) << c.id << " is a pane";
+        EXPECT_EQ(f.dockWidgetArea(pane), c.area) << "the side its view asks for";
+        if (c.tabbedWith)
+            EXPECT_TRUE(f.tabifiedDockWidgets(f.Pane(c.tabbedWith)).contains(pane))
+                << "a tab of the group its view attaches to (" << c.tabbedWith << ")";
+    }
+    EXPECT_TRUE(f.IsInMdi(33206)) << "the whole call graph is a tab of the client area, not a pane";
+}
+
+TEST_F(RealViewsFrameTest, RestoreMdiChildren) {
+    // The windows of the client area: the whole call graph, the class
+    // relation graph, the two-source and two-class relation lists, the
+    // class inheritance diagram.
+    const int windows[] = {33206, 33129, 32995, 33135, 33207};
+    {
+        CMainFrame& f = MakeFrame();
+        f.RestoreMDIChildren({});
+        ASSERT_TRUE(PumpUntil([&] { return f.MdiArea()->activeSubWindow() && f.MdiArea()->activeSubWindow()->isMaximized(); }))
+            << "with no saved layout the front window is maximised";
+        for (int id : windows) {
+            EXPECT_TRUE(f.IsInMdi(id)) << id << " opens in a tab with no saved layout";
+            EXPECT_TRUE(f.IsMaximisedChild(id)) << id;
+        }
+    }
+    RestartProgram();
+    CMainFrame& f = *frame;
+    std::vector<MDIChildInfo> records(3);
+    records[0] = {QRect(), true, "クラス関連グラフ", 33129, true};
+    records[1] = {QRect(), true, "全体コールグラフ", 33206, true};
+    records[2] = {QRect(), true, "クラス継承図", 33207, false};
+    f.RestoreMDIChildren(records);
+    ASSERT_TRUE(PumpUntil([&] { return f.MdiChild(33129) && f.MdiArea()->activeSubWindow() == f.MdiChild(33129); }))
+        << "the first window of the layout is the front one";
+    EXPECT_TRUE(f.IsParked(33207)) << "a window the layout keeps closed is parked";
+    EXPECT_TRUE(f.IsInMdi(33206));
+}
+
+// The pane states a project keeps in PaneVisibleState.dat.
+TEST_F(RealViewsFrameTest, PaneVisibleStateFile) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    PumpQueued();
+    f.SetPaneOpen(33201, false);
+    const QString folder = dir.filePath("proj/a");
+    ASSERT_TRUE(f.SavePaneVisibleState(folder));
+    QFile file(folder + "/PaneVisibleState.dat");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<PaneStateRecord> saved;
+    ASSERT_TRUE(DecodePaneVisibleState(file.readAll(), saved));
+    file.close();
+    std::map<int, PaneStateRecord> byId;
+    for (const auto& r : saved) byId[int(r.id)] = r;
+    EXPECT_EQ(byId.size(), f.PaneIds().size()) << "one record for each pane of the frame";
+    ASSERT_TRUE(byId.count(33201) && byId.count(33200) && byId.count(ZEP_OBSERVER_RECURSIVE_LIST));
+    EXPECT_FALSE(byId[33201].open) << "the field list was closed";
+    EXPECT_TRUE(byId[33200].open) << "the method list is open";
+    EXPECT_TRUE(byId[33200].selected) << "and the front tab of its group";
+    EXPECT_FALSE(byId[ZEP_OBSERVER_RECURSIVE_LIST].open) << "a new project leaves the recursive method list closed";
+
+    // Loading: closed and open states first, selected panes shown after.
+    QFile edit(folder + "/PaneVisibleState.dat");
+    ASSERT_TRUE(edit.open(QIODevice::WriteOnly));
+    edit.write(EncodePaneVisibleState({{33200, false, false}, {33201, true, true}, {777, true, false}}));
+    edit.close();
+    f.LoadPaneVisibleState(folder);
+    EXPECT_TRUE(f.IsPaneClosed(33200)) << "the method list closed as the file says";
+    EXPECT_FALSE(f.IsPaneClosed(33201)) << "the field list open as the file says";
+    EXPECT_TRUE(PumpUntil([&] { return PaneTabInFront(f, f.Pane(33201)); })) << "the selected field list is the front tab";
+    EXPECT_EQ(f.Pane(777), nullptr) << "a record of no pane makes none";
+    f.LoadPaneVisibleState(dir.filePath("missing"));
+    EXPECT_TRUE(f.IsPaneClosed(33200)) << "no file: nothing changes";
+}
+
+// The views the user has in front, their captions, and the pane menu on a
+// real pane of a firmware project.
+TEST_F(RealViewsFrameTest, DockedViewIdsAndCaptions) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    PumpQueued();
+    ASSERT_TRUE(f.IsPaneAutoHidden(ZEP_ID_VIEW_OUTPUT)) << "the output opens auto-hidden by its own settings";
+    std::vector<int> ids;
+    f.GetDockedViewIds(ids);
+    EXPECT_EQ(ids, (std::vector<int>{33200, 33206}))
+        << "the method list in front of its tab group, then the active window (the whole call graph); "
+           "not the auto-hidden output, nor the lists behind the method list's tab";
+    f.ShowPaneWindow(33201);
+    ASSERT_TRUE(PumpUntil([&] { return PaneTabInFront(f, f.Pane(33201)); }));
+    ids.clear();
+    f.GetDockedViewIds(ids);
+    EXPECT_EQ(ids, (std::vector<int>{33201, 33206})) << "the field list brought to the front takes the method list's place";
+    QString caption = "x";
+    EXPECT_TRUE(f.GetViewCaption(33206, caption)) << "a window of the client area has a caption of its own";
+    EXPECT_EQ(caption, QStringLiteral("全体コールグラフ"));
+    EXPECT_FALSE(f.GetViewCaption(33200, caption)) << "a pane's caption is its pane's";
+    EXPECT_EQ(caption, QStringLiteral("メソッドリスト"));
+    caption = "unchanged";
+    EXPECT_FALSE(f.GetViewCaption(1234, caption));
+    EXPECT_EQ(caption, "unchanged") << "no view has the id 1234";
+    // Pane menu: hide (32797) closes, the first entry (32799) moves the view into a tab.
+    unsigned pick = 32797;
+    f.SetMenuChooser([&](QMenu*) { return pick; });
+    f.ShowPaneMenu(33200, QPoint());
+    EXPECT_TRUE(f.IsPaneClosed(33200)) << "hide closes the method list";
+    f.SetPaneOpen(33200, true);
+    pick = 32799;
+    QWidget* view = f.ViewWidget(33200);
+    f.ShowPaneMenu(33200, QPoint());
+    EXPECT_TRUE(f.IsInMdi(33200)) << "the method list moves into a tab";
+    EXPECT_EQ(f.ViewWidget(33200), view) << "the same view";
 }

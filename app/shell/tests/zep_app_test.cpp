@@ -4,19 +4,29 @@
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"
 #include "logging/log.h"
+#include "project/performance_log.h"
+#include "project/project_manager.h"
+#include "real_program.h"
 #include "shell/tests/test_support.h"
 #include "shell/main_frm.h"
+#include "shell/project_lifecycle.h"
+#include "core/view_ids/output_ids.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
+#include "views/output/output_view.h"
+#include "views/view_registry.h"
+#include "zp_program.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <any>
@@ -24,58 +34,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-// Observer 128 as the main frame: records the batch request and visibility.
-class FakeFrame : public IZepMainFrame, public ZEPObserver {
-public:
-    FakeFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
-    ~FakeFrame() override { Unregister(); }
-    bool LoadFrame(unsigned id) override {
-        loadedId = id;
-        return loadOk;
-    }
-    void ShowWindow(bool show) override { visible = show; }
-    void UpdateWindow() override {}
-    QObject* Window() override { return nullptr; }
-    void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id != ZEP_NOTIFY_COMMAND_PROCESS_REQ) return;
-        request = ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS_REQ>(payload);
-        requestThread = std::this_thread::get_id();
-        ++requests;
-    }
-    bool loadOk = true;
-    unsigned loadedId = 0;
-    std::optional<bool> visible;
-    std::optional<ZEPNotify_CommandProcessReqParam> request;
-    std::thread::id requestThread;
-    int requests = 0;
-};
-
-class FakeLifecycle : public ProjectLifecycle {
-public:
-    int ProjectNewCommon(const QString& name, const QString& parent, const QString& elf1, const QString& elf2,
-                         bool commandLine) override {
-        calls.push_back(QStringList{"new", name, parent, elf1, elf2, commandLine ? "cmd" : "ui"}.join('|'));
-        if (opening) opening();
-        return result;
-    }
-    int OpenProject(const QString& path) override {
-        calls.push_back("open|" + path);
-        if (opening) opening();
-        return result;
-    }
-    std::function<void()> opening;
-    int SaveProject() override { return 0; }
-    void ViewUpdate() override {}
-    void BuildVarAccessData() override {}
-    std::vector<QString> calls;
-    int result = 0;
-};
-
+// Observer of the output pane's messages, for a library error reported
+// with no frame.
 class OutputStub : public ZEPObserver {
 public:
     OutputStub() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
@@ -86,44 +50,19 @@ public:
     std::vector<OutPutMessageParam> messages;
 };
 
-class StartUpTest : public ::testing::Test {
+// The program as main() starts it: the application object, the real frame
+// (resource 128), which is also the project's lifecycle, the view factories
+// of every view, and the switches of the command line. Projects are made of
+// the fixture objects; a clock fixed at 2024-05-06 01:02:03 names the time.
+class StartUpTest : public RealProgramTest {
 protected:
     void SetUp() override {
+        RealProgramTest::SetUp();
         ASSERT_TRUE(base.isValid());
+        // The start-up registers the templates itself.
         ZepDocManager::Instance().Clear();
-        app = std::make_unique<CZEPApp>();
-        ZepAppServices s;
-        s.createFrame = [this] {
-            auto f = std::make_unique<FakeFrame>();
-            frame = f.get();
-            return f;
-        };
-        s.lifecycle = [this](IZepMainFrame&) { return &lifecycle; };
-        s.localTime = [] {
-            std::tm tm{};
-            tm.tm_year = 2024 - 1900;
-            tm.tm_mon = 4;
-            tm.tm_mday = 6;
-            tm.tm_hour = 1;
-            tm.tm_min = 2;
-            tm.tm_sec = 3;
-            return tm;
-        };
-        s.exitProcess = [this](int code) { exitCode = code; };
-        app->SetServices(std::move(s));
-        SetMessageBoxHook([this](const QString& text, unsigned) {
-            boxes.push_back(text);
-            return ZEP_IDOK;
-        });
-    }
-    void TearDown() override {
-        SetMessageBoxHook(nullptr);
-        app.reset();
-        ZepDocManager::Instance().Clear();
-    }
-    // The program's own frame, which is also the project's lifecycle, as
-    // main() wires them.
-    void UseTheRealFrame() {
+        RegisterViewFactories();
+        app = &theApp();
         ZepAppServices s;
         s.createFrame = [this] {
             auto f = std::make_unique<CMainFrame>();
@@ -144,58 +83,92 @@ protected:
         s.exitProcess = [this](int code) { exitCode = code; };
         app->SetServices(std::move(s));
     }
-    QString B() const { return base.path(); }
-    bool Run(const QStringList& args) {
-        bool ok = app->InitInstance(args);
-        QCoreApplication::processEvents();
-        return ok;
+    void TearDown() override {
+        // The frame goes before the builds it shows.
+        app->ExitInstance();
+        app->SetServices({});
+        SetUnattended(false);
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        RealProgramTest::TearDown();
     }
+    QString B() const { return base.path(); }
+    // No event is delivered after the start-up: the batch it asked for
+    // stays queued, the request is what the frame was told.
+    bool Run(const QStringList& args) { return app->InitInstance(args); }
+    const ZEPNotify_CommandProcessReqParam& Request() const { return realFrame->m_BatchRequest; }
+
+    // A project of the firmware fixture, saved by the program and closed
+    // again, as a user finds one from an earlier run.
+    QString SavedProject() {
+        std::string why;
+        EXPECT_EQ(OpenNewProject("saved", "firmware/firmware.elf", "", &why), 0) << why;
+        EXPECT_EQ(frame->SaveProject(), 0) << "the firmware project is saved";
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        ProjectManager::Instance().Clear();
+        ZepDocManager::Instance().Clear();
+        RegisterViewFactories();
+        ZEPStateMachine::ResetForTest();
+        ProjectMode = 0;
+        boxes.clear();
+        return dir.filePath("saved");
+    }
+    static QString Canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
     QTemporaryDir base;
-    std::unique_ptr<CZEPApp> app;
-    FakeFrame* frame = nullptr;
+    CZEPApp* app = nullptr;
     CMainFrame* realFrame = nullptr;
-    FakeLifecycle lifecycle;
-    OutputStub output;
     std::optional<int> exitCode;
-    std::vector<QString> boxes;
 };
 
 }  // namespace
 
 TEST_F(StartUpTest, ReportSwitchAloneDoesNothingAndShowsTheFrame) {
-    UseTheRealFrame();
     EXPECT_TRUE(Run({"-r", "out"}));
     ASSERT_NE(realFrame, nullptr);
     EXPECT_EQ(app->MainFrame(), realFrame) << "the frame loaded (resource 128) and became the main frame";
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_NONE) << "-r without -p names no project: none is made or opened";
-    EXPECT_TRUE(realFrame->m_BatchRequest.reportKinds.empty()) << "no project, so no batch request";
+    EXPECT_TRUE(Request().reportKinds.empty()) << "no project, so no batch request";
     EXPECT_TRUE(realFrame->isVisible()) << "no batch: the frame is shown for the user";
     EXPECT_FALSE(exitCode);
 }
 
 TEST_F(StartUpTest, TimestampIsAppendedToTheNewProjectName) {
-    EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-timestamp"}));
-    ASSERT_EQ(lifecycle.calls.size(), 1u);
-    // Object files named from the working folder reach the project by absolute path.
-    EXPECT_EQ(lifecycle.calls[0], "new|demo_240506-010203|" + B() + "|" + QDir::current().absoluteFilePath("a.elf") + "||cmd");
-    EXPECT_EQ(frame->requests, 0);
-    EXPECT_EQ(frame->visible, true);
+    // The object file named from the working folder.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromUtf8(QUARRIN_FIXTURES)));
+    const bool ok = Run({"-p", B() + "/demo", "-s", "firmware/firmware.elf", "-timestamp"});
+    QDir::setCurrent(working);
+    ASSERT_TRUE(ok) << (boxes.empty() ? "" : boxes[0].toStdString());
+    const QString folder = B() + "/demo_240506-010203";
+    // The folder is the project's; it is written when the user saves.
+    EXPECT_EQ(QDir::cleanPath(ProjectManager::Instance().GetOption(132, 137)), folder)
+        << "the project (folder option 132/137) is named demo_ and the start time, 2024-05-06 01:02:03";
+    const QString object = ProjectManager::Instance().GetOption(132, 138);
+    EXPECT_TRUE(QFileInfo(object).isAbsolute()) << "the object file is kept by absolute path: " << object.toStdString();
+    EXPECT_EQ(Canonical(object), Canonical(Fixture("firmware/firmware.elf")))
+        << "the object file (option 132/138) is the fixture named from the working folder";
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE) << "one build: the project opens for analysis";
+    EXPECT_TRUE(Request().reportKinds.empty()) << "no report switch, so no batch request";
+    EXPECT_TRUE(realFrame->isVisible()) << "no batch: the frame is shown for the user";
 }
 
 TEST_F(StartUpTest, ComparisonBatchMakesFoldersHidesFrameAndSendsRequest) {
-    EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-d", "b.elf", "-r", "Report", "-h", "HTML", "-performance"}));
-    ASSERT_EQ(lifecycle.calls.size(), 1u);
-    EXPECT_EQ(lifecycle.calls[0], "new|demo|" + B() + "|" + QDir::current().absoluteFilePath("a.elf") + "|" +
-                                      QDir::current().absoluteFilePath("b.elf") + "|cmd");
+    ASSERT_TRUE(Run({"-p", B() + "/demo", "-s", Fixture("cmp/thumb-pair-v1.elf"), "-d", Fixture("cmp/thumb-pair-v2.elf"),
+                     "-r", "Report", "-h", "HTML", "-performance"}))
+        << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_COMPARE) << "two builds (-s, -d): a comparison";
+    EXPECT_EQ(Canonical(ProjectManager::Instance().GetOption(132, 322)), Canonical(Fixture("cmp/thumb-pair-v2.elf")))
+        << "the second build (option 132/322) is the -d file";
     EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/Report").toStdString()));
     EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/HTML").toStdString()));
-    EXPECT_EQ(frame->visible, false);
-    ASSERT_EQ(frame->requests, 1);
-    EXPECT_EQ(frame->requestThread, std::this_thread::get_id());
-    const auto& r = *frame->request;
-    EXPECT_EQ(r.reportKinds, (std::vector<unsigned>{2, 4}));
-    EXPECT_TRUE(r.closeWhenDone);
+    EXPECT_FALSE(realFrame->isVisible()) << "a batch runs with the frame hidden";
+    const auto& r = Request();
+    EXPECT_EQ(r.reportKinds, (std::vector<unsigned>{2, 4})) << "lists (2) for -r, the call graph page (4) for -h";
+    EXPECT_TRUE(r.closeWhenDone) << "-r and -h end the program when written";
     EXPECT_TRUE(r.performanceLog);
     EXPECT_TRUE(r.commandLine);
     EXPECT_EQ(r.projectName, "demo");
@@ -207,14 +180,18 @@ TEST_F(StartUpTest, ComparisonBatchMakesFoldersHidesFrameAndSendsRequest) {
     EXPECT_GT(r.workingSetAfter, 0u);
     EXPECT_GT(r.virtualBefore, 0u);
     EXPECT_GT(r.virtualAfter, 0u);
+    // The frame begins the performance log as the request arrives.
+    QFile log(PerformanceLogPath(B() + "/demo/Report"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "-performance: the frame opened " << log.fileName().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("demo")) << "the log's head names the project";
 }
 
 TEST_F(StartUpTest, AbsoluteReportAndHtmlFoldersAreUsedUnchanged) {
     const QString r = B() + "/out/R", h = B() + "/out/H";
-    EXPECT_TRUE(Run({"-p", B() + "/demo", "-s", "a.elf", "-r", r, "-h", h}));
-    ASSERT_EQ(frame->requests, 1);
-    EXPECT_EQ(frame->request->listReportFolder, r);
-    EXPECT_EQ(frame->request->callReportFolder, h);
+    ASSERT_TRUE(Run({"-p", B() + "/demo", "-s", Fixture("firmware/firmware.elf"), "-r", r, "-h", h}))
+        << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(Request().listReportFolder, r) << "an absolute -r folder is not put under the project";
+    EXPECT_EQ(Request().callReportFolder, h) << "an absolute -h folder is not put under the project";
     EXPECT_TRUE(std::filesystem::is_directory(r.toStdString()));
     EXPECT_TRUE(std::filesystem::is_directory(h.toStdString()));
 }
@@ -223,55 +200,62 @@ TEST_F(StartUpTest, AbsoluteReportAndHtmlFoldersAreUsedUnchanged) {
 // batch's report will go: the folder the request names later, and none
 // when no report is asked or impact graphs are opened first.
 TEST_F(StartUpTest, TheCallGraphReportFolderIsKnownWhileTheProjectOpens) {
+    const QString fw = Fixture("firmware/firmware.elf");
     struct Case {
         QStringList args;
         bool known;
     };
     const QString absolute = B() + "/out/H";
     const Case cases[] = {
-        {{"-p", B() + "/demo", "-s", "a.elf", "-r", "R", "-h", "HTML"}, true},
-        {{"-p", B() + "/demo", "-s", "a.elf", "-h", absolute}, true},
-        {{"-p", B() + "/demo", "-e", "-h", "HTML"}, true},
-        {{"-p", B() + "/demo", "-s", "a.elf", "-g", "main", "1", "-h", "HTML"}, false},
-        {{"-p", B() + "/demo", "-s", "a.elf", "-r", "R"}, false},
+        {{"-p", B() + "/a", "-s", fw, "-r", "R", "-h", "HTML"}, true},
+        {{"-p", B() + "/b", "-s", fw, "-h", absolute}, true},
+        {{"-p", B() + "/e", "-s", fw, "-e", "-h", "HTML"}, true},
+        {{"-p", B() + "/c", "-s", fw, "-g", "main", "1", "-h", "HTML"}, false},
+        {{"-p", B() + "/d", "-s", fw, "-r", "R"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         TearDown();
         SetUp();
+        // The open's own progress dialog is made while the views start.
         std::optional<QString> duringOpen;
-        lifecycle.opening = [&] { duringOpen = app->BatchCallGraphReportFolder(); };
-        EXPECT_TRUE(Run(c.args));
-        ASSERT_TRUE(duringOpen);
-        ASSERT_EQ(frame->requests, 1);
-        EXPECT_EQ(*duringOpen, c.known ? frame->request->callReportFolder : QString());
+        GetProjectLifecycleServices().progressDialogMade = [&](CProgressDialog&) {
+            duringOpen = app->BatchCallGraphReportFolder();
+        };
+        ASSERT_TRUE(Run(c.args)) << (boxes.empty() ? "" : boxes[0].toStdString());
+        ASSERT_TRUE(duringOpen) << "the project opened through the frame's view start";
+        ASSERT_FALSE(Request().reportKinds.empty());
+        EXPECT_EQ(*duringOpen, c.known ? Request().callReportFolder : QString());
     }
 }
 
 TEST_F(StartUpTest, OpenWithPartialGraphRequests) {
-    EXPECT_TRUE(Run({"-p", B() + "/demo", "-g", "a", "1", "-g", "b", "2"}));
-    ASSERT_EQ(lifecycle.calls.size(), 1u);
-    EXPECT_EQ(lifecycle.calls[0], "open|" + B() + "/demo");
-    ASSERT_EQ(frame->requests, 1);
-    EXPECT_EQ(frame->request->reportKinds, (std::vector<unsigned>{3}));
-    EXPECT_EQ(frame->request->partialGraphs, (std::map<QString, QString>{{"a", "1"}, {"b", "2"}}));
-    EXPECT_FALSE(frame->request->closeWhenDone);
-    EXPECT_EQ(frame->visible, false);
+    const QString saved = SavedProject();
+    ASSERT_TRUE(Run({"-p", saved, "-g", "fw_depth", "1", "-g", "fw_even", "2"}))
+        << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE) << "the saved firmware project is open";
+    EXPECT_EQ(QDir::cleanPath(ProjectManager::Instance().GetOption(132, 137)), QDir::cleanPath(saved))
+        << "-p without -s opens the project of that folder";
+    EXPECT_EQ(Request().reportKinds, (std::vector<unsigned>{3})) << "-g asks for impact graphs (3) only";
+    EXPECT_EQ(Request().partialGraphs, (std::map<QString, QString>{{"fw_depth", "1"}, {"fw_even", "2"}}));
+    EXPECT_FALSE(Request().closeWhenDone) << "impact graphs stay open for the user";
+    EXPECT_FALSE(realFrame->isVisible()) << "hidden while the graphs are made";
 }
 
 TEST_F(StartUpTest, ReportKindsInFixedOrder) {
-    EXPECT_TRUE(Run({"-p", B() + "/demo", "-e", "-g", "x", "1", "-h", "H", "-r", "R"}));
-    ASSERT_EQ(frame->requests, 1);
-    EXPECT_EQ(frame->request->reportKinds, (std::vector<unsigned>{2, 4, 3, 1}));
+    const QString saved = SavedProject();
+    ASSERT_TRUE(Run({"-p", saved, "-e", "-g", "fw_depth", "1", "-h", "H", "-r", "R"}))
+        << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(Request().reportKinds, (std::vector<unsigned>{2, 4, 3, 1}))
+        << "lists, call graph page, impact graphs, export: whatever the order of the switches";
 }
 
 TEST_F(StartUpTest, FailingLifecycleExits255WithoutRequest) {
-    UseTheRealFrame();
     // The real project cannot be made: its object file is not there.
     EXPECT_FALSE(Run({"-p", B() + "/demo", "-s", B() + "/missing.elf", "-r", "R"}));
     EXPECT_EQ(exitCode, 255) << "a batch whose project fails ends with 255";
     ASSERT_NE(realFrame, nullptr);
-    EXPECT_TRUE(realFrame->m_BatchRequest.reportKinds.empty()) << "no project, so no report is asked for";
+    EXPECT_TRUE(Request().reportKinds.empty()) << "no project, so no report is asked for";
 }
 
 TEST_F(StartUpTest, ReportFolderThatCannotBeMadeIsReported) {
@@ -279,34 +263,40 @@ TEST_F(StartUpTest, ReportFolderThatCannotBeMadeIsReported) {
         QFile file(B() + "/plain");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    EXPECT_FALSE(Run({"-p", B() + "/demo", "-s", "a.elf", "-r", B() + "/plain/R"}));
-    EXPECT_EQ(exitCode, 255);
-    EXPECT_EQ(frame->requests, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !output.messages.empty(); }));
-    EXPECT_EQ(output.messages[0].text, "システムエラーを検出しました");
-    ASSERT_EQ(output.messages[0].details.size(), 1u);
-    EXPECT_TRUE(output.messages[0].details[0].contains("plain")) << output.messages[0].details[0].toStdString();
-    EXPECT_EQ(output.messages[0].level, 1);
+    EXPECT_FALSE(Run({"-p", B() + "/demo", "-s", Fixture("firmware/firmware.elf"), "-r", B() + "/plain/R"}));
+    EXPECT_EQ(exitCode, 255) << "a report folder that cannot be made ends the batch with 255";
+    EXPECT_TRUE(Request().reportKinds.empty()) << "nothing is asked of the frame";
     EXPECT_EQ(boxes, std::vector<QString>{"レポートが作成できませんでした。"});
+    // The reason reaches the user in the project's own output view.
+    auto* output = dynamic_cast<output_view*>(realFrame->ViewWidget(ZEP_ID_VIEW_OUTPUT));
+    ASSERT_NE(output, nullptr) << "the project opened its output view";
+    auto said = [&] {
+        for (QTreeWidgetItem* line : output->Lines()) {
+            QString text;
+            for (QTreeWidgetItem* item = line; item;) {
+                for (int c = 0; c < item->columnCount(); ++c) text += item->text(c) + u' ';
+                item = item->childCount() ? item->child(0) : nullptr;
+            }
+            if (text.contains("システムエラーを検出しました") && text.contains("plain")) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(said)) << "the output view says \"システムエラーを検出しました\" with the path that is a file";
 }
 
 TEST_F(StartUpTest, FrameThatCannotLoadEndsStartUp) {
-    ZepAppServices s;
-    s.createFrame = [this] {
-        auto f = std::make_unique<FakeFrame>();
-        f->loadOk = false;
-        frame = nullptr;
-        return f;
-    };
-    app->SetServices(std::move(s));
-    EXPECT_FALSE(Run({}));
-    EXPECT_EQ(app->MainFrame(), nullptr);
+    // Without the program's resources the frame has no menu 128 to load.
+    Q_CLEANUP_RESOURCE(quarrin);
+    const bool ok = Run({});
+    Q_INIT_RESOURCE(quarrin);
+    EXPECT_FALSE(ok) << "a frame that does not load ends the start-up";
+    EXPECT_EQ(app->MainFrame(), nullptr) << "and is not kept as the main frame";
+    EXPECT_FALSE(exitCode);
 }
 
 TEST_F(StartUpTest, LogsTempDriveAndVersion) {
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); }, kLogInfo);
-    UseTheRealFrame();
     EXPECT_TRUE(Run({}));
     qlog::ResetForTest();
     auto find = [&](const std::string& prefix) {
@@ -366,6 +356,8 @@ TEST_F(StartUpTest, SourceDocumentIconsByBuildAndExtension) {
 }
 
 TEST_F(StartUpTest, RowWithoutViewOpensNothingAndLogsOnce) {
+    // Templates whose views nobody registered.
+    ZepDocManager::Instance().Clear();
     app->RegisterDocTemplates();
     std::vector<std::string> lines;
     qlog::SetTestSink([&](int, std::string_view t) { lines.emplace_back(t); });
@@ -397,7 +389,6 @@ TEST_F(StartUpTest, FrameCreationReHostsAnExistingView) {
 #include <QAction>
 
 TEST_F(StartUpTest, HelpIndexIsAlwaysDisabled) {
-    UseTheRealFrame();
     EXPECT_TRUE(Run({}));
     QAction* help = ZepCommandTable::Instance().Action(ZEP_ID_HELP_INDEX);
     help->setEnabled(true);
@@ -412,6 +403,7 @@ TEST_F(StartUpTest, HelpIndexIsAlwaysDisabled) {
 #include "core/zep_output.h"
 
 TEST_F(StartUpTest, LibraryExceptionGoesToTheOutputPaneWithNumberAndText) {
+    OutputStub output;
     try {
         ZP_SYM_RAISE(-2101);
     } catch (const ZEPException& e) {
@@ -436,7 +428,6 @@ TEST_F(StartUpTest, ProfileRecentListAndEditPopUp) {
         for (int i = 1; i <= 5; ++i)
             ASSERT_TRUE(profile.WriteString("Recent File List", "File" + std::to_string(i), "/p/" + std::to_string(i)));
     }
-    UseTheRealFrame();
     EXPECT_TRUE(Run({}));
     if (old.isNull())
         qunsetenv("XDG_CONFIG_HOME");
@@ -462,3 +453,4 @@ TEST(ProgramVersion, SymprobePrintsTheFramesVersion) {
     EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
     EXPECT_EQ(out.substr(0, out.find('\n')), "Symprobe version " + version);
 }
+
