@@ -13,6 +13,7 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/history.h"
+#include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "views/call_stack/call_stack_use_view.h"
@@ -285,9 +286,10 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
 // inlined code sits in), nothing for an inline nesting, and the frame again
 // of a last function met before. Every step must be a call gcc records or
 // an inline nesting; the functions it enters with bytes go to signature.
+// Each function's bytes by gcc's records go to steps, when asked for.
 std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids,
                            const std::vector<std::string>& names, const std::string& row,
-                           std::vector<std::string>* signature) {
+                           std::vector<std::string>* signature, std::vector<std::int64_t>* steps = nullptr) {
     auto su = [&](const std::string& f) {
         const auto it = gcc.frames.find(f);
         EXPECT_NE(it, gcc.frames.end()) << f << " has no line in gcc's .su";
@@ -295,6 +297,7 @@ std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, 
     };
     std::int64_t want = su(names[0]);
     signature->push_back(names[0]);
+    if (steps) steps->assign(1, want);
     std::string holder = names[0];
     for (std::size_t k = 1; k < names.size(); ++k) {
         const std::string &from = names[k - 1], &to = names[k];
@@ -308,6 +311,7 @@ std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, 
         if (step) signature->push_back(to);
         if (called || closes) holder = to;
         want += step;
+        if (steps) steps->push_back(step);
     }
     return want;
 }
@@ -542,12 +546,15 @@ TEST_F(StackTopPaths, TheImpactGraphsStackTabCountsInlinedStepsAsTheWholeProgram
     for (const auto& [key, node] : graph->nodes)
         if (name(*graph, key) == "top") top = key;
     ASSERT_NE(top, 0u) << "no function top";
+    // The whole program's chains too: a chain in both lists reads the same in both.
+    ASSERT_TRUE(AskForChains(false));
+    ASSERT_NE(PathView(), nullptr);
     function_call_view_partial* partial = nullptr;
     call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), top, &partial);
     ASSERT_NE(stack, nullptr);
     ASSERT_FALSE(stack->search.list.empty());
     const CGraphAttribute& shown = *stack->graph;
-    bool throughDeep = false;
+    bool throughDeep = false, inBoth = false;
     std::int32_t before = std::numeric_limits<std::int32_t>::max();
     for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
         CallStackPath p;
@@ -557,17 +564,35 @@ TEST_F(StackTopPaths, TheImpactGraphsStackTabCountsInlinedStepsAsTheWholeProgram
         std::string chain;
         for (const std::string& n : names) chain += (chain.empty() ? "" : " -> ") + n;
         const std::string row = "row " + std::to_string(r + 1) + " (" + chain + ")";
-        const std::int64_t want = GccChainTotal(gcc, shown, p.ids, names, row, &signature);
+        std::vector<std::int64_t> steps;
+        const std::int64_t want = GccChainTotal(gcc, shown, p.ids, names, row, &signature, &steps);
         EXPECT_EQ(p.total, want) << row << " through top: " << p.total << " bytes, gcc's .su frames of the functions "
                                  << "it enters out of line give " << want;
         EXPECT_NE(std::find(names.begin(), names.end(), "top"), names.end()) << row;
         EXPECT_LE(p.total, before) << row << ": not largest first";
         before = p.total;
         throughDeep = throughDeep || (names.size() >= 3 && names.back() == "deep");
-        // The row shows what the tab shows for it.
+        // The row shows what the tab shows for it: its total, and the whole
+        // chain, each function with the bytes gcc's records give it (0 for
+        // mix inlined into top), as the whole-program list writes a chain.
         EXPECT_EQ(stack->RowTexts(r).value(1), QString::number(want)) << row;
+        QStringList expected;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            expected << QStringLiteral("%1(%2)").arg(QString::fromStdString(names[k])).arg(steps[k]);
+        const QString text = expected.join(QStringLiteral("→"));
+        EXPECT_EQ(stack->RowTexts(r).value(3), text) << row;
+        const treelist::TreeListData* d = stack->firstTree.Core()->Data();
+        ASSERT_LT(r, d->rowCount);
+        EXPECT_EQ(QString::fromStdU16String(stack->firstTree.Core()->DisplayText(d->rowTable[r], 3)), text)
+            << row << ": the list draws another text";
+        for (std::size_t i = 0; i < PathView()->paths.size(); ++i)
+            if (PathView()->paths[i].ids == p.ids) {
+                EXPECT_EQ(PathView()->CellText(i, 3), text) << row << ": the whole-program list writes it otherwise";
+                inBoth = true;
+            }
     }
     EXPECT_TRUE(throughDeep) << "no path main -> top -> deep";
+    EXPECT_TRUE(inBoth) << "no chain through top is among the whole program's";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "views/kits/lists/stack_path_rows.h"
 
+#include "callgraph/graph_model.h"
+#include "callgraph/stack_paths.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "controls/treelist/treelist_data.h"
@@ -19,13 +21,13 @@ QString LibraryNodeName(std::uint64_t id) {
 
 QString RowNumberText(std::int64_t number) { return QStringLiteral("%1").arg(number, 4); }
 
-QString PathNamesText(const std::vector<std::uint64_t>& ids, const NodeNameLookup& nameOf, int shownNames) {
+QString ChainText(const CGraphAttribute* graph, const std::vector<std::uint64_t>& ids, const NodeNameLookup& nameOf) {
+    const std::vector<std::int32_t> bytes = graph ? ChainStepBytes(*graph, ids) : std::vector<std::int32_t>();
     QString text;
-    const std::size_t limit = shownNames < 0 ? ids.size() : std::size_t(std::max(shownNames, 1));
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i >= limit) return text + QStringLiteral("→…");
         if (i) text += QStringLiteral("→");
-        text += nameOf ? nameOf(ids[i]) : QString();
+        if (nameOf) text += nameOf(ids[i]);
+        if (i < bytes.size() && graph->FindNode(ids[i])) text += QStringLiteral("(%1)").arg(bytes[i]);
     }
     return text;
 }
