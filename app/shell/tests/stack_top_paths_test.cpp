@@ -18,9 +18,11 @@
 #include "framework/term_strings.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/stack_path_view.h"
+#include "callgraph/stack_paths.h"
 #include "views/call_stack/stack_paths.h"
 #include "views/call_stack/tests/browser.h"
 #include "views/kits/reports/report_dialogs.h"
+#include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
 #include "views/output/output_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
@@ -31,6 +33,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -439,6 +443,61 @@ int MissingPictures(const std::string& dom, const std::filesystem::path& page) {
     return named ? missing : -1;
 }
 
+// A search that stops at its bound says so in the pane; the project keeps
+// what it said beside its chains, so that the reopened project's pane (and
+// its report) says it again without a new search.
+TEST_F(StackTopPaths, AStoppedSearchSaysSoAgainInTheReopenedProject) {
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    // A budget the firmware's chains do not fit in, large enough for 20 of
+    // them (the reopened project answers only with a whole list).
+    function_call_view& graphView = frame->findChild<FunctionCallViewWindow*>()->View();
+    graphView.m_stackPaths = std::make_unique<StackPathCalculation>();
+    graphView.m_stackPaths->SetLinkBudget(200);
+    ASSERT_TRUE(AskForChains(false)) << "no search";
+    ASSERT_TRUE(graphView.m_stackPaths->BudgetSpent());
+    CStackPathView* view = PathView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->paths.size(), 20u) << "the reopened project answers only with a whole list";
+    const QString said = view->searchNote;
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.contains(QLocale().toString(qlonglong(graphView.m_stackPaths->Outcome().upperBound)))) << said.toStdString();
+    auto noteShown = [&](CStackPathView* v) {
+        for (QLabel* label : v->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == said) return true;
+        return false;
+    };
+    EXPECT_TRUE(noteShown(view));
+    const std::vector<CallStackPath> found = view->paths;
+
+    ASSERT_EQ(frame->SaveProject(), 0);
+    ASSERT_TRUE(QFileInfo::exists(QDir(project).filePath(kStackSearchOutcomeFile)));
+    Reopen(project);
+    EXPECT_FALSE(AskForChains(true)) << "searched again although the project holds the chains";
+    ASSERT_NE(PathView(), nullptr);
+    EXPECT_EQ(PathView()->paths, found);
+    EXPECT_EQ(PathView()->searchNote.toStdString(), said.toStdString());
+    EXPECT_TRUE(noteShown(PathView())) << "the reopened pane does not say that the search stopped at its bound";
+
+    // Its ReportStackUseFull.html says it too.
+    const std::filesystem::path out = (dir.path() + "/reopened").toStdString();
+    std::filesystem::create_directories(out);
+    {
+        apptest::ModalDriver driver;
+        driver.When<CReportStackPathDlg>([&](CReportStackPathDlg* d) {
+            d->NameEdit()->setText(QStringLiteral("whole"));
+            d->FolderBox()->setEditText(QString::fromStdString(out.string()));
+            d->OkButton()->click();
+        });
+        PathView()->OnMenuCommand(32997);
+    }
+    std::filesystem::path full;
+    const std::string dom = ReportPage(out / "whole", "ReportStackUseFull.html", &full);
+    ASSERT_FALSE(dom.empty()) << "no ReportStackUseFull.html";
+    EXPECT_NE(dom.find(said.toStdString()), std::string::npos) << "the report of the reopened project has no note";
+}
+
 TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
@@ -580,14 +639,15 @@ TEST_F(StackTopPaths, TheImpactGraphsStackTabCountsInlinedStepsAsTheWholeProgram
         for (std::size_t k = 0; k < names.size(); ++k)
             expected << QStringLiteral("%1(%2)").arg(QString::fromStdString(names[k])).arg(steps[k]);
         const QString text = expected.join(QStringLiteral("→"));
-        EXPECT_EQ(stack->RowTexts(r).value(3), text) << row;
+        EXPECT_EQ(stack->RowTexts(r).value(3).toStdString(), text.toStdString()) << row;
         const treelist::TreeListData* d = stack->firstTree.Core()->Data();
         ASSERT_LT(r, d->rowCount);
-        EXPECT_EQ(QString::fromStdU16String(stack->firstTree.Core()->DisplayText(d->rowTable[r], 3)), text)
+        EXPECT_EQ(QString::fromStdU16String(stack->firstTree.Core()->DisplayText(d->rowTable[r], 3)).toStdString(),
+                  text.toStdString())
             << row << ": the list draws another text";
         for (std::size_t i = 0; i < PathView()->paths.size(); ++i)
             if (PathView()->paths[i].ids == p.ids) {
-                EXPECT_EQ(PathView()->CellText(i, 3), text) << row << ": the whole-program list writes it otherwise";
+                EXPECT_EQ(PathView()->CellText(i, 3).toStdString(), text.toStdString()) << row << ": the whole-program list writes it otherwise";
                 inBoth = true;
             }
     }
