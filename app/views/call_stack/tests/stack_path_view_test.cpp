@@ -561,6 +561,18 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     EXPECT_GT(inkRight, textWidth * 3 / 4);
     EXPECT_LT(inkRight, textWidth + 16);
     for (int c = 0; c < 4; ++c) EXPECT_TRUE(NoMissingGlyph(view->font(), view->CellText(0, c))) << c;
+
+    // A chain longer than the list's own text buffer (a real program's chains
+    // of 30 and more functions are): the list holds and draws all of it.
+    std::vector<std::uint64_t> deep = calc.results.front().ids;
+    const std::vector<std::uint64_t> middle(deep.begin() + 1, deep.end() - 1);
+    while (deep.size() < 120) deep.insert(deep.end() - 1, middle.begin(), middle.end());
+    Give({{1000, deep}});
+    const QString whole = view->CellText(0, 3);
+    ASSERT_GT(whole.size(), 400);
+    EXPECT_EQ(QString::fromStdU16String(view->tree.Core()->DisplayText(view->tree.Core()->Data()->rowTable[0], 3))
+                  .toStdString(),
+              whole.toStdString());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <map>
 
 QString LibraryNodeName(std::uint64_t id) {
     const char16_t* t = CZpProgram::IdToStrW(id, false);
@@ -54,9 +55,19 @@ bool InsertPathRows(treelist::CTreeListCtrl& tree, std::size_t count,
 
 void AnswerCellText(treelist::NMTVDISPINFOW& info, const QString& text) {
     const std::u16string u = text.toStdU16String();
-    const std::size_t n = std::min<std::size_t>(u.size(), std::size_t(std::max(info.item.cchTextMax - 1, 0)));
-    std::copy_n(u.data(), n, info.item.pszText);
-    info.item.pszText[n] = 0;
+    if (!info.item.pszText) return;
+    if (u.size() < std::size_t(std::max(info.item.cchTextMax, 0))) {
+        std::copy_n(u.data(), u.size(), info.item.pszText);
+        info.item.pszText[u.size()] = 0;
+        return;
+    }
+    // Longer than the control's buffer (a whole chain is): the control reads
+    // it from here instead, one copy per buffer of its, kept until the next
+    // answer into that buffer, as long as the buffer's own text would be.
+    static thread_local std::map<const void*, std::u16string> held;
+    std::u16string& kept = held[info.item.pszText];
+    kept = u;
+    info.item.pszText = kept.data();
 }
 
 void AnswerCellText(treelist::CTreeListCtrl& tree, treelist::NMTVDISPINFOW& info, const QString& text) {
