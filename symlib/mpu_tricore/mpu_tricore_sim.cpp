@@ -510,7 +510,7 @@ TriCoreExecResult TriCoreSimulator::Execute(const TriCoreInsn& insn) {
     case 9: {
         // The register gets the memory word: without it, it has no value.
         const std::optional<int> r = k >= 2 ? TriCoreOperandRegister(insn.operands[1]) : std::nullopt;
-        const bool swapped = insn.group == 7 && k >= 2 && op0.known && op1.known && op0.isLoaded;
+        const bool swapped = insn.group == 7 && k >= 2 && op0.known && op0.isLoaded;
         if (insn.group == 7 && k >= 2 && op0.known && op1.known) m_memory.Write(lo(op0), op1.value, size);
         if (r) {
             m_regs.Slot(*r) = {swapped ? static_cast<uint32_t>(op0.loaded) : 0u, swapped};
