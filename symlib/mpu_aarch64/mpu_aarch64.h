@@ -103,8 +103,14 @@ private:
     void SetSimMemory();
     size_t LowerBound(uint64_t address);
 
+    // Follows which registers hold SP plus or minus something across one
+    // word; a write of SP from anything else switches to another stack,
+    // which adds nothing to the frame: SP goes back to the function's start.
+    void FollowStackBased(uint32_t word);
+
     std::unique_ptr<A64Sim, A64SimDeleter> m_sim;
     int32_t m_maxDepth = 0;
+    uint32_t m_stackBased = 0;  // general registers (bit n for Xn) worked out from SP
     DasmListing m_listing;  // texts in shared blocks: no heap block per line
     bool m_sorted = false;
     std::vector<MpuMemRegion*> m_unlisted;

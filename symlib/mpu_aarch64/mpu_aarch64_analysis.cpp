@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "mpu_aarch64/mpu_aarch64.h"
+#include "mpu_aarch64/mpu_aarch64_fields.h"
 #include "mpu_aarch64/mpu_aarch64_sim.h"
 #include "mpu_arm/arm_code_range.h"
 #include "mpu_dwarf_source.h"
@@ -13,6 +14,38 @@
 
 namespace {
 constexpr uint64_t kLinkEndMarker = static_cast<uint64_t>(-20);
+
+using a64sim::Bits;
+
+// A word that works a register out of others by adding, subtracting,
+// moving or masking: the register written (31 for SP; -1 none) and the
+// registers it is worked out from (bit 31 for SP). False for any other word.
+bool StackArithmetic(uint32_t w, int32_t& dest, uint32_t& sources) {
+    const uint32_t rd = w & 31, rn = Bits(w, 9, 5), rm = Bits(w, 20, 16);
+    const bool setsFlags = w & (1u << 29);
+    auto reg = [](uint32_t r, bool spAt31) { return r == 31 ? (spAt31 ? 1u << 31 : 0u) : 1u << r; };
+    if ((w & 0x1F000000u) == 0x11000000u) {  // ADD/SUB (immediate), MOV to or from SP
+        dest = rd == 31 && setsFlags ? -1 : int32_t(rd);
+        sources = reg(rn, true);
+        return true;
+    }
+    if ((w & 0x1F200000u) == 0x0B200000u) {  // ADD/SUB (extended register)
+        dest = rd == 31 && setsFlags ? -1 : int32_t(rd);
+        sources = reg(rn, true) | reg(rm, false);
+        return true;
+    }
+    if ((w & 0x1F200000u) == 0x0B000000u || (w & 0x1F000000u) == 0x0A000000u) {  // shifted register, logical
+        dest = rd == 31 ? -1 : int32_t(rd);
+        sources = reg(rn, false) | reg(rm, false);
+        return true;
+    }
+    if ((w & 0x1F800000u) == 0x12000000u) {  // logical (immediate): AND, ORR, EOR write SP
+        dest = rd == 31 && Bits(w, 30, 29) == 3 ? -1 : int32_t(rd);
+        sources = reg(rn, false);
+        return true;
+    }
+    return false;
+}
 
 bool InsideRegion(const ZpSymNode& node, const MpuMemRegion& region) {
     if (node.address < region.address) return false;
@@ -57,6 +90,33 @@ void Mpu_AArch64::InitRegisters(uint64_t start) {
     cpu.SetNextPC(start);
     cpu.CommitPC();
     m_sim->callDepth = 0;
+    m_stackBased = 1u << 29;  // the caller's frame pointer
+}
+
+void Mpu_AArch64::FollowStackBased(uint32_t w) {
+    int32_t dest = -1;
+    uint32_t sources = 0;
+    const bool arithmetic = StackArithmetic(w, dest, sources);
+    // What the word writes otherwise holds no stack address, but the base
+    // of a load or store, which a write-back moves along its own stack.
+    uint32_t written = A64WrittenGeneralRegs(w);
+    const uint32_t group = Bits(w, 28, 25);
+    if (group == 0x4 || group == 0x6 || group == 0xC || group == 0xE) {
+        const uint32_t rn = Bits(w, 9, 5), rt = w & 31, rt2 = Bits(w, 14, 10);
+        if (rn != 31 && rn != rt && rn != rt2) written &= ~(1u << rn);
+    }
+    const bool based = (sources & (m_stackBased | 1u << 31)) != 0;
+    m_stackBased &= ~written;
+    if (!arithmetic || dest < 0) return;
+    if (dest < 31) {
+        if (based) m_stackBased |= 1u << dest;
+        else m_stackBased &= ~(1u << dest);
+        return;
+    }
+    // SP from a value not worked out from SP (a constant, a table's word, a
+    // register without a value): another stack, whose depth counts on from
+    // zero here. The write the simulator could not make counts the same.
+    if (!based) m_sim->cpu.WriteGR(31, true, m_startSP);
 }
 
 int32_t Mpu_AArch64::StackDepth() {
@@ -164,7 +224,10 @@ int32_t Mpu_AArch64::AnalyzeFunction(const ZpMappingSymList* ranges, const ZpSym
             if (addr < region->address || regionEnd - addr < 4) break;
             m_sim->ClearStepFields();
             m_curCode = region->image + (addr - region->address);
+            const uint32_t word = static_cast<uint32_t>(m_curCode[0]) | static_cast<uint32_t>(m_curCode[1]) << 8 |
+                                  static_cast<uint32_t>(m_curCode[2]) << 16 | static_cast<uint32_t>(m_curCode[3]) << 24;
             const uint32_t r = Step(addr, m_curCode);
+            FollowStackBased(word);
             RecordStep(r, node, addr);
             depth = StackDepth();
             if (G_trace & 0x40) std::printf("adr=0x%llx stacksz %d\n", static_cast<unsigned long long>(addr), depth);
@@ -222,6 +285,7 @@ void Mpu_AArch64::RecordStep(uint32_t r, const ZpSymNode& node, uint64_t addr) {
     case 2:
         add(ZCK_CALL, nextPc, m_reader->GetSymNodeIdByAddr(nextPc, 0));
         sim.cpu.Regs().ResetArgs();
+        m_stackBased &= 0x3FF80000u;  // the callee keeps X19-X29 only
         break;
     case 4:
     case 8:

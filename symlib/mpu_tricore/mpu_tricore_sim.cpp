@@ -448,6 +448,10 @@ TriCoreExecResult TriCoreSimulator::Execute(const TriCoreInsn& insn) {
         if (destSlot) dest = {value, known};
     };
     auto lo = [](const TriCoreOperandValue& v) { return static_cast<uint32_t>(v.value); };
+    auto forget = [&] {
+        set(0, false);
+        if (pair && destSlot) second = {0, false};
+    };
 
     switch (insn.group) {
     case 0:
@@ -456,7 +460,7 @@ TriCoreExecResult TriCoreSimulator::Execute(const TriCoreInsn& insn) {
                 set(lo(op1), true);
                 if (pair && destSlot) second = {static_cast<uint32_t>(op1.value >> 32), true};
             } else {
-                set(0, false);
+                forget();
             }
         } else if (k == 3) {
             if (op1.known && op2.known) {
@@ -465,10 +469,10 @@ TriCoreExecResult TriCoreSimulator::Execute(const TriCoreInsn& insn) {
                     second = {lo(op1), true};
                 }
             } else {
-                set(0, false);
+                forget();
             }
         } else {
-            set(0, false);
+            forget();
         }
         break;
     case 1:
@@ -488,7 +492,8 @@ TriCoreExecResult TriCoreSimulator::Execute(const TriCoreInsn& insn) {
                 if (pair && destSlot) second = {static_cast<uint32_t>(op1.loaded >> 32), true};
             }
         } else {
-            set(0, false);
+            // A load the image cannot answer: both registers of a pair have no value.
+            forget();
         }
         break;
     case 4:
@@ -501,14 +506,19 @@ TriCoreExecResult TriCoreSimulator::Execute(const TriCoreInsn& insn) {
         set(op1.known ? lo(op1) : 0, op1.known);
         break;
     case 7:
-        if (k >= 2 && op0.known && op1.known) {
-            m_memory.Write(lo(op0), op1.value, size);
-            if (op0.isLoaded) {
-                if (auto r = TriCoreOperandRegister(insn.operands[1]))
-                    m_regs.Slot(*r) = {static_cast<uint32_t>(op0.loaded), true};
-            }
+    case 8:
+    case 9: {
+        // The register gets the memory word: without it, it has no value.
+        const std::optional<int> r = k >= 2 ? TriCoreOperandRegister(insn.operands[1]) : std::nullopt;
+        const bool swapped = insn.group == 7 && k >= 2 && op0.known && op0.isLoaded;
+        if (insn.group == 7 && k >= 2 && op0.known && op1.known) m_memory.Write(lo(op0), op1.value, size);
+        if (r) {
+            m_regs.Slot(*r) = {swapped ? static_cast<uint32_t>(op0.loaded) : 0u, swapped};
+            if (insn.group != 7 && IsPair(insn.operands[1])) m_regs.Slot(PairSecond(*r)) = {0, false};
         }
         break;
+    }
+
     case 10:
         if (k >= 2 && op1.known) set(lo(op1), true);
         break;
@@ -648,13 +658,29 @@ void TriCoreSimulator::SimulateFunction(TriCoreFuncInf& label) {
         SimulateLine(label, line);
         const uint8_t group = line.insn.group;
         const TriCoreFuncInf* fragment = nullptr;
-        if (line.relations.empty()) continue;
+        if (line.relations.empty()) {
+            if (IsCallGroup(group)) ForgetLowerContext();
+            continue;
+        }
         if (kind == 7 && group == 15)
             fragment = FragmentLabelAt(line.relations.front().address, ".cocofun");
         else if (kind == 3 && group >= 12 && group <= 24)
             fragment = FragmentLabelAt(line.relations.front().address, ".PICOFF");
         if (fragment) FollowFragment(*fragment, line, 1);
+        // A fragment followed is this function's own code, run on its registers.
+        else if (IsCallGroup(group)) ForgetLowerContext();
     }
+}
+
+bool TriCoreSimulator::IsCallGroup(uint8_t group) {
+    // call, calla, calli, fcall, fcalla, fcalli; jl, jla, jli.
+    return (group >= 12 && group <= 17) || (group >= 21 && group <= 23);
+}
+
+void TriCoreSimulator::ForgetLowerContext() {
+    for (int n = 0; n < 8; ++n) m_regs.Slot(n) = {0, false};
+    for (int n = 2; n < 8; ++n) m_regs.Slot(16 + n) = {0, false};
+    m_regs.Slot(16 + 11) = {0, false};
 }
 
 void TriCoreSimulator::FollowFragment(const TriCoreFuncInf& fragment, TriCoreDasm& caller, int depth) {

@@ -180,6 +180,11 @@ public:
 private:
     // The label at exactly the address whose name holds the text, or null.
     const TriCoreFuncInf* FragmentLabelAt(uint64_t address, const char* text) const;
+    // Calls (call, fcall, jl in their three forms): the callee may change
+    // the lower context, D0-D7 and A2-A7, and returns through A11; the upper
+    // context comes back as it was.
+    static bool IsCallGroup(uint8_t group);
+    void ForgetLowerContext();
 
     TriCoreObjectSource* m_source;
     TriCoreRegisterFile m_regs;

@@ -13,13 +13,16 @@
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "controls/history.h"
+#include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/stack_path_view.h"
+#include "callgraph/stack_paths.h"
 #include "views/call_stack/stack_paths.h"
 #include "views/call_stack/tests/browser.h"
 #include "views/kits/reports/report_dialogs.h"
+#include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
 #include "views/output/output_view.h"
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
@@ -30,6 +33,8 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -285,9 +290,10 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
 // inlined code sits in), nothing for an inline nesting, and the frame again
 // of a last function met before. Every step must be a call gcc records or
 // an inline nesting; the functions it enters with bytes go to signature.
+// Each function's bytes by gcc's records go to steps, when asked for.
 std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids,
                            const std::vector<std::string>& names, const std::string& row,
-                           std::vector<std::string>* signature) {
+                           std::vector<std::string>* signature, std::vector<std::int64_t>* steps = nullptr) {
     auto su = [&](const std::string& f) {
         const auto it = gcc.frames.find(f);
         EXPECT_NE(it, gcc.frames.end()) << f << " has no line in gcc's .su";
@@ -295,6 +301,7 @@ std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, 
     };
     std::int64_t want = su(names[0]);
     signature->push_back(names[0]);
+    if (steps) steps->assign(1, want);
     std::string holder = names[0];
     for (std::size_t k = 1; k < names.size(); ++k) {
         const std::string &from = names[k - 1], &to = names[k];
@@ -308,6 +315,7 @@ std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, 
         if (step) signature->push_back(to);
         if (called || closes) holder = to;
         want += step;
+        if (steps) steps->push_back(step);
     }
     return want;
 }
@@ -435,6 +443,61 @@ int MissingPictures(const std::string& dom, const std::filesystem::path& page) {
     return named ? missing : -1;
 }
 
+// A search that stops at its bound says so in the pane; the project keeps
+// what it said beside its chains, so that the reopened project's pane (and
+// its report) says it again without a new search.
+TEST_F(StackTopPaths, AStoppedSearchSaysSoAgainInTheReopenedProject) {
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    // A budget the firmware's chains do not fit in, large enough for 20 of
+    // them (the reopened project answers only with a whole list).
+    function_call_view& graphView = frame->findChild<FunctionCallViewWindow*>()->View();
+    graphView.m_stackPaths = std::make_unique<StackPathCalculation>();
+    graphView.m_stackPaths->SetLinkBudget(200);
+    ASSERT_TRUE(AskForChains(false)) << "no search";
+    ASSERT_TRUE(graphView.m_stackPaths->BudgetSpent());
+    CStackPathView* view = PathView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->paths.size(), 20u) << "the reopened project answers only with a whole list";
+    const QString said = view->searchNote;
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.contains(QLocale().toString(qlonglong(graphView.m_stackPaths->Outcome().upperBound)))) << said.toStdString();
+    auto noteShown = [&](CStackPathView* v) {
+        for (QLabel* label : v->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == said) return true;
+        return false;
+    };
+    EXPECT_TRUE(noteShown(view));
+    const std::vector<CallStackPath> found = view->paths;
+
+    ASSERT_EQ(frame->SaveProject(), 0);
+    ASSERT_TRUE(QFileInfo::exists(QDir(project).filePath(kStackSearchOutcomeFile)));
+    Reopen(project);
+    EXPECT_FALSE(AskForChains(true)) << "searched again although the project holds the chains";
+    ASSERT_NE(PathView(), nullptr);
+    EXPECT_EQ(PathView()->paths, found);
+    EXPECT_EQ(PathView()->searchNote.toStdString(), said.toStdString());
+    EXPECT_TRUE(noteShown(PathView())) << "the reopened pane does not say that the search stopped at its bound";
+
+    // Its ReportStackUseFull.html says it too.
+    const std::filesystem::path out = (dir.path() + "/reopened").toStdString();
+    std::filesystem::create_directories(out);
+    {
+        apptest::ModalDriver driver;
+        driver.When<CReportStackPathDlg>([&](CReportStackPathDlg* d) {
+            d->NameEdit()->setText(QStringLiteral("whole"));
+            d->FolderBox()->setEditText(QString::fromStdString(out.string()));
+            d->OkButton()->click();
+        });
+        PathView()->OnMenuCommand(32997);
+    }
+    std::filesystem::path full;
+    const std::string dom = ReportPage(out / "whole", "ReportStackUseFull.html", &full);
+    ASSERT_FALSE(dom.empty()) << "no ReportStackUseFull.html";
+    EXPECT_NE(dom.find(said.toStdString()), std::string::npos) << "the report of the reopened project has no note";
+}
+
 TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
@@ -542,12 +605,15 @@ TEST_F(StackTopPaths, TheImpactGraphsStackTabCountsInlinedStepsAsTheWholeProgram
     for (const auto& [key, node] : graph->nodes)
         if (name(*graph, key) == "top") top = key;
     ASSERT_NE(top, 0u) << "no function top";
+    // The whole program's chains too: a chain in both lists reads the same in both.
+    ASSERT_TRUE(AskForChains(false));
+    ASSERT_NE(PathView(), nullptr);
     function_call_view_partial* partial = nullptr;
     call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), top, &partial);
     ASSERT_NE(stack, nullptr);
     ASSERT_FALSE(stack->search.list.empty());
     const CGraphAttribute& shown = *stack->graph;
-    bool throughDeep = false;
+    bool throughDeep = false, inBoth = false;
     std::int32_t before = std::numeric_limits<std::int32_t>::max();
     for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
         CallStackPath p;
@@ -557,17 +623,36 @@ TEST_F(StackTopPaths, TheImpactGraphsStackTabCountsInlinedStepsAsTheWholeProgram
         std::string chain;
         for (const std::string& n : names) chain += (chain.empty() ? "" : " -> ") + n;
         const std::string row = "row " + std::to_string(r + 1) + " (" + chain + ")";
-        const std::int64_t want = GccChainTotal(gcc, shown, p.ids, names, row, &signature);
+        std::vector<std::int64_t> steps;
+        const std::int64_t want = GccChainTotal(gcc, shown, p.ids, names, row, &signature, &steps);
         EXPECT_EQ(p.total, want) << row << " through top: " << p.total << " bytes, gcc's .su frames of the functions "
                                  << "it enters out of line give " << want;
         EXPECT_NE(std::find(names.begin(), names.end(), "top"), names.end()) << row;
         EXPECT_LE(p.total, before) << row << ": not largest first";
         before = p.total;
         throughDeep = throughDeep || (names.size() >= 3 && names.back() == "deep");
-        // The row shows what the tab shows for it.
+        // The row shows what the tab shows for it: its total, and the whole
+        // chain, each function with the bytes gcc's records give it (0 for
+        // mix inlined into top), as the whole-program list writes a chain.
         EXPECT_EQ(stack->RowTexts(r).value(1), QString::number(want)) << row;
+        QStringList expected;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            expected << QStringLiteral("%1(%2)").arg(QString::fromStdString(names[k])).arg(steps[k]);
+        const QString text = expected.join(QStringLiteral("→"));
+        EXPECT_EQ(stack->RowTexts(r).value(3).toStdString(), text.toStdString()) << row;
+        const treelist::TreeListData* d = stack->firstTree.Core()->Data();
+        ASSERT_LT(r, d->rowCount);
+        EXPECT_EQ(QString::fromStdU16String(stack->firstTree.Core()->DisplayText(d->rowTable[r], 3)).toStdString(),
+                  text.toStdString())
+            << row << ": the list draws another text";
+        for (std::size_t i = 0; i < PathView()->paths.size(); ++i)
+            if (PathView()->paths[i].ids == p.ids) {
+                EXPECT_EQ(PathView()->CellText(i, 3).toStdString(), text.toStdString()) << row << ": the whole-program list writes it otherwise";
+                inBoth = true;
+            }
     }
     EXPECT_TRUE(throughDeep) << "no path main -> top -> deep";
+    EXPECT_TRUE(inBoth) << "no chain through top is among the whole program's";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "views/call_stack/stack_path_html.h"
 #include "views/kits/lists/stack_path_rows.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -44,8 +45,6 @@ constexpr Column kColumns[] = {{16, 50}, {17, 90}, {68, 70}, {18, 400}};
 constexpr const char* kSignature =
     "void __cdecl call_stack_use_view::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)";
 
-int PathLengthOption() { return ProjectManager::Instance().GetOption(492, 69, 0).toInt(); }
-
 void Log(const std::string& line) { WriteLog("%s", line.c_str()); }
 
 }  // namespace
@@ -56,8 +55,7 @@ call_stack_use_view::call_stack_use_view(QWidget* parent) : tagcloud_view(parent
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "call_stack_use_view::call_stack_use_view", 0);
     }
-    for (const ZepOptionKey& key : {ZepOptionKey{490, 633, 542}, ZepOptionKey{490, 635}, ZepOptionKey{492, 69},
-                                    ZepOptionKey{182}})
+    for (const ZepOptionKey& key : {ZepOptionKey{490, 633, 542}, ZepOptionKey{490, 635}, ZepOptionKey{182}})
         AddOptionKey(key);
     reportDialog = OpenStackPathReportDialog;
 }
@@ -77,7 +75,6 @@ void call_stack_use_view::OnInitialUpdate() {
 
 void call_stack_use_view::CreatePanesOnce() {
     if (panesCreated) return;
-    pathLength = PathLengthOption();
     LoadColours();
     firstTree.Create(0, TVS_HASBUTTONS | TVS_HASLINES | 0x1000, 0, 0, width(), height(), this, this, 123);
     for (int c = 0; c < 4; ++c) {
@@ -134,7 +131,6 @@ void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     if (n == 0) {
         LoadColours();
-        pathLength = PathLengthOption();
         if (listShown) {
             cachedRow_ = SIZE_MAX;
             firstTree.RefreshAllItems();
@@ -281,6 +277,7 @@ int call_stack_use_view::UpdateList() {
     }
     if (lastResult == 1) {
         if (!InsertPathRows(firstTree, search.list.size())) return lastResult = -1;
+        WidenPathColumn();
         rootId = root;
         selectionId = static_cast<std::int64_t>(root);
         viewTitle = QString::fromStdString(GetFileTitleFromPath(selection.graphFile.toStdString()));
@@ -315,8 +312,19 @@ void call_stack_use_view::FillSummary() {
     firstCountTable.Widget()->viewport()->update();
 }
 
-QString call_stack_use_view::FormatPathText(const CallStackPath& path, bool limited) const {
-    return PathNamesText(path.ids, LibraryNodeName, limited ? pathLength : -1);
+QString call_stack_use_view::FormatPathText(const CallStackPath& path) const {
+    return ChainText(graph, path.ids, LibraryNodeName);
+}
+
+void call_stack_use_view::WidenPathColumn() {
+    // The whole chain is the answer: the column is as wide as the longest.
+    const QFontMetrics metrics(firstTree.Widget()->font());
+    int widest = kColumns[3].width;
+    CallStackPath p;
+    for (std::size_t r = 0; r < search.list.size(); ++r)
+        if (search.GetPathNodes(r, p)) widest = std::max(widest, metrics.horizontalAdvance(FormatPathText(p)) + 16);
+    const std::u16string caption = LoadTermString(kColumns[3].caption).toStdU16String();
+    firstTree.SetColumnInfo(3, caption.c_str(), 0, widest);
 }
 
 QStringList call_stack_use_view::RowTexts(std::size_t row) const {
@@ -327,7 +335,7 @@ QStringList call_stack_use_view::RowTexts(std::size_t row) const {
     }
     const CallStackPath& p = cachedPath_;
     return {RowNumberText(static_cast<std::int64_t>(row) + 1), QString::number(p.total),
-            QString::number(static_cast<std::int64_t>(p.ids.size()) + nodeCountAdjustment), FormatPathText(p, true)};
+            QString::number(static_cast<std::int64_t>(p.ids.size()) + nodeCountAdjustment), FormatPathText(p)};
 }
 
 LRESULT call_stack_use_view::Notify(TreeListCore& control, NMHDR* header) {
@@ -357,8 +365,7 @@ QString call_stack_use_view::CopySelection(bool wholeRow) {
     tv.hItem = item;
     if (!firstTree.Send(TVM_GETITEMW, 0, &tv)) return {};
     const auto row = static_cast<std::size_t>(tv.lParam);
-    QStringList cells = RowTexts(row);
-    cells[3] = FormatPathText(cachedPath_, false);
+    const QStringList cells = RowTexts(row);
     QString text;
     if (wholeRow) {
         QStringList quoted;

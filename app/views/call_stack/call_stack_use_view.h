@@ -35,10 +35,11 @@ public:
     void OnCalculate();
     int UpdateList();
     void FillSummary();
-    // The texts of list row r: number, stack, function count, path (limited).
+    // The texts of list row r: number, stack, function count, the whole chain.
     QStringList RowTexts(std::size_t row) const;
-    QString FormatPathText(const CallStackPath& path, bool limited) const;
-    // Whole row: four quoted cells, tab separated, the path unlimited.
+    // Every function of the chain with the bytes it adds, as the whole-program list shows it.
+    QString FormatPathText(const CallStackPath& path) const;
+    // Whole row: four quoted cells, tab separated.
     QString CopySelection(bool wholeRow);
     void ShowGraphPath(int mode);
     // A left press at a point of the list: a selected row not highlighted is shown again.
@@ -72,7 +73,6 @@ public:
     std::unique_ptr<call_stack_path_html> writer;
     bool panesCreated = false, listShown = false, projectDataLoaded = false;
     bool projectDataDamaged = false;  // the restored copy did not read: searched anew
-    int pathLength = 0;
     std::uint64_t rootId = 0;
     int lastResult = 3;
     std::int32_t nodeCountAdjustment = 0;
@@ -90,6 +90,7 @@ protected:
 
 private:
     void CreatePanesOnce();
+    void WidenPathColumn();
     std::uint64_t SelectedRoot() const;
     std::uint32_t highlightedItem_ = 0;
     mutable std::size_t cachedRow_ = SIZE_MAX;

@@ -41,24 +41,17 @@ constexpr Column kColumns[] = {{16, 50}, {17, 90}, {68, 70}, {18, -1}};
 constexpr int kAutoWidth = 400;
 constexpr const char* kSignature = "void __cdecl CStackPathView::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
 
-// "name(bytes)→…" of a whole chain; the bytes as the search counted them
-// (0 for a function held inlined by its caller), names alone without a graph.
-QString ChainText(const std::vector<std::uint64_t>& ids) {
+// The whole chain over the main graph (the one the search walked).
+QString MainGraphChainText(const std::vector<std::uint64_t>& ids) {
     const CCallGraphTable* table = CCallGraphTable::Instance();
-    const CGraphAttribute* graph = table ? table->MainGraph() : nullptr;
-    const std::vector<std::int32_t> bytes = graph ? ChainStepBytes(*graph, ids) : std::vector<std::int32_t>();
-    QString text;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) text += QStringLiteral("→");
-        text += LibraryNodeName(ids[i]);
-        if (i < bytes.size() && graph->FindNode(ids[i])) text += QStringLiteral("(%1)").arg(bytes[i]);
-    }
-    return text;
+    return ChainText(table ? table->MainGraph() : nullptr, ids, LibraryNodeName);
 }
 
 std::filesystem::path StackUseAllPath() {
     return std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / "StackUseAll";
 }
+
+std::filesystem::path StackOutcomePath() { return StackUseAllPath().parent_path() / kStackSearchOutcomeFile; }
 
 }  // namespace
 
@@ -169,7 +162,7 @@ void CStackPathView::RebuildTree() {
     int widest = kAutoWidth;
     const QFontMetrics metrics(tree.Widget()->font());
     for (const CallStackPath& p : paths) {
-        chainTexts_.push_back(ChainText(p.ids));
+        chainTexts_.push_back(MainGraphChainText(p.ids));
         widest = std::max(widest, metrics.horizontalAdvance(chainTexts_.back()) + 16);
     }
     // The whole chain is the answer: the column is as wide as the longest.
@@ -186,7 +179,7 @@ QString CStackPathView::CellText(std::size_t index, int column) const {
         case 0: return RowNumberText(static_cast<std::int64_t>(index) + 1);
         case 1: return QString::number(p.total);
         case 2: return QString::number(p.ids.size());
-        case 3: return index < chainTexts_.size() ? chainTexts_[index] : ChainText(p.ids);
+        case 3: return index < chainTexts_.size() ? chainTexts_[index] : MainGraphChainText(p.ids);
         default: return {};
     }
 }
@@ -234,7 +227,10 @@ void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     } else {
         std::vector<CallStackPath> received = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);
         // The list this view answered with comes back unsearched: its note stands.
-        if (received != paths) searchNote = StackSearchNote(LastStackSearchOutcome());
+        if (received != paths) {
+            searchOutcome = LastStackSearchOutcome();
+            searchNote = StackSearchNote(searchOutcome);
+        }
         paths = std::move(received);
         ShowSearchNote();
         listKnown_ = true;
@@ -261,6 +257,19 @@ bool CStackPathView::ProjectLoad() {
         return true;
     }
     listKnown_ = true;
+    // How the search of the stored list ended: a damaged file is said and
+    // the list shown without a note, as one whose search finished.
+    const auto outcomeFile = StackOutcomePath();
+    if (std::filesystem::exists(outcomeFile, ec)) {
+        try {
+            LoadStackSearchOutcome(outcomeFile, searchOutcome);
+        } catch (const std::exception& e) {
+            searchOutcome = {};
+            ReportDamagedProjectFile(QString::fromStdString(outcomeFile.string()), QString::fromLocal8Bit(e.what()));
+        }
+    }
+    searchNote = StackSearchNote(searchOutcome);
+    ShowSearchNote();
     return true;
 }
 
@@ -273,6 +282,18 @@ void CStackPathView::ProjectSave() {
         SaveStackPathListFile(file, paths);
     } catch (const std::exception& e) {
         WriteLog("<CStackPathView::ProjectSave> Serialize error strFile=%s", file.c_str());
+        SendOutputMessageList(QStringLiteral("<CStackPathView::ProjectSave> %1").arg(QString::fromLocal8Bit(e.what())), 1);
+        return;
+    }
+    // Only a search that stopped at its bound has something to say; a list
+    // from a finished one takes away what an earlier one said.
+    const auto outcomeFile = StackOutcomePath();
+    try {
+        KeepDamagedProjectFile(QString::fromStdString(outcomeFile.string()));
+        if (!searchOutcome.complete) SaveStackSearchOutcome(outcomeFile, searchOutcome);
+        else std::filesystem::remove(outcomeFile);
+    } catch (const std::exception& e) {
+        WriteLog("<CStackPathView::ProjectSave> Serialize error strFile=%s", outcomeFile.c_str());
         SendOutputMessageList(QStringLiteral("<CStackPathView::ProjectSave> %1").arg(QString::fromLocal8Bit(e.what())), 1);
     }
 }

@@ -59,7 +59,10 @@ public:
     int mostNames = 0;
     bool loaded = false;
     std::unique_ptr<call_stack_path_html> writer;
-    // Whether the search that made the list stopped at its bound, and why; empty when it finished.
+    // How the search that made the list ended, kept with the project beside
+    // StackUseAll; the note says whether it stopped at its bound, and why
+    // (empty when it finished).
+    StackSearchOutcome searchOutcome;
     QString searchNote;
     // Lists received with notification 55 (searched or answered from the held ones).
     int listsReceived = 0;

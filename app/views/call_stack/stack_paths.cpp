@@ -15,6 +15,8 @@
 #include <boost/serialization/split_member.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <map>
 #include <limits>
 #include <stdexcept>
 #include <cstring>
@@ -960,6 +962,63 @@ void SaveStackPathListFile(const fs::path& file, const std::vector<CallStackPath
 void LoadStackPathListFile(const fs::path& file, std::vector<CallStackPath>& paths) {
     Collection<CallStackPath, 12> top{&paths};
     ReadArchive(file, top);
+}
+
+// ---- how the whole-program search ended
+
+namespace {
+
+struct OutcomeField {
+    const char* key;
+    std::int64_t StackSearchOutcome::*wide;
+    std::int32_t StackSearchOutcome::*narrow;
+};
+constexpr OutcomeField kOutcomeFields[] = {
+    {"linkBudget", &StackSearchOutcome::linkBudget, nullptr},
+    {"upperBound", &StackSearchOutcome::upperBound, nullptr},
+    {"longestAcyclic", &StackSearchOutcome::longestAcyclic, nullptr},
+    {"largestFound", nullptr, &StackSearchOutcome::largestFound},
+};
+constexpr const char* kOutcomeFirstLine = "StackSearchOutcome 1";
+
+}  // namespace
+
+void SaveStackSearchOutcome(const fs::path& file, const StackSearchOutcome& o) {
+    std::string text = std::string(kOutcomeFirstLine) + "\ncomplete " + (o.complete ? "1" : "0") + "\n";
+    for (const OutcomeField& f : kOutcomeFields)
+        text += std::string(f.key) + ' ' + std::to_string(f.wide ? o.*f.wide : std::int64_t(o.*f.narrow)) + '\n';
+    platform::WriteFileAtomic(file, text);
+}
+
+void LoadStackSearchOutcome(const fs::path& file, StackSearchOutcome& outcome) {
+    std::istringstream in(platform::ReadFileWhole(file));
+    std::string line;
+    if (!std::getline(in, line) || line != kOutcomeFirstLine)
+        throw std::runtime_error("not a stack search outcome file: " + file.string());
+    std::map<std::string, std::int64_t> values;
+    while (std::getline(in, line)) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos) throw std::runtime_error("a line without a value in " + file.string());
+        const std::string number = line.substr(space + 1);
+        std::int64_t v = 0;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+        if (ec != std::errc() || end != number.data() + number.size() || number.empty())
+            throw std::runtime_error("no number for " + line.substr(0, space) + " in " + file.string());
+        values[line.substr(0, space)] = v;
+    }
+    auto take = [&](const char* key, std::int64_t low, std::int64_t high) {
+        const auto it = values.find(key);
+        if (it == values.end() || it->second < low || it->second > high)
+            throw std::runtime_error(std::string("no valid ") + key + " in " + file.string());
+        return it->second;
+    };
+    StackSearchOutcome read;
+    read.complete = take("complete", 0, 1) != 0;
+    for (const OutcomeField& f : kOutcomeFields) {
+        if (f.wide) read.*f.wide = take(f.key, 0, std::numeric_limits<std::int64_t>::max());
+        else read.*f.narrow = static_cast<std::int32_t>(take(f.key, 0, std::numeric_limits<std::int32_t>::max()));
+    }
+    outcome = read;
 }
 
 // ---- the project copy

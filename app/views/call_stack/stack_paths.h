@@ -153,6 +153,18 @@ void LoadPathList(const std::filesystem::path& file, std::vector<CallStackUseFil
 void SaveStackPathListFile(const std::filesystem::path& file, const std::vector<CallStackPath>& paths);
 void LoadStackPathListFile(const std::filesystem::path& file, std::vector<CallStackPath>& paths);
 
+// How the search that made a StackUseAll list ended, in a small UTF-8 text
+// file of its own beside it (older files stay as they are; a project without
+// it is one whose search finished or one saved before the file was written).
+// Lines "key value": a first line "StackSearchOutcome 1", then complete,
+// linkBudget, upperBound, longestAcyclic and largestFound. The save goes
+// through a temporary file and throws on failure; the load throws on a
+// damaged file (an unknown first line, a missing key, a number that does not
+// read) and leaves `outcome` as it was.
+inline constexpr const char* kStackSearchOutcomeFile = "StackUseAllSearch";
+void SaveStackSearchOutcome(const std::filesystem::path& file, const StackSearchOutcome& outcome);
+void LoadStackSearchOutcome(const std::filesystem::path& file, StackSearchOutcome& outcome);
+
 // The project copy of the stack usage view. Save: the path folder's files
 // and the non-empty index and list files into the project subfolder. Load:
 // the subfolder's files (but idx_*, checkednode*) into the path folder, then

@@ -412,3 +412,50 @@ TEST(A64AnalysisOracle, SwitchTablesInsideTextAreDataAndEveryFunctionIsReached) 
     for (const auto& [name, fn] : functions) EXPECT_TRUE(rows.count(name)) << name;
     EXPECT_EQ(got, GccEdges("switch", {"switch"}));
 }
+
+// Writes of SP (analyse/stackswitch.s): one from a value not worked out from
+// SP is another stack and adds nothing to the frame, which is what the
+// function pushes on either stack; SP back from a frame pointer, a saved
+// copy or moved by a register keeps counting. objdump names each word.
+TEST(A64AnalysisFixture, StackSwitchAddsNothingToTheFrame) {
+    const std::string path = AnalysisFixture("analyse/stackswitch.elf");
+    std::map<uint64_t, std::string> texts;
+    {
+        std::istringstream in(outside::Output({"objdump", "-d", "--no-show-raw-insn", path}));
+        for (std::string line; std::getline(in, line);) {
+            const size_t colon = line.find(":\t");
+            if (colon == std::string::npos) continue;
+            std::string text = line.substr(colon + 2);
+            for (char& c : text)
+                if (c == '\t') c = ' ';
+            texts[std::stoull(line.substr(0, colon), nullptr, 16)] = text;
+        }
+    }
+    Analysed a("analyse/stackswitch.elf");
+    std::map<std::string, uint64_t> ids;
+    for (const ZpNodeMap* map : {&a.reader->SymNodes(), &a.reader->LabelNodes()})
+        for (const auto& [id, n] : *map)
+            if (const char* t = a.names.IdToStr(n.nameId)) ids.emplace(t, id);
+    struct Case {
+        const char* function;
+        uint64_t at;           // the word that writes SP
+        const char* text;      // as objdump gives it
+        int32_t frame;
+    } cases[] = {
+        {"crt_start", 0x400008, "mov sp, x0", 16},                                  // a literal, then a 16-byte frame
+        {"push_then_table", 0x400034, "and sp, x1, #0xfffffffffffffff0", 32},      // a table's word, after 32 bytes
+        {"from_unknown", 0x400048, "mov sp, x2", 48},                               // a word the simulator cannot read
+        {"frame_pointer", 0x400060, "mov sp, x29", 112},                            // 48 + 64 on one stack
+        {"saved_sp", 0x400080, "mov sp, x10", 288},                                 // 256 + 32 by a register
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        ASSERT_TRUE(texts.count(c.at));
+        EXPECT_EQ(texts.at(c.at).substr(0, std::string(c.text).size()), c.text);
+        ASSERT_TRUE(ids.count(c.function));
+        EXPECT_EQ(a.mpu->GetFuncStackSize(ids.at(c.function)), c.frame);
+    }
+    // The call after the switch is made at the depth of the new stack's frame.
+    for (const AnalysedRow& r : a.Rows())
+        if (std::get<0>(r) == ZCK_CALL && std::get<2>(r) == "crt_start") EXPECT_EQ(std::get<4>(r), 16u);
+}

@@ -56,6 +56,15 @@ std::map<std::string, int> StackSizes(const fs::path& folder) {
     return sizes;
 }
 
+// "name(bytes)→…" with each function's frame: the chains of these fixtures
+// enter every function out of line, the one met again counted again.
+template <typename FrameOf>
+QString Chain(std::initializer_list<const char*> names, FrameOf frameOf) {
+    QStringList steps;
+    for (const char* n : names) steps << QStringLiteral("%1(%2)").arg(QString::fromUtf8(n)).arg(frameOf(n));
+    return steps.join(QStringLiteral("→"));
+}
+
 class RecordedFrame : public StackUseHostFrame {
 public:
     bool CalleesListed() const override { return calleesListed; }
@@ -96,7 +105,6 @@ protected:
         dir_ = dir;
         fs::create_directories(dir_ / "work");  // the process's work folder
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(492, 69, 0, "10");
         pm.SetOptionForTest(132, 137, 0, QString::fromStdString((dir_ / "project").string()));
         ProjectMode = ZEP_MODE_ANALYZE;
         CZpProgram& b1 = ZPManager::Instance().Analysed();
@@ -194,8 +202,11 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
     EXPECT_EQ(frame.ready, 1);
     ASSERT_EQ(view->search.list.size(), 2u);
     const int top = su["main"] + 2 * su["f"] + su["g"], second = 2 * su["f"] + su["g"];
-    EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(top), "4", "main→f→g→f"}));
-    EXPECT_EQ(view->RowTexts(1), (QStringList{"   2", QString::number(second), "3", "f→g→f"}));
+    // Each function with its gcc .su frame, as the whole-program list shows a chain.
+    auto frameOf = [&](const char* n) { return su.at(n); };
+    const QString mainChain = Chain({"main", "f", "g", "f"}, frameOf);
+    EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(top), "4", mainChain}));
+    EXPECT_EQ(view->RowTexts(1), (QStringList{"   2", QString::number(second), "3", Chain({"f", "g", "f"}, frameOf)}));
     EXPECT_EQ(view->summary[0], 2);
     EXPECT_EQ(view->summary[1], top);
     EXPECT_EQ(view->summary[2], second);
@@ -234,12 +245,10 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
         EXPECT_TRUE(NoMissingGlyph(view->firstCountTable.Widget()->font(), label)) << label.toStdString();
     }
 
-    // Copies: the whole row with every name.
-    view->pathLength = 1;
+    // Copies: the whole row with the whole chain.
     view->firstTree.Widget()->setFocus();
     const QString row = view->CopySelection(true);
-    EXPECT_EQ(row, QStringLiteral("\"   1\"\t\"%1\"\t\"4\"\t\"main→f→g→f\"").arg(top));
-    EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→…"));
+    EXPECT_EQ(row, QStringLiteral("\"   1\"\t\"%1\"\t\"4\"\t\"%2\"").arg(top).arg(mainChain));
 
     // The same root keeps the list; another brings the button back.
     Select({"f"});
@@ -252,8 +261,7 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
     // Root main: main→f→g→f first, then the paths in descending sums.
     Calculate();
     ASSERT_TRUE(view->listShown);
-    view->pathLength = 10;
-    EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
+    EXPECT_EQ(view->RowTexts(0)[3], mainChain);
     for (std::size_t r = 1; r < view->search.list.size(); ++r)
         EXPECT_GE(view->search.list[r - 1].stackSum, view->search.list[r].stackSum);
 }
@@ -266,7 +274,7 @@ TEST_F(StackUseView, ThePartialGraphsLevelsBoundThePaths) {
     EXPECT_EQ(view->callerLimit, 0);
     EXPECT_EQ(view->calleeLimit, -1);
     ASSERT_EQ(view->search.list.size(), 1u);
-    EXPECT_EQ(view->RowTexts(0).last(), QStringLiteral("f→g→f"));
+    EXPECT_EQ(view->RowTexts(0).last(), Chain({"f", "g", "f"}, [&](const char* n) { return su.at(n); }));
 }
 
 TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
@@ -319,8 +327,7 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     ASSERT_EQ(frame.shown.size(), 2u);
     EXPECT_EQ(frame.shown.back().ids, pathOf(2));
 
-    // The copies through the menu: the clicked cell, the whole row with every name.
-    view->pathLength = 1;
+    // The copies through the menu: the clicked cell, the whole row with the whole chain.
     QApplication::clipboard()->clear();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 2));
     EXPECT_EQ(frame.shown.size(), 2u);
@@ -331,7 +338,7 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     PickFromMenu({"コピー", 32931u});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 3));
     PumpUntil([&] { return QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")); });
-    const QString names = PathNamesText(pathOf(0), LibraryNodeName, -1);
+    const QString names = ChainText(view->graph, pathOf(0), LibraryNodeName);
     EXPECT_TRUE(names.count(QStringLiteral("→")) >= 2) << names.toStdString();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")));
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith(QStringLiteral("\t\"%1\"").arg(names)))
@@ -384,7 +391,7 @@ TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {
     Calculate();
     ASSERT_TRUE(view->listShown) << view->lastResult;
     EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(size("main") + 2 * size("f") + size("g")), "4",
-                                              "main→f→g→f"}));
+                                              Chain({"main", "f", "g", "f"}, size)}));
     EXPECT_EQ(view->RowTexts(1)[1], QString::number(2 * size("f") + size("g")));
 }
 
@@ -481,7 +488,7 @@ TEST_F(StackUseView, ProjectCopyIsListedWithoutSearching) {
     Select({"main"});
     EXPECT_TRUE(view->listShown);
     EXPECT_EQ(view->search.list.size(), rows);
-    EXPECT_EQ(view->RowTexts(0)[3], QStringLiteral("main→f→g→f"));
+    EXPECT_EQ(view->RowTexts(0)[3], Chain({"main", "f", "g", "f"}, [&](const char* n) { return su.at(n); }));
 }
 
 // A damaged index in the project copy: the user is told its name, the
@@ -605,12 +612,12 @@ TEST_F(StackUseView, ComparisonOfTwoBuildsTakesTheSecondBuildsSizes) {
     ProjectMode = ZEP_MODE_ANALYZE;
     ASSERT_TRUE(view->listShown) << view->lastResult;
     EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(su2.at("main") + 2 * su2.at("f") + su2.at("g")),
-                                              "4", "main→f→g→f"}));
+                                              "4", Chain({"main", "f", "g", "f"}, [&](const char* n) { return su2.at(n); })}));
     bool throughK = false;
     for (std::size_t r = 0; r < view->search.list.size(); ++r) {
         const QString names = view->RowTexts(r)[3];
-        EXPECT_FALSE(names.contains(QStringLiteral("→h"))) << names.toStdString();
-        throughK = throughK || names.contains(QStringLiteral("→k"));
+        EXPECT_FALSE(names.contains(QStringLiteral("→h("))) << names.toStdString();
+        throughK = throughK || names.contains(QStringLiteral("→k("));
         if (r > 0) {
             EXPECT_LE(view->RowTexts(r)[1].toInt(), view->RowTexts(r - 1)[1].toInt()) << r;
         }

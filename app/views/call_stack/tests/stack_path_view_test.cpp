@@ -16,6 +16,7 @@
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"
 #include "platform/atomic_file.h"
+#include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
@@ -45,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <variant>
 
 namespace fs = std::filesystem;
@@ -72,22 +74,18 @@ public:
 };
 
 TEST(StackPathRows, NumbersAndNames) {
+    // Without a graph a chain is its names alone (the bytes come from the graph).
     const NodeNameLookup name = [](std::uint64_t id) { return QString(QChar(u'a' + int(id))); };
     struct Case {
         std::vector<std::uint64_t> ids;
-        int shown;
         const char* text;
     } cases[] = {
-        {{0, 1, 2, 3, 4, 5}, 4, "a→b→c→d→…"},
-        {{0, 1, 2, 3, 4}, 3, "a→b→c→…"},
-        {{0, 1, 2, 3}, 4, "a→b→c→d"},
-        {{0, 1, 2}, 0, "a→…"},
-        {{0, 1, 2}, 1, "a→…"},
-        {{0, 1, 2, 3, 4}, -1, "a→b→c→d→e"},
-        {{0}, 0, "a"},
-        {{}, 3, ""},
+        {{0, 1, 2, 3, 4, 5}, "a→b→c→d→e→f"},
+        {{0, 1, 0}, "a→b→a"},
+        {{0}, "a"},
+        {{}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(PathNamesText(c.ids, name, c.shown), QString::fromUtf8(c.text)) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(ChainText(nullptr, c.ids, name), QString::fromUtf8(c.text)) << c.text;
     EXPECT_EQ(RowNumberText(1), QStringLiteral("   1"));
     EXPECT_EQ(RowNumberText(7), QStringLiteral("   7"));
     EXPECT_EQ(RowNumberText(12345), QStringLiteral("12345"));
@@ -232,6 +230,80 @@ TEST_F(StackPathViewTest, SavesOnlyAListItKnows) {
     view->OnZEPNotify(ZEPNotifyID(26), none);
     LoadStackPathListFile(dir_ / "StackUseAll", read);
     EXPECT_EQ(read, (std::vector<CallStackPath>{{5, {3}}, {4, {}}}));
+}
+
+// How the search ended goes with the list: a stopped search's note comes
+// back with the stored list; a finished search's list takes it away; a
+// damaged or foreign note file is said and the list shown without a note.
+TEST_F(StackPathViewTest, TheStopNoteIsStoredBesideTheList) {
+    const fs::path note = dir_ / kStackSearchOutcomeFile;
+    StackSearchOutcome stopped;
+    stopped.complete = false;
+    stopped.linkBudget = 8000000;
+    stopped.upperBound = 123456;
+    stopped.longestAcyclic = 2345;
+    stopped.largestFound = 2400;
+    std::any none;
+    auto reopened = [&] {
+        auto v = std::make_unique<CStackPathView>();
+        std::vector<CallStackPath> got;
+        SendZepMessage(v.get(), ZEP_WM_STACK_TOP_PATHS, 0, reinterpret_cast<std::intptr_t>(&got));
+        return v;
+    };
+
+    SetLastStackSearchOutcome(stopped);
+    Give({{2400, {1, 2}}});
+    ASSERT_FALSE(view->searchNote.isEmpty());
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    ASSERT_TRUE(fs::exists(note));
+    StackSearchOutcome read;
+    LoadStackSearchOutcome(note, read);
+    EXPECT_FALSE(read.complete);
+    EXPECT_EQ(read.linkBudget, stopped.linkBudget);
+    EXPECT_EQ(read.upperBound, stopped.upperBound);
+    EXPECT_EQ(read.longestAcyclic, stopped.longestAcyclic);
+    EXPECT_EQ(read.largestFound, stopped.largestFound);
+    EXPECT_EQ(reopened()->searchNote, StackSearchNote(stopped));
+
+    // A list saved before the note file existed: no note, as before.
+    {
+        const std::string kept = platform::ReadFileWhole(note);
+        fs::remove(note);
+        EXPECT_TRUE(reopened()->searchNote.isEmpty());
+        platform::WriteFileAtomic(note, kept);
+    }
+    // Damaged files: said, and the list is there without a note.
+    const std::string good = platform::ReadFileWhole(note);
+    struct Damage {
+        const char* what;
+        std::string text;
+    } damages[] = {
+        {"foreign first line", "22 serialization::archive 19\n"},
+        {"a key missing", good.substr(0, good.find("largestFound"))},
+        {"no number", std::regex_replace(good, std::regex("upperBound \\d+"), "upperBound 12x")},
+        {"negative", std::regex_replace(good, std::regex("linkBudget \\d+"), "linkBudget -5")},
+        {"empty", ""},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        platform::WriteFileAtomic(note, d.text);
+        StackSearchOutcome untouched = stopped;
+        EXPECT_ANY_THROW(LoadStackSearchOutcome(note, untouched));
+        EXPECT_EQ(untouched.upperBound, stopped.upperBound);
+        auto v = reopened();
+        EXPECT_TRUE(v->searchNote.isEmpty());
+        EXPECT_EQ(v->paths.size(), 1u);
+        EXPECT_TRUE(IsDamagedProjectFile(QString::fromStdString(note.string())));
+    }
+    platform::WriteFileAtomic(note, good);
+
+    // A finished search's list: the note goes, from the pane and the project.
+    SetLastStackSearchOutcome({});
+    Give({{2500, {1, 3}}});
+    EXPECT_TRUE(view->searchNote.isEmpty());
+    view->OnZEPNotify(ZEPNotifyID(26), none);
+    EXPECT_FALSE(fs::exists(note));
+    EXPECT_TRUE(reopened()->searchNote.isEmpty());
 }
 
 TEST_F(StackPathViewTest, NotificationsBothWays) {
@@ -489,6 +561,18 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     EXPECT_GT(inkRight, textWidth * 3 / 4);
     EXPECT_LT(inkRight, textWidth + 16);
     for (int c = 0; c < 4; ++c) EXPECT_TRUE(NoMissingGlyph(view->font(), view->CellText(0, c))) << c;
+
+    // A chain longer than the list's own text buffer (a real program's chains
+    // of 30 and more functions are): the list holds and draws all of it.
+    std::vector<std::uint64_t> deep = calc.results.front().ids;
+    const std::vector<std::uint64_t> middle(deep.begin() + 1, deep.end() - 1);
+    while (deep.size() < 120) deep.insert(deep.end() - 1, middle.begin(), middle.end());
+    Give({{1000, deep}});
+    const QString whole = view->CellText(0, 3);
+    ASSERT_GT(whole.size(), 400);
+    EXPECT_EQ(QString::fromStdU16String(view->tree.Core()->DisplayText(view->tree.Core()->Data()->rowTable[0], 3))
+                  .toStdString(),
+              whole.toStdString());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "views/kits/lists/stack_path_rows.h"
 
+#include "callgraph/graph_model.h"
+#include "callgraph/stack_paths.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "controls/treelist/treelist_data.h"
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <map>
 
 QString LibraryNodeName(std::uint64_t id) {
     const char16_t* t = CZpProgram::IdToStrW(id, false);
@@ -19,13 +22,13 @@ QString LibraryNodeName(std::uint64_t id) {
 
 QString RowNumberText(std::int64_t number) { return QStringLiteral("%1").arg(number, 4); }
 
-QString PathNamesText(const std::vector<std::uint64_t>& ids, const NodeNameLookup& nameOf, int shownNames) {
+QString ChainText(const CGraphAttribute* graph, const std::vector<std::uint64_t>& ids, const NodeNameLookup& nameOf) {
+    const std::vector<std::int32_t> bytes = graph ? ChainStepBytes(*graph, ids) : std::vector<std::int32_t>();
     QString text;
-    const std::size_t limit = shownNames < 0 ? ids.size() : std::size_t(std::max(shownNames, 1));
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i >= limit) return text + QStringLiteral("→…");
         if (i) text += QStringLiteral("→");
-        text += nameOf ? nameOf(ids[i]) : QString();
+        if (nameOf) text += nameOf(ids[i]);
+        if (i < bytes.size() && graph->FindNode(ids[i])) text += QStringLiteral("(%1)").arg(bytes[i]);
     }
     return text;
 }
@@ -52,9 +55,19 @@ bool InsertPathRows(treelist::CTreeListCtrl& tree, std::size_t count,
 
 void AnswerCellText(treelist::NMTVDISPINFOW& info, const QString& text) {
     const std::u16string u = text.toStdU16String();
-    const std::size_t n = std::min<std::size_t>(u.size(), std::size_t(std::max(info.item.cchTextMax - 1, 0)));
-    std::copy_n(u.data(), n, info.item.pszText);
-    info.item.pszText[n] = 0;
+    if (!info.item.pszText) return;
+    if (u.size() < std::size_t(std::max(info.item.cchTextMax, 0))) {
+        std::copy_n(u.data(), u.size(), info.item.pszText);
+        info.item.pszText[u.size()] = 0;
+        return;
+    }
+    // Longer than the control's buffer (a whole chain is): the control reads
+    // it from here instead, one copy per buffer of its, kept until the next
+    // answer into that buffer, as long as the buffer's own text would be.
+    static thread_local std::map<const void*, std::u16string> held;
+    std::u16string& kept = held[info.item.pszText];
+    kept = u;
+    info.item.pszText = kept.data();
 }
 
 void AnswerCellText(treelist::CTreeListCtrl& tree, treelist::NMTVDISPINFOW& info, const QString& text) {

@@ -1,6 +1,5 @@
 // The cell texts that both stack path lists show: the row number right-aligned
-// in four places and the path as function names joined by arrows, cut with
-// "→…" after a number of names.
+// in four places and the whole chain, every function with the bytes it adds.
 #pragma once
 
 #include <QString>
@@ -9,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class CGraphAttribute;
 class QMouseEvent;
 class QPoint;
 class QWidget;
@@ -26,9 +26,11 @@ QString LibraryNodeName(std::uint64_t id);
 // "%4d"
 QString RowNumberText(std::int64_t number);
 
-// The names of `ids` joined by "→"; with shownNames >= 0 only that many
-// (at least the first), then "→…" when more follow.
-QString PathNamesText(const std::vector<std::uint64_t>& ids, const NodeNameLookup& nameOf, int shownNames);
+// "name(bytes)→…" of a whole chain, each function with what it adds to the
+// chain's total as the search counts it over `graph` (0 for a function its
+// caller holds inlined); a name alone where the graph has no such node, and
+// names alone without a graph.
+QString ChainText(const CGraphAttribute* graph, const std::vector<std::uint64_t>& ids, const NodeNameLookup& nameOf);
 
 // Inserts `count` root rows whose cells ask for their text, the row index as
 // item data; false when the control refused one. `item(i, handle)`
