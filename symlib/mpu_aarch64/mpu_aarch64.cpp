@@ -42,6 +42,17 @@ Mpu_AArch64::Mpu_AArch64(MpuReader* reader) : Mpu(reader) {
     if (reader) m_machine = reader->GetElfMachine();
     a64::InitBitmaskTables();
     MakeCpuState();
+    if (auto* elf = dynamic_cast<CZpElfDwarf*>(reader)) {
+        m_ownNames = std::make_unique<A64ElfNames>(elf);
+        SetSymbolSource(m_ownNames.get());
+    }
+}
+
+const char* A64ElfNames::GetNSymName(const uint64_t* address, int32_t* offset, int mode) {
+    uint32_t o = 0;
+    const char* name = m_reader->GetNSymName(*address, o, mode);
+    *offset = static_cast<int32_t>(o);
+    return name;
 }
 
 

@@ -14,6 +14,7 @@
 // The simulator (mpu_aarch64_sim.h) stays out of this header: its register
 // cell clashes with the reader's, and readers include this one.
 class A64Sim;
+class CZpElfDwarf;
 struct A64SimDeleter {
     void operator()(A64Sim* sim) const;
 };
@@ -51,8 +52,8 @@ public:
     int32_t DisAssembleInSec(MpuMemRegion* section) override;
     void Analysis() override;
 
-    // Names for the target annotation; the reader interface has no name
-    // lookup yet, so the owner of the analyser hands one in (may be null).
+    // Names for the target annotation. An analyser of the ELF reader takes
+    // the reader's own; another owner hands one in (may be null).
     void SetSymbolSource(A64SymbolSource* names);
 
     // Analysis: every function of a section walked word by word on the simulator.
@@ -110,6 +111,7 @@ private:
     std::vector<MpuMemRegion*> m_unlisted;
     bool m_listLater = false;
     A64SymbolSource* m_names = nullptr;
+    std::unique_ptr<A64SymbolSource> m_ownNames;
     uint64_t m_stackBottom = 0;
     uint64_t m_startSP = 0;
     // Range lists made for sections that had none, kept as long as the images.
@@ -120,6 +122,17 @@ private:
     uint64_t m_countedLast = 0;
     bool m_countedAny = false;
     bool m_countWalked = false;
+};
+
+// The ELF reader's symbol names for the decoder's branch and literal
+// annotations: a call is labelled with its callee as the Thumb listing is.
+class A64ElfNames : public A64SymbolSource {
+public:
+    explicit A64ElfNames(CZpElfDwarf* reader) : m_reader(reader) {}
+    const char* GetNSymName(const uint64_t* address, int32_t* offset, int mode) override;
+
+private:
+    CZpElfDwarf* m_reader;
 };
 
 // Puts the analyser into the ELF reader's table for machine 183.

@@ -134,7 +134,8 @@ def symbol_functions(elf, known):
         if len(f) < 8 or f[3] != 'FUNC' or f[6] in ('UND', 'ABS'):
             continue
         at[int(f[1], 16) & ~1].add(f[7].split('@')[0])
-    return [names for names in at.values() if not names & known]
+    # A gcc clone (foo.part.0) of a function DWARF names is that function's code.
+    return [names for names in at.values() if not {base_name(n) for n in names} & known]
 
 
 def program_functions(elf):
