@@ -98,6 +98,10 @@ def dwarf_functions(elf):
     origins = {id(ref(d['DW_AT_abstract_origin'])) for d in order if 'DW_AT_abstract_origin' in d}
     funcs = {}
     signature = {}
+    # What symprobe's switches compare of a function called: its return type
+    # and whether it is static; and the functions inlined into each function.
+    callee = {}
+    inlined = collections.defaultdict(set)
     for k, d in enumerate(order):
         if d['tag'] != 'DW_TAG_subprogram' or d['depth'] != 1 or d['unit'] in skipped:
             continue
@@ -110,6 +114,12 @@ def dwarf_functions(elf):
         # A function is known by its name and the file that defines it.
         cu = os.path.basename(text(units.get(d['unit'], {}).get('DW_AT_name', '')))
         funcs[(cu, n)] = funcs.get((cu, n), False) or code
+        if code:
+            for c in order[k + 1:]:
+                if c['depth'] <= 1:
+                    break
+                if c['tag'] == 'DW_TAG_inlined_subroutine' and name(c):
+                    inlined[n].add(name(c))
         if 'DW_AT_abstract_origin' not in d and n not in signature:
             params = []
             for c in order[k + 1:]:
@@ -119,7 +129,8 @@ def dwarf_functions(elf):
                     params.append(type_text(ref(c['DW_AT_type']) if 'DW_AT_type' in c else None))
             ret = type_text(ref(d['DW_AT_type'])) if 'DW_AT_type' in d else 'void'
             signature[n] = ret + '(' + ','.join(params) + ')'
-    return funcs, signature
+            callee[n] = (ret, 'DW_AT_external' in d)
+    return funcs, signature, callee, inlined
 
 
 def symbol_functions(elf, known):
@@ -139,8 +150,8 @@ def symbol_functions(elf, known):
 
 
 def program_functions(elf):
-    funcs, signature = dwarf_functions(elf)
-    return funcs, signature, symbol_functions(elf, {n for _, n in funcs})
+    funcs, signature, callee, inlined = dwarf_functions(elf)
+    return funcs, signature, symbol_functions(elf, {n for _, n in funcs}), callee, inlined
 
 
 def add_symbol_functions(funcs, groups, listed):
@@ -188,22 +199,34 @@ def masked_code(elf):
     ranges = loaded_ranges(elf)
     def loaded(v):
         return any(a <= v < b for a, b in ranges)
+    # A function ends where its symbol's size says: objdump lists the
+    # alignment bytes up to the next symbol too, and those follow the address.
+    size_at = {}
+    for f in (l.split() for l in run(['readelf', '-sW', elf]).stdout.decode('utf-8', 'replace').splitlines()):
+        if len(f) >= 8 and f[3] == 'FUNC' and f[6] not in ('UND', 'ABS') and f[2].isdigit():
+            a = int(f[1], 16) & ~1
+            size_at[a] = max(size_at.get(a, 0), int(f[2]))
     out = run(['objdump', '-d', '--no-show-raw-insn', '-w', elf]).stdout.decode('utf-8', 'replace')
     code = {}
     callees = {}
     current = None
     lines = None
+    end = None
     table = False
     for line in out.splitlines():
-        m = re.match(r'^[0-9a-f]+ <(.+)>:$', line)
+        m = re.match(r'^([0-9a-f]+) <(.+)>:$', line)
         if m:
-            current = m.group(1)
+            current = m.group(2)
             lines = code.setdefault(current, [])
+            start = int(m.group(1), 16)
+            end = start + size_at[start] if size_at.get(start) else None
             continue
-        m = re.match(r'^\s+[0-9a-f]+:\s+(.*)$', line)
+        m = re.match(r'^\s+([0-9a-f]+):\s+(.*)$', line)
         if not m or lines is None:
             continue
-        text = m.group(1).strip()
+        if end is not None and int(m.group(1), 16) >= end:
+            continue
+        text = m.group(2).strip()
         d = DATA.match(text)
         if d:
             v, w = int(d.group(2), 16), WIDTH[d.group(1)]
@@ -335,7 +358,7 @@ def check_pair(a, old, new):
         lst, lst2 = list_marks(project)
         graph = graph_marks(project)
         probe = symprobe_marks(a.bin, old, new)
-        (d1, sig1, g1), (d2, sig2, g2) = program_functions(old), program_functions(new)
+        (d1, sig1, g1, t1, i1), (d2, sig2, g2, t2, i2) = program_functions(old), program_functions(new)
         (k1, c1), (k2, c2) = masked_code(old), masked_code(new)
     finally:
         if not a.keep:
@@ -406,17 +429,28 @@ def check_pair(a, old, new):
             print('  view: %s: list %s, call graph %s' % (n, mine, sorted(g)))
         # symprobe -pP judges the code alone: a changed signature is no part of it.
         code = k1.get(n) != k2.get(n) or c1.get(n, set()) != c2.get(n, set())
+        # It runs with the library's own switches, which compare the return
+        # type and the static or global of each function called (found by
+        # name) where the project's default options compare the names only.
+        called = (c1.get(n, set()) | i1.get(n, set())) & (c2.get(n, set()) | i2.get(n, set()))
+        retyped = sorted(c for c in called if c in t1 and c in t2 and t1[c] != t2[c])
         p = probe.get(n)
         if p is None:
             fail('%s: in both builds, symprobe -pP pairs it not; %s' % (n, verdict))
-        elif (p == 'FALSE') == code:
+        elif (p == 'FALSE') == (code or bool(retyped)):
             probe_agree += 1
         else:
-            print('  symprobe: %s: %s, objdump says the code %s' % (n, p, 'changed' if code else 'is the same'))
+            print('  symprobe: %s: %s, objdump says the code %s%s' % (
+                n, p, 'changed' if code else 'is the same',
+                '; DWARF: %s changed type' % ', '.join(retyped) if retyped else ''))
         mark = paired[n][1]
         if p is not None and mark in ('-', '*') and (p == 'FALSE') != (mark == '*'):
-            views['symprobe'] += 1
-            print('  view: %s: list asm mark %s, symprobe %s' % (n, mark, p))
+            if mark == '-' and p == 'FALSE' and retyped and not code:
+                print('  view: %s: list asm mark -, symprobe FALSE: %s changed its type (DWARF), the code did not' % (
+                    n, ', '.join(retyped)))
+            else:
+                views['symprobe'] += 1
+                print('  view: %s: list asm mark %s, symprobe %s' % (n, mark, p))
     if a.identical:
         for n, m in lst.items():
             if any(w for w, _ in m):
@@ -439,16 +473,10 @@ def check_pair(a, old, new):
     if probe_share < a.agree:
         fail('symprobe agreement %.2f%% below %.2f%%' % (probe_share, a.agree))
     # The call graph compares with the project's options, as the list does,
-    # and must answer the same. symprobe runs with the library's own switches,
-    # which also compare the kinds, attributes and types of the functions
-    # called where the project's defaults compare their names: its answers
-    # may differ, and are shown.
+    # and must answer the same; symprobe too, but where a function called
+    # changed its type.
     for v, c in sorted(views.items()):
-        text = '%d functions where the %s answers otherwise than the function list' % (c, v)
-        if v == 'graph':
-            fail(text)
-        else:
-            print('  ' + text)
+        fail('%d functions where the %s answers otherwise than the function list' % (c, v))
     return ok
 
 
