@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "mpu.h"
@@ -132,7 +134,13 @@ public:
     const char* GetNSymName(const uint64_t* address, int32_t* offset, int mode) override;
 
 private:
+    // A call into a shared library goes to its PLT entry, which no symbol
+    // names: "memcpy@plt", as objdump has it, from the entry's relocation.
+    void ReadPltNames();
+
     CZpElfDwarf* m_reader;
+    std::once_flag m_pltRead;
+    std::map<uint64_t, std::string> m_plt;
 };
 
 // Puts the analyser into the ELF reader's table for machine 183.
