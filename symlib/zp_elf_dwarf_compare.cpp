@@ -18,7 +18,13 @@ namespace {
 std::string_view CalleeName(std::string_view text) {
     const std::string_view mnemonic = text.substr(0, text.find_first_of(" \t"));
     static constexpr std::string_view kCalls[] = {"bl", "blx", "b", "b.w", "b.n", "call", "callq", "jmp", "jmpq"};
-    if (std::find(std::begin(kCalls), std::end(kCalls), mnemonic) == std::end(kCalls)) return {};
+    // The AArch64 analyser writes its mnemonics in capitals.
+    const auto same = [mnemonic](std::string_view call) {
+        return mnemonic.size() == call.size() &&
+               std::equal(call.begin(), call.end(), mnemonic.begin(),
+                          [](char c, char m) { return c == (m >= 'A' && m <= 'Z' ? m - 'A' + 'a' : m); });
+    };
+    if (std::none_of(std::begin(kCalls), std::end(kCalls), same)) return {};
     const size_t open = text.rfind('<');
     const size_t close = text.rfind('>');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};

@@ -271,14 +271,25 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();
 
-    std::unordered_map<std::uint64_t, std::uint64_t> variables1, variables2;
+    std::unordered_map<std::uint64_t, std::uint64_t> variables1, variables2, functions2;
     for (const ZpSymNode& v : Symbols(0).VariablesNameIdUnique()) variables1.emplace(v.nameId, v.m_Id);
     for (const ZpSymNode& v : Symbols(1).VariablesNameIdUnique()) variables2.emplace(v.nameId, v.m_Id);
+    for (const ZpSymNode& f : Symbols(1).FunctionsNameIdUnique()) functions2.emplace(f.nameId, f.m_Id);
     if (!s_firstCompare) ClearElementTables();
 
     for (auto& [key, node] : m_main->nodes) {
         CGraphNode* n = node.get();
-        if (n->kind == 3) {
+        if (n->kind == 2) {
+            // A function build 2 holds too, where nothing calls it any more
+            // and it calls nothing (inlined only, into code that went), is no
+            // removed function: the list pairs it, and so does the graph.
+            if (auto it = functions2.find(n->nameId); it != functions2.end()) {
+                n->symbolId2 = it->second;
+                n->stackSize = Symbols(1).StackSize(it->second);
+                n->kind = DecideSame(n, n->symbolId1, n->symbolId2) ? 0 : 6;
+                MarkDetectionChange(n);
+            }
+        } else if (n->kind == 3) {
             if (auto it = variables2.find(n->nameId); it != variables2.end()) {
                 n->symbolId2 = it->second;
                 n->kind =

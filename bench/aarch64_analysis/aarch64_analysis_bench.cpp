@@ -57,7 +57,6 @@ struct Opened : A64OpenedElf {
         counting = owned.get();
         mpu = counting;
         reader->m_mpu = std::move(owned);
-        counting->SetSymbolSource(symbols.get());
         counting->SetMemory();
     }
 };

@@ -42,6 +42,64 @@ Mpu_AArch64::Mpu_AArch64(MpuReader* reader) : Mpu(reader) {
     if (reader) m_machine = reader->GetElfMachine();
     a64::InitBitmaskTables();
     MakeCpuState();
+    if (auto* elf = dynamic_cast<CZpElfDwarf*>(reader)) {
+        m_ownNames = std::make_unique<A64ElfNames>(elf);
+        SetSymbolSource(m_ownNames.get());
+    }
+}
+
+const char* A64ElfNames::GetNSymName(const uint64_t* address, int32_t* offset, int mode) {
+    uint32_t o = 0;
+    const char* name = m_reader->GetNSymName(*address, o, mode);
+    *offset = static_cast<int32_t>(o);
+    if (name || mode != 0) return name;
+    std::call_once(m_pltRead, [this] { ReadPltNames(); });
+    auto it = m_plt.find(*address);
+    return it == m_plt.end() ? nullptr : it->second.c_str();
+}
+
+void A64ElfNames::ReadPltNames() {
+    const std::vector<ZpElfSecHdr>& sections = m_reader->m_secTbl;
+    const ZpElfHeader& header = m_reader->m_hdr;
+    if (!m_reader->m_file || header.ident[EI_DATA] != ELFDATA2LSB || header.shstrndx >= sections.size()) return;
+    auto read = [this](uint64_t offset, uint32_t size, void* out) {
+        return m_reader->m_file->ReadAt(offset, size, static_cast<uint8_t*>(out));
+    };
+    // Names read past the reader's windows: the listing may run on any thread.
+    const ZpElfSecHdr& names = sections[header.shstrndx];
+    auto named = [&](const ZpElfSecHdr& h, const char* want) {
+        const size_t n = std::strlen(want) + 1;
+        char text[16] = {};
+        return h.name + n <= names.size && read(names.offset + h.name, static_cast<uint32_t>(n), text) &&
+               std::memcmp(text, want, n) == 0;
+    };
+    const ZpElfSecHdr* plt = nullptr;
+    const ZpElfSecHdr* rela = nullptr;
+    for (const ZpElfSecHdr& h : sections) {
+        if (named(h, ".plt")) plt = &h;
+        if (h.type == SHT_RELA && named(h, ".rela.plt")) rela = &h;
+    }
+    if (!plt || !rela || rela->link >= sections.size()) return;
+    const ZpElfSecHdr& dynsym = sections[rela->link];
+    if (dynsym.link >= sections.size()) return;
+    const ZpElfSecHdr& dynstr = sections[dynsym.link];
+    // The standard layout: a 32-byte header, then 16 bytes an entry, in the
+    // order of the relocations. Another layout is not guessed at.
+    const uint64_t count = rela->size / sizeof(Elf64_Rela);
+    if (plt->size != 32 + 16 * count) return;
+    for (uint64_t i = 0; i < count; ++i) {
+        Elf64_Rela r;
+        Elf64_Sym sym;
+        if (!read(rela->offset + i * sizeof r, sizeof r, &r)) return;
+        const uint64_t index = ELF64_R_SYM(r.r_info);
+        if ((index + 1) * sizeof sym > dynsym.size || !read(dynsym.offset + index * sizeof sym, sizeof sym, &sym) ||
+            sym.st_name >= dynstr.size)
+            continue;
+        char text[257] = {};
+        const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(256, dynstr.size - sym.st_name));
+        if (!read(dynstr.offset + sym.st_name, room, text) || text[0] == 0) continue;
+        m_plt[plt->addr + 32 + 16 * i] = std::string(text) + "@plt";
+    }
 }
 
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "mpu.h"
@@ -14,6 +16,7 @@
 // The simulator (mpu_aarch64_sim.h) stays out of this header: its register
 // cell clashes with the reader's, and readers include this one.
 class A64Sim;
+class CZpElfDwarf;
 struct A64SimDeleter {
     void operator()(A64Sim* sim) const;
 };
@@ -51,8 +54,8 @@ public:
     int32_t DisAssembleInSec(MpuMemRegion* section) override;
     void Analysis() override;
 
-    // Names for the target annotation; the reader interface has no name
-    // lookup yet, so the owner of the analyser hands one in (may be null).
+    // Names for the target annotation. An analyser of the ELF reader takes
+    // the reader's own; another owner hands one in (may be null).
     void SetSymbolSource(A64SymbolSource* names);
 
     // Analysis: every function of a section walked word by word on the simulator.
@@ -116,6 +119,7 @@ private:
     std::vector<MpuMemRegion*> m_unlisted;
     bool m_listLater = false;
     A64SymbolSource* m_names = nullptr;
+    std::unique_ptr<A64SymbolSource> m_ownNames;
     uint64_t m_stackBottom = 0;
     uint64_t m_startSP = 0;
     // Range lists made for sections that had none, kept as long as the images.
@@ -126,6 +130,23 @@ private:
     uint64_t m_countedLast = 0;
     bool m_countedAny = false;
     bool m_countWalked = false;
+};
+
+// The ELF reader's symbol names for the decoder's branch and literal
+// annotations: a call is labelled with its callee as the Thumb listing is.
+class A64ElfNames : public A64SymbolSource {
+public:
+    explicit A64ElfNames(CZpElfDwarf* reader) : m_reader(reader) {}
+    const char* GetNSymName(const uint64_t* address, int32_t* offset, int mode) override;
+
+private:
+    // A call into a shared library goes to its PLT entry, which no symbol
+    // names: "memcpy@plt", as objdump has it, from the entry's relocation.
+    void ReadPltNames();
+
+    CZpElfDwarf* m_reader;
+    std::once_flag m_pltRead;
+    std::map<uint64_t, std::string> m_plt;
 };
 
 // Puts the analyser into the ELF reader's table for machine 183.

@@ -15,6 +15,7 @@ offscreen) and symprobe -org OLD -pP -compSymRel NEW is run beside it. Then:
 Exit 0 when it holds, 1 when not, 77 when the inputs are missing (skipped).
 """
 import argparse
+import bisect
 import collections
 import csv
 import io
@@ -98,6 +99,10 @@ def dwarf_functions(elf):
     origins = {id(ref(d['DW_AT_abstract_origin'])) for d in order if 'DW_AT_abstract_origin' in d}
     funcs = {}
     signature = {}
+    # What symprobe's switches compare of a function called: its return type
+    # and whether it is static; and the functions inlined into each function.
+    callee = {}
+    inlined = collections.defaultdict(set)
     for k, d in enumerate(order):
         if d['tag'] != 'DW_TAG_subprogram' or d['depth'] != 1 or d['unit'] in skipped:
             continue
@@ -110,7 +115,13 @@ def dwarf_functions(elf):
         # A function is known by its name and the file that defines it.
         cu = os.path.basename(text(units.get(d['unit'], {}).get('DW_AT_name', '')))
         funcs[(cu, n)] = funcs.get((cu, n), False) or code
-        if 'DW_AT_abstract_origin' not in d and n not in signature:
+        if code:
+            for c in order[k + 1:]:
+                if c['depth'] <= 1:
+                    break
+                if c['tag'] == 'DW_TAG_inlined_subroutine' and name(c):
+                    inlined[n].add(name(c))
+        if 'DW_AT_abstract_origin' not in d and (cu, n) not in signature:
             params = []
             for c in order[k + 1:]:
                 if c['depth'] <= 1:
@@ -118,8 +129,9 @@ def dwarf_functions(elf):
                 if c['depth'] == 2 and c['tag'] == 'DW_TAG_formal_parameter':
                     params.append(type_text(ref(c['DW_AT_type']) if 'DW_AT_type' in c else None))
             ret = type_text(ref(d['DW_AT_type'])) if 'DW_AT_type' in d else 'void'
-            signature[n] = ret + '(' + ','.join(params) + ')'
-    return funcs, signature
+            signature[(cu, n)] = ret + '(' + ','.join(params) + ')'
+            callee.setdefault(n, (ret, 'DW_AT_external' in d))
+    return funcs, signature, callee, inlined
 
 
 def symbol_functions(elf, known):
@@ -134,12 +146,13 @@ def symbol_functions(elf, known):
         if len(f) < 8 or f[3] != 'FUNC' or f[6] in ('UND', 'ABS'):
             continue
         at[int(f[1], 16) & ~1].add(f[7].split('@')[0])
-    return [names for names in at.values() if not names & known]
+    # A gcc clone (foo.part.0) of a function DWARF names is that function's code.
+    return [names for names in at.values() if not {base_name(n) for n in names} & known]
 
 
 def program_functions(elf):
-    funcs, signature = dwarf_functions(elf)
-    return funcs, signature, symbol_functions(elf, {n for _, n in funcs})
+    funcs, signature, callee, inlined = dwarf_functions(elf)
+    return funcs, signature, symbol_functions(elf, {n for _, n in funcs}), callee, inlined
 
 
 def add_symbol_functions(funcs, groups, listed):
@@ -187,22 +200,36 @@ def masked_code(elf):
     ranges = loaded_ranges(elf)
     def loaded(v):
         return any(a <= v < b for a, b in ranges)
+    # A function ends where its symbol's size says: objdump lists the
+    # alignment bytes up to the next symbol too, and those follow the address.
+    size_at = {}
+    file_at = symbol_files(elf)
+    for f in (l.split() for l in run(['readelf', '-sW', elf]).stdout.decode('utf-8', 'replace').splitlines()):
+        if len(f) >= 8 and f[3] == 'FUNC' and f[6] not in ('UND', 'ABS') and f[2].isdigit():
+            a = int(f[1], 16) & ~1
+            size_at[a] = max(size_at.get(a, 0), int(f[2]))
     out = run(['objdump', '-d', '--no-show-raw-insn', '-w', elf]).stdout.decode('utf-8', 'replace')
     code = {}
     callees = {}
     current = None
     lines = None
+    end = None
     table = False
     for line in out.splitlines():
-        m = re.match(r'^[0-9a-f]+ <(.+)>:$', line)
+        m = re.match(r'^([0-9a-f]+) <(.+)>:$', line)
         if m:
-            current = m.group(1)
+            start = int(m.group(1), 16)
+            # Statics of one name in several units are told apart by address.
+            current = (m.group(2), start)
             lines = code.setdefault(current, [])
+            end = start + size_at[start] if size_at.get(start) else None
             continue
-        m = re.match(r'^\s+[0-9a-f]+:\s+(.*)$', line)
+        m = re.match(r'^\s+([0-9a-f]+):\s+(.*)$', line)
         if not m or lines is None:
             continue
-        text = m.group(1).strip()
+        if end is not None and int(m.group(1), 16) >= end:
+            continue
+        text = m.group(2).strip()
         d = DATA.match(text)
         if d:
             v, w = int(d.group(2), 16), WIDTH[d.group(1)]
@@ -239,15 +266,43 @@ def masked_code(elf):
         body[:] = kept
     # gcc's clones (foo.part.0, foo.constprop.0, foo.isra.0, foo.cold) are the
     # code of the function DWARF names foo.
+    # A static is also known by its unit's file, for the names that several
+    # units define.
     by_name = {}
     called = {}
-    for name in sorted(code):
+    for key in sorted(code):
+        name, start = key
         base = base_name(name)
-        by_name.setdefault(base, []).extend(code[name])
-        called.setdefault(base, set()).update(base_name(c) for c in callees.get(name, ()))
-    for base, names in called.items():
-        names.discard(base)
-    return by_name, called
+        for k in ((base,), (file_at[start], base)) if start in file_at else ((base,),):
+            by_name.setdefault(k, []).extend(code[key])
+            called.setdefault(k, set()).update(base_name(c) for c in callees.get(key, ()))
+    for k, names in called.items():
+        names.discard(k[-1])
+    return ({k[0]: v for k, v in by_name.items() if len(k) == 1}, {k[0]: v for k, v in called.items() if len(k) == 1},
+            {k: v for k, v in by_name.items() if len(k) == 2}, {k: v for k, v in called.items() if len(k) == 2})
+
+
+def unit_at(files, address):
+    """The file of the local function at or before the address: units lie whole in the code."""
+    if address in files:
+        return files[address]
+    starts = sorted(files)
+    k = bisect.bisect_right(starts, address)
+    return files[starts[k - 1]] if k else None
+
+
+def symbol_files(elf):
+    """address -> the file of the unit that defines the local function there (its FILE symbol)."""
+    out = {}
+    current = ''
+    for f in (l.split() for l in run(['readelf', '-sW', elf]).stdout.decode('utf-8', 'replace').splitlines()):
+        if len(f) < 8 or not f[0].endswith(':'):
+            continue
+        if f[3] == 'FILE':
+            current = os.path.basename(f[7])
+        elif f[3] == 'FUNC' and f[4] == 'LOCAL' and f[6] not in ('UND', 'ABS'):
+            out[int(f[1], 16) & ~1] = current
+    return out
 
 
 def base_name(name):
@@ -278,6 +333,7 @@ def list_marks(project):
     path = os.path.join(project, 'Report', 'MethodList.CSV')
     marks = collections.defaultdict(list)
     second = collections.defaultdict(list)
+    pairs = collections.defaultdict(list)  # name -> [[change, asm mark, build-1 address, build 2's words]]
     last = None
     for row in read_csv(path):
         # left name, |, right name, kind, change, address, size, attribute, type, source, asm mark, source mark
@@ -287,11 +343,14 @@ def list_marks(project):
         if name:
             marks[name].append((row[4], row[10]))
             last = name if row[0] and row[2] else None
+            if last:
+                pairs[name].append([row[4], row[10], int(row[5], 16) & ~1, []])
         elif last:
             # The build-2 line of a pair whose line of build 1 came just before.
             second[last].append(row[4])
+            pairs[last][-1][3].append(row[4])
             last = None
-    return marks, second
+    return marks, second, pairs
 
 
 def graph_marks(project):
@@ -310,9 +369,11 @@ def symprobe_marks(bindir, old, new):
     r = run([os.path.join(bindir, 'symprobe'), '-org', old, '-pP', '-compSymRel', new])
     out = r.stdout.decode('utf-8', 'replace')
     marks = {}
+    every = collections.defaultdict(list)
     for m in re.finditer(r'CompareDisASM\(uId1=\w+,uId2=\w+\): "(.*)" (TRUE|FALSE|THROW)', out):
         marks[m.group(1)] = m.group(2)
-    return marks
+        every[m.group(1)].append(m.group(2))
+    return marks, every
 
 
 def check_pair(a, old, new):
@@ -331,11 +392,12 @@ def check_pair(a, old, new):
         new = copy
     try:
         project = quarrin_marks(a.bin, old, new, work)
-        lst, lst2 = list_marks(project)
+        lst, lst2, lpairs = list_marks(project)
         graph = graph_marks(project)
-        probe = symprobe_marks(a.bin, old, new)
-        (d1, sig1, g1), (d2, sig2, g2) = program_functions(old), program_functions(new)
-        (k1, c1), (k2, c2) = masked_code(old), masked_code(new)
+        probe, probe_all = symprobe_marks(a.bin, old, new)
+        (d1, sig1, g1, t1, i1), (d2, sig2, g2, t2, i2) = program_functions(old), program_functions(new)
+        (k1, c1, ku1, cu1), (k2, c2, ku2, cu2) = masked_code(old), masked_code(new)
+        files1 = symbol_files(old)
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
@@ -362,27 +424,103 @@ def check_pair(a, old, new):
         if rows:
             paired[n] = rows[0]
     both = sorted({n for _, n in set(d1) & set(d2)})
+    # A static that several units define is one function per unit: those are
+    # judged unit by unit, the list's rows told apart by build 1's address.
+    defined = collections.Counter(n for _, n in d1) + collections.Counter(n for _, n in d2)
+    units = collections.defaultdict(list)
+    for cu, n in sorted(set(d1) & set(d2)):
+        units[n].append(cu)
+    multi = {n for n in both if len(units[n]) > 1 or defined[n] > 2}
+    du1, du2 = d1, d2
     d1 = {n: c for (_, n), c in d1.items()}
     d2 = {n: c for (_, n), c in d2.items()}
+    s1, s2 = {}, {}
+    for (_, n), v in sig1.items():
+        s1.setdefault(n, v)
+    for (_, n), v in sig2.items():
+        s2.setdefault(n, v)
     agree = 0
     probe_agree = 0
+    judged = 0
     disagree = []
-    for n in sorted(set(probe) - set(both)):
+    views = collections.Counter()
+    for n in sorted(multi):
+        verdicts = {}
+        for u in units[n]:
+            key = (u, n)
+            code = ku1.get(key) != ku2.get(key) or cu1.get(key, set()) != cu2.get(key, set())
+            called = (cu1.get(key, set()) | i1.get(n, set())) & (cu2.get(key, set()) | i2.get(n, set()))
+            retyped = any(c in t1 and c in t2 and t1[c] != t2[c] for c in called)
+            verdicts[u] = (code or sig1.get(key) != sig2.get(key), code or retyped, du1[key] != du2[key])
+        rows = lpairs.get(n, [])
+        for word, mark, address, second in rows:
+            if second != (['変更'] if word == '変更' else []):
+                fail('%s: build 1\'s line says %r, build 2\'s %r' % (n, word, second))
+        judged += len(verdicts)
+        if len(rows) == len(verdicts):
+            # One row per unit: each row is its unit's, by build 1's address;
+            # rows of copies inlined only (address 0) take the units left.
+            left = dict(verdicts)
+            unplaced = []
+            for word, mark, address, second in rows:
+                mine = word == '変更'
+                u = unit_at(files1, address) if address else None
+                if u not in left:
+                    unplaced.append(mine)
+                    continue
+                oracle, _, one_side = left.pop(u)
+                if mine == oracle:
+                    agree += 1
+                else:
+                    disagree.append(('%s (%s)' % (n, u), 'list says %s, objdump says %s' % (
+                        'changed' if mine else 'same', 'changed' if oracle else 'same')))
+                if one_side and mark == '*':
+                    fail('%s (%s): code in one build only, yet the disassembly column says *' % (n, u))
+            want = [v[0] for v in left.values()]
+            if sorted(unplaced) == sorted(want):
+                agree += len(want)
+            else:
+                disagree.append((n, 'the copies of %s: the list marks %d of them changed, objdump %d' % (
+                    ', '.join(sorted(left)), sum(unplaced), sum(want))))
+        else:
+            # The copies of a header's static are shown as fewer rows: each
+            # row is changed when any copy is.
+            oracle = any(v[0] for v in verdicts.values())
+            if rows and all((w == '変更') == oracle for w, _, _, _ in rows):
+                agree += len(verdicts)
+            else:
+                disagree.append((n, '%d rows for the copies of %s: the list marks %d changed, objdump %s' % (
+                    len(rows), ', '.join(sorted(verdicts)), sum(w == '変更' for w, _, _, _ in rows),
+                    'changed' if oracle else 'same')))
+        g = graph.get(n, set())
+        words = {w for w, _ in lst.get(n, [])}
+        if g != words:
+            views['graph'] += 1
+            print('  view: %s: list %s, call graph %s' % (n, sorted(words), sorted(g)))
+        got = probe_all.get(n, [])
+        changed = [v[1] for v in verdicts.values()]
+        if (sorted(v == 'FALSE' for v in got) == sorted(changed) if len(got) == len(changed) else
+                got and all((v == 'FALSE') == any(changed) for v in got)):
+            probe_agree += len(verdicts)
+        else:
+            print('  symprobe: %s: %d of %d FALSE, objdump and DWARF say %d of %d units changed' % (
+                n, sum(v == 'FALSE' for v in got), len(got), sum(changed), len(changed)))
+    both = [n for n in both if n not in multi]
+    for n in sorted(set(probe) - set(both) - multi):
         fail('%s: symprobe -pP pairs it, DWARF has it in %s only' % (n, 'build 1' if n in want_removed else
                                                                         'build 2' if n in want_added else 'neither'))
     # The call graph marks what is in one build only as the list does.
     for n, g in sorted(graph.items()):
         for word, want in (('追加', want_added), ('削除', want_removed)):
-            if (word in g) != (n in want) and (n in want_added or n in want_removed or n in both):
+            if (word in g) != (n in want) and (n in want_added or n in want_removed or n in both or n in multi):
                 fail('%s: the call graph says %s, DWARF has it %s' % (
                     n, sorted(g), 'in build 2 only' if n in want_added else 'in build 1 only' if n in want_removed
                     else 'in both'))
-    views = collections.Counter()
     for n in both:
         # Under the default options a function is changed when its masked code,
         # the set of functions it calls or its signature changed.
         oracle = (k1.get(n) != k2.get(n) or c1.get(n, set()) != c2.get(n, set()) or
-                  sig1.get(n) != sig2.get(n))
+                  s1.get(n) != s2.get(n))
         if n not in paired:
             fail('no pair row: %s' % n)
             continue
@@ -405,17 +543,28 @@ def check_pair(a, old, new):
             print('  view: %s: list %s, call graph %s' % (n, mine, sorted(g)))
         # symprobe -pP judges the code alone: a changed signature is no part of it.
         code = k1.get(n) != k2.get(n) or c1.get(n, set()) != c2.get(n, set())
+        # It runs with the library's own switches, which compare the return
+        # type and the static or global of each function called (found by
+        # name) where the project's default options compare the names only.
+        called = (c1.get(n, set()) | i1.get(n, set())) & (c2.get(n, set()) | i2.get(n, set()))
+        retyped = sorted(c for c in called if c in t1 and c in t2 and t1[c] != t2[c])
         p = probe.get(n)
         if p is None:
             fail('%s: in both builds, symprobe -pP pairs it not; %s' % (n, verdict))
-        elif (p == 'FALSE') == code:
+        elif (p == 'FALSE') == (code or bool(retyped)):
             probe_agree += 1
         else:
-            print('  symprobe: %s: %s, objdump says the code %s' % (n, p, 'changed' if code else 'is the same'))
+            print('  symprobe: %s: %s, objdump says the code %s%s' % (
+                n, p, 'changed' if code else 'is the same',
+                '; DWARF: %s changed type' % ', '.join(retyped) if retyped else ''))
         mark = paired[n][1]
         if p is not None and mark in ('-', '*') and (p == 'FALSE') != (mark == '*'):
-            views['symprobe'] += 1
-            print('  view: %s: list asm mark %s, symprobe %s' % (n, mark, p))
+            if mark == '-' and p == 'FALSE' and retyped and not code:
+                print('  view: %s: list asm mark -, symprobe FALSE: %s changed its type (DWARF), the code did not' % (
+                    n, ', '.join(retyped)))
+            else:
+                views['symprobe'] += 1
+                print('  view: %s: list asm mark %s, symprobe %s' % (n, mark, p))
     if a.identical:
         for n, m in lst.items():
             if any(w for w, _ in m):
@@ -426,28 +575,23 @@ def check_pair(a, old, new):
         for n, p in probe.items():
             if p != 'TRUE':
                 fail('a program compared with itself: symprobe says %s for %s' % (p, n))
-    share = 100.0 * agree / len(both) if both else 100.0
+    total = len(both) + judged
+    share = 100.0 * agree / total if total else 100.0
     print('  in both: %d; changed/same agree with objdump on %d (%.2f%%); %d disagree' % (
-        len(both), agree, share, len(disagree)))
+        total, agree, share, len(disagree)))
     for n, why in disagree:
         print('    %s: %s' % (n, why))
     if share < a.agree:
         fail('agreement %.2f%% below %.2f%%' % (share, a.agree))
-    probe_share = 100.0 * probe_agree / len(both) if both else 100.0
+    probe_share = 100.0 * probe_agree / total if total else 100.0
     print('  symprobe -pP agrees with objdump on %d (%.2f%%)' % (probe_agree, probe_share))
     if probe_share < a.agree:
         fail('symprobe agreement %.2f%% below %.2f%%' % (probe_share, a.agree))
     # The call graph compares with the project's options, as the list does,
-    # and must answer the same. symprobe runs with the library's own switches,
-    # which also compare the kinds, attributes and types of the functions
-    # called where the project's defaults compare their names: its answers
-    # may differ, and are shown.
+    # and must answer the same; symprobe too, but where a function called
+    # changed its type.
     for v, c in sorted(views.items()):
-        text = '%d functions where the %s answers otherwise than the function list' % (c, v)
-        if v == 'graph':
-            fail(text)
-        else:
-            print('  ' + text)
+        fail('%d functions where the %s answers otherwise than the function list' % (c, v))
     return ok
 
 

@@ -11,28 +11,12 @@
 #include "zp_elf_dwarf.h"
 #include "zp_str_id_map.h"
 
-// The reader's names for the decoder's branch and literal annotations.
-class A64ElfNames : public A64SymbolSource {
-public:
-    explicit A64ElfNames(CZpElfDwarf* reader) : m_reader(reader) {}
-    const char* GetNSymName(const uint64_t* address, int32_t* offset, int mode) override {
-        uint32_t o = 0;
-        const char* name = m_reader->GetNSymName(*address, o, mode);
-        *offset = static_cast<int32_t>(o);
-        return name;
-    }
-
-private:
-    CZpElfDwarf* m_reader;
-};
-
 // A file opened through the reader with the AArch64 analyser attached, its
 // symbols and mapping symbols read and its memory image built from the
 // reader's own section images.
 struct A64OpenedElf {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
     std::unique_ptr<CZpElfDwarf> reader;
-    std::unique_ptr<A64ElfNames> symbols;
     class Mpu_AArch64Images : public Mpu_AArch64 {
     public:
         using Mpu_AArch64::Mpu_AArch64;
@@ -50,8 +34,6 @@ struct A64OpenedElf {
         reader->MakeSecSymNode();
         reader->ReadSymtabSection();
         reader->MakeAddrSymIdBiMap();
-        symbols = std::make_unique<A64ElfNames>(reader.get());
-        mpu->SetSymbolSource(symbols.get());
         mpu->SetMemory();
     }
     // The executable regions, for the section listing.

@@ -3,6 +3,8 @@
 // the big-endian link of the same source.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +107,31 @@ TEST(A64ListingElf, Queries) {
     EXPECT_EQ(ElfCodeOf([&] { f.mpu->DisAssemble(at, 10, out, false); }), -2977);
     ASSERT_EQ(out.GetSize(), 4);  // the lines up to the end stay in out
     EXPECT_EQ(out[3].addr.address, 0x40005du);
+}
+
+// A call into a shared library goes to a PLT entry that no symbol names:
+// the listing labels it as objdump does (its committed listing of the file).
+TEST(A64ListingElf, CallsIntoTheSharedLibraryNameTheirPltEntry) {
+    // Its .plt has no function symbols to list: the sections are listed as they come.
+    A64OpenedElf f(ElfFixture("c-O2.elf"));
+    for (MpuMemRegion* r : f.CodeRegions()) f.mpu->DisAssembleInSec(r);
+    std::ifstream table(ElfFixture("c-O2.objdump.tsv"));
+    std::string row;
+    int calls = 0;
+    while (std::getline(table, row)) {
+        const size_t open = row.rfind('<'), close = row.rfind("@plt>");
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        const uint64_t address = std::stoull(row.substr(0, row.find('\t')), nullptr, 16);
+        ZpArray<Zp_Dasm> out;
+        Zp_Addr at{address, 0};
+        f.mpu->DisAssemble(at, 1, out, false);
+        ASSERT_EQ(out.GetSize(), 1) << row;
+        const std::string label = "; " + row.substr(open);
+        const std::string text = out[0].asmText;
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), label.size())), label) << row;
+        ++calls;
+    }
+    EXPECT_GT(calls, 0);  // the file calls the C library's start-up
 }
 
 TEST(A64ListingElf, BigEndianLinkGivesTheSameInstructionLines) {

@@ -176,6 +176,15 @@ TEST_F(BuildPair, InstructionTextsThroughTheAnalyser) {
         {"movs\tr3, #11", "movs\tr3, #22", false, true},
         {"movs\tr3, #11", "movs\tr3, #22", true, false},
         {"adds\tr3, #1", "subs\tr3, #1", false, false},
+        // A call is known by its callee's name, gcc's clone suffixes folded;
+        // a place inside a function is no callee.
+        {"bl\t0x00008072\t; <memcpy>", "bl\t0x00008072\t; <memmove>", false, false},
+        {"bl\t0x00008072\t; <calc>", "bl\t0x00008092\t; <calc.part.0>", false, true},
+        {"b.w\t0x00008072\t; <calc+0x4>", "b.w\t0x00008092\t; <sum+0x8>", false, true},
+        // The AArch64 analyser's capitals.
+        {"BL             0x400014\t; <memcpy>", "BL             0x400024\t; <memmove>", false, false},
+        {"BL             0x400014\t; <memcpy>", "BL             0x400024\t; <memcpy>", false, true},
+        {"B              0x400014\t; <f.constprop.0>", "B              0x400024\t; <g>", false, false},
     };
     for (const Case& c : cases) EXPECT_EQ(reader->CompareDisASM(c.a, c.b, c.values), c.same) << c.a << " / " << c.b;
     std::string start;
