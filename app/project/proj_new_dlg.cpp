@@ -93,20 +93,26 @@ bool KilledSaveLeftover(const fs::directory_entry& e) {
     return temporary != std::string::npos && temporary > 1 && n.size() - temporary == 15 && e.is_regular_file(ec);
 }
 
+// What a create left in its folder, the lock aside, into `left`; false when
+// the folder holds anything else (or cannot be read).
+bool OnlyCreateLeftovers(const fs::path& folder, std::vector<fs::path>& left) {
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!KilledSaveLeftover(*it)) return false;
+        if (it->path().filename() != ".quarrin-lock") left.push_back(it->path());
+    }
+    return !ec;
+}
+
 // A create killed while it saved leaves a project folder with nothing but
 // what that save had begun: nothing of the user's, and it keeps the name
 // from both an open and a new create. It goes, each piece named; a folder
 // holding anything else, or whose creation still runs (its lock is held),
 // stays. True when the folder was removed.
 bool RemoveKilledCreate(const fs::path& folder) {
-    std::error_code ec;
-    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
     std::vector<fs::path> left;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!KilledSaveLeftover(*it)) return false;
-        if (it->path().filename() != ".quarrin-lock") left.push_back(it->path());
-    }
-    if (ec || left.empty()) return false;
+    if (!OnlyCreateLeftovers(folder, left) || left.empty()) return false;
     const QString name = QFile::decodeName(folder.c_str());
     if (!LockProjectFolder(name, nullptr)) return false;
     for (const fs::path& p : left) {
@@ -117,7 +123,40 @@ bool RemoveKilledCreate(const fs::path& folder) {
                                .arg(QFile::decodeName(p.c_str())));
     }
     GiveUpProjectFolderLock();
+    std::error_code ec;
     return fs::remove(folder, ec);
+}
+
+// A create of this program that failed, its lock still held: the folder it
+// made goes when it holds nothing but what the create began (the failure
+// was said already), and the lock is given up.
+void RemoveFailedCreate(const fs::path& folder) {
+    std::vector<fs::path> left;
+    const bool ours = OnlyCreateLeftovers(folder, left);
+    std::error_code ec;
+    if (ours)
+        for (const fs::path& p : left) fs::remove_all(p, ec);
+    GiveUpProjectFolderLock();
+    if (ours) fs::remove(folder, ec);
+}
+
+// A create's name that is taken refuses it: with the text of a locked
+// project when another program holds the folder (its create or open still
+// runs there), else with 61230, unless the folder is what a killed create
+// left, which goes. True when refused.
+bool RefuseTakenName(const fs::path& projectPath) {
+    if (!NameTaken(projectPath)) return false;
+    const QString name = QFile::decodeName(projectPath.c_str());
+    QString holder;
+    if (ProjectFolderHeldElsewhere(name, &holder)) {
+        const QString text = ProjectLockedText(name, holder);
+        WriteLog("%s", text.toUtf8().constData());
+        ZepMessageBox(text, ZEP_MB_OK | ZEP_MB_ICONWARNING);
+        return true;
+    }
+    if (RemoveKilledCreate(projectPath)) return false;
+    ZepMessageBox(61230u);
+    return true;
 }
 
 // One trailing "/" or "\" off, never the root itself.
@@ -615,10 +654,7 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     // Built by the file system's rules, so "<folder>/<name>" is found however
     // the folder was typed; an existing project folder is never replaced.
     const fs::path projectPath = DialogFsPath(TrimTrailingSeparator(folder)) / name.toStdString();
-    if (NameTaken(projectPath) && !RemoveKilledCreate(projectPath)) {
-        ZepMessageBox(61230u);
-        return false;
-    }
+    if (RefuseTakenName(projectPath)) return false;
     if (IsDirectory(folder)) {
         if (source) {
             auto missingRoot = [](int build) {
@@ -649,19 +685,35 @@ bool CProjNewDlg::OnBnClickedOkNew() {
 
     m_request = ProjNewRequest{projectFolder, object1, object2, root1, root2, comparison, source};
 
+    // The folder is made and locked before the create writes anything: a
+    // second program creating the same name meanwhile is refused as one
+    // opening a locked project is, instead of writing into this folder.
+    bool made = false;
+    {
+        const NewProjectFolderHold hold(QFile::decodeName(projectPath.parent_path().c_str()));
+        if (RefuseTakenName(projectPath)) return false;
+        std::error_code ec;
+        made = fs::create_directory(projectPath, ec);
+        if (!made && NameTaken(projectPath)) {
+            ZepMessageBox(61230u);
+            return false;
+        }
+        // A folder that cannot be made here is left to the save, which names it.
+        if (made) LockProjectFolder(projectFolder, nullptr);
+    }
+
     ProjectManager& pm = ProjectManager::Instance();
     const ProjectManager::State before = pm.Snapshot();
     auto fail = [&](unsigned message) {
         if (message) ZepMessageBox(message);
         pm.Restore(before);
+        if (made) RemoveFailedCreate(projectPath);
         return false;
     };
     const int result = RunProgress(true);
     if (result == -1) return fail(0);
     if (result == 2) return fail(328);
     if (result == 3) return fail(329);
-    // The folder is new and ours: no other program can hold it yet.
-    LockProjectFolder(projectFolder, nullptr);
 
     try {
         pm.Load(parentWidget(), QString::fromStdString((projectPath / "Options.xml").string()));
