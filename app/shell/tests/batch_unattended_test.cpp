@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +253,44 @@ TEST_F(BatchUnattended, AReportFolderThatCannotBeMadeIsNamed) {
         EXPECT_EQ(run.code, 255) << Describe(run);
         EXPECT_NE(run.err.find("report folder " + folder.string() + " not made: Not a directory"), std::string::npos)
             << run.err;
+    }
+    // The project's own folders, which -r and -h alone write into ("HTML/"
+    // said "File exists" over a file).
+    for (const char* name : {"Report", "HTML"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = Project() / name;
+        fs::remove_all(folder);
+        std::ofstream(folder) << "not a folder";
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-r", "-h"}, 30s);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("report folder " + folder.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" not made: Not a directory"), std::string::npos) << run.err;
+        fs::remove(folder);
+    }
+}
+
+// Every list report that cannot be written fails the batch with its name
+// and cause, the last of the lists to answer (Class(Source)) as well as the
+// first; the old file stays as it was.
+TEST_F(BatchUnattended, EveryListReportThatCannotBeWrittenFailsTheBatch) {
+    MakeProject({"-r"});
+    std::vector<fs::path> lists;
+    for (const auto& e : fs::directory_iterator(Project() / "Report"))
+        if (e.path().extension() == ".CSV") lists.push_back(e.path());
+    std::sort(lists.begin(), lists.end());
+    ASSERT_FALSE(lists.empty());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), Project() / "Report" / "Class(Source)List.CSV"), lists.end());
+    for (const fs::path& list : lists) {
+        SCOPED_TRACE(list.filename().string());
+        const std::string before = FileBytes(list);
+        if (!SetImmutable(list, true)) GTEST_SKIP() << "no immutable files here (not root, or not this file system)";
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-r"});
+        SetImmutable(list, false);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("batch: list report " + list.string() + " not written: Operation not permitted"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(FileBytes(list), before);
     }
 }
 
