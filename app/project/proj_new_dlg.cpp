@@ -93,14 +93,19 @@ bool KilledSaveLeftover(const fs::directory_entry& e) {
     return temporary != std::string::npos && temporary > 1 && n.size() - temporary == 15 && e.is_regular_file(ec);
 }
 
-// What a create left in its folder, the lock aside, into `left`; false when
-// the folder holds anything else (or cannot be read).
-bool OnlyCreateLeftovers(const fs::path& folder, std::vector<fs::path>& left) {
+// What a create left in its folder, the lock aside, into `left`; `locked`
+// says whether a lock was there. False when the folder holds anything else
+// (or cannot be read).
+bool OnlyCreateLeftovers(const fs::path& folder, std::vector<fs::path>& left, bool& locked) {
     std::error_code ec;
+    locked = false;
     if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (!KilledSaveLeftover(*it)) return false;
-        if (it->path().filename() != ".quarrin-lock") left.push_back(it->path());
+        if (it->path().filename() == ".quarrin-lock")
+            locked = true;
+        else
+            left.push_back(it->path());
     }
     return !ec;
 }
@@ -112,19 +117,26 @@ bool OnlyCreateLeftovers(const fs::path& folder, std::vector<fs::path>& left) {
 // stays. True when the folder was removed.
 bool RemoveKilledCreate(const fs::path& folder) {
     std::vector<fs::path> left;
-    if (!OnlyCreateLeftovers(folder, left) || left.empty()) return false;
+    bool locked = false;
+    // An empty folder is the user's; one holding a lock alone was made by a
+    // create killed before it wrote anything.
+    if (!OnlyCreateLeftovers(folder, left, locked) || (left.empty() && !locked)) return false;
     const QString name = QFile::decodeName(folder.c_str());
     if (!LockProjectFolder(name, nullptr)) return false;
+    auto said = [](const fs::path& p) {
+        BatchErrorLine(QStringLiteral("open: removed %1, left by a project creation that did not finish")
+                           .arg(QFile::decodeName(p.c_str())));
+    };
     for (const fs::path& p : left) {
         std::error_code removed;
         fs::remove_all(p, removed);
-        if (!removed)
-            BatchErrorLine(QStringLiteral("open: removed %1, left by a project creation that did not finish")
-                               .arg(QFile::decodeName(p.c_str())));
+        if (!removed) said(p);
     }
     GiveUpProjectFolderLock();
     std::error_code ec;
-    return fs::remove(folder, ec);
+    const bool gone = fs::remove(folder, ec);
+    if (gone && left.empty()) said(folder);
+    return gone;
 }
 
 // A create of this program that failed, its lock still held: the folder it
@@ -132,7 +144,8 @@ bool RemoveKilledCreate(const fs::path& folder) {
 // was said already), and the lock is given up.
 void RemoveFailedCreate(const fs::path& folder) {
     std::vector<fs::path> left;
-    const bool ours = OnlyCreateLeftovers(folder, left);
+    bool locked = false;
+    const bool ours = OnlyCreateLeftovers(folder, left, locked);
     std::error_code ec;
     if (ours)
         for (const fs::path& p : left) fs::remove_all(p, ec);
@@ -146,6 +159,8 @@ void RemoveFailedCreate(const fs::path& folder) {
 // left, which goes. True when refused.
 bool RefuseTakenName(const fs::path& projectPath) {
     if (!NameTaken(projectPath)) return false;
+    // First: a lock left by a killed create is what says the folder is its.
+    if (RemoveKilledCreate(projectPath)) return false;
     const QString name = QFile::decodeName(projectPath.c_str());
     QString holder;
     if (ProjectFolderHeldElsewhere(name, &holder)) {
@@ -154,7 +169,6 @@ bool RefuseTakenName(const fs::path& projectPath) {
         ZepMessageBox(text, ZEP_MB_OK | ZEP_MB_ICONWARNING);
         return true;
     }
-    if (RemoveKilledCreate(projectPath)) return false;
     ZepMessageBox(61230u);
     return true;
 }

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -396,7 +397,32 @@ TEST_F(BatchUnattended, AKilledCreatesStagingFolderGoes) {
     ASSERT_TRUE(running.tryLock(0));
     const BatchEnd busy = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
     EXPECT_EQ(busy.code, 255) << Describe(busy);
+    EXPECT_NE(busy.err.find("is open in"), std::string::npos) << busy.err;
     EXPECT_TRUE(fs::is_directory(staging));
+    running.unlock();
+
+    // Killed right after it made the folder: nothing in it but the lock of a
+    // process that is gone. The name is free again.
+    fs::remove_all(again);
+    fs::create_directories(again);
+    const fs::path lockFile = again / ".quarrin-lock";
+    std::string lockText;
+    {
+        QLockFile mine(QString::fromStdString(lockFile.string()));
+        ASSERT_TRUE(mine.tryLock(0));
+        lockText = FileBytes(lockFile);
+    }
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    std::ofstream(lockFile, std::ios::binary) << std::to_string(gone) << lockText.substr(lockText.find('\n'));
+    const BatchEnd remade = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
+    EXPECT_EQ(remade.code, 0) << Describe(remade);
+    EXPECT_NE(remade.err.find("removed " + again.string() + ", left by a project creation that did not finish"),
+              std::string::npos)
+        << remade.err;
+    EXPECT_TRUE(fs::is_regular_file(again / "Options.xml"));
 }
 
 // An impact graph asked for a name the program does not hold: the graphs of
