@@ -98,14 +98,18 @@ bool KilledSaveLeftover(const fs::directory_entry& e) {
 // (or cannot be read).
 bool OnlyCreateLeftovers(const fs::path& folder, std::vector<fs::path>& left, bool& locked) {
     std::error_code ec;
-    locked = false;
     if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+    // A create makes and locks its folder before anything else: with the
+    // lock there, the batch's own report folders, which it writes before the
+    // project's first save, are the create's too.
+    locked = fs::symlink_status(folder / ".quarrin-lock", ec).type() == fs::file_type::regular;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!KilledSaveLeftover(*it)) return false;
-        if (it->path().filename() == ".quarrin-lock")
-            locked = true;
-        else
-            left.push_back(it->path());
+        const fs::path name = it->path().filename();
+        if (name == ".quarrin-lock") continue;
+        const bool reports = locked && (name == "Report" || name == "HTML") &&
+                             fs::symlink_status(it->path(), ec).type() == fs::file_type::directory;
+        if (!reports && !KilledSaveLeftover(*it)) return false;
+        left.push_back(it->path());
     }
     return !ec;
 }

@@ -423,6 +423,33 @@ TEST_F(BatchUnattended, AKilledCreatesStagingFolderGoes) {
               std::string::npos)
         << remade.err;
     EXPECT_TRUE(fs::is_regular_file(again / "Options.xml"));
+
+    // Killed while it wrote the reports, before its first save: the lock,
+    // the staging folder and the report folders. Without the lock (a folder
+    // of the user's) the same report folders stay.
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "a lock of a process that is gone" : "no lock");
+        leaveKilledCreate();
+        fs::create_directories(again / "Report");
+        std::ofstream(again / "Report" / "MethodList.CSV") << "Name\r\n";
+        fs::create_directories(again / "HTML");
+        std::ofstream(again / "HTML" / ".Quarrin_Report_0_0.png.tmp-0123456789") << "cut";
+        if (killed)
+            std::ofstream(lockFile, std::ios::binary) << std::to_string(gone) << lockText.substr(lockText.find('\n'));
+        const BatchEnd run = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-r", "-h"});
+        if (killed) {
+            EXPECT_EQ(run.code, 0) << Describe(run);
+            for (const fs::path& p : {staging, again / "Report", again / "HTML"})
+                EXPECT_NE(run.err.find("removed " + p.string() + ", left by a project creation"), std::string::npos)
+                    << run.err;
+            EXPECT_TRUE(fs::is_regular_file(again / "Options.xml"));
+            EXPECT_GT(fs::file_size(again / "Report" / "MethodList.CSV"), 100u);
+        } else {
+            EXPECT_EQ(run.code, 255) << Describe(run);
+            EXPECT_TRUE(fs::is_regular_file(again / "Report" / "MethodList.CSV"));
+            EXPECT_TRUE(fs::is_directory(staging));
+        }
+    }
 }
 
 // An impact graph asked for a name the program does not hold: the graphs of
