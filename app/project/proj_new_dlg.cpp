@@ -39,6 +39,7 @@
 #include <any>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -160,21 +161,20 @@ void RemoveFailedCreate(const fs::path& folder) {
 // A create's name that is taken refuses it: with the text of a locked
 // project when another program holds the folder (its create or open still
 // runs there), else with 61230, unless the folder is what a killed create
-// left, which goes. True when refused.
-bool RefuseTakenName(const fs::path& projectPath) {
-    if (!NameTaken(projectPath)) return false;
+// left, which goes. Empty when the name is free. The box is shown by the
+// caller, outside the hold on the parent folder.
+std::function<void()> TakenNameRefusal(const fs::path& projectPath) {
+    if (!NameTaken(projectPath)) return {};
     // First: a lock left by a killed create is what says the folder is its.
-    if (RemoveKilledCreate(projectPath)) return false;
+    if (RemoveKilledCreate(projectPath)) return {};
     const QString name = QFile::decodeName(projectPath.c_str());
     QString holder;
     if (ProjectFolderHeldElsewhere(name, &holder)) {
         const QString text = ProjectLockedText(name, holder);
         WriteLog("%s", text.toUtf8().constData());
-        ZepMessageBox(text, ZEP_MB_OK | ZEP_MB_ICONWARNING);
-        return true;
+        return [text] { ZepMessageBox(text, ZEP_MB_OK | ZEP_MB_ICONWARNING); };
     }
-    ZepMessageBox(61230u);
-    return true;
+    return [] { ZepMessageBox(61230u); };
 }
 
 // One trailing "/" or "\" off, never the root itself.
@@ -672,7 +672,10 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     // Built by the file system's rules, so "<folder>/<name>" is found however
     // the folder was typed; an existing project folder is never replaced.
     const fs::path projectPath = DialogFsPath(TrimTrailingSeparator(folder)) / name.toStdString();
-    if (RefuseTakenName(projectPath)) return false;
+    if (const auto refuse = TakenNameRefusal(projectPath)) {
+        refuse();
+        return false;
+    }
     if (IsDirectory(folder)) {
         if (source) {
             auto missingRoot = [](int build) {
@@ -707,17 +710,19 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     // second program creating the same name meanwhile is refused as one
     // opening a locked project is, instead of writing into this folder.
     bool made = false;
+    std::function<void()> refuse;
     {
         const NewProjectFolderHold hold(QFile::decodeName(projectPath.parent_path().c_str()));
-        if (RefuseTakenName(projectPath)) return false;
+        refuse = TakenNameRefusal(projectPath);
         std::error_code ec;
-        made = fs::create_directory(projectPath, ec);
-        if (!made && NameTaken(projectPath)) {
-            ZepMessageBox(61230u);
-            return false;
-        }
+        if (!refuse) made = fs::create_directory(projectPath, ec);
+        if (!refuse && !made && NameTaken(projectPath)) refuse = [] { ZepMessageBox(61230u); };
         // A folder that cannot be made here is left to the save, which names it.
         if (made) LockProjectFolder(projectFolder, nullptr);
+    }
+    if (refuse) {
+        refuse();
+        return false;
     }
 
     ProjectManager& pm = ProjectManager::Instance();
