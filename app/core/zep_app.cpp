@@ -219,7 +219,10 @@ bool CZEPApp::MakeReportFolder(const QString& folder) {
         BatchErrorLine(QStringLiteral("batch: report folder %1 not made: %2").arg(folder, cause));
     };
     try {
-        const std::filesystem::path p(QFile::encodeName(folder).toStdString());
+        std::filesystem::path p(QFile::encodeName(folder).toStdString());
+        // "HTML/" over a file would say "File exists" where "HTML" says
+        // what is wrong: the name is held by something that is no folder.
+        while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
         std::error_code ec;
         const auto st = std::filesystem::status(p, ec);
         if (ec || !std::filesystem::exists(st)) {

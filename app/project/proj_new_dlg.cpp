@@ -39,6 +39,7 @@
 #include <any>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -93,31 +94,87 @@ bool KilledSaveLeftover(const fs::directory_entry& e) {
     return temporary != std::string::npos && temporary > 1 && n.size() - temporary == 15 && e.is_regular_file(ec);
 }
 
+// What a create left in its folder, the lock aside, into `left`; `locked`
+// says whether a lock was there. False when the folder holds anything else
+// (or cannot be read).
+bool OnlyCreateLeftovers(const fs::path& folder, std::vector<fs::path>& left, bool& locked) {
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
+    // A create makes and locks its folder before anything else: with the
+    // lock there, the batch's own report folders, which it writes before the
+    // project's first save, are the create's too.
+    locked = fs::symlink_status(folder / ".quarrin-lock", ec).type() == fs::file_type::regular;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (name == ".quarrin-lock") continue;
+        const bool reports = locked && (name == "Report" || name == "HTML") &&
+                             fs::symlink_status(it->path(), ec).type() == fs::file_type::directory;
+        if (!reports && !KilledSaveLeftover(*it)) return false;
+        left.push_back(it->path());
+    }
+    return !ec;
+}
+
 // A create killed while it saved leaves a project folder with nothing but
 // what that save had begun: nothing of the user's, and it keeps the name
 // from both an open and a new create. It goes, each piece named; a folder
 // holding anything else, or whose creation still runs (its lock is held),
 // stays. True when the folder was removed.
 bool RemoveKilledCreate(const fs::path& folder) {
-    std::error_code ec;
-    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return false;
     std::vector<fs::path> left;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!KilledSaveLeftover(*it)) return false;
-        if (it->path().filename() != ".quarrin-lock") left.push_back(it->path());
-    }
-    if (ec || left.empty()) return false;
+    bool locked = false;
+    // An empty folder is the user's; one holding a lock alone was made by a
+    // create killed before it wrote anything.
+    if (!OnlyCreateLeftovers(folder, left, locked) || (left.empty() && !locked)) return false;
     const QString name = QFile::decodeName(folder.c_str());
     if (!LockProjectFolder(name, nullptr)) return false;
+    auto said = [](const fs::path& p) {
+        BatchErrorLine(QStringLiteral("open: removed %1, left by a project creation that did not finish")
+                           .arg(QFile::decodeName(p.c_str())));
+    };
     for (const fs::path& p : left) {
         std::error_code removed;
         fs::remove_all(p, removed);
-        if (!removed)
-            BatchErrorLine(QStringLiteral("open: removed %1, left by a project creation that did not finish")
-                               .arg(QFile::decodeName(p.c_str())));
+        if (!removed) said(p);
     }
     GiveUpProjectFolderLock();
-    return fs::remove(folder, ec);
+    std::error_code ec;
+    const bool gone = fs::remove(folder, ec);
+    if (gone && left.empty()) said(folder);
+    return gone;
+}
+
+// A create of this program that failed, its lock still held: the folder it
+// made goes when it holds nothing but what the create began (the failure
+// was said already), and the lock is given up.
+void RemoveFailedCreate(const fs::path& folder) {
+    std::vector<fs::path> left;
+    bool locked = false;
+    const bool ours = OnlyCreateLeftovers(folder, left, locked);
+    std::error_code ec;
+    if (ours)
+        for (const fs::path& p : left) fs::remove_all(p, ec);
+    GiveUpProjectFolderLock();
+    if (ours) fs::remove(folder, ec);
+}
+
+// A create's name that is taken refuses it: with the text of a locked
+// project when another program holds the folder (its create or open still
+// runs there), else with 61230, unless the folder is what a killed create
+// left, which goes. Empty when the name is free. The box is shown by the
+// caller, outside the hold on the parent folder.
+std::function<void()> TakenNameRefusal(const fs::path& projectPath) {
+    if (!NameTaken(projectPath)) return {};
+    // First: a lock left by a killed create is what says the folder is its.
+    if (RemoveKilledCreate(projectPath)) return {};
+    const QString name = QFile::decodeName(projectPath.c_str());
+    QString holder;
+    if (ProjectFolderHeldElsewhere(name, &holder)) {
+        const QString text = ProjectLockedText(name, holder);
+        WriteLog("%s", text.toUtf8().constData());
+        return [text] { ZepMessageBox(text, ZEP_MB_OK | ZEP_MB_ICONWARNING); };
+    }
+    return [] { ZepMessageBox(61230u); };
 }
 
 // One trailing "/" or "\" off, never the root itself.
@@ -615,8 +672,8 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     // Built by the file system's rules, so "<folder>/<name>" is found however
     // the folder was typed; an existing project folder is never replaced.
     const fs::path projectPath = DialogFsPath(TrimTrailingSeparator(folder)) / name.toStdString();
-    if (NameTaken(projectPath) && !RemoveKilledCreate(projectPath)) {
-        ZepMessageBox(61230u);
+    if (const auto refuse = TakenNameRefusal(projectPath)) {
+        refuse();
         return false;
     }
     if (IsDirectory(folder)) {
@@ -649,19 +706,37 @@ bool CProjNewDlg::OnBnClickedOkNew() {
 
     m_request = ProjNewRequest{projectFolder, object1, object2, root1, root2, comparison, source};
 
+    // The folder is made and locked before the create writes anything: a
+    // second program creating the same name meanwhile is refused as one
+    // opening a locked project is, instead of writing into this folder.
+    bool made = false;
+    std::function<void()> refuse;
+    {
+        const NewProjectFolderHold hold(QFile::decodeName(projectPath.parent_path().c_str()));
+        refuse = TakenNameRefusal(projectPath);
+        std::error_code ec;
+        if (!refuse) made = fs::create_directory(projectPath, ec);
+        if (!refuse && !made && NameTaken(projectPath)) refuse = [] { ZepMessageBox(61230u); };
+        // A folder that cannot be made here is left to the save, which names it.
+        if (made) LockProjectFolder(projectFolder, nullptr);
+    }
+    if (refuse) {
+        refuse();
+        return false;
+    }
+
     ProjectManager& pm = ProjectManager::Instance();
     const ProjectManager::State before = pm.Snapshot();
     auto fail = [&](unsigned message) {
         if (message) ZepMessageBox(message);
         pm.Restore(before);
+        if (made) RemoveFailedCreate(projectPath);
         return false;
     };
     const int result = RunProgress(true);
     if (result == -1) return fail(0);
     if (result == 2) return fail(328);
     if (result == 3) return fail(329);
-    // The folder is new and ours: no other program can hold it yet.
-    LockProjectFolder(projectFolder, nullptr);
 
     try {
         pm.Load(parentWidget(), QString::fromStdString((projectPath / "Options.xml").string()));

@@ -2,14 +2,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +34,14 @@ QString g_previous;
 
 QString Key(const QString& folder) { return QDir::cleanPath(QDir(folder).absolutePath()); }
 
+QString HolderText(const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host, application;
+    return lock.getLockInfo(&pid, &host, &application)
+               ? QStringLiteral("%1 (process %2 on %3)").arg(application).arg(pid).arg(host)
+               : QStringLiteral("another program");
+}
+
 }  // namespace
 
 bool LockProjectFolder(const QString& folder, QString* holder) {
@@ -46,13 +59,7 @@ bool LockProjectFolder(const QString& folder, QString* holder) {
         // that cannot be written (a folder this process may not write, a
         // full disk) opens as before, and the saves say what they cannot write.
         if (lock->error() != QLockFile::LockFailedError) return true;
-        if (holder) {
-            qint64 pid = 0;
-            QString host, application;
-            *holder = lock->getLockInfo(&pid, &host, &application)
-                          ? QStringLiteral("%1 (process %2 on %3)").arg(application).arg(pid).arg(host)
-                          : QStringLiteral("another program");
-        }
+        if (holder) *holder = HolderText(*lock);
         return false;
     }
     g_lock = std::move(lock);
@@ -62,6 +69,38 @@ bool LockProjectFolder(const QString& folder, QString* holder) {
     g_device = known ? st.st_dev : 0;
     g_inode = known ? st.st_ino : 0;
     return true;
+}
+
+bool ProjectFolderHeldElsewhere(const QString& folder, QString* holder) {
+    const QString key = Key(folder);
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        if (g_lock && g_folder == key) return false;
+    }
+    const QString path = QDir(key).filePath(QString::fromLatin1(kLockName));
+    if (!QFileInfo(path).isFile()) return false;
+    QLockFile probe(path);
+    probe.setStaleLockTime(std::chrono::hours(24 * 365 * 10));
+    if (probe.tryLock(0)) return false;  // gone with its process; unlocked again here
+    if (probe.error() != QLockFile::LockFailedError) return false;
+    if (holder) *holder = HolderText(probe);
+    return true;
+}
+
+NewProjectFolderHold::NewProjectFolderHold(const QString& parent) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(parent).constData()), ec);
+    m_fd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Where the folder cannot be held (no flock here) the create goes on as
+    // before: the project lock taken right after the folder is made still
+    // keeps an open away.
+    if (m_fd >= 0)
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+NewProjectFolderHold::~NewProjectFolderHold() {
+    if (m_fd >= 0) ::close(m_fd);
 }
 
 bool ProjectFolderStillLocked(const QString& folder, QString* cause) {

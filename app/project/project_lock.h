@@ -16,6 +16,23 @@ void UnlockProjectFolder();
 // made again); `cause` then says which. True for a folder this process holds
 // no lock on.
 bool ProjectFolderStillLocked(const QString& folder, QString* cause);
+// True when another live process holds the folder's lock (`holder` then
+// says which); the lock is not taken.
+bool ProjectFolderHeldElsewhere(const QString& folder, QString* holder);
+// Held while a create checks its project's name, makes the folder and takes
+// its lock: the parent folder (made first) is locked with flock, so a second
+// create of the same name waits and then finds the folder locked, and no
+// create writes into a folder another one has made.
+class NewProjectFolderHold {
+public:
+    explicit NewProjectFolderHold(const QString& parent);
+    ~NewProjectFolderHold();
+    NewProjectFolderHold(const NewProjectFolderHold&) = delete;
+    NewProjectFolderHold& operator=(const NewProjectFolderHold&) = delete;
+
+private:
+    int m_fd = -1;
+};
 // An open that took the lock failed: the folder is free again, and the one
 // the lock was taken from, still open, is locked again.
 void GiveUpProjectFolderLock();

@@ -236,6 +236,17 @@ void CMainFrame::CheckBatchLists() {
 }
 
 void CMainFrame::BatchAnswer(std::intptr_t lParam) {
+    // A report not written fails the batch whenever its answer comes: the
+    // lists answer more often than the frame counts (nine files for eight
+    // answers), and the failure of one past the count must not be lost.
+    if ((lParam & ZEP_BATCH_NOT_WRITTEN) && m_nBatchMode != 0) {
+        // The first failure ends a batch that closes; the ones after it were said by their writers.
+        if (++m_nBatchFailures == 1 && m_BatchRequest.closeWhenDone) {
+            AbortBatch(QStringLiteral("batch: ended, a report could not be written"));
+            return;
+        }
+        if (m_BatchRequest.closeWhenDone) return;
+    }
     if (m_nBatchPending <= 0) return;  // late answer after a time-out
     const bool list = (lParam & ZEP_BATCH_LIST_ANSWER) != 0;
     // Lists that answer more often than the frame counts, and graph answers
@@ -245,13 +256,6 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
         return;
     }
     if (lParam & ZEP_BATCH_NOT_FOUND) ++m_nBatchNotFound;  // said already; the other reports go on
-    if (lParam & ZEP_BATCH_NOT_WRITTEN) {
-        ++m_nBatchFailures;
-        if (m_BatchRequest.closeWhenDone) {
-            AbortBatch(QStringLiteral("batch: ended, a report could not be written"));
-            return;
-        }
-    }
     if (list) --m_nBatchListPending;
     if (--m_nBatchPending != 0) {
         if (m_batchTimer) m_batchTimer->start();

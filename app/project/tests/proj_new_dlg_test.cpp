@@ -6,6 +6,7 @@
 #include "project/analysis_options.h"
 #include "project/function_diff_manager.h"
 #include "core/frame_services.h"
+#include "project/project_lock.h"
 #include "controls/main_frm_helpers.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
@@ -392,6 +393,10 @@ TEST_F(NewPathTest, SuccessRecordsTheProjectOptionsAndTheHistories) {
     ProjectManager& pm = ProjectManager::Instance();
     for (const Case& c : {Case{"analysis", parent, false}, Case{"comparison, trailing /", parent + u'/', true}}) {
         SCOPED_TRACE(c.name);
+        // The create made the folder and holds it; the stand-in builds saved
+        // nothing into it, so the next case may take the name again.
+        UnlockProjectFolder();
+        QDir(parent + QStringLiteral("/Proj")).removeRecursively();
         boxes.texts.clear();
         Dialog(QStringLiteral("Proj"), c.folder, object1, object2, c.comparison, true, root1, root2);
         ASSERT_TRUE(dlg->OnBnClickedOkNew()) << (boxes.Texts().empty() ? "" : boxes.Texts()[0].toStdString());
@@ -727,9 +732,11 @@ TEST_F(RealBuildTest, NewAnalysisProjectSetsTheDatabaseFoldersAndWritesNothingYe
     EXPECT_EQ(QString::fromStdU16String(ZPManager::Instance().Analysed().m_entryFolder), project);
     EXPECT_EQ(QString::fromStdU16String(ZPManager::Instance().Comparison().m_entryFolder), project);
     EXPECT_TRUE(ZPManager::Instance().Analysed().IsAnalysed());
-    std::error_code ec;
-    EXPECT_TRUE(!fs::exists(project.toStdString(), ec) || fs::is_empty(project.toStdString(), ec))
-        << "the project folder was written before the save";
+    // The folder is made and locked at once; nothing else is in it before the save.
+    const QStringList entries = QDir(project).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(entries.isEmpty() || entries == QStringList{QStringLiteral(".quarrin-lock")})
+        << "the project folder was written before the save: " << entries.join(u' ').toStdString();
+    UnlockProjectFolder();
     ASSERT_EQ(d->ResultMessages().size(), 2);
     EXPECT_TRUE(d->ResultMessages()[1].startsWith(QStringLiteral("シンボルエントリ1成功(") + object + QStringLiteral(")[")));
 }

@@ -11,13 +11,16 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,11 +51,13 @@ struct FaultRun {
 
 // One start of quarrin in `work` (its log and settings go there), with the
 // test's settings in force over the caller's.
+// `wrapper` runs before quarrin and execs it with the arguments it is given.
 FaultRun RunFaulted(const fs::path& work, const std::vector<std::string>& args, std::vector<std::string> settings = {},
-            std::chrono::seconds limit = 90s) {
+            std::chrono::seconds limit = 90s, const std::vector<std::string>& wrapper = {}) {
     fs::create_directories(work);
     fs::remove_all(work / "log");
-    std::vector<std::string> argv{std::string(QUARRIN_BIN_DIR) + "/quarrin"};
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(std::string(QUARRIN_BIN_DIR) + "/quarrin");
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> all{"QT_QPA_PLATFORM=offscreen", "QAR_LOG_DEBUG=1", "HOME=" + work.string(),
                                  "XDG_CONFIG_HOME=" + (work / "config").string()};
@@ -336,3 +341,95 @@ TEST_F(BatchFaults, AFullDiskSaysNoSpace) {
     EXPECT_EQ(FileText(project / "Options.xml"), options);
     EXPECT_TRUE(Temporaries(project).empty());
 }
+
+namespace {
+
+// The sizes of the files under `top`, by their paths in it.
+std::map<std::string, std::uintmax_t> FileSizes(const fs::path& top) {
+    std::map<std::string, std::uintmax_t> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(top, ec))
+        if (e.is_regular_file(ec)) out[fs::relative(e.path(), top).string()] = e.file_size(ec);
+    return out;
+}
+
+// Writes into `file` until its file system takes not one byte more. True
+// when it holds none then.
+bool FillUp(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(1 << 16, 'x');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+        while (::write(fd, block.data(), size) == ssize_t(size)) {
+        }
+    ::fsync(fd);
+    ::close(fd);
+    struct statvfs v {};
+    return ::statvfs(file.parent_path().c_str(), &v) == 0 && v.f_bavail == 0;
+}
+
+}  // namespace
+
+// A reopen whose reports and saves cannot write a byte more: the disk is
+// full (a tmpfs filled to its last byte; root only), or every file is held
+// to a size (RLIMIT_FSIZE through prlimit with SIGXFSZ ignored, so a write
+// past it fails with EFBIG; anywhere). Small limits fail the lists, whose
+// rows live in mapped scratch files (before, a list cut to nothing was
+// written and the run ended with 0). The run ends with 255 and names the
+// file and the cause; every file of the project is still there at its size
+// (the reopen writes the same reports again), and nothing half-written
+// stays under any name.
+TEST_F(BatchFaults, ReportsAndSavesThatCannotWriteLeaveEveryFileWhole) {
+    const std::string elf = FixtureFile("firmware/firmware.elf");
+    const bool prlimit = fs::exists("/usr/bin/prlimit");
+    auto limited = [](const char* bytes) {
+        return std::vector<std::string>{"/bin/sh", "-c",
+                                        std::string("trap '' XFSZ; exec /usr/bin/prlimit --fsize=") + bytes + " -- \"$@\"",
+                                        "sh"};
+    };
+    struct Case {
+        const char* what;
+        bool fullDisk;
+        const char* fileSizeLimit;
+        const char* said;  // on stderr, after the file's name
+    };
+    const Case cases[] = {
+        {"full disk", true, nullptr, " not written: No space left on device"},
+        {"pictures past the size limit", false, "32768", " not written: File too large"},
+        {"list rows past the size limit", false, "8192", "List.CSV not written: Cannot allocate memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<FullDisk> disk;
+        fs::path at = work / "limited";
+        if (c.fullDisk) {
+            disk = std::make_unique<FullDisk>(work / "full", "16m");
+            if (!disk->Mounted()) {
+                std::cout << "[  SKIPPED ] " << c.what << ": no tmpfs here (not root)\n";
+                continue;
+            }
+            at = disk->Path();
+        } else if (!prlimit) {
+            std::cout << "[  SKIPPED ] " << c.what << ": no prlimit here\n";
+            continue;
+        }
+        const fs::path project = at / "fw";
+        fs::remove_all(project);
+        const FaultRun made = RunFaulted(work, {"-p", project.string(), "-s", elf, "-r", "-h"});
+        ASSERT_EQ(made.code, 0) << Describe(made);
+        // The first reopen writes the window layout of an opened project; from then on a reopen writes the same.
+        const FaultRun settled = RunFaulted(work, {"-p", project.string(), "-r", "-h"});
+        ASSERT_EQ(settled.code, 0) << Describe(settled);
+        const auto before = FileSizes(project);
+        if (c.fullDisk) ASSERT_TRUE(FillUp(at / "filler"));
+        const FaultRun run = RunFaulted(work, {"-p", project.string(), "-r", "-h"}, {}, 60s,
+                                        c.fileSizeLimit ? limited(c.fileSizeLimit) : std::vector<std::string>{});
+        EXPECT_TRUE(run.exited && !run.timedOut) << Describe(run);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        const std::regex named(std::regex_replace(project.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                               "/[^\n]*" + c.said);
+        EXPECT_TRUE(std::regex_search(run.err, named)) << run.err;
+        EXPECT_EQ(FileSizes(project), before) << "a file of the project was cut, emptied, left or taken away";
+    }
+}
+

@@ -13,8 +13,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +255,44 @@ TEST_F(BatchUnattended, AReportFolderThatCannotBeMadeIsNamed) {
         EXPECT_NE(run.err.find("report folder " + folder.string() + " not made: Not a directory"), std::string::npos)
             << run.err;
     }
+    // The project's own folders, which -r and -h alone write into ("HTML/"
+    // said "File exists" over a file).
+    for (const char* name : {"Report", "HTML"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = Project() / name;
+        fs::remove_all(folder);
+        std::ofstream(folder) << "not a folder";
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-r", "-h"}, 30s);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("report folder " + folder.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" not made: Not a directory"), std::string::npos) << run.err;
+        fs::remove(folder);
+    }
+}
+
+// Every list report that cannot be written fails the batch with its name
+// and cause, the last of the lists to answer (Class(Source)) as well as the
+// first; the old file stays as it was.
+TEST_F(BatchUnattended, EveryListReportThatCannotBeWrittenFailsTheBatch) {
+    MakeProject({"-r"});
+    std::vector<fs::path> lists;
+    for (const auto& e : fs::directory_iterator(Project() / "Report"))
+        if (e.path().extension() == ".CSV") lists.push_back(e.path());
+    std::sort(lists.begin(), lists.end());
+    ASSERT_FALSE(lists.empty());
+    EXPECT_NE(std::find(lists.begin(), lists.end(), Project() / "Report" / "Class(Source)List.CSV"), lists.end());
+    for (const fs::path& list : lists) {
+        SCOPED_TRACE(list.filename().string());
+        const std::string before = FileBytes(list);
+        if (!SetImmutable(list, true)) GTEST_SKIP() << "no immutable files here (not root, or not this file system)";
+        const BatchEnd run = RunBatch(work, {"-p", Project().string(), "-r"});
+        SetImmutable(list, false);
+        EXPECT_EQ(run.code, 255) << Describe(run);
+        EXPECT_NE(run.err.find("batch: list report " + list.string() + " not written: Operation not permitted"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(FileBytes(list), before);
+    }
 }
 
 namespace {
@@ -357,7 +397,59 @@ TEST_F(BatchUnattended, AKilledCreatesStagingFolderGoes) {
     ASSERT_TRUE(running.tryLock(0));
     const BatchEnd busy = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
     EXPECT_EQ(busy.code, 255) << Describe(busy);
+    EXPECT_NE(busy.err.find("is open in"), std::string::npos) << busy.err;
     EXPECT_TRUE(fs::is_directory(staging));
+    running.unlock();
+
+    // Killed right after it made the folder: nothing in it but the lock of a
+    // process that is gone. The name is free again.
+    fs::remove_all(again);
+    fs::create_directories(again);
+    const fs::path lockFile = again / ".quarrin-lock";
+    std::string lockText;
+    {
+        QLockFile mine(QString::fromStdString(lockFile.string()));
+        ASSERT_TRUE(mine.tryLock(0));
+        lockText = FileBytes(lockFile);
+    }
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    std::ofstream(lockFile, std::ios::binary) << std::to_string(gone) << lockText.substr(lockText.find('\n'));
+    const BatchEnd remade = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-e"});
+    EXPECT_EQ(remade.code, 0) << Describe(remade);
+    EXPECT_NE(remade.err.find("removed " + again.string() + ", left by a project creation that did not finish"),
+              std::string::npos)
+        << remade.err;
+    EXPECT_TRUE(fs::is_regular_file(again / "Options.xml"));
+
+    // Killed while it wrote the reports, before its first save: the lock,
+    // the staging folder and the report folders. Without the lock (a folder
+    // of the user's) the same report folders stay.
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "a lock of a process that is gone" : "no lock");
+        leaveKilledCreate();
+        fs::create_directories(again / "Report");
+        std::ofstream(again / "Report" / "MethodList.CSV") << "Name\r\n";
+        fs::create_directories(again / "HTML");
+        std::ofstream(again / "HTML" / ".Quarrin_Report_0_0.png.tmp-0123456789") << "cut";
+        if (killed)
+            std::ofstream(lockFile, std::ios::binary) << std::to_string(gone) << lockText.substr(lockText.find('\n'));
+        const BatchEnd run = RunBatch(work, {"-p", again.string(), "-s", elf.string(), "-r", "-h"});
+        if (killed) {
+            EXPECT_EQ(run.code, 0) << Describe(run);
+            for (const fs::path& p : {staging, again / "Report", again / "HTML"})
+                EXPECT_NE(run.err.find("removed " + p.string() + ", left by a project creation"), std::string::npos)
+                    << run.err;
+            EXPECT_TRUE(fs::is_regular_file(again / "Options.xml"));
+            EXPECT_GT(fs::file_size(again / "Report" / "MethodList.CSV"), 100u);
+        } else {
+            EXPECT_EQ(run.code, 255) << Describe(run);
+            EXPECT_TRUE(fs::is_regular_file(again / "Report" / "MethodList.CSV"));
+            EXPECT_TRUE(fs::is_directory(staging));
+        }
+    }
 }
 
 // An impact graph asked for a name the program does not hold: the graphs of

@@ -185,8 +185,9 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     EXPECT_NE(dump1.find(" changed\n"), std::string::npos);
 
     ASSERT_EQ(frame->SaveProject(), 0);
+    // The lock is the open project's, taken when the create made the folder.
     EXPECT_EQ(QDir(project).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
-              (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
+              (QStringList{".quarrin-lock", "FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
                            "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
                            "TransPath.xml", "pair.callgraph-layout", "pair.callgraph2-info", "pair.classgraph2-info",
                            "pair.filegraph2-info", "thumb-pair-v1.elf.zp.src", "thumb-pair-v2.elf.zp.des"}));

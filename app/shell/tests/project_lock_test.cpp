@@ -12,7 +12,9 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -74,6 +76,64 @@ TEST(ProjectLock, ASecondProgramIsRefusedUntilTheFirstIsGone) {
     EXPECT_EQ(third.code, 0) << third.err << third.log;
     EXPECT_EQ(third.err.find("is open in"), std::string::npos) << third.err;
     EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// Two creates of one new project started together: the one that makes the
+// folder first holds it from the start, the other is refused as a second
+// program on an open project is, and the project made is whole.
+TEST(ProjectLock, TwoCreatesOfOneProjectAtOnce) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const std::string project = work.filePath("p").toStdString();
+    const std::string elf = std::string(QUARRIN_FIXTURES) + "/firmware/firmware.elf";
+    struct Run {
+        std::string folder;
+        platform::Process process;
+        platform::ProcessResult result;
+        std::string err;
+    };
+    std::vector<Run> runs(2);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& r = runs[i];
+        r.folder = work.filePath(QString("run%1").arg(i)).toStdString();
+        QDir().mkpath(QString::fromStdString(r.folder));
+        platform::ProcessOptions o;
+        o.workingFolder = r.folder;
+        o.environment = ChildEnvironment({"QT_QPA_PLATFORM=offscreen", "QAR_LOG_DEBUG", "HOME=" + r.folder, "XDG_CONFIG_HOME"});
+        o.out = platform::Output::ToDiscard();
+        o.err = platform::Output::ToFile(r.folder + "/stderr");
+        o.timeLimit = 120s;
+        r.process = platform::Process::Start({std::string(QUARRIN_BIN_DIR) + "/quarrin", "-p", project, "-s", elf, "-r", "-h"}, o);
+    }
+    for (Run& r : runs) {
+        ASSERT_TRUE(r.process.Wait(-1ms, &r.result));
+        std::ifstream in(r.folder + "/stderr");
+        std::ostringstream text;
+        text << in.rdbuf();
+        r.err = text.str();
+    }
+    const bool firstWon = runs[0].result.exitCode == 0;
+    const Run& made = runs[firstWon ? 0 : 1];
+    const Run& refused = runs[firstWon ? 1 : 0];
+    EXPECT_TRUE(made.result.Succeeded()) << made.err;
+    EXPECT_EQ(made.err.find("に失敗しました"), std::string::npos) << made.err;
+    EXPECT_EQ(made.err.find("内部エラー"), std::string::npos) << made.err;
+    ASSERT_TRUE(refused.result.exited);
+    EXPECT_EQ(refused.result.exitCode, 255) << refused.err;
+    const std::string told = "The project " + project + " is open in quarrin (process " + std::to_string(made.process.pid());
+    EXPECT_NE(refused.err.find(told), std::string::npos) << refused.err;
+
+    // Whole: the database and the reports are there, nothing half-saved is
+    // left, and it opens again as it is.
+    const QString folder = QString::fromStdString(project);
+    for (const char* file : {"Options.xml", "firmware.elf.zp.src/EntryToken", "firmware.elf.zp.src/SymNodeMap",
+                             "Report/MethodList.CSV", "HTML/ReportFull.html"})
+        EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
+    const QStringList hidden = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : hidden) EXPECT_FALSE(name.startsWith('.')) << name.toStdString() << " left";
+    const QuarrinRun reopened = RunQuarrin(work.path(), {"-p", project, "-e"});
+    EXPECT_EQ(reopened.code, 0) << reopened.err;
+    EXPECT_EQ(reopened.err.find("もう一度"), std::string::npos) << reopened.err;
 }
 
 }  // namespace

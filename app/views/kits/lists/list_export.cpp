@@ -130,6 +130,13 @@ QString ZEPCListView::BatchCsvPath(const QString& folder, const QString& name) c
 
 int ZEPCListView::MakeBatchCsvPath(const QString& folder, const QString& name) {
     const QString path = BatchCsvPath(folder, name);
+    if (m_rowsIncomplete) {
+        // A list cut short by a failed rebuild is no report of the program.
+        NoteListWriteError(ENOMEM);
+        WriteLog("[%s]CSV not written: %s (the list could not be built)", m_title.toUtf8().constData(),
+                 path.toUtf8().constData());
+        return -1;
+    }
     return ProjectMode.load() == ZEP_MODE_ANALYZE ? WriteSingleCsv(path) : WriteCompareCsv(path);
 }
 

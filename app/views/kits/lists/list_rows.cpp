@@ -289,8 +289,10 @@ void ZEPCListView::RebuildList() {
         }
     } catch (const std::bad_alloc&) {
         ReportMemoryException("ZEPCListView::RebuildList", __LINE__);
+        m_rowsIncomplete = true;
         return;
     }
+    m_rowsIncomplete = false;
     m_shown = 1;
     m_excluded[0].clear();
     m_excluded[1].clear();

@@ -380,6 +380,10 @@ private:
     ListSortState m_sort;
     QString m_filterText;
     std::uint32_t m_shown = 0;
+    // The last RebuildList ran out of memory (its rows live in mapped scratch
+    // files, which a full disk also fails): the panes hold part of the list
+    // at most, and no report is written from them.
+    bool m_rowsIncomplete = false;
     QString m_csvPath;
     int m_csvTreeMode = 1;
     int m_imageWidth = 32;
