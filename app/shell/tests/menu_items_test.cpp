@@ -615,6 +615,7 @@ TEST_F(MenuItems, EveryItemOfTheMainMenu) {
         // Settings
         {33500, Does::OpensWindow, "CProjectTestDlg"},
         {33134, Does::OpensWindow, "CSourceRootSetDlg"},
+        {33502, Does::OpensWindow, "COptPathPage"},
         {33032, Does::OpensWindow, "CDeleteNodeListDlg"},
         {33033, Does::OpensWindow, "CUFuncVal_dlg"},
         {33023, Does::Removed},
