@@ -1642,6 +1642,7 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
     QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
     bool first = false;
     OutputProbe output;
+    LogProbe log;
     WindowWatch asked;
     DriveContextRow({32851, Does::Activates, "diff_view", 2}, RightClickOnFunction(*list, "changed"), first, {});
     asked.Finish();
@@ -1674,6 +1675,7 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
     // Both files were found and shown: no line says one is missing.
     for (const auto& [text, level] : output.Lines())
         EXPECT_FALSE(text.contains(QStringLiteral("ソースファイルが見つかりません"))) << text.toStdString();
+    for (const std::string& l : log.lines) EXPECT_EQ(l.find("[SYM] Error"), std::string::npos) << l;
 }
 
 // プログラム表示 of a function whose source is not on this machine: the source
