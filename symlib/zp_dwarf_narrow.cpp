@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -119,12 +120,85 @@ void CZpElfDwarf::SetGrepFileIdArray(const std::vector<uint64_t>& sourceIds) {
         for (const ZpSymNode& inc : src->includes)
             if (includes.insert(inc.m_Id).second) m_narrowedLists[ZL_INC].Add(inc);
     }
+    // The narrowing dialog chooses classes: a class id keeps the class, its
+    // enclosing scopes and those of its members the function and variable
+    // lists hold.
+    std::vector<const ZpSymNode*> classes;
+    std::vector<uint64_t> sources;
+    for (uint64_t id : m_grepIds) {
+        auto cls = m_nodeMaps[3] ? m_nodeMaps[3]->find(id) : ZpNodeMap::iterator{};
+        if (m_nodeMaps[3] && cls != m_nodeMaps[3]->end())
+            classes.push_back(&cls->second);
+        else
+            sources.push_back(id);
+    }
+    MakeNarrowedClassList(sources);
+    if (!classes.empty()) NarrowToClasses(classes, labels);
 
     MakeNameIdUniqueList(m_narrowedLists[ZL_FNC], m_narrowedLists[ZL_FNC_UNIQUE], nullptr);
     MakeNameIdUniqueList(m_narrowedLists[ZL_VAR], m_narrowedLists[ZL_VAR_UNIQUE], nullptr);
     MakeSameAdrGroupNodes(m_narrowedLists[ZL_FNC_UNIQUE], true);
-    MakeNarrowedClassList(m_grepIds);
     if (m_mpu) m_mpu->MakeFilteredCallInf();
+}
+
+void CZpElfDwarf::NarrowToClasses(const std::vector<const ZpSymNode*>& classes,
+                                  std::unordered_set<uint64_t>& labels) {
+    // The rows as the full lists hold them.
+    std::unordered_map<uint64_t, const ZpSymNode*> functions, variables;
+    std::unordered_set<uint64_t> placed;
+    ZpNodeList* all = nullptr;
+    GetNFunctions(all, true);
+    for (const ZpSymNode& n : *all) functions.emplace(n.m_Id, &n);
+    GetNVariables(all, true);
+    for (const ZpSymNode& n : *all) variables.emplace(n.m_Id, &n);
+    for (const ZpSymNode& n : m_narrowedLists[ZL_CLS]) placed.insert(n.m_Id);
+    auto place = [&](const ZpSymNode& n) {
+        if (placed.insert(n.m_Id).second) m_narrowedLists[ZL_CLS].Add(n);
+    };
+    auto takeFunction = [&](const ZpSymNode& f) {
+        if (m_narrowedSets[0].insert(f.m_Id).second) m_narrowedLists[ZL_FNC].Add(f);
+    };
+    auto takeVariable = [&](const ZpSymNode& v) {
+        if (!m_narrowedSets[1].insert(v.m_Id).second) return;
+        m_narrowedLists[ZL_VAR].Add(v);
+        auto at = m_labelAddr.find(v.address);
+        if (at == m_labelAddr.end()) return;
+        auto label = LabelNodes().find(at->second.labelId);
+        if (label != LabelNodes().end() && labels.insert(label->first).second) m_narrowedLists[ZL_LAB].Add(label->second);
+    };
+    // A member defined outside its class (a static data member, a method's
+    // body) is a node of its own, named Class::member.
+    auto ownedByName = [this](const ZpSymNode& n, const std::string& prefix) {
+        const char* text = m_nameMap ? m_nameMap->IdToStr(n.nameId) : nullptr;
+        if (!text || prefix.empty() || std::strncmp(text, prefix.c_str(), prefix.size()) != 0) return false;
+        const char* rest = text + prefix.size();
+        const char* paren = std::strchr(rest, '(');
+        const char* scope = std::strstr(rest, "::");
+        return *rest && (!scope || (paren && scope > paren));
+    };
+    for (const ZpSymNode* cls : classes) {
+        place(*cls);
+        ZpNodeList* members = nullptr;
+        GetDMembers(cls->m_Id, members);
+        for (const ZpSymNode& m : *members) {
+            if (auto f = functions.find(m.m_Id); f != functions.end())
+                takeFunction(*f->second);
+            else if (auto v = variables.find(m.m_Id); v != variables.end())
+                takeVariable(*v->second);
+        }
+        const char* name = m_nameMap ? m_nameMap->IdToStr(cls->nameId) : nullptr;
+        const std::string prefix = name && *name ? std::string(name) + "::" : std::string();
+        for (const auto& [id, f] : functions)
+            if (ownedByName(*f, prefix)) takeFunction(*f);
+        for (const auto& [id, v] : variables)
+            if (ownedByName(*v, prefix)) takeVariable(*v);
+        uint64_t id = cls->m_Id, classId = 0, parent = 0;
+        for (int depth = 0; depth < 256 && GetClassInf(id, classId, parent) && parent; ++depth, id = parent) {
+            auto p = m_nodeMaps[3]->find(parent);
+            if (p == m_nodeMaps[3]->end()) break;
+            place(p->second);
+        }
+    }
 }
 
 void CZpElfDwarf::setAddrRangeToSourceInf() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -581,6 +582,7 @@ public:
     void AttachVariableToClass(ZpSymNode& node);
     ZpClassInf* FindClassInfByQualifiedName(const char* name);
     void MakeNarrowedClassList(const std::vector<uint64_t>& sourceIds);
+    void NarrowToClasses(const std::vector<const ZpSymNode*>& classes, std::unordered_set<uint64_t>& labels);
     void GetDClasses(ZpNodeList*& out, bool all) override;
     void GetDMembers(uint64_t classId, ZpNodeList*& out) override;
     void GetDVariableMembers(uint64_t variableId, ZpNodeList*& out, bool flag) override;

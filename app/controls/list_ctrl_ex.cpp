@@ -82,23 +82,37 @@ void CListCtrl_Column_Picker::AutoSizeColumn(int c) {
         if ((c < 0 || i == c) && IsColumnVisible(i)) resizeColumnToContents(i);
 }
 
-void CListCtrl_Column_Picker::ShowHeaderMenu(const QPoint& pos) {
-    if (!header()->rect().contains(pos)) return;
+namespace {
+
+// The header's column menu: every column but the first, ticked when shown;
+// the chosen column or -1. A column without a title has no item.
+int ChooseHeaderColumn(QHeaderView* header, const QPoint& pos, int columns, const std::function<QString(int)>& title,
+                       const std::function<bool(int)>& visible, const CListCtrl_Column_Picker::MenuChooser& chooser) {
+    if (!header->rect().contains(pos)) return -1;
     QMenu menu;
-    for (int c = 1; c < columnCount(); ++c) {
-        const QString title = headerItem()->text(c);
-        if (title == QLatin1String(" ")) continue;
-        QAction* a = menu.addAction(title);
+    for (int c = 1; c < columns; ++c) {
+        const QString text = title(c);
+        if (text.trimmed().isEmpty()) continue;
+        QAction* a = menu.addAction(text);
         a->setData(c);
         a->setCheckable(true);
-        a->setChecked(IsColumnVisible(c));
+        a->setChecked(visible(c));
     }
     int chosen = -1;
-    if (m_chooser)
-        chosen = m_chooser(&menu);
-    else if (QAction* a = menu.exec(header()->mapToGlobal(pos)))
+    if (chooser)
+        chosen = chooser(&menu);
+    else if (QAction* a = menu.exec(header->mapToGlobal(pos)))
         chosen = a->data().toInt();
-    if (chosen >= 0 && chosen < 0x10000) ShowColumn(chosen, !IsColumnVisible(chosen));
+    return chosen >= 0 && chosen < columns ? chosen : -1;
+}
+
+}  // namespace
+
+void CListCtrl_Column_Picker::ShowHeaderMenu(const QPoint& pos) {
+    const int chosen = ChooseHeaderColumn(
+        header(), pos, columnCount(), [this](int c) { return headerItem()->text(c); },
+        [this](int c) { return IsColumnVisible(c); }, m_chooser);
+    if (chosen >= 0) ShowColumn(chosen, !IsColumnVisible(chosen));
 }
 
 void CListCtrl_Column_Picker::keyPressEvent(QKeyEvent* event) {
@@ -295,6 +309,15 @@ CListCtrl_CellNavData::CListCtrl_CellNavData(QWidget* parent) : QTreeView(parent
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     header()->setStretchLastSection(false);
+    header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header(), &QHeaderView::customContextMenuRequested, this, &CListCtrl_CellNavData::ShowHeaderMenu);
+}
+
+void CListCtrl_CellNavData::ShowHeaderMenu(const QPoint& pos) {
+    const int chosen = ChooseHeaderColumn(
+        header(), pos, int(m_model->titles.size()), [this](int c) { return m_model->titles[c]; },
+        [this](int c) { return !header()->isSectionHidden(c); }, m_chooser);
+    if (chosen >= 0) ShowColumn(chosen, header()->isSectionHidden(chosen));
 }
 
 void CListCtrl_CellNavData::SetColumns(const QStringList& titles, int width) {

@@ -101,6 +101,9 @@ public:
     int ItemCount() const;
     QString CellText(int row, int column) const;
     bool ShowColumn(int column, bool show);
+    // The header's column menu, as the column picker's.
+    void ShowHeaderMenu(const QPoint& headerPos);
+    void SetMenuChooser(CListCtrl_Column_Picker::MenuChooser chooser) { m_chooser = std::move(chooser); }
 
     // Selected rows in row order.
     std::vector<int> SelectedRows() const;
@@ -125,6 +128,7 @@ protected:
 private:
     class Model;
     Model* m_model = nullptr;
+    CListCtrl_Column_Picker::MenuChooser m_chooser;
     int m_clickedRow = -1;
     int m_clickedColumn = -1;
     bool m_rowClicked = false;

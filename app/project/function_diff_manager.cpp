@@ -295,6 +295,9 @@ bool FunctionDiffManager::ResolveAnalysisSourcePath(int build, std::uint64_t sou
             platform::FileNamePart(QString::fromStdU16String(program.GetObjectPathText(true, true)).toStdString());
         if (!objectName.empty()) tagged += "@@" + objectName;
         found = services.resolveSourcePath(build, QString::fromStdString(tagged), skip, build + 1).toStdString();
+        // The program view's table answers with its tag: sourcescan and the
+        // file test want the file alone.
+        if (const auto tag = found.find("@@"); tag != std::string::npos) found.erase(tag);
     } else {
         if (m_impl->enumerated[build].empty() && !m_impl->roots[build].empty())
             CollectFilesRecursive(m_impl->roots[build], m_impl->enumerated[build]);

@@ -32,6 +32,7 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -402,7 +403,15 @@ bool CMainFrame::OnMDITabRightClick(int tabIndex, const QPoint& globalPos) {
 
 void CMainFrame::OnExternalToolExecute(const QString& command, const QString& arguments, const QString& folder) {
     if (command.isEmpty()) return;
-    GetFrameServices().startProcess(command, QProcess::splitCommand(arguments), folder);
+    const QStringList args = QProcess::splitCommand(arguments);
+    // The desktop's opener stands for the editor until one is set: with
+    // nothing to open it only prints its usage.
+    const bool openerAlone = QFileInfo(command).fileName() == QStringLiteral("xdg-open") && args.isEmpty();
+    if (!openerAlone && GetFrameServices().startProcess(command, args, folder)) return;
+    const QString text = QStringLiteral("外部ツールを起動できません(%1)。\n「外部ツール設定」でコマンドと引数を設定して下さい。")
+                             .arg(openerAlone ? command : command + (arguments.isEmpty() ? QString() : u' ' + arguments));
+    WriteLog("%s", text.toUtf8().constData());
+    ZepMessageBox(text, ZEP_MB_OK);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 #include "core/zep_payload.h"
 
 #include "framework/term_strings.h"
+#include "controls/tools_page.h"
 #include "views/call_stack/stack_path_view.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 
@@ -291,4 +293,40 @@ TEST_F(FrameCommandTest, ToolButtonsStartTheirCommandInTheirFolder) {
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(r.readAll()).split('\n', Qt::SkipEmptyParts),
               (QStringList{QDir(work.path()).canonicalPath(), "-x", "two words", "'a;b'"}));
+}
+
+// 設定's own tools before the user set any: the editor (the desktop's
+// opener, with nothing to open) and a program that is not on this machine
+// are said so in a box, and nothing is started for the opener.
+TEST_F(FrameCommandTest, ToolsThatCannotRunAreSaidSo) {
+    CMainFrame& f = MakeFrame();
+    std::vector<QString> started;
+    FrameServices& s = GetFrameServices();
+    auto real = s.startProcess;
+    s.startProcess = [&](const QString& program, const QStringList& args, const QString& folder) {
+        started.push_back(program);
+        return QProcess::startDetached(program, args, folder);
+    };
+    const CToolRec* editor = nullptr;
+    for (const CToolRec& t : ToolList())
+        if (t.title == QStringLiteral("エディタ")) editor = &t;
+    ASSERT_NE(editor, nullptr);
+    struct Case {
+        QString command, arguments;
+        bool started;
+    };
+    const Case cases[] = {
+        {editor->command, editor->arguments, false},
+        {QStringLiteral("/nonexistent/quarrin-tool"), QStringLiteral("-x"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        boxes.clear();
+        started.clear();
+        f.OnExternalToolExecute(c.command, c.arguments, QDir::tempPath());
+        EXPECT_EQ(!started.empty(), c.started);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("外部ツールを起動できません(") + c.command)) << boxes[0].toStdString();
+    }
+    s.startProcess = real;
 }

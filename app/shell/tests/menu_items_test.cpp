@@ -6,6 +6,7 @@
 #include "gcc_callgraph.h"
 
 #include "app/project/tests/dialog_driver.h"
+#include "app/project/tests/output_probes.h"
 #include "tests/support/outside_programs.h"
 
 #include "callgraph/callgraph_table.h"
@@ -614,6 +615,7 @@ TEST_F(MenuItems, EveryItemOfTheMainMenu) {
         // Settings
         {33500, Does::OpensWindow, "CProjectTestDlg"},
         {33134, Does::OpensWindow, "CSourceRootSetDlg"},
+        {33502, Does::OpensWindow, "COptPathPage"},
         {33032, Does::OpensWindow, "CDeleteNodeListDlg"},
         {33033, Does::OpensWindow, "CUFuncVal_dlg"},
         {33023, Does::Removed},
@@ -1572,6 +1574,23 @@ TEST_F(MenuItems, ProgramViewFromTheSourceRootAndItsFindKeys) {
     EXPECT_EQ(QFileInfo(QString::fromStdString(text->GetFileName())).fileName(), QStringLiteral("calls.c"));
     EXPECT_TRUE(ActiveTabTitle(*frame).startsWith(QStringLiteral("calls.c"))) << ActiveTabTitle(*frame).toStdString();
 
+    // The view's menu on a source with code: the C, MIX and ASM modes,
+    // reload, copy and the folder; no property, "[PC値]" or "..." item.
+    {
+        MenuPick look(0);
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(40, 40), view->mapToGlobal(QPoint(40, 40)));
+        QApplication::sendEvent(view, &key);
+        ASSERT_TRUE(look.got.opened);
+        std::set<unsigned> offered;
+        for (const Offered& o : look.got.offered) offered.insert(o.id);
+        for (unsigned id : {32893u, 32895u, 33125u, 32899u, 33126u, 32902u, 32903u, 32904u})
+            EXPECT_TRUE(offered.count(id)) << id << " missing";
+        for (unsigned id : {32905u, 32896u, 32897u, 32900u, 32901u, 32894u, 32898u})
+            EXPECT_FALSE(offered.count(id)) << id << " offered";
+        const Offered* c = look.got.Find(32893);
+        EXPECT_TRUE(c && c->enabled);
+    }
+
     // The lines of calls.c that hold the text, as the file gives them.
     std::vector<int> holding;
     {
@@ -1622,6 +1641,8 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
     ASSERT_NE(list, nullptr);
     QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
     bool first = false;
+    OutputProbe output;
+    LogProbe log;
     WindowWatch asked;
     DriveContextRow({32851, Does::Activates, "diff_view", 2}, RightClickOnFunction(*list, "changed"), first, {});
     asked.Finish();
@@ -1651,6 +1672,10 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
         << ActiveTabTitle(*frame).toStdString();
     EXPECT_TRUE(ActiveTabTitle(*frame).endsWith(QStringLiteral("(asm).diff"))) << ActiveTabTitle(*frame).toStdString();
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+    // Both files were found and shown: no line says one is missing.
+    for (const auto& [text, level] : output.Lines())
+        EXPECT_FALSE(text.contains(QStringLiteral("ソースファイルが見つかりません"))) << text.toStdString();
+    for (const std::string& l : log.lines) EXPECT_EQ(l.find("[SYM] Error"), std::string::npos) << l;
 }
 
 // プログラム表示 of a function whose source is not on this machine: the source

@@ -11,8 +11,13 @@
 #include "controls/history.h"
 #include "controls/list_ctrl_ex.h"
 #include "controls/list_out_file_dlg.h"
+#include "shell/close_dlg.h"
 #include "project/proj_new_dlg.h"
 #include "views/lists/function_view.h"
+#include "views/call_relation_search/result_view.h"
+#include "core/view_ids/call_relation_search_ids.h"
+#include "core/zep_payload.h"
+#include "controls/treelist/treelist_data.h"
 #include "project/source_dialogs.h"
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/textview/program_view.h"
@@ -32,7 +37,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabWidget>
+#include <QHeaderView>
+#include <QTabBar>
 #include <QTest>
+#include <QWindowStateChangeEvent>
+
+#include <map>
 
 namespace {
 
@@ -155,6 +165,88 @@ TEST_F(WindowKeeping, SaveKeepsEveryDocumentWindow) {
     EXPECT_EQ(states(), before);
 }
 
+// Closing one document tab, and cancelling the exit question, leave every
+// other document window as it was: offscreen the area does not shrink
+// them, so what the frame does is watched: no window put into the area or
+// taken out of it but the closed one, none changing its state.
+TEST_F(WindowKeeping, ClosingATabOrCancellingTheExitKeepsTheOtherWindows) {
+    ASSERT_EQ(OpenPair(), 0);
+    frame->resize(1200, 800);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QMdiArea* area = frame->MdiArea();
+    ASSERT_GE(area->subWindowList().size(), 3);
+    auto states = [&] {
+        std::map<QString, std::tuple<int, QRect, bool>> seen;
+        for (QMdiSubWindow* child : area->subWindowList(QMdiArea::CreationOrder))
+            seen[child->windowTitle()] = {int(child->windowState() & ~Qt::WindowActive), child->geometry(),
+                                          child->isVisible()};
+        return seen;
+    };
+    struct Watch : QObject {
+        int added = 0, changed = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::ChildAdded && qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(e)->child()))
+                ++added;
+            if (e->type() == QEvent::WindowStateChange && qobject_cast<QMdiSubWindow*>(o)) {
+                auto* w = static_cast<QMdiSubWindow*>(o);
+                const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState() & ~Qt::WindowActive;
+                if (old != (w->windowState() & ~Qt::WindowActive)) ++changed;
+            }
+            return false;
+        }
+    } watch;
+    auto watchAll = [&](bool on) {
+        std::vector<QObject*> watched{area->viewport()};
+        for (QMdiSubWindow* child : area->subWindowList()) watched.push_back(child);
+        for (QObject* o : watched) on ? o->installEventFilter(&watch) : o->removeEventFilter(&watch);
+    };
+    // The tab in front, closed as its close button closes it.
+    QMdiSubWindow* closing = area->activeSubWindow();
+    ASSERT_NE(closing, nullptr);
+    auto before = states();
+    before.erase(closing->windowTitle());
+    watchAll(true);
+    closing->close();
+    PumpQueued();
+    watchAll(false);
+    EXPECT_EQ(watch.added, 0);
+    // The tab that comes to the front shows its view whole; the others
+    // stay as they were.
+    QMdiSubWindow* front = area->activeSubWindow();
+    ASSERT_NE(front, nullptr);
+    EXPECT_TRUE(front->isMaximized()) << front->windowTitle().toStdString();
+    before[front->windowTitle()] = states()[front->windowTitle()];
+    EXPECT_EQ(states(), before) << "closing a tab changed the other windows";
+    // A click on any other tab brings its view back whole.
+    auto* tabs = area->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        PumpQueued();
+        QMdiSubWindow* shown = area->activeSubWindow();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->windowTitle(), tabs->tabText(i));
+        EXPECT_TRUE(shown->isMaximized()) << shown->windowTitle().toStdString() << " is a stub";
+    }
+    before = states();
+
+    // ファイル > アプリケーションの終了 > キャンセル.
+    watch.added = watch.changed = 0;
+    watchAll(true);
+    {
+        apptest::ModalDriver driver;
+        driver.When<CCloseMainDlg>([](CCloseMainDlg* d) { QTest::mouseClick(d->CancelButton(), Qt::LeftButton); });
+        RunCommand(57665);
+        PumpQueued();
+    }
+    watchAll(false);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(watch.added, 0);
+    EXPECT_EQ(watch.changed, 0);
+    EXPECT_EQ(states(), before) << "cancelling the exit changed the windows";
+}
+
 // Counts the paints a widget gets once its graph is there.
 struct PaintCounter : QObject {
     explicit PaintCounter(const function_call_view& v) : view(v) {}
@@ -250,116 +342,158 @@ TEST_F(WindowKeeping, PaneMenuOpensFromThePanesCaption) {
 
 }  // namespace
 
-// 検索 > 分析対象の絞込み on a build with classes: the chosen classes narrow
-// the lists at once, a reopened project narrows to them again, and 解除
-// brings every row back.
+// 検索 > 分析対象の絞込み on builds with classes, .NET and C++ ELF: the
+// chosen classes narrow the method, field and class lists at once, a
+// reopened project narrows to them again, and 解除 brings every row back.
 TEST_F(WindowKeeping, NarrowingToClassesNarrowsTheListsAndIsReleased) {
-    std::string why;
-    ASSERT_EQ(OpenNewProject("classes", "classes/cs/v1/Classes.exe", "", &why), 0) << why;
-    WaitUntilOpen();
-    CZpProgram& program = ZPManager::Instance().Analysed();
-    auto counts = [&] {
-        return std::make_pair(program.GetNFunctionsNameIdUnique(0)->GetCount(), program.GetDClasses(0)->GetCount());
+    struct Case {
+        const char *project, *object, *filter;
+        int candidates;
     };
-    const auto all = counts();
-    ASSERT_GT(all.first, 0);
-    ASSERT_GT(all.second, 1);
-    auto narrow = [&](const QString& filter, bool release) {
-        apptest::ModalDriver driver;
-        int shown = -1;
-        driver.When<FileDeGrepDialog>([&](FileDeGrepDialog* d) {
-            if (release) {
-                QTest::mouseClick(d->Button(1017), Qt::LeftButton);
-                return;
-            }
-            d->FilterBox()->setEditText(filter);
-            shown = d->Candidates()->ItemCount();
-            QTest::mouseClick(d->Button(1015), Qt::LeftButton);
-            QTest::mouseClick(d->Button(1), Qt::LeftButton);
-        });
-        RunCommand(32832);
-        PumpQueued();
-        return shown;
-    };
-    // Model and Draft; Listener, Sheet and the rest are out.
-    ASSERT_EQ(narrow(QStringLiteral("*M*"), false), 2);
-    EXPECT_TRUE(CZpProgram::IsGrepEnabled());
-    const auto narrowed = counts();
-    EXPECT_LT(narrowed.first, all.first);
-    EXPECT_GT(narrowed.first, 0) << "no method of the chosen classes";
-    EXPECT_GT(narrowed.second, 0);
-    EXPECT_LT(narrowed.second, all.second);
+    // Model and Draft; Listener, Sheet and the rest are out. geo::Shape
+    // (with its static count) and geo::Square; Circle, Canvas and the rest
+    // are out.
+    const Case cases[] = {{"cs", "classes/cs/v1/Classes.exe", "*M*", 2},
+                          {"cpp", "classes/x86_64/v1/classes.elf", "*S*", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        std::string why;
+        ASSERT_EQ(OpenNewProject(c.project, c.object, "", &why), 0) << why;
+        WaitUntilOpen();
+        CZpProgram& program = ZPManager::Instance().Analysed();
+        auto counts = [&] {
+            return std::make_tuple(program.GetNFunctionsNameIdUnique(0)->GetCount(),
+                                   program.GetNVariablesNameIdUnique(0)->GetCount(),
+                                   program.GetDClasses(0)->GetCount());
+        };
+        const auto all = counts();
+        ASSERT_GT(std::get<0>(all), 0);
+        ASSERT_GT(std::get<1>(all), 0);
+        ASSERT_GT(std::get<2>(all), 1);
+        auto narrow = [&](const QString& filter, bool release) {
+            apptest::ModalDriver driver;
+            int shown = -1;
+            driver.When<FileDeGrepDialog>([&](FileDeGrepDialog* d) {
+                if (release) {
+                    QTest::mouseClick(d->Button(1017), Qt::LeftButton);
+                    return;
+                }
+                // The lists' header offers their columns: 分析ファイル2 hides.
+                CListCtrl_CellNavData* list = d->Candidates();
+                QStringList offered;
+                list->SetMenuChooser([&](QMenu* menu) {
+                    for (QAction* a : menu->actions()) offered << a->text();
+                    return 2;
+                });
+                const QPoint at(list->header()->sectionPosition(0) + 10, list->header()->height() / 2);
+                QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->header()->viewport()->mapToGlobal(at));
+                QCoreApplication::sendEvent(list->header()->viewport(), &click);
+                EXPECT_EQ(offered, QStringList{QStringLiteral("分析ファイル2")});
+                EXPECT_TRUE(list->header()->isSectionHidden(2)) << "the header has no column menu";
+                list->SetMenuChooser({});
+                d->FilterBox()->setEditText(filter);
+                shown = d->Candidates()->ItemCount();
+                QTest::mouseClick(d->Button(1015), Qt::LeftButton);
+                QTest::mouseClick(d->Button(1), Qt::LeftButton);
+            });
+            RunCommand(32832);
+            PumpQueued();
+            return shown;
+        };
+        ASSERT_EQ(narrow(QString::fromUtf8(c.filter), false), c.candidates);
+        EXPECT_TRUE(CZpProgram::IsGrepEnabled());
+        const auto narrowed = counts();
+        EXPECT_LT(std::get<0>(narrowed), std::get<0>(all));
+        EXPECT_GT(std::get<0>(narrowed), 0) << "no method of the chosen classes";
+        EXPECT_LT(std::get<1>(narrowed), std::get<1>(all));
+        EXPECT_GT(std::get<1>(narrowed), 0) << "no field of the chosen classes";
+        EXPECT_GE(std::get<2>(narrowed), std::size_t(c.candidates));
+        EXPECT_LT(std::get<2>(narrowed), std::get<2>(all));
+        // The method, field and class views read these three lists.
 
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
-    ASSERT_EQ(frame->SaveProject(), 0);
-    ResetFileDeGrepSelection();
-    Reopen(project);
-    EXPECT_TRUE(CZpProgram::IsGrepEnabled());
-    EXPECT_EQ(counts(), narrowed) << "the reopened project narrows to other classes";
+        const QString project = ProjectManager::Instance().GetOption(132, 137);
+        ASSERT_EQ(frame->SaveProject(), 0);
+        ResetFileDeGrepSelection();
+        Reopen(project);
+        EXPECT_TRUE(CZpProgram::IsGrepEnabled());
+        EXPECT_EQ(counts(), narrowed) << "the reopened project narrows to other classes";
 
-    narrow(QString(), true);
-    EXPECT_FALSE(CZpProgram::IsGrepEnabled());
-    EXPECT_EQ(counts(), all) << "解除 left the lists narrowed";
+        narrow(QString(), true);
+        EXPECT_FALSE(CZpProgram::IsGrepEnabled());
+        EXPECT_EQ(counts(), all) << "解除 left the lists narrowed";
+        RestartProgram();
+        ResetFileDeGrepSelection();
+        ProjectMode = 0;
+    }
 }
 
-// A disassembly open when the project is saved comes back as a disassembly
-// of the same function, with no question for the gone temporary listing.
-TEST_F(WindowKeeping, DisassemblyViewComesBackAsADisassembly) {
-    std::string why;
-    ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
+// The call-relation search of a comparison: four columns, the state of a
+// function only in one build, the build-2 source, the kind images, and the
+// symbol's kind name in the CSV (the graph node's kind tells the change).
+TEST_F(WindowKeeping, CallRelationSearchOfAComparisonShowsBothBuilds) {
+    ASSERT_EQ(OpenNewProject("pair34", "cmp/thumb-pair-v3.elf", "cmp/thumb-pair-v4.elf"), 0);
     WaitUntilOpen();
-    CZpProgram& program = ZPManager::Instance().Analysed();
-    std::uint64_t top = 0, topAddress = 0;
-    for (const ZpSymNode& n : *program.GetNFunctions())
-        if (const char* name = CZpProgram::IdToStr(n.nameId); name && std::string(name) == "top") {
-            top = n.m_Id;
-            topAddress = n.address;
-        }
-    ASSERT_NE(top, 0u);
-    auto disassembly = [this] {
-        CMWinView* found = nullptr;
-        QTest::qWaitFor([&] {
-            PumpQueued();
-            for (CMWinView* v : frame->findChildren<CMWinView*>())
-                if (v->CurrentMode() == 3) found = v;
-            return found != nullptr;
-        }, 10000);
-        return found;
-    };
-    auto firstAddress = [](CMWinView* view) {
-        CFileItem* text = view->Viewer()->TextWindow();
-        ProgCtrl* ctrl = view->Controller();
-        std::uint64_t a = 0;
-        ProgTbl* table = text && ctrl ? ctrl->FindTblOfAdr(view->DisassemblyAddress(), true, std::string()) : nullptr;
-        if (table) table->GetAsmRowAdr(text->GetCursorLine(), a);
-        return a;
-    };
-    {
-        // The user has no source here and cancels its dialog.
-        apptest::ModalDriver driver;
-        driver.When<CSourceDialog>([](CSourceDialog* d) { d->reject(); });
-        ZEPNotify_ViewPopUpSourceParam p;
-        p.positions = {{"c.c", 0, top}};
-        std::any payload(p);
-        ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_SOURCE, payload, ZEP_OBSERVER_MAINFRAME, false,
-                                      ZEP_DELIVER_HERE);
-        ASSERT_NE(disassembly(), nullptr) << "no disassembly opened";
+    const int id = call_relation_search_ids::kResultAObserver;
+    auto* pane = dynamic_cast<CSearchCallRelView*>(frame->ViewWidget(id));
+    if (!pane) {
+        frame->ShowViewWindow(id);
+        pane = dynamic_cast<CSearchCallRelView*>(frame->ViewWidget(id));
     }
-    EXPECT_EQ(disassembly()->DisassemblyAddress(), topAddress);
-    const std::uint64_t shown = firstAddress(disassembly());
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
-    ASSERT_EQ(frame->SaveProject(), 0);
+    ASSERT_NE(pane, nullptr);
+    ZEPNotify_SearchCallRelationParam request;
+    request.mode = 2;
+    request.resultWindow = 0;
+    CallRelationCondition c;
+    c.find.text = QStringLiteral("main");
+    c.find.matchCase = true;
+    request.conditions.push_back(c);
+    ZepDeliver<ZEP_NOTIFY_SEARCH_CALL_RELATION>(*pane, request);
 
-    apptest::ModalDriver driver;
-    bool asked = false;
-    driver.When<CSourceDialog>([&](CSourceDialog* d) {
-        asked = true;
-        d->reject();
-    });
-    Reopen(project);
-    CMWinView* again = disassembly();
-    EXPECT_FALSE(asked) << "the reopen asked for the temporary listing";
-    ASSERT_NE(again, nullptr) << "no disassembly after the reopen";
-    EXPECT_EQ(again->DisassemblyAddress(), shown);
-    EXPECT_EQ(firstAddress(again), shown);
+    treelist::CTreeListCtrl& tree = pane->Tree();
+    ASSERT_EQ(tree.Core()->Data()->columnCount, 4u);
+    auto header = [&](int column) {
+        return QString::fromStdU16String(tree.Core()->Data()->header[std::size_t(column)].text);
+    };
+    EXPECT_EQ(header(1), QStringLiteral("追加/変更/削除"));
+    EXPECT_EQ(header(3), QStringLiteral("分析ファイル2 ソース"));
+    struct Seen {
+        QString status, source1, source2;
+        int image;
+    };
+    std::map<QString, Seen> rows;
+    for (auto item = tree.GetChildItem(treelist::TVI_ROOT); item; item = tree.GetNextSiblingItem(item)) {
+        auto cell = [&](int column) {
+            return QString::fromStdU16String(tree.Core()->DisplayText(std::uint32_t(item), std::uint32_t(column)));
+        };
+        treelist::NMTVDISPINFOW info{};
+        info.hdr.code = treelist::TVN_GETDISPINFOW;
+        info.item.mask = treelist::TVIF_IMAGE;
+        info.item.hItem = item;
+        info.item.iImage = -1;
+        pane->Notify(*tree.Core(), &info.hdr);
+        rows[cell(0)] = {cell(1), cell(2), cell(3), info.item.iImage};
+    }
+    ASSERT_TRUE(rows.count(QStringLiteral("only_in_v3")) && rows.count(QStringLiteral("only_in_v4")))
+        << rows.size() << " rows";
+    const Seen& gone = rows[QStringLiteral("only_in_v3")];
+    const Seen& added = rows[QStringLiteral("only_in_v4")];
+    const Seen& same = rows[QStringLiteral("moved")];
+    EXPECT_EQ(gone.status, QStringLiteral("削除"));
+    EXPECT_EQ(added.status, QStringLiteral("追加"));
+    EXPECT_EQ(same.status, QString());
+    // Each build's own source cell, the build-2 one beside the build-1 one.
+    for (const Seen* row : {&gone, &added, &same}) EXPECT_FALSE(row->source1.isEmpty() || row->source2.isEmpty());
+    CZpProgram& b1 = ZPManager::Instance().Analysed();
+    Zp_Kind kind{};
+    for (int r = 0; r < pane->GetRowCount() && !kind; ++r)
+        if (pane->GetRow(r).symbolId1) b1.GetNKind(pane->GetRow(r).symbolId1, kind);
+    for (const auto& [name, seen] : rows) EXPECT_EQ(seen.image, int(kind)) << name.toStdString() << ": no kind image";
+
+    // Every row a function, whatever the build that has it.
+    const QString function = QString::fromStdU16String(CZpProgram::ZpKindDisplayName(kind));
+    ASSERT_FALSE(function.isEmpty());
+    const std::vector<QString> lines = pane->ResultLines();
+    ASSERT_EQ(lines.size(), rows.size());
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.section(u',', 1, 1) == u'"' + function + u'"') << line.toStdString();
 }

@@ -29,6 +29,7 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "views/kits/lists/list_export.h"
+#include "views/kits/lists/list_rows.h"
 #include "views/kits/dialogs/level_select.h"
 #include "zp_program.h"
 #include "core/view_ids/call_relation_search_ids.h"
@@ -106,13 +107,21 @@ SearchResultRow MakeSearchResultRow(const CGraphNode& node) {
 
 bool BuildSearchResultTexts(const SearchResultRow& row, bool comparison, const CCommonView& common,
                             const SearchResultColours& colours, SearchResultTexts& out) {
-    const CGraphNode* node = MainGraphNode(row.nodeKey);
-    if (!node) return false;
-    if (row.symbolId1) out.name = ShortName(0, row.symbolId1);
-    else if (comparison && row.symbolId2) out.name = ShortName(1, row.symbolId2);
-    else return false;
-    out.nodeKind = node->kind;
-    out.kind = QString::fromStdU16String(CZpProgram::ZpKindDisplayName(node->kind));
+    if (!MainGraphNode(row.nodeKey)) return false;
+    // The symbol's own kind, not the graph node's (whose kinds tell the
+    // change between the builds).
+    const int build = row.symbolId1 ? 0 : 1;
+    const std::uint64_t id = row.symbolId1 ? row.symbolId1 : row.symbolId2;
+    if (!row.symbolId1 && !(comparison && row.symbolId2)) return false;
+    out.name = ShortName(build, id);
+    Zp_Kind kind{};
+    try {
+        Build(build).GetNKind(id, kind);
+    } catch (...) {
+        kind = Zp_Kind{};
+    }
+    out.nodeKind = unsigned(kind);
+    out.kind = QString::fromStdU16String(CZpProgram::ZpKindDisplayName(out.nodeKind));
     out.source1 = row.symbolId1 ? SourceText(0, row.symbolId1, common) : common.GetMissingSourceText(0);
     if (comparison)
         out.source2 = row.symbolId2 ? SourceText(1, row.symbolId2, common) : common.GetMissingSourceText(1);
@@ -238,27 +247,55 @@ void CSearchCallRelView::OnInitialUpdate() {
     m_filter->installEventFilter(this);
     m_filter->show();
     LoadOptions();
-    const bool two = Comparison();
     const int top = Scaled(this, 23);
     m_tree.Create(0x200, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | 0x20, 0, top, width(),
                   std::max(0, height() - top), this, this, 123);
+    MakeColumns();
+    m_tree.Send(TVM_SETEXTENDEDSTYLE, 0, LPARAM(0xF0000));
+    m_tree.Widget()->viewport()->installEventFilter(this);
+    m_tree.Widget()->show();
+    setProperty("helpContextId", 1058);
+    m_initialised = true;
+}
+
+// The pane is made before the project says how many builds it has: the
+// columns and the kind images follow the builds once they are loaded.
+void CSearchCallRelView::MakeColumns() {
+    if (!m_tree.Core()) return;
+    const bool two = CCommonView::IsTwoBuildsLoaded();
+    const bool net = Build(0).GetProgramKind() == 8;
+    if (m_imagesOfNet != int(net)) {
+        std::vector<QPixmap> images = LoadMaskedImageList(net ? 334 : 498, 0x00FFFF, net ? 16 : 32, 15);
+        if (!images.empty()) {
+            const HIMAGELIST list = m_tree.Widget()->AddImageList(std::move(images));
+            m_tree.Send(TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(list));
+            m_imagesOfNet = int(net);
+        }
+    }
     struct Column {
         unsigned title;
         bool twoOnly;
         int width;
     };
     const Column columns[] = {{61372, false, -1}, {61374, true, 90}, {61375, false, -1}, {61376, true, -1}};
-    int c = 0;
+    const std::uint32_t wanted = two ? 4u : 2u;
+    std::uint32_t have = m_tree.Core()->Data()->columnCount;
+    if (have == wanted) return;
+    m_tree.DeleteAllItems();
+    m_itemRow.clear();
+    m_rowItem.clear();
+    // The name column stays; the others are made again in their order.
+    while (have > 1) m_tree.Send(TLM_DELETECOLUMN, WPARAM(--have), 0);
+    int c = int(have);
     for (const Column& col : columns) {
         if (col.twoOnly && !two) continue;
+        if (col.title == 61372 && have == 1) {
+            ++c;
+            continue;
+        }
         const std::u16string text = LoadTermString(col.title).toStdU16String();
         m_tree.SetColumnInfo(c++, text.c_str(), 0, col.width < 0 ? Scaled(this, 200) : Scaled(this, col.width));
     }
-    m_tree.Send(TVM_SETEXTENDEDSTYLE, 0, LPARAM(0xF0000));
-    m_tree.Widget()->viewport()->installEventFilter(this);
-    m_tree.Widget()->show();
-    setProperty("helpContextId", 1058);
-    m_initialised = true;
 }
 
 void CSearchCallRelView::resizeEvent(QResizeEvent* event) {
@@ -301,6 +338,8 @@ void CSearchCallRelView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     switch (id) {
     case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
     case ZEP_NOTIFY_COMPARE_PROJECT_READY:
+        MakeColumns();
+        RebuildRows();
         DispCompleted = true;  // empty until a search answers
         break;
     case ZEP_NOTIFY_OPTION_UPDATE:
@@ -360,9 +399,10 @@ void CSearchCallRelView::FillResultTree() {
         TVINSERTSTRUCTW insert;
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
         insert.item.pszText = LPSTR_TEXTCALLBACKW;
         insert.item.cchTextMax = 261;
+        insert.item.iImage = insert.item.iSelectedImage = -1;  // asked for when drawn
         insert.item.lParam = LPARAM(r);
         const HTREEITEM item = m_tree.InsertItemLocked(insert);
         if (!item) break;
@@ -387,12 +427,15 @@ HTREEITEM CSearchCallRelView::ItemOfRow(int row) const {
 LRESULT CSearchCallRelView::Notify(TreeListCore&, NMHDR* header) {
     if (int(header->code) != int(TVN_GETDISPINFOW) || !m_common) return 0;
     auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
-    if (!(info->item.mask & TVIF_TEXT)) return 0;
     const int row = RowOfItem(info->item.hItem);
     if (row < 0) return 0;
     const bool two = Comparison();
     SearchResultTexts t;
-    if (!BuildSearchResultTexts(GetRow(row), two, *m_common, m_colours, t)) {
+    const bool texts = BuildSearchResultTexts(GetRow(row), two, *m_common, m_colours, t);
+    if (info->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE))
+        info->item.iImage = info->item.iSelectedImage = texts ? int(t.nodeKind) : -1;
+    if (!(info->item.mask & TVIF_TEXT)) return 0;
+    if (!texts) {
         info->item.pszText[0] = 0;
         return 0;
     }

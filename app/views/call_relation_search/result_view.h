@@ -114,6 +114,7 @@ protected:
 
 private:
     void LoadOptions();
+    void MakeColumns();
     void FillResultTree();
     void SendRequest(const ZEPNotify_SearchCallRelationParam& request);
     bool Comparison() const;
@@ -123,6 +124,7 @@ private:
     int m_window;
     treelist::CTreeListCtrl m_tree;
     bool m_initialised = false;
+    int m_imagesOfNet = -1;  // which kind images the tree holds
     std::unique_ptr<CCommonView> m_common;
     std::vector<SearchResultRow> m_rows;
     ZEPNotify_SearchCallRelationParam m_request;

@@ -99,8 +99,8 @@ bool CDiffView::ReadFunctionListing(ListingProgram* build1, ListingProgram* buil
     ListingProgram* build = m_side == 0 ? build1 : build2;
     if (!build) return false;
     m_ctrl->SetPrograms(build1, build2);
-    ProgTbl* table = m_ctrl->OpenTblOfAdr(address, 3, true, build->Tag(), true);
-    if (!table || table->LoadFuncListAtAdr(address, 4) != 0) return false;
+    ProgTbl* table = m_ctrl->OpenFuncTblOfAdr(address, build->Tag());
+    if (!table) return false;
     m_loaded = m_viewer.UpdateFileAndData(m_ctrl->PseudoName(), 3, -1, true, false) && m_viewer.TextWindow() &&
                m_viewer.TextWindow()->GetLineCount() > 0;
     if (!m_loaded) return false;

@@ -160,7 +160,14 @@ ProgTbl* ProgCtrl::MakeTblOfFile(const std::string& file, const std::string& tag
     return nullptr;
 }
 
-ProgTbl* ProgCtrl::MakeTblOfAdr(std::uint64_t address, bool skipSources, const std::string& tag) {
+ProgTbl* ProgCtrl::OpenFuncTblOfAdr(std::uint64_t address, const std::string& tag) {
+    ProgTbl* table = FindTblOfAdr(address, true, tag);
+    if (!table) table = MakeTblOfAdr(address, true, tag, false);
+    if (!table || table->LoadFuncListAtAdr(address, 4) != 0) return nullptr;
+    return table;
+}
+
+ProgTbl* ProgCtrl::MakeTblOfAdr(std::uint64_t address, bool skipSources, const std::string& tag, bool page) {
     ListingProgram* program = GetProgram(tag);
     if (!skipSources && program) {
         std::string source;
@@ -178,7 +185,7 @@ ProgTbl* ProgCtrl::MakeTblOfAdr(std::uint64_t address, bool skipSources, const s
         m_asm[0]->ResetTbl(false, false);
         m_asmState[0] = 0;
     }
-    m_asm[slot]->InitForAdr(address, this, skipSources, program);
+    m_asm[slot]->InitForAdr(address, this, skipSources, program, page);
     m_asmState[slot] = 1;
     return m_asm[slot].get();
 }

@@ -66,7 +66,11 @@ public:
     ProgTbl* OpenTblOfFile(const std::string& file, const std::string& tag, std::uint64_t pathId, int kind, int line);
     ProgTbl* OpenTblOfAdr(std::uint64_t address, int kind, bool skipSources, const std::string& tag, bool keep);
     ProgTbl* MakeTblOfFile(const std::string& file, const std::string& tag, std::uint64_t pathId);
-    ProgTbl* MakeTblOfAdr(std::uint64_t address, bool skipSources, const std::string& tag);
+    ProgTbl* MakeTblOfAdr(std::uint64_t address, bool skipSources, const std::string& tag, bool page = true);
+    // The instructions of the one function at the address, with no page of
+    // the listing read first (a page near the listing's end runs out of it,
+    // which the library logs as an error).
+    ProgTbl* OpenFuncTblOfAdr(std::uint64_t address, const std::string& tag);
     int ReleaseTblOfAdr(std::uint64_t address);
     int ReleaseTblOfFile(const std::string& file, const std::string& tag);
     int GetViewPosition(const std::string& file, int& line, std::uint64_t& address);

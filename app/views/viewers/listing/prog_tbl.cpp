@@ -120,7 +120,7 @@ void ProgTbl::InitForFile(const std::string& file, ProgCtrl* ctrl, const std::st
     SetTblC(file);
 }
 
-void ProgTbl::InitForAdr(std::uint64_t address, ProgCtrl* ctrl, bool, ListingProgram* program) {
+void ProgTbl::InitForAdr(std::uint64_t address, ProgCtrl* ctrl, bool, ListingProgram* program, bool page) {
     m_srcKind = 4;
     m_listKind = 4;
     m_mapped = 1;
@@ -135,7 +135,7 @@ void ProgTbl::InitForAdr(std::uint64_t address, ProgCtrl* ctrl, bool, ListingPro
     // The disassembly table shows the build of the request's tag.
     m_program = program;
     m_tag = program ? program->Tag() : std::string();
-    ShowAsmAdr(address, 4, false);
+    if (page) ShowAsmAdr(address, 4, false);
 }
 
 bool ProgTbl::HoldsFile(const std::string& file, const std::string& tag) {

@@ -72,7 +72,9 @@ public:
 
     // Set-up by the controller.
     void InitForFile(const std::string& file, ProgCtrl* ctrl, const std::string& tag, std::uint64_t pathId);
-    void InitForAdr(std::uint64_t address, ProgCtrl* ctrl, bool skipSources, ListingProgram* program);
+    // page: load the page of the listing at the address.
+    void InitForAdr(std::uint64_t address, ProgCtrl* ctrl, bool skipSources, ListingProgram* program,
+                    bool page = true);
     bool HoldsFile(const std::string& file, const std::string& tag);
     bool HoldsFileId(const std::string& tag, std::uint64_t pathId) const;
     bool HasAdr(std::uint64_t address, bool byId);

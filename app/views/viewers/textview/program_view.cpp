@@ -13,6 +13,8 @@
 #include "core/frame_services.h"
 #include "core/frame_hub.h"
 #include "views/viewers/textview/main_tbl.h"
+#include "views/viewers/textview/popup_menu.h"
+#include "views/viewers/listing/prog_tbl.h"
 #include "project/performance_log.h"
 #include "core/view_state.h"
 #include "core/zep_app.h"
@@ -561,30 +563,50 @@ void CMWinView::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
-void CMWinView::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu* menu = ZepCommandTable::Instance().LoadMenu(409, this);
-    if (!menu) return;
-    QMenu* popup = menu->actions().isEmpty() ? nullptr : menu->actions().front()->menu();
-    if (popup) {
-        for (QAction* a : popup->actions()) {
-            QString t = a->text();
-            if (t.startsWith(QStringLiteral("C表示"))) a->setText(QStringLiteral("C#表示") + t.mid(3));
-        }
-        QString program, pattern;
-        if (GetExternalEditorOption(program, pattern)) {
-            QString label = LoadResString(94);
-            ApplyTermSwap(label);
-            auto* editor = new QAction(label, popup);
-            connect(editor, &QAction::triggered, this, [this] { OnCommand(32986); });
-            const auto actions = popup->actions();
-            popup->insertAction(actions.size() > 14 ? actions[14] : nullptr, editor);
-        }
-        connect(popup, &QMenu::triggered, this, [this](QAction* a) {
-            if (const unsigned id = a->data().toUInt()) OnCommand(id);
-        });
-        popup->exec(e->globalPos());
+ProgramViewText CMWinView::MenuTextState() {
+    ProgramViewText t;
+    CFileItem* text = m_viewer->TextWindow();
+    ProgCtrl* ctrl = Controller();
+    if (!text) return t;
+    t.kind = text->GetListingKind();
+    const std::string& file = text->GetFileName();
+    if (ctrl && ctrl->IsPseudoName(file)) {
+        t.disassemblyFile = true;
+        return t;
     }
-    delete menu;
+    ProgTbl* table = ctrl ? ctrl->OpenTblOfFile(file, text->BuildTag(), 0, t.kind, text->GetCursorLine()) : nullptr;
+    if (!table) return t;
+    t.hasTable = true;
+    t.tableKind = table->GetListKind();
+    switch (table->GetSrcMode()) {
+        case 0: t.plainText = true; break;
+        case 2: t.disassemblyTable = true; break;
+        default: {
+            ListingSrcInfo info;
+            t.sourceInfo = ctrl->GetSrcInfo(MakeTaggedPath(file, text->BuildTag()), info, table->Program()) == 0;
+            t.hasCode = info.code1 || info.code2;
+        }
+    }
+    return t;
+}
+
+void CMWinView::contextMenuEvent(QContextMenuEvent* e) {
+    CPopupMenu menu;
+    if (!menu.Load(409, 0, this)) return;
+    menu.UseCSharpWording();
+    QString program, pattern;
+    if (GetExternalEditorOption(program, pattern)) {
+        QString label = LoadResString(94);
+        ApplyTermSwap(label);
+        auto* editor = new QAction(label, menu.Popup());
+        editor->setData(32986u);
+        const auto actions = menu.Popup()->actions();
+        menu.Popup()->insertAction(actions.size() > 14 ? actions[14] : nullptr, editor);
+    }
+    PopupMenuPlan plan = PlanForProgramView(MenuTextState());
+    EnableCopy(plan, m_viewer->HasSelection());
+    menu.Apply(plan);
+    if (const int id = menu.Track(this, e->globalPos())) OnCommand(unsigned(id));
 }
 
 void OpenFolderOfFile(const QString& file) {

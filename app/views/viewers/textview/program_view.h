@@ -15,6 +15,7 @@ class QScrollBar;
 class CMViewWin;
 struct findParam;
 class MainTbl;
+struct ProgramViewText;
 
 class CMWinView : public ZEPCView, public ViewerHost {
     Q_OBJECT
@@ -69,6 +70,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What the context menu offers depends on the text under the cursor.
+    ProgramViewText MenuTextState();
     void SendToFrame(unsigned message);
     std::string TextName() const;
     void TakeMainFrameLink();
