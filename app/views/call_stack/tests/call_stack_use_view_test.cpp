@@ -382,8 +382,8 @@ TEST_F(StackUseView, ThePartialGraphsLevelsBoundThePaths) {
     Open("f", 0, -1);
     Calculate();
     ASSERT_TRUE(view->listShown) << view->lastResult;
-    EXPECT_EQ(view->callerLimit, 0);
-    EXPECT_EQ(view->calleeLimit, -1);
+    EXPECT_EQ(view->callerLimit, 0) << "the window was asked at caller level 0";
+    EXPECT_EQ(view->calleeLimit, -1) << "and at every callee level";
     ASSERT_EQ(view->search.list.size(), 1u) << "without callers only f→g→f runs through f";
     EXPECT_EQ(view->RowTexts(0).last(), QStringLiteral("f→g→f"));
 }
@@ -427,7 +427,7 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     EXPECT_EQ(Graph().currentPath, untouched) << "a right click shows no path";
     EXPECT_EQ(seen, (QStringList{QStringLiteral("コピー"), QStringLiteral("全パス帳票出力(&A)"),
                                  QStringLiteral("選択パスのみ帳票出力(&S)"), QStringLiteral("全パターン帳票出力(&P)")}));
-    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogs, 1) << "one report item picked, one dialog";
     EXPECT_EQ(kind, 1) << "選択パスのみ帳票出力 is report kind 1";
     for (unsigned command : {32997u, 32999u}) {
         PickFromMenu({command});
@@ -435,7 +435,7 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
         PumpUntil([&] { return kind == int(command - 32997); });
         EXPECT_EQ(kind, int(command - 32997)) << "command " << command;
     }
-    EXPECT_EQ(dialogs, 3);
+    EXPECT_EQ(dialogs, 3) << "three report items picked";
     // The selected row not shown: a press on it shows it.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 1));
     EXPECT_EQ(Graph().currentPath, pathOf(2)) << "a press on the selected row not shown shows it";
@@ -493,15 +493,20 @@ TEST_F(StackUseView, APressFocusesTheHoldingFrameAndTheCopyNeedsTheListsFocus) {
 
 TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {
     StartProgram("chains/x86_64/v1/chains.elf");
-    // The sizes the x86-64 analyser gave the functions.
+    // The frames the x86-64 analyser counts: those of main and g are gcc's
+    // (.su); f's is 8 bytes short of gcc's 32, as its early return's
+    // "add $0x18,%rsp" comes before its call in the listing.
+    const auto gcc = StackSizes(fs::path(QUARRIN_FIXTURES) / "chains/x86_64/v1");
     auto size = [&](const char* fn) { return Named(fn)->stackSize; };
-    ASSERT_GT(size("g"), 0);
+    for (const char* fn : {"main", "g"}) EXPECT_EQ(size(fn), gcc.at(fn)) << fn << ": gcc's .su of chains/x86_64/v1";
     Open("f");
     Calculate();
     ASSERT_TRUE(view->listShown) << view->lastResult;
     EXPECT_EQ(view->RowTexts(0), (QStringList{"   1", QString::number(size("main") + 2 * size("f") + size("g")), "4",
-                                              "main→f→g→f"}));
-    EXPECT_EQ(view->RowTexts(1)[1], QString::number(2 * size("f") + size("g")));
+                                              "main→f→g→f"}))
+        << "the analyser's frames: main " << size("main") << ", f " << size("f") << ", g " << size("g") << " bytes";
+    EXPECT_EQ(view->RowTexts(1)[1], QString::number(2 * size("f") + size("g")))
+        << "the analyser's frames: f " << size("f") << ", g " << size("g") << " bytes";
 }
 
 TEST_F(StackUseView, VariableRootCountsNoFunction) {
