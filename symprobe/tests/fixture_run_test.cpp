@@ -57,7 +57,8 @@ TEST(ProbeFixtureRun, OpenErrorsAndOpenLines) {
 TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("probe-errors-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    const std::string empty = (dir / "empty").string(), stub = (dir / "mz").string(), mips = (dir / "mips.elf").string();
+    const std::string empty = (dir / "empty").string(), stub = (dir / "mz").string(), mips = (dir / "mips.elf").string(),
+                      class32 = (dir / "class32.elf").string();
     std::ofstream(empty, std::ios::binary).flush();
     std::ofstream(stub, std::ios::binary) << "MZ";
     {
@@ -67,6 +68,9 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
         ASSERT_GT(bytes.size(), 20u);
         bytes[18] = 8, bytes[19] = 0;
         std::ofstream(mips, std::ios::binary) << bytes;
+        // The same with its class byte (offset 4) saying 32 bits.
+        bytes[18] = 62, bytes[4] = 1;
+        std::ofstream(class32, std::ios::binary) << bytes;
     }
     struct Case {
         std::string file;
@@ -80,6 +84,7 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
         {Fixture("README.md"), {"readelf", "-h"}, "Not an ELF file", -2101, "ELFファイルではありません"},
         {mips, {"readelf", "-h"}, "MIPS R3000", -2102, "未対応CPUです"},
         {Fixture("arm/thumb-calls-O0.o"), {"readelf", "-h"}, "REL (Relocatable file)", -2134, "リロケータブルファイルには対応していません"},
+        {class32, {"readelf", "-S"}, "corrupt ELF file header", -2104, "セクションヘッダが正しくありません"},
         {Fixture("x86_64/c-O2-stripped.elf"), {"readelf", "-S"}, "!.symtab", -2106, ".symtabセクションがありません"},
         {empty, {"readelf", "-h"}, "Failed to read file's magic number", -2998, "ファイル読み込みエラー"},
         {noSuch, {"readelf", "-h"}, "No such file", -2999, "ファイルオープンエラー"},
