@@ -11,6 +11,8 @@
 #include <regex>
 #include <set>
 
+#include <unistd.h>
+
 #include "probe_test_util.h"
 #include "tests/support/outside_programs.h"
 #include "platform/codepage.h"
@@ -47,6 +49,96 @@ TEST(ProbeFixtureRun, OpenErrorsAndOpenLines) {
         EXPECT_EQ(r.code, c.code) << c.args[0] << " " << c.args.back();
         EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args.back();
     }
+}
+
+// Each error a file gives, its text as the program prints it, and why the
+// file gives it as readelf or objdump tells: the texts are the symbol
+// library's table, held here against the run and not against that table.
+TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / ("probe-errors-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string empty = (dir / "empty").string(), stub = (dir / "mz").string(), mips = (dir / "mips.elf").string(),
+                      class32 = (dir / "class32.elf").string();
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(stub, std::ios::binary) << "MZ";
+    {
+        // The x86-64 program with its ELF machine number (offset 18) 8, MIPS.
+        std::ifstream in(Fixture("x86_64/c-O0.elf"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 20u);
+        bytes[18] = 8, bytes[19] = 0;
+        std::ofstream(mips, std::ios::binary) << bytes;
+        // The same with its class byte (offset 4) saying 32 bits.
+        bytes[18] = 62, bytes[4] = 1;
+        std::ofstream(class32, std::ios::binary) << bytes;
+    }
+    struct Case {
+        std::string file;
+        std::vector<std::string> tool;  // the outside program that describes the file; {} none
+        std::string says;               // what its output (or its error) contains
+        int code;
+        const char* text;
+    };
+    const std::string noSuch = (dir / "no-such.elf").string();
+    const std::vector<Case> cases = {
+        {Fixture("README.md"), {"readelf", "-h"}, "Not an ELF file", -2101, "ELFファイルではありません"},
+        {mips, {"readelf", "-h"}, "MIPS R3000", -2102, "未対応CPUです"},
+        {Fixture("arm/thumb-calls-O0.o"), {"readelf", "-h"}, "REL (Relocatable file)", -2134, "リロケータブルファイルには対応していません"},
+        {class32, {"readelf", "-S"}, "corrupt ELF file header", -2104, "セクションヘッダが正しくありません"},
+        {Fixture("x86_64/c-O2-stripped.elf"), {"readelf", "-S"}, "!.symtab", -2106, ".symtabセクションがありません"},
+        {empty, {"readelf", "-h"}, "Failed to read file's magic number", -2998, "ファイル読み込みエラー"},
+        {noSuch, {"readelf", "-h"}, "No such file", -2999, "ファイルオープンエラー"},
+        {stub, {}, "", -2137, "PE/COFFファイルではありません"},
+        {Fixture("csmono/native.exe"), {"objdump", "-p"}, "Entry e 0000000000000000 00000000 CLR Runtime Header", -2144,
+         "メタデータを読み込めませんでした"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!c.tool.empty()) {
+            std::vector<std::string> argv = c.tool;
+            argv.push_back(c.file);
+            const platform::ProcessResult told = outside::Run(argv);
+            const std::string said = told.out + told.err;
+            if (c.says[0] == '!')
+                EXPECT_EQ(said.find(c.says.substr(1)), std::string::npos) << c.tool[0] << " lists " << c.says.substr(1);
+            else
+                EXPECT_NE(said.find(c.says), std::string::npos) << c.tool[0] << " does not say " << c.says << ":\n" << said;
+        }
+        const ProbeRun r = RunProbe({"-notime", c.file});
+        EXPECT_EQ(r.code, 255);
+        EXPECT_EQ(r.out, "ZpError " + std::to_string(c.code) + ": " + c.text + " \n")
+            << "the file gives error " << c.code << ", whose text is \"" << c.text << "\"";
+    }
+    // The same file for both builds.
+    const ProbeRun same = RunProbe({"-notime", "-maskTime", "-org", Fixture("x86_64/c-O0.elf"), Fixture("x86_64/c-O0.elf")});
+    EXPECT_EQ(same.out, "Symbol1 Open [0.000000s]\nZpError -2986: 同一のファイルが指定されています \n");
+    std::filesystem::remove_all(dir);
+}
+
+// The C# keyword a type's base class gives it: each enum, delegate and
+// struct the sources declare is listed as one, with the keyword as its type.
+TEST(ProbeFixtureRun, EnumsDelegatesAndStructsOfTheCSharpSources) {
+    const std::regex declared(R"(\b(enum|delegate|struct)\s+(?:\w+\s+)?(\w+)\s*[({])");
+    const std::map<std::string, std::string> kindOf = {{"enum", "ENM"}, {"delegate", "DLG"}, {"struct", "STR"}};
+    const ProbeRun r = RunProbe({"-notime", "-pc", Fixture("cs/App.exe")});
+    ASSERT_EQ(r.code, 0) << r.out;
+    int seen = 0;
+    for (const char* source : {"cs/src/App.cs", "cs/src/Shapes.cs"}) {
+        std::ifstream in(Fixture(source));
+        ASSERT_TRUE(in) << source;
+        for (std::string l; std::getline(in, l);) {
+            if (l.find("//") != std::string::npos) l.resize(l.find("//"));
+            std::smatch m;
+            if (!std::regex_search(l, m, declared)) continue;
+            const std::string keyword = m[1], name = m[2];
+            const std::regex listed(" " + kindOf.at(keyword) + R"( NM="[^"]*\b)" + name + R"(" TY=")" + keyword + "\"");
+            EXPECT_TRUE(std::regex_search(r.out, listed))
+                << source << " declares " << keyword << " " << name << ": -pc lists it as " << kindOf.at(keyword)
+                << " with type \"" << keyword << "\"\n" << r.out;
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0) << "the sources declare enums, delegates and structs";
 }
 
 TEST(ProbeFixtureRun, TwoBuildsPrintBothTimedOpenLines) {

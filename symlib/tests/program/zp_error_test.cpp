@@ -16,6 +16,9 @@ struct ErrorRow {
     const char16_t* text;
 };
 
+// Every row of the table; symprobe's fixture_run_test holds the texts of the
+// codes a file can give against the program's own output on files whose
+// fault readelf or objdump names.
 const ErrorRow kRows[] = {
     {0, u"エラーなし"},
     {1, u"メモリ割り当てエラー"},

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -677,6 +678,59 @@ TEST_F(TreeReportView, ShownNodesAndASelectionWithoutGraph) {
     EXPECT_EQ(view->countRecords[3].build1, 0);
     EXPECT_EQ(view->countRecords[7].build1, 0);
     EXPECT_EQ(view->viewTitle, "none");
+}
+
+// The method totals of the impact list on a .NET build against monodis: its
+// IL listing says which methods are static and which neither call nor are
+// called (the undetected ones).
+TEST_F(TreeReportView, MethodTotalsAgainstMonodis) {
+    struct Method {
+        bool isStatic = false, calls = false;
+        unsigned row = 0;
+    };
+    std::map<std::string, Method> methods;
+    std::set<unsigned> called;
+    {
+        std::ifstream il(TagFixture("csmono/Statics.exe.show-tokens.il"));
+        ASSERT_TRUE(il) << "monodis --show-tokens listing of cs/Statics.exe";
+        const std::regex line(R"(// method line (\d+))"), end(R"(\} // end of method (\S+))"),
+            call(R"(\b(call|callvirt|newobj)\b.*/\*06([0-9a-f]{6})\(Method\)\*/)");
+        Method current;
+        bool header = false;
+        for (std::string l; std::getline(il, l);) {
+            std::smatch m;
+            if (std::regex_search(l, m, line)) current = {}, current.row = unsigned(std::stoul(m[1])), header = true;
+            else if (header && l.find(".method") != std::string::npos) current.isStatic = l.find(" static ") != std::string::npos, header = false;
+            else if (std::regex_search(l, m, end)) methods[m[1]] = current;
+            else if (l.find("IL_") != std::string::npos && (l.find(" call ") != std::string::npos || l.find(" callvirt ") != std::string::npos ||
+                                                          l.find(" newobj ") != std::string::npos)) {
+                current.calls = true;
+                if (std::regex_search(l, m, call)) called.insert(unsigned(std::stoul(m[2], nullptr, 16)));
+            }
+        }
+    }
+    ASSERT_FALSE(methods.empty());
+    std::int64_t all = 0, statics = 0, undetected = 0, undetectedStatics = 0;
+    for (const auto& [name, m] : methods) {
+        ++all;
+        statics += m.isStatic;
+        const bool alone = !m.calls && !called.count(m.row);
+        undetected += alone;
+        undetectedStatics += alone && m.isStatic;
+    }
+    ASSERT_GT(undetectedStatics, 0) << "cs/Statics.exe has static methods that neither call nor are called";
+
+    Open(false, "cs/Statics.exe");
+    ASSERT_NE(Named("Main()"), nullptr) << "Statics.Program::Main() is in the call graph";
+    Show("Main()", true);
+    // Records 3, 4 and 8: methods, static methods, undetected methods; from 10 on the whole program's.
+    for (int base : {0, 10}) {
+        EXPECT_EQ(view->countRecords[base + 3].build1, all) << "monodis lists " << all << " methods in cs/Statics.exe";
+        EXPECT_EQ(view->countRecords[base + 4].build1, statics) << "monodis lists " << statics << " static methods";
+        EXPECT_EQ(view->countRecords[base + 8].build1, undetected)
+            << "monodis's IL shows " << undetected << " methods that neither call nor are called, " << undetectedStatics
+            << " of them static";
+    }
 }
 
 // An item store that cannot grow: the fill's memory error reaches the
