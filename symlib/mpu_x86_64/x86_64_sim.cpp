@@ -745,13 +745,26 @@ int32_t DasmTable_X86_64::GetStackSize(const Zp_Dasm* first, const Zp_Dasm* last
 void StackSizeCounter::Add(std::string_view asmText) {
     int32_t group = 0;
     const int32_t delta = StackDeltaOfText(asmText, group);
-    if (delta == 0) return;
+    if (delta == 0) {
+        // Code after a return or a jump is reached by a branch from the
+        // body: an early return's epilogue does not unwind the frame of
+        // the code listed after it.
+        const std::string_view first = FirstWord(asmText);
+        if (first == "ret" || first == "retq" || first == "repz" || first == "jmp" || first == "jmpq" ||
+            first == "bnd" || first == "notrack")
+            m_running = m_body;
+        else if (group == 0)
+            m_body = m_running;
+        return;
+    }
     if (group == 3) {
         if (m_callSeen) return;
         m_callSeen = true;
     }
     m_running += delta;
     m_largest = std::max(m_largest, m_running);
+    // Pops and frame releases are the epilogue until other code comes.
+    if (delta > 0) m_body = m_running;
 }
 
 int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group) { return StackDeltaOfText(line.asmText, group); }

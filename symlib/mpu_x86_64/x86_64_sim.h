@@ -163,6 +163,7 @@ public:
 
 private:
     int32_t m_running = 0;
+    int32_t m_body = 0;  // the depth before the pops and releases that ended the last block
     int32_t m_largest = 0;
     bool m_callSeen = false;
 };

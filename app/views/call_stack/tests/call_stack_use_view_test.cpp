@@ -500,12 +500,11 @@ TEST_F(StackUseView, APressFocusesTheHoldingFrameAndTheCopyNeedsTheListsFocus) {
 
 TEST_F(StackUseView, X86BuildAgainstItsStackSizes) {
     StartProgram("chains/x86_64/v1/chains.elf");
-    // The frames the x86-64 analyser counts: those of main and g are gcc's
-    // (.su); f's is 8 bytes short of gcc's 32, as its early return's
-    // "add $0x18,%rsp" comes before its call in the listing.
+    // The frames the x86-64 analyser counts are gcc's (.su), f's too, whose
+    // early return's "add $0x18,%rsp" comes before its call in the listing.
     const auto gcc = StackSizes(fs::path(QUARRIN_FIXTURES) / "chains/x86_64/v1");
     auto size = [&](const char* fn) { return Named(fn)->stackSize; };
-    for (const char* fn : {"main", "g"}) EXPECT_EQ(size(fn), gcc.at(fn)) << fn << ": gcc's .su of chains/x86_64/v1";
+    for (const char* fn : {"main", "f", "g"}) EXPECT_EQ(size(fn), gcc.at(fn)) << fn << ": gcc's .su of chains/x86_64/v1";
     Open("f");
     Calculate();
     ASSERT_TRUE(view->listShown) << view->lastResult;
