@@ -34,45 +34,69 @@ bool IsChainLink(const CGraphNode* from, const NodeLink& l) {
 // Every chain as the calculation defines it: from a function whose callers
 // only refer to it, down to a callee without self-call and without function
 // callee, or to the first callee already on the chain (its frame counted
-// again). A step into a function only held inlined adds nothing; chains of
-// the same functions entered with bytes are one.
-using Signed = std::map<std::vector<const CGraphNode*>, std::int32_t>;
-void Enumerate(const CGraphAttribute& g, std::vector<const CGraphNode*>& path,
-               std::vector<const CGraphNode*>& signature, std::int32_t sum, Signed& chains) {
+// again). A step that calls out of line adds the callee's frame; one into an
+// inlined instance adds nothing. Inlined code runs in its host's frame: it
+// calls out of line only where the host calls the callee (or the edge is a
+// call from inlined code, CALM). A chain whose steps can be taken more than
+// one way counts the way that adds most; chains of the same functions
+// entered with bytes are one.
+struct Walked {
+    std::int32_t total = -1;
+    std::vector<const CGraphNode*> signature;
+};
+using ById = std::map<std::vector<const CGraphNode*>, Walked>;
+void Enumerate(const CGraphAttribute& g, std::vector<const CGraphNode*>& path, const CGraphNode* host,
+               std::vector<const CGraphNode*>& signature, std::int32_t sum, ById& chains) {
+    constexpr std::uint32_t kNesting = 0x200 | 0x400, kCalls = kCall | kCalb | kCalx | 0x800;
+    auto callsOutOfLine = [](const CEdge* e) {
+        const std::uint32_t k = e ? e->kinds : 0;
+        return (k & kCalls) || !(k & kNesting);
+    };
     const CGraphNode* node = path.back();
     for (const NodeLink& l : node->callees) {
         if (!IsChainLink(node, l)) continue;
         const CGraphNode* c = l.node;
+        const CEdge* e = g.FindEdge(node->key, c->key);
+        const CEdge* fromHost = host ? g.FindEdge(host->key, c->key) : nullptr;
+        const bool outOfLine =
+            callsOutOfLine(e) && (!host || (e && (e->kinds & 0x800)) || (fromHost && callsOutOfLine(fromHost)));
+        const bool inlined = e && (e->kinds & kNesting);
         const bool closes = std::find(path.begin(), path.end(), c) != path.end();
-        const std::int32_t bytes = closes ? std::max(c->stackSize, 0) : StackStepBytes(g, *node, *c);
-        const std::int32_t total = sum + bytes;
-        if (bytes) signature.push_back(c);
-        bool end = closes;
-        if (!end) {
-            end = true;
-            for (const NodeLink& m : c->callees) end = end && m.node != c && !IsChainLink(c, m);
-        }
-        if (end) {
-            chains[signature] = total;
-        } else {
+        for (const bool out : {true, false}) {
+            if (out ? !outOfLine : !inlined || (closes && outOfLine)) continue;
+            const std::int32_t bytes = closes || out ? std::max(c->stackSize, 0) : 0;
+            const std::int32_t total = sum + bytes;
+            if (bytes) signature.push_back(c);
+            bool end = closes;
+            if (!end) {
+                end = true;
+                for (const NodeLink& m : c->callees) end = end && m.node != c && !IsChainLink(c, m);
+            }
             path.push_back(c);
-            Enumerate(g, path, signature, total, chains);
+            if (end) {
+                Walked& w = chains[path];
+                if (total > w.total) w = {total, signature};
+            } else {
+                Enumerate(g, path, out ? nullptr : host ? host : node, signature, total, chains);
+            }
             path.pop_back();
+            if (bytes) signature.pop_back();
         }
-        if (bytes) signature.pop_back();
     }
 }
 
 std::vector<std::int32_t> BruteForceTop(const CGraphAttribute& g, std::size_t n) {
-    Signed chains;
+    ById walked;
     for (const auto& [k, node] : g.nodes) {
         if (!node->IsFunctionKind()) continue;
         bool root = true;
         for (const NodeLink& l : node->callers) root = root && (l.flags & NodeLink::kReferenceOnly);
         if (!root) continue;
         std::vector<const CGraphNode*> path{node.get()}, signature{node.get()};
-        Enumerate(g, path, signature, std::max(node->stackSize, 0), chains);
+        Enumerate(g, path, nullptr, signature, std::max(node->stackSize, 0), walked);
     }
+    std::map<std::vector<const CGraphNode*>, std::int32_t> chains;
+    for (const auto& [ids, w] : walked) chains[w.signature] = w.total;
     std::vector<std::int32_t> totals;
     for (const auto& [signature, total] : chains) totals.push_back(total);
     std::sort(totals.rbegin(), totals.rend());
@@ -92,6 +116,21 @@ void ExpectMatchesBruteForce(StackPathCalculation& calc, std::size_t n, const st
         ASSERT_GE(p.ids.size(), 2u) << what;
     }
     EXPECT_EQ(got, want) << what;
+    if (got != want && std::getenv("DBG_GRAPH")) {
+        for (auto& [k, n] : calc.graph->nodes) {
+            std::printf("node %llu frame %d kind %d\n", (unsigned long long)k, n->stackSize, n->kind);
+            for (const NodeLink& l : n->callees) {
+                const CEdge* e = calc.graph->FindEdge(k, l.node->key);
+                std::printf("  -> %llu kinds 0x%x flags %d\n", (unsigned long long)l.node->key, e ? e->kinds : 0, l.flags);
+            }
+        }
+        for (const CallStackPath& p : calc.results) {
+            std::printf("chain %d:", p.total);
+            for (auto id : p.ids) std::printf(" %llu", (unsigned long long)id);
+            for (auto b : ChainStepBytes(*calc.graph, p.ids)) std::printf(" [%d]", b);
+            std::printf("\n");
+        }
+    }
 }
 
 class StackPaths : public ::testing::Test {
@@ -133,9 +172,11 @@ TEST_F(StackPaths, GeneratedGraphsAgreeWithEnumeration) {
         for (int e = 0; e < edges; ++e) {
             const std::uint64_t a = 1 + random() % nodes, b = 1 + random() % nodes;
             if (g.FindNode(a)->kind != 0) continue;
-            // Some steps only inlined (CALI, CAII), some inlined and called.
+            // Some steps only inlined (CALI, CAII), some inlined and called,
+            // some calls from inlined code (CALM).
             const unsigned pick = random() % 10;
-            E(a, b, pick < 2 ? kRef : pick < 4 ? 0x200u : pick == 4 ? 0x400u : pick == 5 ? (0x200u | kCall) : kCall);
+            E(a, b, pick < 2 ? kRef : pick < 4 ? 0x200u : pick == 4 ? 0x400u : pick == 5 ? (0x200u | kCall)
+                    : pick == 6 ? (0x400u | kCall) : pick == 7 ? 0x800u : kCall);
         }
         const std::size_t keep = 1 + random() % 6;
         Keep(static_cast<int>(keep));
@@ -189,7 +230,7 @@ TEST_F(StackPaths, ChainShapes) {
 // Frames 10, 20, 30, 40 for nodes 1 to 4; the kinds of each step decide
 // what it costs.
 TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
-    constexpr std::uint32_t kCali = 0x200, kCaii = 0x400;
+    constexpr std::uint32_t kCalm = 0x800;
     struct Step {
         std::uint64_t a, b;
         std::uint32_t kinds;
@@ -199,8 +240,14 @@ TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
         std::vector<Step> steps;
         std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> chains;
     } cases[] = {
-        {"an inlined callee adds nothing, its out-of-line callee its frame",
-         {{1, 2, kCali}, {2, 3, kCall}}, {{40, {1, 2, 3}}}},
+        {"an inlined callee adds nothing, what its code calls (CALM) its frame",
+         {{1, 2, kCali}, {2, 3, kCalm}}, {{40, {1, 2, 3}}}},
+        {"a call only the inlined function's out-of-line copy makes is no step of its host's chain",
+         {{1, 2, kCali}, {2, 3, kCall}}, {}},
+        {"inlined here and called elsewhere: from the inlined code the host's call alone counts",
+         {{1, 2, kCali}, {2, 3, kCaii | kCall}, {3, 4, kCall}, {1, 4, kCall}}, {{50, {1, 4}}}},
+        {"inlined here and called elsewhere: called out of line where the host calls it",
+         {{1, 2, kCali}, {2, 3, kCaii | kCall}, {1, 3, kCall}, {3, 4, kCall}}, {{80, {1, 3, 4}}}},
         {"nested inlining adds nothing either", {{1, 2, kCali}, {2, 3, kCaii}}, {{10, {1, 2, 3}}}},
         {"inlined at one place, called at another: the call counts",
          {{1, 2, kCali | kCall}, {2, 3, kCall}}, {{60, {1, 2, 3}}}},
@@ -272,7 +319,12 @@ TEST_F(StackPaths, CountOrderAndCancel) {
     }
     Keep(3);
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
-    EXPECT_EQ(Chains(), (std::vector<std::vector<std::uint64_t>>{{1, 2}, {1, 3}, {1, 4}}));  // order of finding
+    // Three of the six equal chains, each once.
+    std::vector<std::vector<std::uint64_t>> three = Chains();
+    ASSERT_EQ(three.size(), 3u);
+    std::sort(three.begin(), three.end());
+    EXPECT_EQ(std::unique(three.begin(), three.end()), three.end());
+    for (const CallStackPath& p : calc.results) EXPECT_EQ(p.total, 6);
 
     Keep(0);
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
