@@ -551,21 +551,20 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                !(l.flags & NodeLink::kReferenceOnly);
     };
     auto calls = [&](std::uint32_t v, std::uint32_t i) { return usable(v, i) && (m_orderModes[i] & kStepOutOfLine); };
-    std::vector<std::uint32_t> links(m_order.size());  // each node's ordered links in this DFS order
     // Links numbered past the ordered ones are calls that inlined code makes from the node's frame.
     const std::uint32_t hostLinks = static_cast<std::uint32_t>(m_order.size());
-    auto degree = [&](std::uint32_t v) {
-        return m_orderStart[v + 1] - m_orderStart[v] + m_hostStart[v + 1] - m_hostStart[v];
-    };
-    // The k-th link of v in this order: its number and callee, or none.
+    std::vector<std::uint32_t> dagStart(count + 1, 0), base;
+    for (std::uint32_t v = 0; v < count; ++v) {
+        for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i)
+            if (calls(v, i)) base.push_back(i);
+        for (std::uint32_t j = m_hostStart[v]; j < m_hostStart[v + 1]; ++j) base.push_back(hostLinks + j);
+        dagStart[v + 1] = static_cast<std::uint32_t>(base.size());
+    }
+    std::vector<std::uint32_t> links;  // each node's calls in this DFS order
+    auto degree = [&](std::uint32_t v) { return dagStart[v + 1] - dagStart[v]; };
     auto link = [&](std::uint32_t v, std::uint32_t k, std::uint32_t& i) -> bool {
-        const std::uint32_t own = m_orderStart[v + 1] - m_orderStart[v];
-        if (k >= own) {
-            i = hostLinks + m_hostStart[v] + (k - own);
-            return true;
-        }
-        i = links[m_orderStart[v] + k];
-        return calls(v, i);
+        i = links[dagStart[v] + k];
+        return true;
     };
     auto target = [&](std::uint32_t i) { return i >= hostLinks ? m_hostTo[i - hostLinks] : m_orderTo[i]; };
     auto stepBytes = [&](std::uint32_t i) { return i >= hostLinks ? Frame(m_nodes[m_hostTo[i - hostLinks]]) : m_orderBytes[i]; };
@@ -604,26 +603,48 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     std::vector<std::pair<std::uint32_t, std::uint32_t>> work;
     std::vector<std::uint32_t> on;
     std::mt19937 random(0x51ac);
-    auto frameOf = [&](std::uint32_t i) { return Frame(m_nodes[m_orderTo[i]]); };
-    constexpr int kOrders = 20;
+    // Orders: the walk's (the most promising first), reversed, by frame
+    // both ways, by key, then seeded shuffles alternating with orders by
+    // the longest ways the order before found (a little shuffled), which
+    // keep what it found and move its back edges.
+    constexpr int kOrders = 32;
+    std::vector<std::int64_t> before;
     for (int order = 0; order < kOrders; ++order) {
-        for (std::uint32_t i = 0; i < links.size(); ++i) links[i] = i;
+        links = base;
         std::vector<std::uint32_t> starts = rootOrder;
+        auto ahead = [&](std::uint32_t i) { return stepBytes(i) + std::max<std::int64_t>(before[target(i)], 0); };
+        std::vector<std::int64_t> noise;
+        const bool refined = order >= 5 && order % 2 == 0;
+        if (refined) {
+            noise.resize(links.size());
+            for (std::int64_t& n : noise) n = static_cast<std::int64_t>(random() % 64);
+        }
         for (std::uint32_t v = 0; v < count; ++v) {
-            auto first = links.begin() + m_orderStart[v], last = links.begin() + m_orderStart[v + 1];
-            // Out of the graph links sort anywhere: the walks skip them.
-            auto key = [&](std::uint32_t i) { return m_orderTo[i] == ~0u ? 0 : frameOf(i); };
+            auto first = links.begin() + dagStart[v], last = links.begin() + dagStart[v + 1];
+            auto key = [&](std::uint32_t i) { return Frame(m_nodes[target(i)]); };
             switch (order) {
-            case 0: break;  // the walk's order: the most promising first
+            case 0: break;
             case 1: std::reverse(first, last); break;
             case 2: std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) { return key(x) > key(y); }); break;
             case 3: std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); }); break;
             case 4:
                 std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) {
-                    return m_nodes[v]->callees[m_order[x]].node->key < m_nodes[v]->callees[m_order[y]].node->key;
+                    return m_nodes[target(x)]->key < m_nodes[target(y)]->key;
                 });
                 break;
-            default: std::shuffle(first, last, random); break;
+            default:
+                if (!refined) {
+                    std::shuffle(first, last, random);
+                    break;
+                }
+                for (auto it = first; it != last; ++it) noise[std::size_t(it - links.begin())] += ahead(*it);
+                {
+                    std::vector<std::pair<std::int64_t, std::uint32_t>> ranked;
+                    for (auto it = first; it != last; ++it) ranked.emplace_back(-noise[std::size_t(it - links.begin())], *it);
+                    std::sort(ranked.begin(), ranked.end());
+                    for (std::size_t k = 0; k < ranked.size(); ++k) first[std::ptrdiff_t(k)] = ranked[k].second;
+                }
+                break;
             }
         }
         auto byFrame = [&](std::uint32_t x, std::uint32_t y) { return Frame(m_nodes[x]) > Frame(m_nodes[y]); };
@@ -636,7 +657,15 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
             std::stable_sort(starts.begin(), starts.end(),
                              [&](std::uint32_t x, std::uint32_t y) { return m_nodes[x]->key < m_nodes[y]->key; });
             break;
-        default: std::shuffle(starts.begin(), starts.end(), random); break;
+        default:
+            if (!refined) {
+                std::shuffle(starts.begin(), starts.end(), random);
+                break;
+            }
+            std::stable_sort(starts.begin(), starts.end(), [&](std::uint32_t x, std::uint32_t y) {
+                return Frame(m_nodes[x]) + before[x] > Frame(m_nodes[y]) + before[y];
+            });
+            break;
         }
         std::fill(longest.begin(), longest.end(), kUnknown);
         std::fill(bestLink.begin(), bestLink.end(), ~0u);
@@ -675,6 +704,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 state[done] = 2;
             }
         }
+        before = longest;
         for (std::uint32_t r : starts) {
             if (m_held.size() >= m_bound && Frame(m_nodes[r]) + longest[r] <= m_threshold) continue;
             std::uint32_t v = r;

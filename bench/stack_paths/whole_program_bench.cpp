@@ -130,7 +130,8 @@ std::set<std::pair<std::string, std::string>> GccCalls(const fs::path& folder) {
 // chain of the program, so our top total must reach every one of them.
 long GccDagLongest(const std::map<std::string, long>& frames,
                    const std::set<std::pair<std::string, std::string>>& calls, unsigned seed,
-                   std::vector<std::string>* chain = nullptr) {
+                   std::vector<std::string>* chain = nullptr, std::vector<long>* found = nullptr,
+                   const std::vector<long>* prior = nullptr) {
     std::map<std::string, std::size_t> index;
     std::vector<std::string> names;
     auto id = [&](const std::string& n) {
@@ -148,7 +149,16 @@ long GccDagLongest(const std::map<std::string, long>& frames,
     callees.resize(names.size());
     std::vector<std::size_t> roots(names.size());
     for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = i;
-    if (seed) {
+    if (seed && prior) {
+        // By the longest ways an earlier order found, a little shuffled.
+        std::mt19937 rng(seed);
+        std::vector<long> noisy(names.size());
+        for (long& n : noisy) n = static_cast<long>(rng() % 64);
+        for (std::size_t i = 0; i < names.size(); ++i) noisy[i] += (*prior)[i];
+        auto ahead = [&](std::size_t x, std::size_t y) { return noisy[x] > noisy[y]; };
+        std::stable_sort(roots.begin(), roots.end(), ahead);
+        for (auto& c : callees) std::stable_sort(c.begin(), c.end(), ahead);
+    } else if (seed) {
         std::mt19937 rng(seed);
         std::shuffle(roots.begin(), roots.end(), rng);
         for (auto& c : callees) std::shuffle(c.begin(), c.end(), rng);
@@ -175,6 +185,7 @@ long GccDagLongest(const std::map<std::string, long>& frames,
         if (!state[r]) visit(visit, r);
         if (best[r] > longest) longest = best[r], start = r;
     }
+    if (found) *found = best;
     if (chain)
         for (std::size_t v = start; v < names.size(); v = next[v])
             chain->push_back(names[v] + "(" + std::to_string(frame[v]) + ")");
@@ -279,14 +290,19 @@ void BM_WholeProgramSearch(benchmark::State& state) {
         const std::map<std::string, long> frames = GccFrames(folder);
         const CallStackPath& top = calc.results.front();
         g.gccDagNatural = g.gccDagBest = g.gccDagLeast = GccDagLongest(frames, calls, 0, &g.gccDagChain);
-        for (unsigned seed = 1; seed <= 16; ++seed) {
+        // 16 seeded shuffles, then 16 orders each by the longest ways the
+        // order before found.
+        std::vector<long> prior;
+        for (unsigned seed = 1; seed <= 32; ++seed) {
             std::vector<std::string> chain;
-            const long l = GccDagLongest(frames, calls, seed, &chain);
+            std::vector<long> found;
+            const long l = GccDagLongest(frames, calls, seed, &chain, &found, seed > 16 ? &prior : nullptr);
+            prior = found;
             if (l > g.gccDagBest) g.gccDagChain = chain;
             g.gccDagBest = std::max(g.gccDagBest, l);
             g.gccDagLeast = std::min(g.gccDagLeast, l);
         }
-        g.gccDagOrders = 17;
+        g.gccDagOrders = 33;
         const std::vector<std::int32_t> stepBytes = ChainStepBytes(*table.MainGraph(), top.ids);
         std::vector<std::string> names;
         for (std::uint64_t id : top.ids) {
