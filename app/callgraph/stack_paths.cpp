@@ -602,6 +602,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     std::vector<std::uint8_t> state(count);  // 1 on the DFS stack, 2 done
     std::vector<std::pair<std::uint32_t, std::uint32_t>> work;
     std::vector<std::uint32_t> on;
+    std::vector<std::uint8_t> onChain(count, 0);
     std::mt19937 random(0x51ac);
     // Orders: the walk's (the most promising first), reversed, by frame
     // both ways, by key, then seeded shuffles alternating with orders by
@@ -710,7 +711,9 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
             std::uint32_t v = r;
             CallStackPath chain;
             chain.ids.push_back(m_nodes[v]->key);
+            for (std::uint32_t w : on) onChain[w] = 0;
             on.assign(1, v);
+            onChain[v] = 1;
             bool lost = false;
             while (bestLink[v] != ~0u && !lost) {
                 const std::uint32_t i = bestLink[v];
@@ -718,9 +721,10 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 if (i >= hostLinks) lost = !inlinedWay(v, target(i), way);
                 v = target(i);
                 for (std::uint32_t w : way) {
-                    lost = lost || std::find(on.begin(), on.end(), w) != on.end();
+                    lost = lost || onChain[w];
                     chain.ids.push_back(m_nodes[w]->key);
                     on.push_back(w);
+                    onChain[w] = 1;
                 }
             }
             if (lost) continue;
@@ -741,7 +745,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                     const std::uint8_t modes =
                         host == v ? m_orderModes[i] : ChainStepModes(*graph, m_orderKinds[i], m_nodes[host], *m_nodes[v], *l.node);
                     if (!modes) continue;
-                    if (std::find(on.begin(), on.end(), m_orderTo[i]) != on.end()) {
+                    if (onChain[m_orderTo[i]]) {
                         closing = i;
                     } else if (pick == ~0u) {
                         pick = i;
@@ -758,6 +762,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 if (pick == closing) ended = true;
                 if (pickModes & kStepOutOfLine) host = v;
                 on.push_back(v);
+                onChain[v] = 1;
             }
             if (!ended || chain.ids.size() < 2) continue;
             for (std::int32_t b : ChainStepBytes(*graph, chain.ids)) chain.total += b;

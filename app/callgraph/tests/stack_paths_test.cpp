@@ -116,21 +116,6 @@ void ExpectMatchesBruteForce(StackPathCalculation& calc, std::size_t n, const st
         ASSERT_GE(p.ids.size(), 2u) << what;
     }
     EXPECT_EQ(got, want) << what;
-    if (got != want && std::getenv("DBG_GRAPH")) {
-        for (auto& [k, n] : calc.graph->nodes) {
-            std::printf("node %llu frame %d kind %d\n", (unsigned long long)k, n->stackSize, n->kind);
-            for (const NodeLink& l : n->callees) {
-                const CEdge* e = calc.graph->FindEdge(k, l.node->key);
-                std::printf("  -> %llu kinds 0x%x flags %d\n", (unsigned long long)l.node->key, e ? e->kinds : 0, l.flags);
-            }
-        }
-        for (const CallStackPath& p : calc.results) {
-            std::printf("chain %d:", p.total);
-            for (auto id : p.ids) std::printf(" %llu", (unsigned long long)id);
-            for (auto b : ChainStepBytes(*calc.graph, p.ids)) std::printf(" [%d]", b);
-            std::printf("\n");
-        }
-    }
 }
 
 class StackPaths : public ::testing::Test {
@@ -277,6 +262,71 @@ TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
         }
         EXPECT_TRUE(calc.Outcome().complete) << c.what;
     }
+}
+
+// With the library's call sites the graph says whose code makes each call:
+// the host's own code (H, H, C) or code inlined into it (H, B, C). Frames 10,
+// 20, 30, 40 for nodes 1 to 4; 1 inlines 2 at one place and calls it at
+// another (CALI and CALL on one edge).
+TEST_F(StackPaths, StepsFollowTheCallSites) {
+    using Site = CGraphAttribute::CallSite;
+    const struct Case {
+        const char* what;
+        std::vector<Site> sites;
+        std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> chains;
+    } cases[] = {
+        {"the inlined 2 calls 3 from 1's frame: 2 adds nothing", {{1, 2, 3}}, {{40, {1, 2, 3}}}},
+        {"1 calls 2 out of line, whose own code calls 3: 2's frame counts", {{1, 1, 2}, {2, 2, 3}}, {{60, {1, 2, 3}}}},
+        {"both: the chain counts the way that adds most", {{1, 1, 2}, {2, 2, 3}, {1, 2, 3}}, {{60, {1, 2, 3}}}},
+        {"2's own code calls 3, but 1 holds 2 only inlined: no chain through 2's copy", {{2, 2, 3}}, {}},
+        {"the inlined 2 calls 4 in 1, its own copy calls 3", {{1, 1, 2}, {2, 2, 3}, {1, 2, 4}},
+         {{60, {1, 2, 3}}, {50, {1, 2, 4}}}},
+    };
+    for (const Case& c : cases) {
+        g.Clear();
+        for (std::uint64_t k = 1; k <= 4; ++k) N(k, static_cast<std::int32_t>(10 * k));
+        E(1, 2, kCali | kCall);
+        E(2, 3, kCall);
+        E(2, 4, kCall);
+        g.callSites.insert(c.sites.begin(), c.sites.end());
+        g.callSites.insert(Site{9, 9, 9});  // the graph has sites, if none of these
+        ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0) << c.what;
+        std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> got;
+        for (const CallStackPath& p : calc.results) got.emplace_back(p.total, p.ids);
+        std::sort(got.begin(), got.end());
+        auto want = c.chains;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.what;
+        for (const CallStackPath& p : calc.results) {
+            std::int32_t sum = 0;
+            for (std::int32_t b : ChainStepBytes(g, p.ids)) sum += b;
+            EXPECT_EQ(sum, p.total) << c.what;
+        }
+    }
+}
+
+// 1 calls 2 and 3, which call each other; 2 calls the heavy 4. A DFS that
+// takes 2 first (the walk's order: the larger frame) keeps 2 -> 3 and drops
+// 3 -> 2 as its back edge, so its longest chain is 1 -> 2 -> 4;
+// 1 -> 3 -> 2 -> 4 is deeper. With no budget
+// left for the walk, the first lower bound alone has to find it.
+TEST_F(StackPaths, TheFirstBoundTriesMoreThanOneDfsOrder) {
+    N(1, 1);
+    N(2, 20);
+    N(3, 10);
+    N(4, 1000);
+    E(1, 2);
+    E(1, 3);
+    E(2, 3);
+    E(3, 2);
+    E(2, 4);
+    calc.SetLinkBudget(2);  // one visit for each pass
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.BudgetSpent());
+    ASSERT_FALSE(calc.results.empty());
+    EXPECT_EQ(calc.results.front().ids, (std::vector<std::uint64_t>{1, 3, 2, 4}));
+    EXPECT_EQ(calc.results.front().total, 1031);
+    EXPECT_EQ(calc.Outcome().longestAcyclic, 1031);
 }
 
 // Stopped at its budget the search still lists the longest chain without
