@@ -153,16 +153,12 @@ std::int32_t StackStepBytes(const CGraphAttribute& graph, const CGraphNode& call
 
 std::uint8_t ChainStepModes(const CGraphAttribute& graph, std::uint32_t kinds, const CGraphNode* host,
                             const CGraphNode& caller, const CGraphNode& callee) {
+    // Without sites a step is known by its kinds alone: a call where it is
+    // one anywhere.
+    if (graph.callSites.empty()) return CallsOutOfLine(kinds) ? kStepOutOfLine : kStepInlined;
     std::uint8_t modes = kinds & kInlineNesting ? kStepInlined : 0;
-    if (!CallsOutOfLine(kinds)) return modes;
     const CGraphNode& frame = host ? *host : caller;
-    if (!graph.callSites.empty()) {
-        if (graph.callSites.count({frame.key, caller.key, callee.key})) modes |= kStepOutOfLine;
-    } else if (!host || (kinds & kCalm)) {
-        modes |= kStepOutOfLine;
-    } else if (const CEdge* e = graph.FindEdge(host->key, callee.key); e && CallsOutOfLine(e->kinds)) {
-        modes |= kStepOutOfLine;
-    }
+    if (CallsOutOfLine(kinds) && graph.callSites.count({frame.key, caller.key, callee.key})) modes |= kStepOutOfLine;
     return modes;
 }
 
@@ -338,8 +334,14 @@ void StackPathCalculation::PrepareWalk() {
     for (const CGraphAttribute::CallSite& site : graph->callSites) {
         if (site.host == site.caller || site.host == site.callee) continue;
         const CGraphNode* host = graph->FindNode(site.host);
+        const CGraphNode* caller = graph->FindNode(site.caller);
         const CGraphNode* callee = graph->FindNode(site.callee);
-        if (!host || !callee || !callee->IsFunctionKind()) continue;
+        if (!host || !caller || !callee || !callee->IsFunctionKind()) continue;
+        const CEdge* e = graph->FindEdge(site.caller, site.callee);
+        if (!e || !CallsOutOfLine(e->kinds) ||
+            std::none_of(caller->callees.begin(), caller->callees.end(),
+                         [&](const NodeLink& l) { return l.node == callee && walked(caller, l); }))
+            continue;
         hostCalls.emplace_back(m_index.at(host), m_index.at(callee));
     }
     std::sort(hostCalls.begin(), hostCalls.end());
@@ -584,7 +586,11 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 if (!(modes & kStepInlined)) continue;
                 seen.push_back(w);
                 parent.push_back(static_cast<std::uint32_t>(at));
-                if (!graph->callSites.count({m_nodes[h]->key, m_nodes[w]->key, m_nodes[c]->key})) continue;
+                bool calls = false;
+                for (std::uint32_t k = m_orderStart[w]; k < m_orderStart[w + 1] && !calls; ++k)
+                    calls = usable(w, k) && m_orderTo[k] == c &&
+                            (ChainStepModes(*graph, m_orderKinds[k], m_nodes[h], *m_nodes[w], *m_nodes[c]) & kStepOutOfLine);
+                if (!calls) continue;
                 way.clear();
                 for (std::uint32_t k = static_cast<std::uint32_t>(seen.size() - 1); k != 0; k = parent[k]) way.push_back(seen[k]);
                 std::reverse(way.begin(), way.end());

@@ -56,11 +56,11 @@ std::int32_t StackStepBytes(const CGraphAttribute& graph, const CGraphNode& call
 // the function it is inlined into, the host); a mask, 0 for neither.
 enum StepModes : std::uint8_t { kStepOutOfLine = 1, kStepInlined = 2 };
 // kinds: the edge of the step; host: the function the caller's code is
-// inlined into, none where the caller runs out of line. A call is made by
-// the code at its site: where the graph has the library's call sites, the
-// caller's code in that frame must make it; otherwise inlined code calls
-// out of line only where its host calls the callee too, or the edge is a
-// call from inlined code (CALM).
+// inlined into, none where the caller runs out of line. Where the graph has
+// the library's call sites, a call is a step where the caller's code makes
+// it in that frame (its own out-of-line code, or its instance inlined into
+// the host); otherwise the kinds decide: a call where the edge is one
+// anywhere, else inlined.
 std::uint8_t ChainStepModes(const CGraphAttribute& graph, std::uint32_t kinds, const CGraphNode* host,
                             const CGraphNode& caller, const CGraphNode& callee);
 // Each function's bytes along a chain: the first one's frame, then each

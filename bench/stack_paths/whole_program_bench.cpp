@@ -247,14 +247,6 @@ void BM_WholeProgramSearch(benchmark::State& state) {
     CCallGraphTable table;
     if (table.BuildCallGraph(false) != 0 || !table.MainGraph()) return state.SkipWithError("no call graph");
     for (auto& [k, n] : table.MainGraph()->nodes) g.functions += n->IsFunctionKind();
-    if (const char* who = std::getenv("DBG_CALLEES")) {
-        for (auto& [k, n] : table.MainGraph()->nodes)
-            if (Base(CZpProgram::IdToStr(n->nameId, true)) == who)
-                for (const NodeLink& l : n->callees) {
-                    const CEdge* e = table.MainGraph()->FindEdge(n->key, l.node->key);
-                    std::printf("DBG %s -> %s kinds 0x%x frame %d\n", who, CZpProgram::IdToStr(l.node->nameId, true), e ? e->kinds : 0, l.node->stackSize);
-                }
-    }
     ProjectManager::Instance().SetOptionForTest(139, 20, 0, "20");
     StackPathCalculation calc;
     calc.graph = table.MainGraph();

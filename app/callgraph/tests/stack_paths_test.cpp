@@ -35,11 +35,12 @@ bool IsChainLink(const CGraphNode* from, const NodeLink& l) {
 // only refer to it, down to a callee without self-call and without function
 // callee, or to the first callee already on the chain (its frame counted
 // again). A step that calls out of line adds the callee's frame; one into an
-// inlined instance adds nothing. Inlined code runs in its host's frame: it
-// calls out of line only where the host calls the callee (or the edge is a
-// call from inlined code, CALM). A chain whose steps can be taken more than
-// one way counts the way that adds most; chains of the same functions
-// entered with bytes are one.
+// inlined instance adds nothing. With call sites, code calls out of line
+// where a site says the caller's code makes the call in the frame it runs
+// in (its own, or its host's where it is inlined); without, a step that is
+// a call anywhere is one. A chain whose steps can be taken more than one
+// way counts the way that adds most; chains of the same functions entered
+// with bytes are one.
 struct Walked {
     std::int32_t total = -1;
     std::vector<const CGraphNode*> signature;
@@ -57,10 +58,10 @@ void Enumerate(const CGraphAttribute& g, std::vector<const CGraphNode*>& path, c
         if (!IsChainLink(node, l)) continue;
         const CGraphNode* c = l.node;
         const CEdge* e = g.FindEdge(node->key, c->key);
-        const CEdge* fromHost = host ? g.FindEdge(host->key, c->key) : nullptr;
+        const bool sites = !g.callSites.empty();
         const bool outOfLine =
-            callsOutOfLine(e) && (!host || (e && (e->kinds & 0x800)) || (fromHost && callsOutOfLine(fromHost)));
-        const bool inlined = e && (e->kinds & kNesting);
+            callsOutOfLine(e) && (!sites || g.callSites.count({(host ? host : node)->key, node->key, c->key}));
+        const bool inlined = sites ? e && (e->kinds & kNesting) : !outOfLine;
         const bool closes = std::find(path.begin(), path.end(), c) != path.end();
         for (const bool out : {true, false}) {
             if (out ? !outOfLine : !inlined || (closes && outOfLine)) continue;
@@ -163,6 +164,12 @@ TEST_F(StackPaths, GeneratedGraphsAgreeWithEnumeration) {
             E(a, b, pick < 2 ? kRef : pick < 4 ? 0x200u : pick == 4 ? 0x400u : pick == 5 ? (0x200u | kCall)
                     : pick == 6 ? (0x400u | kCall) : pick == 7 ? 0x800u : kCall);
         }
+        // Half the graphs say who makes each call: a few of every triple.
+        if (round % 2)
+            for (int a = 1; a <= nodes; ++a)
+                for (int b = 1; b <= nodes; ++b)
+                    for (int c = 1; c <= nodes; ++c)
+                        if (random() % 3 == 0) g.callSites.insert({std::uint64_t(a), std::uint64_t(b), std::uint64_t(c)});
         const std::size_t keep = 1 + random() % 6;
         Keep(static_cast<int>(keep));
         ExpectMatchesBruteForce(calc, keep, "round " + std::to_string(round));
@@ -225,14 +232,9 @@ TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
         std::vector<Step> steps;
         std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> chains;
     } cases[] = {
-        {"an inlined callee adds nothing, what its code calls (CALM) its frame",
-         {{1, 2, kCali}, {2, 3, kCalm}}, {{40, {1, 2, 3}}}},
-        {"a call only the inlined function's out-of-line copy makes is no step of its host's chain",
-         {{1, 2, kCali}, {2, 3, kCall}}, {}},
-        {"inlined here and called elsewhere: from the inlined code the host's call alone counts",
-         {{1, 2, kCali}, {2, 3, kCaii | kCall}, {3, 4, kCall}, {1, 4, kCall}}, {{50, {1, 4}}}},
-        {"inlined here and called elsewhere: called out of line where the host calls it",
-         {{1, 2, kCali}, {2, 3, kCaii | kCall}, {1, 3, kCall}, {3, 4, kCall}}, {{80, {1, 3, 4}}}},
+        {"an inlined callee adds nothing, its out-of-line callee its frame",
+         {{1, 2, kCali}, {2, 3, kCall}}, {{40, {1, 2, 3}}}},
+        {"what inlined code calls (CALM) counts its frame", {{1, 2, kCali}, {2, 3, kCalm}}, {{40, {1, 2, 3}}}},
         {"nested inlining adds nothing either", {{1, 2, kCali}, {2, 3, kCaii}}, {{10, {1, 2, 3}}}},
         {"inlined at one place, called at another: the call counts",
          {{1, 2, kCali | kCall}, {2, 3, kCall}}, {{60, {1, 2, 3}}}},
