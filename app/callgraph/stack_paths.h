@@ -128,7 +128,7 @@ public:
     // Whether the last calculation stopped at the budget.
     bool BudgetSpent() const { return m_budgetSpent; }
     const StackSearchOutcome& Outcome() const { return m_outcome; }
-    static constexpr std::int64_t kDefaultLinkBudget = 8000000;
+    static constexpr std::int64_t kDefaultLinkBudget = 4000000;
 
 private:
     struct Held {
