@@ -62,9 +62,13 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
 // first, so a component's bound can use its callees' bounds. below is what a
 // chain can add beyond a node once it is entered: exact outside cycles (the
 // longest way on), a bound inside them.
+// component and entered, where given: each node's component and the most a
+// step into it from another member adds (what a chain already holding it
+// on its path cannot add again).
 void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& to,
                  const std::vector<std::int32_t>& bytes, const std::vector<std::int64_t>& frames,
-                 std::vector<std::int64_t>& below, std::vector<std::uint8_t>& inCycle) {
+                 std::vector<std::int64_t>& below, std::vector<std::uint8_t>& inCycle,
+                 std::vector<std::uint32_t>* componentOf = nullptr, std::vector<std::int64_t>* enteredBy = nullptr) {
     const std::uint32_t count = static_cast<std::uint32_t>(frames.size());
     constexpr std::uint32_t kNone = ~0u;
     std::vector<std::uint32_t> number(count, kNone), low(count, 0), component(count, kNone);
@@ -130,6 +134,8 @@ void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std:
             ++components;
         }
     }
+    if (componentOf) *componentOf = std::move(component);
+    if (enteredBy) *enteredBy = std::move(entered);
 }
 
 }  // namespace
@@ -294,7 +300,8 @@ void StackPathCalculation::PrepareWalk() {
     }
     std::vector<std::int64_t> frames(count);
     for (std::size_t v = 0; v < count; ++v) frames[v] = Frame(m_nodes[v]);
-    ChainBounds(start, to, bytes, frames, m_below, m_inCycle);
+    ChainBounds(start, to, bytes, frames, m_below, m_inCycle, &m_component, &m_entered);
+    m_componentOnPath.assign(count, 0);
     // Each node's links, the most promising first; the rest keep their order.
     m_orderStart.assign(count + 1, 0);
     std::vector<std::int64_t> promise;
@@ -381,6 +388,7 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         m_lastEntered = m_path.back();
         if (m_onPath[v]) return 3;  // the entry stays for the caller to read
         m_onPath[v] = 1;
+        if (m_inCycle[v]) m_componentOnPath[m_component[v]] += m_entered[v];
         ++m_passedCount;
         ++m_nest;
         frames.push_back(
@@ -412,6 +420,7 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         if (f.stop || (f.inlinedNext == ~0u && f.next >= m_orderStart[f.node + 1])) {
             --m_nest;
             m_onPath[f.node] = 0;
+            if (m_inCycle[f.node]) m_componentOnPath[m_component[f.node]] -= m_entered[f.node];
             --m_passedCount;
             m_path.pop_back();
             last = f.result;
@@ -469,7 +478,10 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         const std::uint32_t host = outOfLine ? c : f.host;
         const std::int32_t bytes = m_onPath[c] || outOfLine ? static_cast<std::int32_t>(::Frame(callee)) : 0;
         // Nothing below the callee can reach the full list's smallest total.
-        if (m_prune && m_held.size() >= m_bound && above + bytes + m_below[c] <= m_threshold) continue;
+        // Members of its component already on the path add nothing again.
+        if (m_prune && m_held.size() >= m_bound &&
+            above + bytes + m_below[c] - (m_inCycle[c] ? m_componentOnPath[m_component[c]] : 0) <= m_threshold)
+            continue;
         // The first pass enters a function only with more stack above it than
         // any way in before: quick, and what it finds lifts the threshold.
         if (m_firstPass) {

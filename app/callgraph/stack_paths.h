@@ -171,6 +171,9 @@ private:
     // By node number: the callees that code inlined into it calls from its frame.
     std::vector<std::uint32_t> m_hostStart, m_hostTo;
     std::vector<std::uint8_t> m_inCycle;     // in a component of mutually calling functions
+    std::vector<std::uint32_t> m_component;  // which, by node number
+    std::vector<std::int64_t> m_entered;     // the most a step into the node from its component adds
+    std::vector<std::int64_t> m_componentOnPath;  // by component: m_entered of its members on the path
     std::vector<Held> m_held;                // largest first, distinct signatures
     // Nodes outside cycles entered with a signature before: all below them was walked.
     std::unordered_set<std::uint64_t> m_walkedBelow;
