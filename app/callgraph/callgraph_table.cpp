@@ -312,10 +312,15 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
     // The function whose records follow its row: a call its inlined code
     // makes to it is its own recursion, whatever inlined name holds it.
     CGraphNode* function = nullptr;
+    std::uint64_t functionStart = 0, functionEnd = 0;
     for (const Zp_CallInf& r : records) {
         Answers& from = answers(r.fromNode);
         CGraphNode* source = place(from);
-        if (r.kind == kFunc) function = source;
+        if (r.kind == kFunc) {
+            function = source;
+            functionStart = r.from.address;
+            functionEnd = r.to.address;
+        }
         if (!source) continue;
         setSymbol(source, r.fromNode);
         source->kind = functionKind;
@@ -348,6 +353,13 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
         if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
         const bool call = r.kind == kCall || r.kind == kCalb || r.kind == kCalx;
+        // A call inside the function's code is made from its frame, by its
+        // own code or by code inlined into it; one from elsewhere (a rule's)
+        // by its caller.
+        if (call || r.kind == 0x800) {
+            const bool inside = function && r.from.address >= functionStart && r.from.address < functionEnd;
+            graph->callSites.insert({inside ? function->key : source->key, source->key, target->key});
+        }
         if (call && function && target == function && source != function) {
             graph->addEdge(*function, *function, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
             source = function;

@@ -174,6 +174,7 @@ void CGraphAttribute::Clear() {
     edges.clear();
     nodes.clear();
     conversionMap.clear();
+    callSites.clear();
     nodeCursor = nodes.end();
     edgeCursor = edges.end();
     edgeIndex = 0;

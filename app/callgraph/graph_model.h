@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class CGraphNode;
@@ -219,6 +220,23 @@ public:
 
     using NodeMap = std::map<std::uint64_t, std::unique_ptr<CGraphNode>>;
     using EdgeMap = std::map<std::uint64_t, std::unique_ptr<CEdges>>;
+
+    // Who makes each call, from the library's call records: the function
+    // whose code holds it (host), the function whose code makes it there
+    // (the host itself, or one inlined into it) and the callee. Empty for a
+    // graph made otherwise.
+    struct CallSite {
+        std::uint64_t host = 0, caller = 0, callee = 0;
+        bool operator==(const CallSite&) const = default;
+    };
+    struct CallSiteHash {
+        std::size_t operator()(const CallSite& s) const {
+            std::uint64_t h = s.host * 0x9E3779B97F4A7C15ull ^ s.caller;
+            h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull ^ s.callee;
+            return static_cast<std::size_t>(h ^ (h >> 31));
+        }
+    };
+    std::unordered_set<CallSite, CallSiteHash> callSites;
 
     std::uint64_t ownerKey = 0;
     std::int32_t layoutMode = 0;

@@ -4,6 +4,7 @@
 #include <any>
 #include <limits>
 #include <new>
+#include <random>
 
 #include "callgraph/graph_model.h"
 #include "callgraph/relation_kinds.h"
@@ -38,8 +39,12 @@ void SortAndTrim(std::vector<CallStackPath>& list, std::size_t bound) {
     if (list.size() > bound) list.resize(bound);
 }
 
-constexpr std::uint32_t kOutOfLineCall = kCall | kCalb | kCalx | 0x800;  // CALM: a call from inlined code
-constexpr std::uint32_t kInlineNesting = 0x200 | 0x400;                // CALI, CAII
+constexpr std::uint32_t kCalm = 0x800;  // a call made by inlined code
+constexpr std::uint32_t kOutOfLineCall = kCall | kCalb | kCalx | kCalm;
+constexpr std::uint32_t kInlineNesting = kCali | kCaii;
+
+// A step whose edge says nothing of inlining (or nothing at all) is a call.
+bool CallsOutOfLine(std::uint32_t kinds) { return (kinds & kOutOfLineCall) || !(kinds & kInlineNesting); }
 
 std::int64_t Frame(const CGraphNode* n) { return std::max<std::int64_t>(n->stackSize, 0); }
 
@@ -57,9 +62,13 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
 // first, so a component's bound can use its callees' bounds. below is what a
 // chain can add beyond a node once it is entered: exact outside cycles (the
 // longest way on), a bound inside them.
+// component and entered, where given: each node's component and the most a
+// step into it from another member adds (what a chain already holding it
+// on its path cannot add again).
 void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std::uint32_t>& to,
                  const std::vector<std::int32_t>& bytes, const std::vector<std::int64_t>& frames,
-                 std::vector<std::int64_t>& below, std::vector<std::uint8_t>& inCycle) {
+                 std::vector<std::int64_t>& below, std::vector<std::uint8_t>& inCycle,
+                 std::vector<std::uint32_t>* componentOf = nullptr, std::vector<std::int64_t>* enteredBy = nullptr) {
     const std::uint32_t count = static_cast<std::uint32_t>(frames.size());
     constexpr std::uint32_t kNone = ~0u;
     std::vector<std::uint32_t> number(count, kNone), low(count, 0), component(count, kNone);
@@ -125,6 +134,8 @@ void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std:
             ++components;
         }
     }
+    if (componentOf) *componentOf = std::move(component);
+    if (enteredBy) *enteredBy = std::move(entered);
 }
 
 }  // namespace
@@ -143,24 +154,88 @@ QString StackSearchNote(const StackSearchOutcome& o) {
 
 std::int32_t StackStepBytes(const CGraphAttribute& graph, const CGraphNode& caller, const CGraphNode& callee) {
     const CEdge* e = graph.FindEdge(caller.key, callee.key);
-    const std::uint32_t kinds = e ? e->kinds : 0;
-    if (!(kinds & kOutOfLineCall) && (kinds & kInlineNesting)) return 0;
-    return static_cast<std::int32_t>(Frame(&callee));
+    return CallsOutOfLine(e ? e->kinds : 0) ? static_cast<std::int32_t>(Frame(&callee)) : 0;
 }
+
+std::uint8_t ChainStepModes(const CGraphAttribute& graph, std::uint32_t kinds, const CGraphNode* host,
+                            const CGraphNode& caller, const CGraphNode& callee) {
+    // Without sites a step is known by its kinds alone: a call where it is
+    // one anywhere.
+    if (graph.callSites.empty()) return CallsOutOfLine(kinds) ? kStepOutOfLine : kStepInlined;
+    std::uint8_t modes = kinds & kInlineNesting ? kStepInlined : 0;
+    const CGraphNode& frame = host ? *host : caller;
+    if (CallsOutOfLine(kinds) && graph.callSites.count({frame.key, caller.key, callee.key})) modes |= kStepOutOfLine;
+    return modes;
+}
+
+namespace {
+
+// The bytes of each step of a chain, the way ChainStepModes allows that adds
+// most: over the chain's positions, each state is where the code runs (the
+// host's position, or its own where it is out of line). False when no way
+// is allowed.
+bool BestChainBytes(const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids, std::vector<std::int32_t>& bytes) {
+    struct State {
+        std::size_t host;
+        std::int64_t sum;
+        std::size_t from;  // the state before, in the previous position's list
+    };
+    const std::size_t n = ids.size();
+    std::vector<const CGraphNode*> nodes(n);
+    for (std::size_t i = 0; i < n; ++i) nodes[i] = graph.FindNode(ids[i]);
+    std::vector<std::vector<State>> states(n);
+    if (n == 0) return true;
+    states[0].push_back({0, nodes[0] ? Frame(nodes[0]) : 0, 0});
+    for (std::size_t i = 1; i < n; ++i) {
+        const CGraphNode* n1 = nodes[i];
+        const CGraphNode* n0 = nodes[i - 1];
+        auto add = [&](std::size_t host, std::int64_t sum, std::size_t from) {
+            for (State& s : states[i])
+                if (s.host == host) {
+                    if (sum > s.sum) s = {host, sum, from};
+                    return;
+                }
+            states[i].push_back({host, sum, from});
+        };
+        for (std::size_t k = 0; k < states[i - 1].size(); ++k) {
+            const State& s = states[i - 1][k];
+            if (!n1 || !n0) {
+                add(i, s.sum, k);  // a function the graph lost: nothing known of the step
+                continue;
+            }
+            const CEdge* e = graph.FindEdge(n0->key, n1->key);
+            const std::uint8_t modes =
+                ChainStepModes(graph, e ? e->kinds : 0, s.host == i - 1 ? nullptr : nodes[s.host], *n0, *n1);
+            const bool closes = i + 1 == n && std::find(ids.begin(), ids.end() - 1, ids[i]) != ids.end() - 1;
+            if (closes && modes) add(i, s.sum + Frame(n1), k);
+            else if (modes & kStepOutOfLine) add(i, s.sum + Frame(n1), k);
+            if (!closes && (modes & kStepInlined)) add(s.host, s.sum, k);
+        }
+        if (states[i].empty()) return false;
+    }
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < states[n - 1].size(); ++k)
+        if (states[n - 1][k].sum > states[n - 1][best].sum) best = k;
+    bytes.assign(n, 0);
+    for (std::size_t i = n; i-- > 0;) {
+        const State& s = states[i][best];
+        const std::int64_t before = i ? states[i - 1][s.from].sum : 0;
+        bytes[i] = static_cast<std::int32_t>(s.sum - before);
+        best = s.from;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::vector<std::int32_t> ChainStepBytes(const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids) {
     std::vector<std::int32_t> bytes;
-    bytes.reserve(ids.size());
+    if (BestChainBytes(graph, ids, bytes)) return bytes;
+    bytes.clear();
     const CGraphNode* before = nullptr;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const CGraphNode* n = graph.FindNode(ids[i]);
-        if (!n) {
-            bytes.push_back(0);
-            before = nullptr;
-            continue;
-        }
-        const bool closes = i + 1 == ids.size() && std::find(ids.begin(), ids.end() - 1, ids[i]) != ids.end() - 1;
-        bytes.push_back(!before || closes ? static_cast<std::int32_t>(Frame(n)) : StackStepBytes(graph, *before, *n));
+        bytes.push_back(!n ? 0 : !before ? static_cast<std::int32_t>(Frame(n)) : StackStepBytes(graph, *before, *n));
         before = n;
     }
     return bytes;
@@ -197,6 +272,10 @@ void StackPathCalculation::PrepareWalk() {
     m_orderTo.clear();
     m_orderStart.clear();
     m_orderBytes.clear();
+    m_orderKinds.clear();
+    m_orderModes.clear();
+    m_hostStart.clear();
+    m_hostTo.clear();
     m_inCycle.clear();
     m_onPath.clear();
     if (!graph) return;
@@ -221,7 +300,8 @@ void StackPathCalculation::PrepareWalk() {
     }
     std::vector<std::int64_t> frames(count);
     for (std::size_t v = 0; v < count; ++v) frames[v] = Frame(m_nodes[v]);
-    ChainBounds(start, to, bytes, frames, m_below, m_inCycle);
+    ChainBounds(start, to, bytes, frames, m_below, m_inCycle, &m_component, &m_entered);
+    m_componentOnPath.assign(count, 0);
     // Each node's links, the most promising first; the rest keep their order.
     m_orderStart.assign(count + 1, 0);
     std::vector<std::int64_t> promise;
@@ -243,13 +323,43 @@ void StackPathCalculation::PrepareWalk() {
     // The callee's number and the step's bytes beside each ordered link, for the walk's inner loop.
     m_orderTo.resize(m_order.size());
     m_orderBytes.assign(m_order.size(), 0);
+    m_orderKinds.assign(m_order.size(), 0);
+    m_orderModes.assign(m_order.size(), 0);
     for (std::size_t v = 0; v < count; ++v)
         for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
             const CGraphNode* callee = m_nodes[v]->callees[m_order[i]].node;
             const auto found = callee ? m_index.find(callee) : m_index.end();
             m_orderTo[i] = found == m_index.end() ? ~0u : found->second;
-            if (found != m_index.end()) m_orderBytes[i] = StackStepBytes(*graph, *m_nodes[v], *callee);
+            if (found == m_index.end()) continue;
+            const CEdge* e = graph->FindEdge(m_nodes[v]->key, callee->key);
+            m_orderKinds[i] = e ? e->kinds : 0;
+            m_orderBytes[i] = CallsOutOfLine(m_orderKinds[i]) ? static_cast<std::int32_t>(Frame(callee)) : 0;
+            m_orderModes[i] = ChainStepModes(*graph, m_orderKinds[i], nullptr, *m_nodes[v], *callee);
         }
+    // The calls code inlined into a function makes from its frame.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hostCalls;
+    for (const CGraphAttribute::CallSite& site : graph->callSites) {
+        if (site.host == site.caller || site.host == site.callee) continue;
+        const CGraphNode* host = graph->FindNode(site.host);
+        const CGraphNode* caller = graph->FindNode(site.caller);
+        const CGraphNode* callee = graph->FindNode(site.callee);
+        if (!host || !caller || !callee || !callee->IsFunctionKind()) continue;
+        const CEdge* e = graph->FindEdge(site.caller, site.callee);
+        if (!e || !CallsOutOfLine(e->kinds) ||
+            std::none_of(caller->callees.begin(), caller->callees.end(),
+                         [&](const NodeLink& l) { return l.node == callee && walked(caller, l); }))
+            continue;
+        hostCalls.emplace_back(m_index.at(host), m_index.at(callee));
+    }
+    std::sort(hostCalls.begin(), hostCalls.end());
+    hostCalls.erase(std::unique(hostCalls.begin(), hostCalls.end()), hostCalls.end());
+    m_hostStart.assign(count + 1, 0);
+    m_hostTo.clear();
+    for (const auto& [h, c] : hostCalls) {
+        ++m_hostStart[h + 1];
+        m_hostTo.push_back(c);
+    }
+    for (std::size_t v = 0; v < count; ++v) m_hostStart[v + 1] += m_hostStart[v];
     m_onPath.assign(count, 0);
 }
 
@@ -260,13 +370,15 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         std::int32_t stack;  // from the starting function down to this node, itself included
         std::uint32_t next;
         std::uint64_t signature;  // hash of the functions entered with bytes so far
+        std::uint32_t host;       // the node's own number out of line, else the function it is inlined into
+        std::uint32_t inlinedNext = ~0u;  // a link taken out of line, to take into its inlined instance next
         int result = 1;
         bool stop = false;
     };
     std::vector<Frame> frames;
     // Pushes the node's entry; a code when the node returns at once.
     auto enter = [&](std::uint32_t v, std::int32_t level, std::int32_t stackAbove, std::int32_t bytes,
-                     std::uint64_t signature) -> int {
+                     std::uint64_t signature, std::uint32_t host) -> int {
         if (!graph) return 7;
         CGraphNode* n = m_nodes[v];
         // A chain that comes back to a function counts its own frame again,
@@ -276,9 +388,11 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         m_lastEntered = m_path.back();
         if (m_onPath[v]) return 3;  // the entry stays for the caller to read
         m_onPath[v] = 1;
+        if (m_inCycle[v]) m_componentOnPath[m_component[v]] += m_entered[v];
         ++m_passedCount;
         ++m_nest;
-        frames.push_back({v, level, stackAbove + bytes, m_orderStart[v], bytes ? Mix(signature, n->key) : signature});
+        frames.push_back(
+            {v, level, stackAbove + bytes, m_orderStart[v], bytes ? Mix(signature, n->key) : signature, host});
         return 0;
     };
     // What the frame on top does with a callee's code; false to end the walk.
@@ -296,15 +410,17 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
 
     auto found = m_index.find(start);
     if (!graph || found == m_index.end()) return 7;
-    const int first = enter(found->second, 0, 0, static_cast<std::int32_t>(::Frame(start)), Mix(0, start->key));
+    const int first =
+        enter(found->second, 0, 0, static_cast<std::int32_t>(::Frame(start)), Mix(0, start->key), found->second);
     if (first) return first;
     int last = 1;
     while (!frames.empty()) {
         Frame& f = frames.back();
         CGraphNode* node = m_nodes[f.node];
-        if (f.stop || f.next >= m_orderStart[f.node + 1]) {
+        if (f.stop || (f.inlinedNext == ~0u && f.next >= m_orderStart[f.node + 1])) {
             --m_nest;
             m_onPath[f.node] = 0;
+            if (m_inCycle[f.node]) m_componentOnPath[m_component[f.node]] -= m_entered[f.node];
             --m_passedCount;
             m_path.pop_back();
             last = f.result;
@@ -313,7 +429,9 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
             if (!returned(last)) return 7;
             continue;
         }
-        const std::uint32_t at = f.next++;
+        const bool inlinedAgain = f.inlinedNext != ~0u;
+        const std::uint32_t at = inlinedAgain ? f.inlinedNext : f.next++;
+        f.inlinedNext = ~0u;
         const std::uint32_t index = m_order[at];
         CGraphNode* callee = node->callees[index].node;
         const std::uint8_t linkFlags = node->callees[index].flags;
@@ -350,9 +468,20 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         const std::uint32_t c = m_orderTo[at];
         if (c == ~0u) continue;  // a link out of the graph
         const std::int32_t above = f.stack;
-        const std::int32_t bytes = m_onPath[c] ? static_cast<std::int32_t>(::Frame(callee)) : m_orderBytes[at];
+        const std::uint8_t modes = f.host == f.node ? m_orderModes[at]
+                                                    : ChainStepModes(*graph, m_orderKinds[at], m_nodes[f.host], *node, *callee);
+        if (!modes) continue;
+        // A step both ways is taken out of line first, then into the inlined
+        // instance, whose calls are its host's.
+        const bool outOfLine = !inlinedAgain && (modes & kStepOutOfLine);
+        if (outOfLine && (modes & kStepInlined) && !m_onPath[c]) f.inlinedNext = at;
+        const std::uint32_t host = outOfLine ? c : f.host;
+        const std::int32_t bytes = m_onPath[c] || outOfLine ? static_cast<std::int32_t>(::Frame(callee)) : 0;
         // Nothing below the callee can reach the full list's smallest total.
-        if (m_prune && m_held.size() >= m_bound && above + bytes + m_below[c] <= m_threshold) continue;
+        // Members of its component already on the path add nothing again.
+        if (m_prune && m_held.size() >= m_bound &&
+            above + bytes + m_below[c] - (m_inCycle[c] ? m_componentOnPath[m_component[c]] : 0) <= m_threshold)
+            continue;
         // The first pass enters a function only with more stack above it than
         // any way in before: quick, and what it finds lifts the threshold.
         if (m_firstPass) {
@@ -367,13 +496,13 @@ int StackPathCalculation::SearchCallNextNode(CGraphNode* start, ZepEvent* cancel
         // a second way in with the same signature finds the same chains again.
         if (m_useWalkedBelow && !m_inCycle[c]) {
             const std::uint64_t signature = bytes ? Mix(f.signature, callee->key) : f.signature;
-            const std::uint64_t key = Mix(signature, 0x5157ull + c);
+            const std::uint64_t key = Mix(Mix(signature, 0x5157ull + c), host);
             // Up to some 4 M ways in are remembered (about 200 MB at most).
             if (m_walkedBelow.size() < (std::size_t(1) << 22) ? !m_walkedBelow.insert(key).second
                                                               : m_walkedBelow.count(key) != 0)
                 continue;
         }
-        const int code = enter(c, f.level + 1, above, bytes, f.signature);
+        const int code = enter(c, f.level + 1, above, bytes, f.signature, host);
         if (code && !returned(code)) return 7;
     }
     return cancelled ? 7 : last;
@@ -383,6 +512,10 @@ void StackPathCalculation::Hold(CallStackPath chain) {
     Held held;
     held.signature.push_back(chain.ids.front());
     const std::vector<std::int32_t> bytes = ChainStepBytes(*graph, chain.ids);
+    // Walked into an inlined instance where the same functions can also be
+    // entered out of line, the chain counts the way that adds most.
+    chain.total = 0;
+    for (std::int32_t b : bytes) chain.total += b;
     for (std::size_t i = 1; i < chain.ids.size(); ++i)
         if (bytes[i]) held.signature.push_back(chain.ids[i]);
     for (Held& h : m_held)
@@ -418,92 +551,242 @@ void StackPathCalculation::RecordChain(std::int32_t recordingLevel) {
 }
 
 void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roots) {
-    // DFS from the roots in their order; a link to a node on the DFS stack
-    // is a back edge and left out. Then the longest way down over the rest.
-    const std::size_t count = m_nodes.size();
+    // The calls without the back edges of a DFS leave a graph without
+    // cycles, whose longest way down from each root is quick to find. Which
+    // calls are back edges depends on the order the DFS takes roots and
+    // callees in, so a few orders are tried and the best ways of each held.
+    // Steps into inlined code stay out: they add nothing and only repeat the
+    // calls of the function they are inlined into.
+    const std::uint32_t count = static_cast<std::uint32_t>(m_nodes.size());
     constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::min();
-    std::vector<std::int64_t> longest(count, kUnknown);
-    std::vector<std::uint32_t> bestLink(count, ~0u);
-    std::vector<std::uint8_t> state(count, 0);  // 1 on the DFS stack, 2 done
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;
     auto usable = [&](std::uint32_t v, std::uint32_t i) {
         const NodeLink& l = m_nodes[v]->callees[m_order[i]];
         return m_orderTo[i] != ~0u && l.node != m_nodes[v] && IsFunctionNodeKind(l.node) &&
                !(l.flags & NodeLink::kReferenceOnly);
     };
-    for (CGraphNode* root : roots) {
-        const std::uint32_t r = m_index.at(root);
-        if (state[r]) continue;
-        work.push_back({r, m_orderStart[r]});
-        state[r] = 1;
-        while (!work.empty()) {
-            auto& [v, next] = work.back();
-            if (next < m_orderStart[v + 1]) {
-                const std::uint32_t i = next++;
-                if (!usable(v, i)) continue;
-                const std::uint32_t w = m_orderTo[i];
-                if (state[w] == 0) {
-                    state[w] = 1;
-                    work.push_back({w, m_orderStart[w]});
-                }
-                continue;
-            }
-            const std::uint32_t done = v;
-            work.pop_back();
-            std::int64_t best = 0;
-            for (std::uint32_t i = m_orderStart[done]; i < m_orderStart[done + 1]; ++i) {
-                if (!usable(done, i)) continue;
-                const std::uint32_t w = m_orderTo[i];
-                if (state[w] != 2) continue;  // a back edge
-                const std::int64_t through = m_orderBytes[i] + longest[w];
-                if (bestLink[done] == ~0u || through > best) {
-                    best = through;
-                    bestLink[done] = i;
-                }
-            }
-            longest[done] = best;
-            state[done] = 2;
-        }
+    auto calls = [&](std::uint32_t v, std::uint32_t i) { return usable(v, i) && (m_orderModes[i] & kStepOutOfLine); };
+    // Links numbered past the ordered ones are calls that inlined code makes from the node's frame.
+    const std::uint32_t hostLinks = static_cast<std::uint32_t>(m_order.size());
+    std::vector<std::uint32_t> dagStart(count + 1, 0), base;
+    for (std::uint32_t v = 0; v < count; ++v) {
+        for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i)
+            if (calls(v, i)) base.push_back(i);
+        for (std::uint32_t j = m_hostStart[v]; j < m_hostStart[v + 1]; ++j) base.push_back(hostLinks + j);
+        dagStart[v + 1] = static_cast<std::uint32_t>(base.size());
     }
-    for (CGraphNode* root : roots) {
-        std::uint32_t v = m_index.at(root);
-        CallStackPath chain;
-        chain.total = static_cast<std::int32_t>(::Frame(root) + longest[v]);
-        chain.ids.push_back(root->key);
-        std::vector<std::uint32_t> on{v};
-        while (bestLink[v] != ~0u) {
-            v = m_orderTo[bestLink[v]];
-            chain.ids.push_back(m_nodes[v]->key);
-            on.push_back(v);
-        }
-        // Where only back edges leave, the chain goes on as the walk would:
-        // to a function on it (which ends it) or down the best way left.
-        bool ended = false;
-        while (!ended) {
-            std::uint32_t pick = ~0u, closing = ~0u;
-            bool selfCall = false;
+    std::vector<std::uint32_t> links;  // each node's calls in this DFS order
+    auto degree = [&](std::uint32_t v) { return dagStart[v + 1] - dagStart[v]; };
+    auto link = [&](std::uint32_t v, std::uint32_t k, std::uint32_t& i) -> bool {
+        i = links[dagStart[v] + k];
+        return true;
+    };
+    auto target = [&](std::uint32_t i) { return i >= hostLinks ? m_hostTo[i - hostLinks] : m_orderTo[i]; };
+    auto stepBytes = [&](std::uint32_t i) { return i >= hostLinks ? Frame(m_nodes[m_hostTo[i - hostLinks]]) : m_orderBytes[i]; };
+    // The inlined instances from host h down to one whose code calls c from h's frame.
+    std::vector<std::uint32_t> seen, parent;
+    auto inlinedWay = [&](std::uint32_t h, std::uint32_t c, std::vector<std::uint32_t>& way) -> bool {
+        seen.assign(1, h);
+        parent.assign(1, ~0u);
+        for (std::size_t at = 0; at < seen.size() && seen.size() < 256; ++at) {
+            const std::uint32_t v = seen[at];
             for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
-                const NodeLink& l = m_nodes[v]->callees[m_order[i]];
-                if (l.node == m_nodes[v]) selfCall = true;
                 if (!usable(v, i)) continue;
-                if (std::find(on.begin(), on.end(), m_orderTo[i]) != on.end()) closing = i;
-                else if (pick == ~0u) pick = i;
+                const std::uint32_t w = m_orderTo[i];
+                if (std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+                const std::uint8_t modes =
+                    v == h ? m_orderModes[i] : ChainStepModes(*graph, m_orderKinds[i], m_nodes[h], *m_nodes[v], *m_nodes[w]);
+                if (!(modes & kStepInlined)) continue;
+                seen.push_back(w);
+                parent.push_back(static_cast<std::uint32_t>(at));
+                bool calls = false;
+                for (std::uint32_t k = m_orderStart[w]; k < m_orderStart[w + 1] && !calls; ++k)
+                    calls = usable(w, k) && m_orderTo[k] == c &&
+                            (ChainStepModes(*graph, m_orderKinds[k], m_nodes[h], *m_nodes[w], *m_nodes[c]) & kStepOutOfLine);
+                if (!calls) continue;
+                way.clear();
+                for (std::uint32_t k = static_cast<std::uint32_t>(seen.size() - 1); k != 0; k = parent[k]) way.push_back(seen[k]);
+                std::reverse(way.begin(), way.end());
+                way.push_back(c);
+                return true;
             }
-            if (closing != ~0u) pick = closing;
-            if (pick == ~0u) {
-                ended = !selfCall;  // a self-calling end is no chain's end
+        }
+        return false;
+    };
+    std::vector<std::uint32_t> way;
+    std::vector<std::uint32_t> rootOrder;
+    for (CGraphNode* root : roots) rootOrder.push_back(m_index.at(root));
+    std::vector<std::int64_t> longest(count);
+    std::vector<std::uint32_t> bestLink(count);
+    std::vector<std::uint8_t> state(count);  // 1 on the DFS stack, 2 done
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> work;
+    std::vector<std::uint32_t> on;
+    std::vector<std::uint8_t> onChain(count, 0);
+    std::mt19937 random(0x51ac);
+    // Orders: the walk's (the most promising first), reversed, by frame
+    // both ways, by key, then seeded shuffles alternating with orders by
+    // the longest ways the order before found (a little shuffled), which
+    // keep what it found and move its back edges.
+    constexpr int kOrders = 32;
+    std::vector<std::int64_t> before;
+    for (int order = 0; order < kOrders; ++order) {
+        links = base;
+        std::vector<std::uint32_t> starts = rootOrder;
+        auto ahead = [&](std::uint32_t i) { return stepBytes(i) + std::max<std::int64_t>(before[target(i)], 0); };
+        std::vector<std::int64_t> noise;
+        const bool refined = order >= 5 && order % 2 == 0;
+        if (refined) {
+            noise.resize(links.size());
+            for (std::int64_t& n : noise) n = static_cast<std::int64_t>(random() % 64);
+        }
+        for (std::uint32_t v = 0; v < count; ++v) {
+            auto first = links.begin() + dagStart[v], last = links.begin() + dagStart[v + 1];
+            auto key = [&](std::uint32_t i) { return Frame(m_nodes[target(i)]); };
+            switch (order) {
+            case 0: break;
+            case 1: std::reverse(first, last); break;
+            case 2: std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) { return key(x) > key(y); }); break;
+            case 3: std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) { return key(x) < key(y); }); break;
+            case 4:
+                std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) {
+                    return m_nodes[target(x)]->key < m_nodes[target(y)]->key;
+                });
+                break;
+            default:
+                if (!refined) {
+                    std::shuffle(first, last, random);
+                    break;
+                }
+                for (auto it = first; it != last; ++it) noise[std::size_t(it - links.begin())] += ahead(*it);
+                {
+                    std::vector<std::pair<std::int64_t, std::uint32_t>> ranked;
+                    for (auto it = first; it != last; ++it) ranked.emplace_back(-noise[std::size_t(it - links.begin())], *it);
+                    std::sort(ranked.begin(), ranked.end());
+                    for (std::size_t k = 0; k < ranked.size(); ++k) first[std::ptrdiff_t(k)] = ranked[k].second;
+                }
                 break;
             }
-            v = m_orderTo[pick];
-            chain.ids.push_back(m_nodes[v]->key);
-            if (pick == closing) ended = true;
-            on.push_back(v);
         }
-        if (!ended || chain.ids.size() < 2) continue;
-        chain.total = 0;
-        for (std::int32_t b : ChainStepBytes(*graph, chain.ids)) chain.total += b;
-        m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
-        if (m_held.size() < m_bound || chain.total > m_threshold) Hold(std::move(chain));
+        auto byFrame = [&](std::uint32_t x, std::uint32_t y) { return Frame(m_nodes[x]) > Frame(m_nodes[y]); };
+        switch (order) {
+        case 0: break;
+        case 1: std::reverse(starts.begin(), starts.end()); break;
+        case 2: std::stable_sort(starts.begin(), starts.end(), byFrame); break;
+        case 3: std::stable_sort(starts.rbegin(), starts.rend(), byFrame); break;
+        case 4:
+            std::stable_sort(starts.begin(), starts.end(),
+                             [&](std::uint32_t x, std::uint32_t y) { return m_nodes[x]->key < m_nodes[y]->key; });
+            break;
+        default:
+            if (!refined) {
+                std::shuffle(starts.begin(), starts.end(), random);
+                break;
+            }
+            std::stable_sort(starts.begin(), starts.end(), [&](std::uint32_t x, std::uint32_t y) {
+                return Frame(m_nodes[x]) + before[x] > Frame(m_nodes[y]) + before[y];
+            });
+            break;
+        }
+        std::fill(longest.begin(), longest.end(), kUnknown);
+        std::fill(bestLink.begin(), bestLink.end(), ~0u);
+        std::fill(state.begin(), state.end(), 0);
+        for (std::uint32_t r : starts) {
+            if (state[r]) continue;
+            work.push_back({r, 0});
+            state[r] = 1;
+            while (!work.empty()) {
+                auto& [v, next] = work.back();
+                if (next < degree(v)) {
+                    std::uint32_t i;
+                    if (!link(v, next++, i)) continue;
+                    const std::uint32_t w = target(i);
+                    if (state[w] == 0) {
+                        state[w] = 1;
+                        work.push_back({w, 0});
+                    }
+                    continue;
+                }
+                const std::uint32_t done = v;
+                work.pop_back();
+                std::int64_t best = 0;
+                for (std::uint32_t k = 0; k < degree(done); ++k) {
+                    std::uint32_t i;
+                    if (!link(done, k, i)) continue;
+                    const std::uint32_t w = target(i);
+                    if (state[w] != 2) continue;  // a back edge
+                    const std::int64_t through = stepBytes(i) + longest[w];
+                    if (bestLink[done] == ~0u || through > best) {
+                        best = through;
+                        bestLink[done] = i;
+                    }
+                }
+                longest[done] = best;
+                state[done] = 2;
+            }
+        }
+        before = longest;
+        for (std::uint32_t r : starts) {
+            if (m_held.size() >= m_bound && Frame(m_nodes[r]) + longest[r] <= m_threshold) continue;
+            std::uint32_t v = r;
+            CallStackPath chain;
+            chain.ids.push_back(m_nodes[v]->key);
+            for (std::uint32_t w : on) onChain[w] = 0;
+            on.assign(1, v);
+            onChain[v] = 1;
+            bool lost = false;
+            while (bestLink[v] != ~0u && !lost) {
+                const std::uint32_t i = bestLink[v];
+                way.assign(1, target(i));
+                if (i >= hostLinks) lost = !inlinedWay(v, target(i), way);
+                v = target(i);
+                for (std::uint32_t w : way) {
+                    lost = lost || onChain[w];
+                    chain.ids.push_back(m_nodes[w]->key);
+                    on.push_back(w);
+                    onChain[w] = 1;
+                }
+            }
+            if (lost) continue;
+            // Where only back edges leave, the chain goes on as the walk
+            // would: to a function on it (which ends it) or down the first
+            // way left it can take.
+            std::uint32_t host = v;
+            bool ended = false;
+            while (!ended) {
+                std::uint32_t pick = ~0u, closing = ~0u;
+                std::uint8_t pickModes = 0;
+                bool callees = false;
+                for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
+                    const NodeLink& l = m_nodes[v]->callees[m_order[i]];
+                    if (l.node == m_nodes[v]) callees = true;  // a self-calling end is no chain's end
+                    if (!usable(v, i)) continue;
+                    callees = true;
+                    const std::uint8_t modes =
+                        host == v ? m_orderModes[i] : ChainStepModes(*graph, m_orderKinds[i], m_nodes[host], *m_nodes[v], *l.node);
+                    if (!modes) continue;
+                    if (onChain[m_orderTo[i]]) {
+                        closing = i;
+                    } else if (pick == ~0u) {
+                        pick = i;
+                        pickModes = modes;
+                    }
+                }
+                if (closing != ~0u) pick = closing;
+                if (pick == ~0u) {
+                    ended = !callees;
+                    break;
+                }
+                v = m_orderTo[pick];
+                chain.ids.push_back(m_nodes[v]->key);
+                if (pick == closing) ended = true;
+                if (pickModes & kStepOutOfLine) host = v;
+                on.push_back(v);
+                onChain[v] = 1;
+            }
+            if (!ended || chain.ids.size() < 2) continue;
+            for (std::int32_t b : ChainStepBytes(*graph, chain.ids)) chain.total += b;
+            m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
+            if (m_held.size() < m_bound || chain.total > m_threshold) Hold(std::move(chain));
+        }
     }
 }
 

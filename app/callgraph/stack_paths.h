@@ -35,7 +35,7 @@ struct StackSearchOutcome {
     bool complete = true;            // false: stopped at its link budget
     std::int64_t linkBudget = 0;     // the budget it had
     std::int64_t upperBound = 0;     // no chain is larger (the components' bound)
-    std::int64_t longestAcyclic = 0; // the longest chain without back edges, found first
+    std::int64_t longestAcyclic = 0; // the longest chain without DFS back edges (best of several orders), found first
     std::int32_t largestFound = 0;
 };
 // The outcome of the search that last ended; the stack path view reads it
@@ -46,12 +46,28 @@ void SetLastStackSearchOutcome(const StackSearchOutcome& outcome);
 // search finished.
 QString StackSearchNote(const StackSearchOutcome& outcome);
 
-// Bytes a step adds to a chain: the callee's frame where the caller calls
-// its out-of-line copy (or the graph has no kinds for the step), 0 where the
-// caller only holds it inlined (its locals are in the caller's frame).
+// The most a step can add to a chain: the callee's frame where the caller
+// calls its out-of-line copy somewhere (or the graph has no kinds for the
+// step), 0 where the caller only holds it inlined.
 std::int32_t StackStepBytes(const CGraphAttribute& graph, const CGraphNode& caller, const CGraphNode& callee);
+
+// How a chain can step into a function: calling its out-of-line copy (its
+// frame counts) or into an inlined instance (its locals are in the frame of
+// the function it is inlined into, the host); a mask, 0 for neither.
+enum StepModes : std::uint8_t { kStepOutOfLine = 1, kStepInlined = 2 };
+// kinds: the edge of the step; host: the function the caller's code is
+// inlined into, none where the caller runs out of line. Where the graph has
+// the library's call sites, a call is a step where the caller's code makes
+// it in that frame (its own out-of-line code, or its instance inlined into
+// the host); otherwise the kinds decide: a call where the edge is one
+// anywhere, else inlined.
+std::uint8_t ChainStepModes(const CGraphAttribute& graph, std::uint32_t kinds, const CGraphNode* host,
+                            const CGraphNode& caller, const CGraphNode& callee);
 // Each function's bytes along a chain: the first one's frame, then each
-// step's; a last function met before on the chain counts its frame again.
+// step's as ChainStepModes allows it, the way that adds most where a step
+// can be taken both ways; a last function met before on the chain counts
+// its frame again. A chain no way allows (stored by another version)
+// counts each step at its most.
 std::vector<std::int32_t> ChainStepBytes(const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids);
 
 // The largest halves of the chains through one function, by a bounded
@@ -112,7 +128,7 @@ public:
     // Whether the last calculation stopped at the budget.
     bool BudgetSpent() const { return m_budgetSpent; }
     const StackSearchOutcome& Outcome() const { return m_outcome; }
-    static constexpr std::int64_t kDefaultLinkBudget = 8000000;
+    static constexpr std::int64_t kDefaultLinkBudget = 4000000;
 
 private:
     struct Held {
@@ -132,8 +148,9 @@ private:
     // Records the current path, which ends at the callee just returned.
     void RecordChain(std::int32_t recordingLevel);
     void RememberSuffixes(const std::vector<std::uint64_t>& ids);
-    // The longest chain from each root over the graph without its DFS back
-    // edges: real chains, found at once, that lift the threshold.
+    // The longest chain from each root over the calls without the back
+    // edges of a DFS, for several DFS orders: real chains, found at once,
+    // that lift the threshold.
     void SeedAcyclicChains(const std::vector<CGraphNode*>& roots);
     void Hold(CallStackPath chain);
 
@@ -148,8 +165,15 @@ private:
     std::vector<CGraphNode*> m_nodes;
     std::vector<std::int64_t> m_below;
     std::vector<std::uint32_t> m_order, m_orderStart, m_orderTo;
-    std::vector<std::int32_t> m_orderBytes;  // bytes of each ordered link's step
+    std::vector<std::int32_t> m_orderBytes;   // the most each ordered link's step adds
+    std::vector<std::uint32_t> m_orderKinds;  // and its edge's kinds
+    std::vector<std::uint8_t> m_orderModes;   // ChainStepModes from the caller's out-of-line copy
+    // By node number: the callees that code inlined into it calls from its frame.
+    std::vector<std::uint32_t> m_hostStart, m_hostTo;
     std::vector<std::uint8_t> m_inCycle;     // in a component of mutually calling functions
+    std::vector<std::uint32_t> m_component;  // which, by node number
+    std::vector<std::int64_t> m_entered;     // the most a step into the node from its component adds
+    std::vector<std::int64_t> m_componentOnPath;  // by component: m_entered of its members on the path
     std::vector<Held> m_held;                // largest first, distinct signatures
     // Nodes outside cycles entered with a signature before: all below them was walked.
     std::unordered_set<std::uint64_t> m_walkedBelow;

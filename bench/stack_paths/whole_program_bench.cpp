@@ -11,8 +11,10 @@
 // many steps of our chains gcc records as direct calls or the DWARF gives as
 // inline nestings, the steps of our top chain whose bytes differ from gcc's,
 // and the longest chain of gcc's own call table without DFS back edges over
-// 17 DFS orders, which our top must reach, as it must the independent
-// search. Target: the search <= 0.5 x the open.
+// 33 DFS orders, which our top must reach, as it must the independent
+// search; where gcc's graph has no cycle but self-loops, its exact longest
+// path beside our search over the functions gcc compiled, which must equal
+// it. Target: the search <= 0.5 x the open.
 // QUARRIN_STACK_BENCH_FOLDER names another folder of one .elf with its .ci
 // and .su files (e.g. the zlib Thumb build) in place of the cached SQLite.
 #include <benchmark/benchmark.h>
@@ -51,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 struct Figures {
     double openSeconds = 0, searchSeconds = 0, theirSeconds = 0;
     long ourTop = -1, theirTop = -1, acyclic = -1, upper = -1, suSum = -1;
-    long gccDagBest = -1, gccDagLeast = -1, gccDagNatural = -1;
+    long gccDagBest = -1, gccDagLeast = -1, gccDagNatural = -1, gccExact = -1, ourWithinGcc = -1;
     int gccDagOrders = 0;
     std::vector<std::string> gccDagChain;
     std::size_t stepsInline = 0;
@@ -130,7 +132,8 @@ std::set<std::pair<std::string, std::string>> GccCalls(const fs::path& folder) {
 // chain of the program, so our top total must reach every one of them.
 long GccDagLongest(const std::map<std::string, long>& frames,
                    const std::set<std::pair<std::string, std::string>>& calls, unsigned seed,
-                   std::vector<std::string>* chain = nullptr) {
+                   std::vector<std::string>* chain = nullptr, std::vector<long>* found = nullptr,
+                   const std::vector<long>* prior = nullptr, long* backEdges = nullptr) {
     std::map<std::string, std::size_t> index;
     std::vector<std::string> names;
     auto id = [&](const std::string& n) {
@@ -148,7 +151,16 @@ long GccDagLongest(const std::map<std::string, long>& frames,
     callees.resize(names.size());
     std::vector<std::size_t> roots(names.size());
     for (std::size_t i = 0; i < roots.size(); ++i) roots[i] = i;
-    if (seed) {
+    if (seed && prior) {
+        // By the longest ways an earlier order found, a little shuffled.
+        std::mt19937 rng(seed);
+        std::vector<long> noisy(names.size());
+        for (long& n : noisy) n = static_cast<long>(rng() % 64);
+        for (std::size_t i = 0; i < names.size(); ++i) noisy[i] += (*prior)[i];
+        auto ahead = [&](std::size_t x, std::size_t y) { return noisy[x] > noisy[y]; };
+        std::stable_sort(roots.begin(), roots.end(), ahead);
+        for (auto& c : callees) std::stable_sort(c.begin(), c.end(), ahead);
+    } else if (seed) {
         std::mt19937 rng(seed);
         std::shuffle(roots.begin(), roots.end(), rng);
         for (auto& c : callees) std::shuffle(c.begin(), c.end(), rng);
@@ -162,7 +174,10 @@ long GccDagLongest(const std::map<std::string, long>& frames,
         state[v] = 1;
         long deepest = 0;
         for (std::size_t w : callees[v]) {
-            if (state[w] == 1) continue;  // a back edge
+            if (state[w] == 1) {  // a back edge
+                if (backEdges && w != v) ++*backEdges;
+                continue;
+            }
             if (state[w] == 0) self(self, w);
             if (best[w] > deepest) deepest = best[w], next[v] = w;
         }
@@ -175,6 +190,7 @@ long GccDagLongest(const std::map<std::string, long>& frames,
         if (!state[r]) visit(visit, r);
         if (best[r] > longest) longest = best[r], start = r;
     }
+    if (found) *found = best;
     if (chain)
         for (std::size_t v = start; v < names.size(); v = next[v])
             chain->push_back(names[v] + "(" + std::to_string(frame[v]) + ")");
@@ -270,15 +286,50 @@ void BM_WholeProgramSearch(benchmark::State& state) {
     if (!calc.results.empty()) {
         const std::map<std::string, long> frames = GccFrames(folder);
         const CallStackPath& top = calc.results.front();
-        g.gccDagNatural = g.gccDagBest = g.gccDagLeast = GccDagLongest(frames, calls, 0, &g.gccDagChain);
-        for (unsigned seed = 1; seed <= 16; ++seed) {
+        long backEdges = 0;
+        g.gccDagNatural = g.gccDagBest = g.gccDagLeast =
+            GccDagLongest(frames, calls, 0, &g.gccDagChain, nullptr, nullptr, &backEdges);
+        // Without cycles but self-loops the longest path over gcc's records
+        // is exact; our search over the functions gcc compiled must equal it.
+        if (backEdges == 0) {
+            g.gccExact = g.gccDagNatural;
+            CGraphAttribute sub;
+            const CGraphAttribute& whole = *table.MainGraph();
+            auto kept = [&](const CGraphNode* n) {
+                return n && n->IsFunctionKind() && frames.count(Base(CZpProgram::IdToStr(n->nameId, true)));
+            };
+            for (const auto& [k, n] : whole.nodes)
+                if (kept(n.get())) {
+                    CGraphNode* c = sub.newNode(k);
+                    c->kind = n->kind;
+                    c->stackSize = n->stackSize;
+                    c->nameId = n->nameId;
+                }
+            for (const auto& [k, n] : whole.nodes)
+                if (kept(n.get()))
+                    for (const NodeLink& l : n->callees)
+                        if (kept(l.node) && !sub.FindEdge(k, l.node->key))
+                            if (const CEdge* e = whole.FindEdge(k, l.node->key)) sub.addEdge(k, l.node->key, e->kinds, true, 0);
+            for (const CGraphAttribute::CallSite& site : whole.callSites)
+                if (sub.FindNode(site.host) && sub.FindNode(site.caller) && sub.FindNode(site.callee)) sub.callSites.insert(site);
+            StackPathCalculation within;
+            within.graph = &sub;
+            within.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
+            if (!within.results.empty()) g.ourWithinGcc = within.results.front().total;
+        }
+        // 16 seeded shuffles, then 16 orders each by the longest ways the
+        // order before found.
+        std::vector<long> prior;
+        for (unsigned seed = 1; seed <= 32; ++seed) {
             std::vector<std::string> chain;
-            const long l = GccDagLongest(frames, calls, seed, &chain);
+            std::vector<long> found;
+            const long l = GccDagLongest(frames, calls, seed, &chain, &found, seed > 16 ? &prior : nullptr);
+            prior = found;
             if (l > g.gccDagBest) g.gccDagChain = chain;
             g.gccDagBest = std::max(g.gccDagBest, l);
             g.gccDagLeast = std::min(g.gccDagLeast, l);
         }
-        g.gccDagOrders = 17;
+        g.gccDagOrders = 33;
         const std::vector<std::int32_t> stepBytes = ChainStepBytes(*table.MainGraph(), top.ids);
         std::vector<std::string> names;
         for (std::uint64_t id : top.ids) {
@@ -339,6 +390,10 @@ struct Report {
                     "order %ld; our top >= best: %s; our top >= independent search: %s\n",
                     g.gccDagOrders, g.gccDagBest, g.gccDagLeast, g.gccDagNatural,
                     g.ourTop >= g.gccDagBest ? "holds" : "FAILS", g.ourTop >= g.theirTop ? "holds" : "FAILS");
+        if (g.gccExact >= 0)
+            std::printf("gcc's call graph has no cycle but self-loops: its exact longest path %ld; our search over the "
+                        "functions gcc compiled: top %ld (%s)\n",
+                        g.gccExact, g.ourWithinGcc, g.ourWithinGcc == g.gccExact ? "equal" : "DIFFERS");
         std::printf("its best chain:");
         for (const std::string& step : g.gccDagChain) std::printf(" %s", step.c_str());
         std::printf("\n");

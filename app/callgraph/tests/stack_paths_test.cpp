@@ -34,45 +34,70 @@ bool IsChainLink(const CGraphNode* from, const NodeLink& l) {
 // Every chain as the calculation defines it: from a function whose callers
 // only refer to it, down to a callee without self-call and without function
 // callee, or to the first callee already on the chain (its frame counted
-// again). A step into a function only held inlined adds nothing; chains of
-// the same functions entered with bytes are one.
-using Signed = std::map<std::vector<const CGraphNode*>, std::int32_t>;
-void Enumerate(const CGraphAttribute& g, std::vector<const CGraphNode*>& path,
-               std::vector<const CGraphNode*>& signature, std::int32_t sum, Signed& chains) {
+// again). A step that calls out of line adds the callee's frame; one into an
+// inlined instance adds nothing. With call sites, code calls out of line
+// where a site says the caller's code makes the call in the frame it runs
+// in (its own, or its host's where it is inlined); without, a step that is
+// a call anywhere is one. A chain whose steps can be taken more than one
+// way counts the way that adds most; chains of the same functions entered
+// with bytes are one.
+struct Walked {
+    std::int32_t total = -1;
+    std::vector<const CGraphNode*> signature;
+};
+using ById = std::map<std::vector<const CGraphNode*>, Walked>;
+void Enumerate(const CGraphAttribute& g, std::vector<const CGraphNode*>& path, const CGraphNode* host,
+               std::vector<const CGraphNode*>& signature, std::int32_t sum, ById& chains) {
+    constexpr std::uint32_t kNesting = 0x200 | 0x400, kCalls = kCall | kCalb | kCalx | 0x800;
+    auto callsOutOfLine = [](const CEdge* e) {
+        const std::uint32_t k = e ? e->kinds : 0;
+        return (k & kCalls) || !(k & kNesting);
+    };
     const CGraphNode* node = path.back();
     for (const NodeLink& l : node->callees) {
         if (!IsChainLink(node, l)) continue;
         const CGraphNode* c = l.node;
+        const CEdge* e = g.FindEdge(node->key, c->key);
+        const bool sites = !g.callSites.empty();
+        const bool outOfLine =
+            callsOutOfLine(e) && (!sites || g.callSites.count({(host ? host : node)->key, node->key, c->key}));
+        const bool inlined = sites ? e && (e->kinds & kNesting) : !outOfLine;
         const bool closes = std::find(path.begin(), path.end(), c) != path.end();
-        const std::int32_t bytes = closes ? std::max(c->stackSize, 0) : StackStepBytes(g, *node, *c);
-        const std::int32_t total = sum + bytes;
-        if (bytes) signature.push_back(c);
-        bool end = closes;
-        if (!end) {
-            end = true;
-            for (const NodeLink& m : c->callees) end = end && m.node != c && !IsChainLink(c, m);
-        }
-        if (end) {
-            chains[signature] = total;
-        } else {
+        for (const bool out : {true, false}) {
+            if (out ? !outOfLine : !inlined || (closes && outOfLine)) continue;
+            const std::int32_t bytes = closes || out ? std::max(c->stackSize, 0) : 0;
+            const std::int32_t total = sum + bytes;
+            if (bytes) signature.push_back(c);
+            bool end = closes;
+            if (!end) {
+                end = true;
+                for (const NodeLink& m : c->callees) end = end && m.node != c && !IsChainLink(c, m);
+            }
             path.push_back(c);
-            Enumerate(g, path, signature, total, chains);
+            if (end) {
+                Walked& w = chains[path];
+                if (total > w.total) w = {total, signature};
+            } else {
+                Enumerate(g, path, out ? nullptr : host ? host : node, signature, total, chains);
+            }
             path.pop_back();
+            if (bytes) signature.pop_back();
         }
-        if (bytes) signature.pop_back();
     }
 }
 
 std::vector<std::int32_t> BruteForceTop(const CGraphAttribute& g, std::size_t n) {
-    Signed chains;
+    ById walked;
     for (const auto& [k, node] : g.nodes) {
         if (!node->IsFunctionKind()) continue;
         bool root = true;
         for (const NodeLink& l : node->callers) root = root && (l.flags & NodeLink::kReferenceOnly);
         if (!root) continue;
         std::vector<const CGraphNode*> path{node.get()}, signature{node.get()};
-        Enumerate(g, path, signature, std::max(node->stackSize, 0), chains);
+        Enumerate(g, path, nullptr, signature, std::max(node->stackSize, 0), walked);
     }
+    std::map<std::vector<const CGraphNode*>, std::int32_t> chains;
+    for (const auto& [ids, w] : walked) chains[w.signature] = w.total;
     std::vector<std::int32_t> totals;
     for (const auto& [signature, total] : chains) totals.push_back(total);
     std::sort(totals.rbegin(), totals.rend());
@@ -133,10 +158,18 @@ TEST_F(StackPaths, GeneratedGraphsAgreeWithEnumeration) {
         for (int e = 0; e < edges; ++e) {
             const std::uint64_t a = 1 + random() % nodes, b = 1 + random() % nodes;
             if (g.FindNode(a)->kind != 0) continue;
-            // Some steps only inlined (CALI, CAII), some inlined and called.
+            // Some steps only inlined (CALI, CAII), some inlined and called,
+            // some calls from inlined code (CALM).
             const unsigned pick = random() % 10;
-            E(a, b, pick < 2 ? kRef : pick < 4 ? 0x200u : pick == 4 ? 0x400u : pick == 5 ? (0x200u | kCall) : kCall);
+            E(a, b, pick < 2 ? kRef : pick < 4 ? 0x200u : pick == 4 ? 0x400u : pick == 5 ? (0x200u | kCall)
+                    : pick == 6 ? (0x400u | kCall) : pick == 7 ? 0x800u : kCall);
         }
+        // Half the graphs say who makes each call: a few of every triple.
+        if (round % 2)
+            for (int a = 1; a <= nodes; ++a)
+                for (int b = 1; b <= nodes; ++b)
+                    for (int c = 1; c <= nodes; ++c)
+                        if (random() % 3 == 0) g.callSites.insert({std::uint64_t(a), std::uint64_t(b), std::uint64_t(c)});
         const std::size_t keep = 1 + random() % 6;
         Keep(static_cast<int>(keep));
         ExpectMatchesBruteForce(calc, keep, "round " + std::to_string(round));
@@ -189,7 +222,7 @@ TEST_F(StackPaths, ChainShapes) {
 // Frames 10, 20, 30, 40 for nodes 1 to 4; the kinds of each step decide
 // what it costs.
 TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
-    constexpr std::uint32_t kCali = 0x200, kCaii = 0x400;
+    constexpr std::uint32_t kCalm = 0x800;
     struct Step {
         std::uint64_t a, b;
         std::uint32_t kinds;
@@ -201,6 +234,7 @@ TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
     } cases[] = {
         {"an inlined callee adds nothing, its out-of-line callee its frame",
          {{1, 2, kCali}, {2, 3, kCall}}, {{40, {1, 2, 3}}}},
+        {"what inlined code calls (CALM) counts its frame", {{1, 2, kCali}, {2, 3, kCalm}}, {{40, {1, 2, 3}}}},
         {"nested inlining adds nothing either", {{1, 2, kCali}, {2, 3, kCaii}}, {{10, {1, 2, 3}}}},
         {"inlined at one place, called at another: the call counts",
          {{1, 2, kCali | kCall}, {2, 3, kCall}}, {{60, {1, 2, 3}}}},
@@ -230,6 +264,71 @@ TEST_F(StackPaths, InlinedStepsCostNothingAndZeroByteVariantsAreOneChain) {
         }
         EXPECT_TRUE(calc.Outcome().complete) << c.what;
     }
+}
+
+// With the library's call sites the graph says whose code makes each call:
+// the host's own code (H, H, C) or code inlined into it (H, B, C). Frames 10,
+// 20, 30, 40 for nodes 1 to 4; 1 inlines 2 at one place and calls it at
+// another (CALI and CALL on one edge).
+TEST_F(StackPaths, StepsFollowTheCallSites) {
+    using Site = CGraphAttribute::CallSite;
+    const struct Case {
+        const char* what;
+        std::vector<Site> sites;
+        std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> chains;
+    } cases[] = {
+        {"the inlined 2 calls 3 from 1's frame: 2 adds nothing", {{1, 2, 3}}, {{40, {1, 2, 3}}}},
+        {"1 calls 2 out of line, whose own code calls 3: 2's frame counts", {{1, 1, 2}, {2, 2, 3}}, {{60, {1, 2, 3}}}},
+        {"both: the chain counts the way that adds most", {{1, 1, 2}, {2, 2, 3}, {1, 2, 3}}, {{60, {1, 2, 3}}}},
+        {"2's own code calls 3, but 1 holds 2 only inlined: no chain through 2's copy", {{2, 2, 3}}, {}},
+        {"the inlined 2 calls 4 in 1, its own copy calls 3", {{1, 1, 2}, {2, 2, 3}, {1, 2, 4}},
+         {{60, {1, 2, 3}}, {50, {1, 2, 4}}}},
+    };
+    for (const Case& c : cases) {
+        g.Clear();
+        for (std::uint64_t k = 1; k <= 4; ++k) N(k, static_cast<std::int32_t>(10 * k));
+        E(1, 2, kCali | kCall);
+        E(2, 3, kCall);
+        E(2, 4, kCall);
+        g.callSites.insert(c.sites.begin(), c.sites.end());
+        g.callSites.insert(Site{9, 9, 9});  // the graph has sites, if none of these
+        ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0) << c.what;
+        std::vector<std::pair<std::int32_t, std::vector<std::uint64_t>>> got;
+        for (const CallStackPath& p : calc.results) got.emplace_back(p.total, p.ids);
+        std::sort(got.begin(), got.end());
+        auto want = c.chains;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.what;
+        for (const CallStackPath& p : calc.results) {
+            std::int32_t sum = 0;
+            for (std::int32_t b : ChainStepBytes(g, p.ids)) sum += b;
+            EXPECT_EQ(sum, p.total) << c.what;
+        }
+    }
+}
+
+// 1 calls 2 and 3, which call each other; 2 calls the heavy 4. A DFS that
+// takes 2 first (the walk's order: the larger frame) keeps 2 -> 3 and drops
+// 3 -> 2 as its back edge, so its longest chain is 1 -> 2 -> 4;
+// 1 -> 3 -> 2 -> 4 is deeper. With no budget
+// left for the walk, the first lower bound alone has to find it.
+TEST_F(StackPaths, TheFirstBoundTriesMoreThanOneDfsOrder) {
+    N(1, 1);
+    N(2, 20);
+    N(3, 10);
+    N(4, 1000);
+    E(1, 2);
+    E(1, 3);
+    E(2, 3);
+    E(3, 2);
+    E(2, 4);
+    calc.SetLinkBudget(2);  // one visit for each pass
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.BudgetSpent());
+    ASSERT_FALSE(calc.results.empty());
+    EXPECT_EQ(calc.results.front().ids, (std::vector<std::uint64_t>{1, 3, 2, 4}));
+    EXPECT_EQ(calc.results.front().total, 1031);
+    EXPECT_EQ(calc.Outcome().longestAcyclic, 1031);
 }
 
 // Stopped at its budget the search still lists the longest chain without
@@ -272,7 +371,12 @@ TEST_F(StackPaths, CountOrderAndCancel) {
     }
     Keep(3);
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
-    EXPECT_EQ(Chains(), (std::vector<std::vector<std::uint64_t>>{{1, 2}, {1, 3}, {1, 4}}));  // order of finding
+    // Three of the six equal chains, each once.
+    std::vector<std::vector<std::uint64_t>> three = Chains();
+    ASSERT_EQ(three.size(), 3u);
+    std::sort(three.begin(), three.end());
+    EXPECT_EQ(std::unique(three.begin(), three.end()), three.end());
+    for (const CallStackPath& p : calc.results) EXPECT_EQ(p.total, 6);
 
     Keep(0);
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
