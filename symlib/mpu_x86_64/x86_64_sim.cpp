@@ -753,8 +753,6 @@ void StackSizeCounter::Add(std::string_view asmText) {
         if (first == "ret" || first == "retq" || first == "repz" || first == "jmp" || first == "jmpq" ||
             first == "bnd" || first == "notrack")
             m_running = m_body;
-        else if (group == 0)
-            m_body = m_running;
         return;
     }
     if (group == 3) {
@@ -763,7 +761,8 @@ void StackSizeCounter::Add(std::string_view asmText) {
     }
     m_running += delta;
     m_largest = std::max(m_largest, m_running);
-    // Pops and frame releases are the epilogue until other code comes.
+    // Pops and frame releases are taken for the epilogue of the block: gcc
+    // schedules other instructions between them and the return.
     if (delta > 0) m_body = m_running;
 }
 
