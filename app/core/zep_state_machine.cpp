@@ -31,8 +31,11 @@ void AnnounceMode(int notification, bool loaded) {
         announce(notification, loaded);
         return;
     }
+    // The views fill and lay out their widgets when told: on the GUI thread.
+    // Delivered on a notification thread, a list's layout there and the
+    // GUI thread's resize took two lists' locks in opposite orders.
     ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(
-        static_cast<ZEPNotifyID>(notification), loaded, ZEP_OBSERVER_ALL, true, ZEP_DELIVER_HERE);
+        static_cast<ZEPNotifyID>(notification), loaded, ZEP_OBSERVER_ALL, true, ZEP_DELIVER_GUI_POST);
 }
 
 void StartAnalyzeMode(bool loaded) {

@@ -122,8 +122,10 @@ public:
         if (n != ZEP_NOTIFY_ANALYZE_PROJECT_READY) return;
         loaded = ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY>(payload);
         mode = ProjectMode.load();
+        onGui = ZEPSubject::Instance().IsGuiThread();
         seen = true;
     }
+    std::atomic<bool> onGui{false};
     std::atomic<bool> seen{false};
     std::atomic<int> mode{-1};
     std::atomic<bool> loaded{false};
@@ -138,5 +140,7 @@ TEST(StateMachineHub, ObserverOfNotificationOneReadsModeOne) {
     ASSERT_TRUE(PumpUntil([&] { return reader.seen.load(); }));
     EXPECT_EQ(reader.mode.load(), 1);
     EXPECT_TRUE(reader.loaded.load());
+    // The views fill and lay out their widgets when told the project is ready.
+    EXPECT_TRUE(reader.onGui.load()) << "the project-ready notice reaches its observers on the GUI thread";
     ZEPStateMachine::ResetForTest();
 }
