@@ -70,16 +70,9 @@ fs::path Folder() {
     return elf.empty() ? fs::path() : fs::path(elf).parent_path();
 }
 
-// A name as both sides spell it. A gcc clone is a function of its own (the
-// call graph lists it apart from the function it was made from), but .su
-// writes "f.constprop" and "f.isra" where the symbol table has
-// "f.constprop.0" and "f.isra.0": the clone's number is left out.
-std::string Base(std::string name) {
-    for (size_t dot; (dot = name.rfind('.')) != std::string::npos && dot + 1 < name.size() &&
-                     name.find_first_not_of("0123456789", dot + 1) == std::string::npos;)
-        name.erase(dot);
-    return name;
-}
+// A name as both sides spell it: gcc's clones (".constprop.0", ".part.0",
+// ".isra") and the symbol table's differ in their suffixes.
+std::string Base(const std::string& name) { return name.substr(0, name.find('.')); }
 
 fs::path Elf(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder))
