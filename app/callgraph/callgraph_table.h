@@ -332,6 +332,9 @@ public:
     void ResetImpactGraph(std::uint64_t key);
     void ReleaseImpactGraph(std::uint64_t key);
     void AddImpactNode(std::uint64_t key, const CGraphNode* node, std::int32_t level);
+    // The main graph's call sites among the nodes the impact graph of key
+    // holds, so that its chains cost their steps as the main graph's do.
+    void AddImpactCallSites(std::uint64_t key);
     void AddImpactPair(std::uint64_t key, const CGraphNode* source, const CGraphNode* target, std::int32_t level,
                        std::uint8_t bits);
 

@@ -122,6 +122,20 @@ void CCallGraphTable::AddImpactNode(std::uint64_t key, const CGraphNode* node, s
     FollowFlags(*copy, *node, CGraphNode::kMarkSource | CGraphNode::kMarkTarget);
 }
 
+void CCallGraphTable::AddImpactCallSites(std::uint64_t key) {
+    if (!m_main) return;
+    CGraphAttribute* impact = getGraphAttributeImpact(key);
+    if (!impact) return;
+    try {
+        for (const CGraphAttribute::CallSite& site : m_main->callSites)
+            if (impact->FindNode(site.host) && impact->FindNode(site.caller) && impact->FindNode(site.callee))
+                impact->callSites.insert(site);
+    } catch (const std::bad_alloc&) {
+        // Without all its sites a step counts by its kinds, as before.
+        impact->callSites.clear();
+    }
+}
+
 void CCallGraphTable::AddImpactPair(std::uint64_t key, const CGraphNode* source, const CGraphNode* target,
                                     std::int32_t level, std::uint8_t bits) {
     if (!source || !target) return;

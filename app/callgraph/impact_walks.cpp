@@ -112,6 +112,7 @@ void PathWalkState::MarkNodePaths(CGraphNode* node, std::uint64_t key) {
     WalkCallerPaths(node, 0, key, kWalkIntoImpactGraph);
     if (!m_table) return;
     m_table->AddImpactNode(key, node, 0);
+    m_table->AddImpactCallSites(key);
     if (!IsComparing()) return;
     CGraphAttribute* impact = m_table->getGraphAttributeImpact(key);
     if (!impact) return;

@@ -1,6 +1,7 @@
 // Path marking into impact graphs, the loss marks of a comparison, folding,
 // the root-path test, graph copies and the graph counters.
 #include <string>
+#include <unordered_set>
 
 #include "callgraph/impact_walks.h"
 #include "table_fixture.h"
@@ -48,6 +49,27 @@ TEST_F(Walks, OneBuildFillsTheImpactGraphWithoutLossMarks) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->flags & 0x22, 0x22);  // impact mark and the caller walk's bit
     EXPECT_EQ(g.FindEdge(NameIdOf("mid"), NameIdOf("leaf"))->flags & 0x24, 0x24);
+}
+
+// The stack chains of an impact graph cost their steps by the call sites:
+// it takes those of the main graph whose three functions it holds.
+TEST_F(Walks, TheImpactGraphTakesTheCallSitesAmongItsNodes) {
+    ProjectMode = ZEP_MODE_ANALYZE;
+    Fn(1, "top", true, false);
+    Fn(2, "mid", true, false);
+    Fn(3, "leaf", true, false);
+    Fn(4, "other", true, false);
+    b1.Record(kCall, 1, 2);
+    b1.Record(kCall, 2, 3);
+    b1.Record(kCall, 4, 3);
+    table->BuildCallGraph(false);
+    const std::uint64_t top = NameIdOf("top"), mid = NameIdOf("mid"), leaf = NameIdOf("leaf"), other = NameIdOf("other");
+    CGraphAttribute& main = *table->MainGraph();
+    using Site = CGraphAttribute::CallSite;
+    main.callSites = {{top, top, mid}, {top, mid, leaf}, {other, other, leaf}};
+    state->MarkNodePaths(Node("mid"), 0);
+    const std::unordered_set<Site, CGraphAttribute::CallSiteHash> want{{top, top, mid}, {top, mid, leaf}};
+    EXPECT_EQ(Impact().callSites, want);
 }
 
 TEST_F(Walks, MarkingDepthsAndOverrides) {

@@ -678,6 +678,20 @@ int StackPathSearch::Join(CGraphNode& rootNode) {
         }
         work.resize(kept);
         list = std::move(work);
+        // With the library's call sites a step's bytes depend on where the
+        // code before it runs, which the halves' sums cannot know: each path
+        // is counted whole, as the whole-program chains are.
+        if (graph && !graph->callSites.empty()) {
+            CallStackPath path;
+            for (std::size_t row = 0; row < list.size(); ++row) {
+                if (Cancelled()) return 2;
+                if (!GetPathNodes(row, path)) return -1;
+                std::int32_t total = 0;
+                for (std::int32_t b : ChainStepBytes(*graph, path.ids)) total += b;
+                list[row].stackSum = total;
+            }
+            SortBySum(list);
+        }
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -369,6 +369,53 @@ TEST_F(StackPathFiles, JoinAgreesWithTheRulesOnRandomGraphs) {
     EXPECT_EQ(search.list[0].nextTake, 301);
 }
 
+// 1 inlines 2 at one place and calls it at another (one edge both an inline
+// nesting and a call); 2 calls 3 and 4. Where a step's bytes depend on
+// where the code before it runs (the call sites), the chains through each
+// function read the totals the whole-program search gives the same chains.
+TEST_F(StackPathFiles, ChainsThroughAFunctionCountAsTheWholeProgramDoes) {
+    using Site = CGraphAttribute::CallSite;
+    const struct Case {
+        const char* what;
+        std::vector<Site> sites;
+    } cases[] = {
+        {"the inlined 2 calls 3 from 1's frame", {{1, 2, 3}}},
+        {"1 calls 2 out of line, whose own code calls 3", {{1, 1, 2}, {2, 2, 3}}},
+        {"both ways", {{1, 1, 2}, {2, 2, 3}, {1, 2, 3}}},
+        {"the inlined 2 calls 4 in 1, its own copy calls 3", {{1, 1, 2}, {2, 2, 3}, {1, 2, 4}}},
+        {"the inlined 2 calls 3 and 4 in 1, its own copy 4", {{1, 1, 2}, {1, 2, 3}, {1, 2, 4}, {2, 2, 4}}},
+    };
+    StackPathCalculation whole;
+    whole.graph = &g;
+    for (const Case& c : cases) {
+        g.Clear();
+        for (std::uint64_t k = 1; k <= 4; ++k) N(k, std::int32_t(10 * k));
+        E(1, 2, kCali | kCall);
+        E(2, 3, kCall);
+        E(2, 4, kCall);
+        g.callSites.insert(c.sites.begin(), c.sites.end());
+        ASSERT_EQ(whole.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0) << c.what;
+        ASSERT_FALSE(whole.results.empty()) << c.what;
+        for (std::uint64_t root = 1; root <= 4; ++root) {
+            ASSERT_EQ(Make(root), 1) << c.what;
+            std::map<std::vector<std::uint64_t>, std::int32_t> tab;
+            for (std::size_t r = 0; r < search.list.size(); ++r) {
+                CallStackPath p;
+                ASSERT_TRUE(search.GetPathNodes(r, p));
+                EXPECT_EQ(p.total, search.list[r].stackSum);
+                tab[p.ids] = p.total;
+                if (r) EXPECT_GE(search.list[r - 1].stackSum, search.list[r].stackSum) << c.what;
+            }
+            for (const CallStackPath& chain : whole.results) {
+                if (std::find(chain.ids.begin(), chain.ids.end(), root) == chain.ids.end()) continue;
+                const auto found = tab.find(chain.ids);
+                ASSERT_NE(found, tab.end()) << c.what << ", through " << root;
+                EXPECT_EQ(found->second, chain.total) << c.what << ", through " << root;
+            }
+        }
+    }
+}
+
 TEST_F(StackPathFiles, TheQuestionIsAskedOnceAndCancelStops) {
     N(R, 10);
     for (std::uint64_t k = 10; k < 16; ++k) N(k, 1), E(k, R), N(k + 10, 1), E(R, k + 10);
