@@ -109,6 +109,7 @@ const char* CZpElfDwarf::PathText(uint64_t pathId) const {
 void CZpElfDwarf::MakeSymbolNodes() {
     if (!m_programInf.DebugInf) return;
     MakeSymbols();
+    TakeOutOfLineCopies();
     MakeDefFuncSymNodes();
     DetermineFileToWhichVariableBelongs();
     // The address ranges of the sources come with the narrowing layer, which

@@ -658,6 +658,8 @@ void CZpElfDwarf::MakeElfSymNode(const ZpElfSym& sym, const char* name, uint64_t
 
 void CZpElfDwarf::ReadSymtabSection() {
     WriteLog("[SYM] Read .symtab Section");
+    m_symFiles.clear();
+    m_localFuncFile.clear();
     if (m_secTbl.empty() && m_hdr.shnum) return;
     if (m_secSubTbl.empty()) m_secSubTbl.resize(static_cast<size_t>(m_hdr.shnum) + 1);
     // At most one label per entry: one allocation instead of the doublings.
@@ -674,7 +676,12 @@ void CZpElfDwarf::ReadSymtabSection() {
     LabelWordIds words;
     while (NextElfSymbol(cursor, sym, &name, &terminated) == 0) {
         uint8_t t = sym.Type();
-        if (t == 3 || t == 4) continue;
+        if (t == 4) {
+            // The local symbols after a FILE symbol are that file's.
+            m_symFiles.emplace_back(name);
+            continue;
+        }
+        if (t == 3) continue;
         if (sym.Bind() == 2 && sym.value == 0) continue;
         if (sym.shndx == 0) continue;
         if (!m_tasking && sym.shndx >= 256 && sym.shndx != 0xFFF1 && sym.shndx != 0xFFF2) continue;
@@ -702,7 +709,10 @@ void CZpElfDwarf::ReadSymtabSection() {
             }
         }
         uint32_t prefix = 0;
-        if (AcceptLabelName(sym, name, prefix)) MakeElfSymNode(sym, text, kZpLabelIdBase + cursor, prefix, words);
+        if (!AcceptLabelName(sym, name, prefix)) continue;
+        MakeElfSymNode(sym, text, kZpLabelIdBase + cursor, prefix, words);
+        if (t == 2 && sym.Bind() == 0 && !m_symFiles.empty())
+            m_localFuncFile[kZpLabelIdBase + cursor] = static_cast<uint32_t>(m_symFiles.size() - 1);
     }
     // The names are pooled now: the string table's window goes before the
     // address map takes its room, and a later walk loads it again.
@@ -848,28 +858,105 @@ void CZpElfDwarf::MakeAddrSymIdBiMap() {
     MarkCodeWithoutDwarf();
 }
 
+namespace {
+// The code of a set of functions, as sorted [low, high) pieces.
+class CoveredCode {
+public:
+    void Add(uint64_t low, uint64_t high) {
+        if (high > low) m_pieces.emplace_back(low, high);
+    }
+    void Finish() {
+        std::sort(m_pieces.begin(), m_pieces.end());
+        // The greatest end up to each piece, so one search answers containment.
+        m_reach.resize(m_pieces.size());
+        for (size_t i = 0; i < m_pieces.size(); ++i)
+            m_reach[i] = std::max(m_pieces[i].second, i ? m_reach[i - 1] : 0);
+    }
+    bool Covers(uint64_t address) const {
+        auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), std::make_pair(address, ~uint64_t{0}));
+        return it != m_pieces.begin() && m_reach[static_cast<size_t>(it - m_pieces.begin()) - 1] > address;
+    }
+
+private:
+    std::vector<std::pair<uint64_t, uint64_t>> m_pieces;
+    std::vector<uint64_t> m_reach;
+};
+}  // namespace
+
+void CZpElfDwarf::TakeOutOfLineCopies() {
+    if (m_fncInfMap.empty() || !m_nameMap) return;
+    CoveredCode covered;
+    // Functions without code of their own, by name; only ones gcc may inline.
+    std::unordered_map<uint64_t, std::vector<ZpFncInf*>> inlineOnly;
+    for (const auto& [id, f] : m_fncInfMap) {
+        if (f->state == 1) {
+            covered.Add(f->address, f->address + f->size);
+            for (const ZpRangeInf& r : f->ranges) covered.Add(r.low, r.high);
+        } else if (f->address == 0 && f->inlineKind != 0 && f->nameId) {
+            inlineOnly[f->nameId & kZpPlainIdMask].push_back(f.get());
+        }
+    }
+    if (inlineOnly.empty()) return;
+    covered.Finish();
+    auto unitFile = [this](const ZpFncInf* f) -> std::string_view {
+        const ZpCompUnitInf* u = FindUnitOfOffset(f->id);
+        if (!u || !u->name) return {};
+        const char* name = u->name;
+        FindFileNamePos(u->name, &name);
+        return name ? name : "";
+    };
+    // Each function takes the one symbol that is its copy; one claimed by two
+    // symbols (statics of units the FILE symbols do not tell apart) takes none.
+    std::unordered_map<ZpFncInf*, const ZpSymNode*> copies;
+    for (const auto& [id, n] : LabelNodes()) {
+        if (n.kind != ZK_FLA || n.size == 0 || IsVeneer(id)) continue;
+        auto named = inlineOnly.find(n.nameId & kZpPlainIdMask);
+        if (named == inlineOnly.end()) continue;
+        if (covered.Covers(n.address) || covered.Covers(n.address + n.size - 1)) continue;
+        // A local symbol belongs to the unit the FILE symbol before it names.
+        std::string_view symFile;
+        if (auto file = m_localFuncFile.find(id); file != m_localFuncFile.end()) {
+            const char* base = nullptr;
+            FindFileNamePos(m_symFiles[file->second].c_str(), &base);
+            symFile = base ? base : "";
+        }
+        ZpFncInf* owner = nullptr;
+        bool several = false;
+        for (ZpFncInf* f : named->second) {
+            if (!symFile.empty() && unitFile(f) != symFile) continue;
+            several = owner != nullptr;
+            owner = f;
+        }
+        if (!owner || several) continue;
+        auto [at, fresh] = copies.try_emplace(owner, &n);
+        if (!fresh) at->second = nullptr;
+    }
+    size_t taken = 0;
+    for (auto [f, n] : copies) {
+        if (!n) continue;
+        f->address = n->address;
+        f->size = n->size;
+        f->space = 0;
+        f->ranges.clear();
+        f->state = 1;
+        ++taken;
+    }
+    WriteLogFormat("[SYM] %zu inlined functions take their out-of-line copy from the symbol table", taken);
+}
+
 void CZpElfDwarf::MarkCodeWithoutDwarf() {
     m_codeWithoutDwarf.clear();
     if (!m_programInf.DebugInf || m_fncInfMap.empty() || !m_addrSym) return;
-    // The code the read functions cover, as sorted [low, high) pieces.
-    std::vector<std::pair<uint64_t, uint64_t>> covered;
-    covered.reserve(m_fncInfMap.size());
+    // The code the read functions cover.
+    CoveredCode covered;
     for (const auto& [id, f] : m_fncInfMap) {
         auto n = SymNodes().find(id);
         if (n != SymNodes().end() && n->second.size != 0)
-            covered.emplace_back(n->second.address, n->second.address + n->second.size);
-        for (const ZpRangeInf& r : f->ranges)
-            if (r.high > r.low) covered.emplace_back(r.low, r.high);
+            covered.Add(n->second.address, n->second.address + n->second.size);
+        for (const ZpRangeInf& r : f->ranges) covered.Add(r.low, r.high);
     }
-    std::sort(covered.begin(), covered.end());
-    // The greatest end up to each piece, so one search answers containment.
-    std::vector<uint64_t> reach(covered.size());
-    for (size_t i = 0; i < covered.size(); ++i)
-        reach[i] = std::max(covered[i].second, i ? reach[i - 1] : 0);
-    auto isCovered = [&](uint64_t address) {
-        auto it = std::upper_bound(covered.begin(), covered.end(), std::make_pair(address, ~uint64_t{0}));
-        return it != covered.begin() && reach[static_cast<size_t>(it - covered.begin()) - 1] > address;
-    };
+    covered.Finish();
+    auto isCovered = [&](uint64_t address) { return covered.Covers(address); };
     for (auto& [id, n] : LabelNodes()) {
         // Functions of the symbol table only: untyped names in code sections
         // are as often section ends and other linker marks.

@@ -212,6 +212,9 @@ public:
     // skipped units, assembly, objects without debugging information): they
     // stand as functions of their own, as in a file without DWARF.
     void MarkCodeWithoutDwarf();
+    // A function gcc inlined and also compiled out of line, whose copy has a
+    // symbol but no debugging entry of its own, takes that symbol's code.
+    void TakeOutOfLineCopies();
     // The unit's ranges at a .debug_ranges offset, rebased on the unit's base
     // address (its low address, 0 without one), appended to out.
     void ReadRangeList(uint64_t unitBase, std::vector<ZpRangeInf>* out, uint32_t offset);
@@ -811,6 +814,8 @@ public:
     bool m_strLoaded = false;
 
     std::vector<ZpSymNode> m_labels;  // in symbol-table order
+    std::vector<std::string> m_symFiles;                      // the symbol table's FILE names
+    std::unordered_map<uint64_t, uint32_t> m_localFuncFile;  // local code label id -> index in m_symFiles
     ZpNodeList m_veneerList;
     bool m_veneerListMade = false;
     std::vector<ZpSecSubEntry> m_secSubTbl;

@@ -152,6 +152,16 @@ def symbol_functions(elf, known):
 
 def program_functions(elf):
     funcs, signature, callee, inlined = dwarf_functions(elf)
+    # gcc may inline a function everywhere DWARF sees and still emit an
+    # out-of-line copy under the function's own symbol, with no debugging
+    # entry of its own: that symbol is the function's code.
+    out = run(['readelf', '-sW', elf]).stdout.decode('utf-8', 'replace')
+    symbols = {f[7].split('@')[0] for f in (l.split() for l in out.splitlines())
+               if len(f) >= 8 and f[3] == 'FUNC' and f[6] not in ('UND', 'ABS') and f[2] != '0'}
+    units = collections.Counter(n for _, n in funcs)
+    for (cu, n), code in list(funcs.items()):
+        if not code and n in symbols and units[n] == 1:
+            funcs[(cu, n)] = True
     return funcs, signature, symbol_functions(elf, {n for _, n in funcs}), callee, inlined
 
 
