@@ -66,21 +66,25 @@ size_t InstructionLength(const uint8_t* code, size_t available) {
     const size_t limit = available < 15 ? available : 15;
     size_t i = 0;
     bool opsize = false, addrsize = false, repz = false, repnz = false, rexW = false, rex = false;
+    // Notes a legacy prefix; false for any other byte.
+    auto prefix = [&](uint8_t b) {
+        switch (b) {
+            case 0x66: return opsize = true;
+            case 0x67: return addrsize = true;
+            case 0xF3: return repz = true;
+            case 0xF2: return repnz = true;
+            case 0xF0: case 0x2E: case 0x36: case 0x3E: case 0x26: case 0x64: case 0x65: return true;
+            default: return false;
+        }
+    };
     for (;; ++i) {
         if (i >= limit) return 0;
-        const uint8_t b = code[i];
-        if (b == 0x66) opsize = true;
-        else if (b == 0x67) addrsize = true;
-        else if (b == 0xF3) repz = true;
-        else if (b == 0xF2) repnz = true;
-        else if (b == 0xF0 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x26 || b == 0x64 || b == 0x65) {
-        } else if ((b & 0xF0) == 0x40) {
+        if ((code[i] & 0xF0) == 0x40) {
             rex = true;
-            rexW = (b & 8) != 0;
+            rexW = (code[i] & 8) != 0;
             continue;
-        } else {
-            break;
         }
+        if (!prefix(code[i])) break;
         // A REX prefix before another prefix is shown on its own.
         if (rex) return 0;
     }

@@ -293,15 +293,7 @@ void CDiffView::resizeEvent(QResizeEvent*) {
 
 void CDiffView::contextMenuEvent(QContextMenuEvent* event) {
     CPopupMenu menu;
-    if (!menu.Load(409, 0, this)) return;
-    menu.UseCSharpWording();
-    QString program, pattern;
-    if (GetExternalEditorOption(program, pattern)) {
-        auto* editor = new QAction(LoadTermString(94), menu.Popup());
-        editor->setData(32986u);
-        const auto actions = menu.Popup()->actions();
-        menu.Popup()->insertAction(actions.size() > 14 ? actions[14] : nullptr, editor);
-    }
+    if (!menu.LoadForText(this)) return;
     // Without a table of the build the ASM items stay offered.
     bool hasCode = true;
     if (ListingProgram* build = m_cmp.side[m_side].program; build && m_cmp.mode == 1) {

@@ -1,6 +1,8 @@
 #include "views/viewers/textview/popup_menu.h"
 
 #include "framework/command_actions.h"
+#include "framework/term_strings.h"
+#include "project/editor_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -134,4 +136,17 @@ int CPopupMenu::Track(QWidget*, QPoint globalPos) {
     if (!m_popup) return 0;
     QAction* chosen = m_popup->exec(globalPos);
     return chosen ? int(chosen->data().toUInt()) : 0;
+}
+
+bool CPopupMenu::LoadForText(QWidget* parent) {
+    if (!Load(409, 0, parent)) return false;
+    UseCSharpWording();
+    QString program, pattern;
+    if (GetExternalEditorOption(program, pattern)) {
+        auto* editor = new QAction(LoadTermString(94), m_popup);
+        editor->setData(32986u);
+        const auto actions = m_popup->actions();
+        m_popup->insertAction(actions.size() > 14 ? actions[14] : nullptr, editor);
+    }
+    return true;
 }

@@ -50,6 +50,9 @@ public:
     bool Load(unsigned menuId, int position, QWidget* parent);
     // "C表示" becomes "C#表示" in 32893 and 32894.
     void UseCSharpWording();
+    // The text views' menu 409, in C# wording, with the external editor's
+    // item when one is set.
+    bool LoadForText(QWidget* parent);
     void Apply(const PopupMenuPlan& plan);
     QMenu* Popup() const { return m_popup; }
     int Track(QWidget* owner, QPoint globalPos);

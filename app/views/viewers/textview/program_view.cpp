@@ -592,17 +592,7 @@ ProgramViewText CMWinView::MenuTextState() {
 
 void CMWinView::contextMenuEvent(QContextMenuEvent* e) {
     CPopupMenu menu;
-    if (!menu.Load(409, 0, this)) return;
-    menu.UseCSharpWording();
-    QString program, pattern;
-    if (GetExternalEditorOption(program, pattern)) {
-        QString label = LoadResString(94);
-        ApplyTermSwap(label);
-        auto* editor = new QAction(label, menu.Popup());
-        editor->setData(32986u);
-        const auto actions = menu.Popup()->actions();
-        menu.Popup()->insertAction(actions.size() > 14 ? actions[14] : nullptr, editor);
-    }
+    if (!menu.LoadForText(this)) return;
     PopupMenuPlan plan = PlanForProgramView(MenuTextState());
     EnableCopy(plan, m_viewer->HasSelection());
     menu.Apply(plan);
