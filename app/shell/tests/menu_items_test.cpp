@@ -398,18 +398,8 @@ protected:
     void DriveContextRow(const Row& r, const std::function<void()>& open, bool& first, const std::vector<Row>& rows);
     // The project's views are made and fed, its graph laid out.
     void WaitUntilOpen() {
-        auto* graph = frame->findChild<FunctionCallViewWindow*>();
-        ASSERT_NE(graph, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); }, 60000));
-        // A progress dialog of the open may have held the activation and
-        // given it to nobody when it closed: ask again until the frame has it.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (QApplication::activeWindow() != frame.get()) frame->activateWindow();
-                return QApplication::activeWindow() == frame.get();
-            },
-            30000));
+        WaitForTheOpenGraph();
+        WaitForTheFrameActive();
     }
 };
 

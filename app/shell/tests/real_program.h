@@ -5,12 +5,17 @@
 
 #include "frame_fixture.h"
 
+#include "core/zep_state_machine.h"
 #include "project/function_diff_manager.h"
 #include "project/project_manager.h"
 #include "shell/project_lifecycle.h"
+#include "views/function_call_view/view.h"
 #include "views/view_registry.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <string>
 
@@ -27,6 +32,7 @@ protected:
         RegisterViewFactories();
     }
     void TearDown() override {
+        ProjectMode = 0;
         frame.reset();
         ZPManager::Instance().Comparison().Close();
         ZPManager::Instance().Analysed().Close();
@@ -37,15 +43,38 @@ protected:
     // As the next start of the program: the frame gone, the builds closed,
     // the registries made anew and a new frame, with no project open.
     void RestartProgram() {
+        EndProgram();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+        MakeFrame();
+    }
+    // As the program's end: the frame gone, the builds closed, the project
+    // and documents forgotten.
+    void EndProgram() {
         frame.reset();
         ZPManager::Instance().Comparison().Close();
         ZPManager::Instance().Analysed().Close();
         ResetZpProgramGlobalsForTest();
         ProjectManager::Instance().Clear();
         ZepDocManager::Instance().Clear();
-        theApp().RegisterDocTemplates();
-        RegisterViewFactories();
-        MakeFrame();
+    }
+    // The open's end as a user sees it: the call graph drawn and no dialog
+    // of the open left.
+    void WaitForTheOpenGraph() {
+        auto* graph = frame->findChild<FunctionCallViewWindow*>();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); },
+                                    60000));
+    }
+    // A progress dialog of the open may have held the activation and given
+    // it to nobody when it closed: ask again until the frame has it.
+    void WaitForTheFrameActive() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (QApplication::activeWindow() != frame.get()) frame->activateWindow();
+                return QApplication::activeWindow() == frame.get();
+            },
+            30000));
     }
     static QString Fixture(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
 

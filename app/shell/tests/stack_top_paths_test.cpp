@@ -127,21 +127,9 @@ std::int64_t GccLargestTotal(const GccRecords& r) {
 
 class StackTopPaths : public RealProgramTest {
 protected:
-    void TearDown() override {
-        ProjectMode = 0;
-        RealProgramTest::TearDown();
-    }
     void WaitUntilOpen() {
-        auto* graph = frame->findChild<FunctionCallViewWindow*>();
-        ASSERT_NE(graph, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); },
-                                    60000));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (QApplication::activeWindow() != frame.get()) frame->activateWindow();
-                return QApplication::activeWindow() == frame.get();
-            },
-            30000));
+        WaitForTheOpenGraph();
+        WaitForTheFrameActive();
     }
     // The frame as the next start makes it, on the saved project.
     void Reopen(const QString& project) {

@@ -48,15 +48,8 @@ namespace {
 
 class WindowKeeping : public RealProgramTest {
 protected:
-    void TearDown() override {
-        ProjectMode = 0;
-        RealProgramTest::TearDown();
-    }
     void WaitUntilOpen() {
-        auto* graph = frame->findChild<FunctionCallViewWindow*>();
-        ASSERT_NE(graph, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return graph->View().graphPresent && !QApplication::activeModalWidget(); },
-                                    60000));
+        WaitForTheOpenGraph();
         PumpQueued();
     }
     void Reopen(const QString& project) {

@@ -104,12 +104,7 @@ protected:
         std::string why;
         EXPECT_EQ(OpenNewProject("saved", "firmware/firmware.elf", "", &why), 0) << why;
         EXPECT_EQ(frame->SaveProject(), 0) << "the firmware project is saved";
-        frame.reset();
-        ZPManager::Instance().Comparison().Close();
-        ZPManager::Instance().Analysed().Close();
-        ResetZpProgramGlobalsForTest();
-        ProjectManager::Instance().Clear();
-        ZepDocManager::Instance().Clear();
+        EndProgram();
         RegisterViewFactories();
         ZEPStateMachine::ResetForTest();
         ProjectMode = 0;
