@@ -323,8 +323,7 @@ void call_stack_use_view::WidenPathColumn() {
     CallStackPath p;
     for (std::size_t r = 0; r < search.list.size(); ++r)
         if (search.GetPathNodes(r, p)) widest = std::max(widest, metrics.horizontalAdvance(FormatPathText(p)) + 16);
-    const std::u16string caption = LoadTermString(kColumns[3].caption).toStdU16String();
-    firstTree.SetColumnInfo(3, caption.c_str(), 0, widest);
+    firstTree.Send(TLM_SETCOLUMNWIDTH, 3, widest);
 }
 
 QStringList call_stack_use_view::RowTexts(std::size_t row) const {

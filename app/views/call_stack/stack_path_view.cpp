@@ -166,8 +166,7 @@ void CStackPathView::RebuildTree() {
         widest = std::max(widest, metrics.horizontalAdvance(chainTexts_.back()) + 16);
     }
     // The whole chain is the answer: the column is as wide as the longest.
-    const std::u16string caption = LoadTermString(kColumns[3].caption).toStdU16String();
-    tree.SetColumnInfo(3, caption.c_str(), 0, widest);
+    tree.Send(TLM_SETCOLUMNWIDTH, 3, widest);
     InsertPathRows(tree, paths.size(), [this](std::size_t i, std::uint32_t item) { itemMap[item] = i; });
     tree.Widget()->viewport()->update();
 }

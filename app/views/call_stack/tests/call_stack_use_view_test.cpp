@@ -340,6 +340,7 @@ TEST_F(StackUseView, PathsThroughARootAgainstTheStackSizes) {
     EXPECT_EQ(Name(Graph().currentPath[0]), QStringLiteral("main"));
     const QImage after = Grab("call_stack_use_view-after.png");
     const treelist::TreeListData* d = view->firstTree.Core()->Data();
+    EXPECT_EQ(d->columnCount, 4u) << "No., stack use, method count and path: widening the path column adds none";
     const QPoint origin = view->firstTree.Widget()->viewport()->mapTo(view, QPoint(0, 0));
     auto cell = [&](int row, int column) {
         return QRect(origin.x() + d->columnEdges[column], origin.y() + int(d->headerHeight) + row * int(d->rowHeight),

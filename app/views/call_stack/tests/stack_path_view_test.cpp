@@ -529,6 +529,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     ASSERT_TRUE(shot.save(out + QStringLiteral("/stack_path_view-chains.png")));
     const treelist::TreeListData* d = view->tree.Core()->Data();
     const QPoint origin = view->tree.Widget()->viewport()->mapTo(view.get(), QPoint(0, 0));
+    EXPECT_EQ(d->columnCount, 4u) << "No., stack use, method count and path: widening the path column adds none";
     auto cell = [&](int row, int column) {
         return QRect(origin.x() + d->columnEdges[column], origin.y() + int(d->headerHeight) + row * int(d->rowHeight),
                      d->columnEdges[column + 1] - d->columnEdges[column], int(d->rowHeight));
