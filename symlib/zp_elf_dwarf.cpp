@@ -533,6 +533,23 @@ bool CZpElfDwarf::AcceptLabelName(const ZpElfSym& sym, std::string_view n, uint3
     return true;
 }
 
+void CZpElfDwarf::NameClonesAsTheSymbolTable() {
+    if (!m_nameMap) return;
+    for (auto& [id, n] : SymNodes()) {
+        if (n.kind != ZK_FNC && n.kind != ZK_IFN) continue;
+        auto label = m_labelAddr.find(n.address);
+        if (label == m_labelAddr.end() || (label->second.nameId & kZpPlainIdMask) == (n.nameId & kZpPlainIdMask)) continue;
+        const char* own = m_nameMap->IdToStr(n.nameId);
+        const char* full = m_nameMap->IdToStr(label->second.nameId);
+        if (!own || !full) continue;
+        const std::string_view o(own), f(full);
+        // A gcc clone (foo.part.0) that its debugging entry names after foo:
+        // it keeps the symbol table's name, so that it is told from foo.
+        if (f.size() > o.size() + 1 && StartsWith(f, o) && f[o.size()] == '.' && IsCloneTail(f.substr(o.size() + 1)))
+            n.nameId = (label->second.nameId & kZpPlainIdMask) | (n.nameId & ~kZpPlainIdMask);
+    }
+}
+
 // ---- the label-address map ----
 
 size_t ZpAddrLabelMap::Slot(uint64_t address) const {

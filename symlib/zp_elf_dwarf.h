@@ -486,6 +486,8 @@ public:
     // ---- DWARF symbols, names, types and classes ----
     // Symbols from the entries.
     void MakeSymbolNodes();
+    // Function nodes at the address of a gcc clone's symbol take its name.
+    void NameClonesAsTheSymbolTable();
     void MakeSymbols();
     void MakeTypedefNameMap();
     void MakeDefFuncSymNodes();

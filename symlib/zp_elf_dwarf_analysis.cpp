@@ -72,6 +72,7 @@ void CZpElfDwarf::StartAnalysis(bool useDatabase) {
         CheckDwarfSections(0);
         ReadSymtabSection();
         MakeSymbolNodes();
+        NameClonesAsTheSymbolTable();
         if (m_programInf.DebugInf) setAddrRangeToSourceInf();
         WriteLog("[SYM] MakeAddrSymIdBiMap");
         MakeAddrSymIdBiMap();

@@ -339,6 +339,32 @@ TEST(ProbeFixtureRun, LineOfAnAddressAgreesWithAddr2line) {
     EXPECT_GT(compared, 0) << "no line compared";
 }
 
+// A gcc clone with debugging entries of its own (named after the function it
+// was made from) is listed under the symbol table's name, so that it is told
+// from that function; every other function keeps its name.
+TEST(ProbeFixtureRun, AGccCloneIsListedUnderItsSymbolName) {
+    const std::regex clone(".*\\.(part|isra|constprop)\\.[0-9]+$");
+    const std::regex row("^ FNC NM=\"([^\"]*)\".* ADR=([0-9a-f]+)$");
+    for (const char* f : {"edges/abs/edges.elf", "a64/calls/plain/program.elf"}) {
+        SCOPED_TRACE(f);
+        const std::string file = Fixture(f);
+        std::map<uint64_t, std::string> clones;
+        for (const FunctionSymbol& fn : FunctionSymbols(file))
+            if (std::regex_match(fn.name, clone)) clones[fn.address] = fn.name;
+        ASSERT_FALSE(clones.empty());
+        const ProbeRun r = RunProbe({"-notime", "-pf", "-A", file});
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::map<uint64_t, std::string> listed;
+        for (const std::string& l : Lines(r.out)) {
+            std::smatch m;
+            if (std::regex_match(l, m, row)) listed[std::stoull(m[2].str(), nullptr, 16)] = m[1].str();
+        }
+        for (const auto& [address, name] : clones) EXPECT_EQ(listed[address], name) << Hex(address);
+        for (const auto& [address, name] : listed)
+            if (!clones.count(address)) EXPECT_FALSE(std::regex_match(name, clone)) << name;
+    }
+}
+
 // objdump's instruction addresses, ascending.
 std::vector<uint64_t> Instructions(const std::string& file) {
     std::vector<uint64_t> out;

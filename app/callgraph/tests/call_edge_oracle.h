@@ -194,8 +194,19 @@ inline InlineTree ReadInlineTree(const std::string& elf) {
 
 // Why the code has the call source -> target: "" when nothing explains it.
 // kinds are the graph edge's relation bits (CALX 8: through a pointer).
-inline std::string Explain(const GccCalls& gcc, const InlineTree& tree, const std::string& source,
-                           const std::string& target, bool pointerOnly) {
+inline std::string Explain(const GccCalls& gcc, const InlineTree& tree, const std::string& sourceName,
+                           const std::string& targetName, bool pointerOnly) {
+    // The graph names a clone as the symbol table does (check.part.0); gcc's
+    // records are folded onto the function, and so are these names.
+    auto fold = [](const std::string& name) {
+        const auto dot = name.find('.');
+        if (dot == std::string::npos) return name;
+        const std::string_view tail = std::string_view(name).substr(dot + 1);
+        for (std::string_view c : {"part", "isra", "constprop", "cold", "lto_priv"})
+            if (tail.substr(0, c.size()) == c) return name.substr(0, dot);
+        return name;
+    };
+    const std::string source = fold(sourceName), target = fold(targetName);
     // A copy of a function in itself is no call: only gcc's self-edge
     // makes a recursion.
     if (source == target) return gcc.calls.count({source, target}) ? "gcc records the self-call" : "";

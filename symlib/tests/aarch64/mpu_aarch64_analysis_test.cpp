@@ -332,7 +332,7 @@ TEST(A64AnalysisOracle, InlinedCallsTakeTheInlinedFunction) {
         {ZCK_CALL, 0x400450, "log_twice", "record", 64},
         {ZCK_CALL, 0x40045c, "log_twice", "record", 64},  // the one inside log_nested
         {ZCK_CALL, 0x400468, "log_twice", "record", 64},
-        {ZCK_CALL, 0x400488, "run_inline", "copy_pair", 64},
+        {ZCK_CALL, 0x400488, "run_inline", "copy_pair.isra.0", 64},  // the clone, as the symbol table names it
         {ZCK_CALI, 0x40043c, "run_inline", "log_twice", 0},
         {ZCK_CALI, 0x400448, "run_inline", "log_twice", 0},
         {ZCK_CALI, 0x400444, "run_inline", "log_nested", 0},
