@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <unordered_map>
 
 #include "logging/log.h"
 #include "mpu.h"
@@ -1265,14 +1266,23 @@ bool CompareDasmLines(const std::vector<std::string_view>& allA, const std::vect
     return true;
 }
 
+// One function called, by name: a static and a global namesake agree (bit
+// 43 is the static mark), and so do a function and its gcc clones.
+bool SameCalledName(const ZpSymNode& a, const ZpSymNode& b) {
+    if (((a.nameId ^ b.nameId) & ~kZpStaticNameBit) == 0) return true;
+    ZpSymNode x = a;
+    x.nameId = (x.nameId & ~kZpStaticNameBit) | (b.nameId & kZpStaticNameBit);
+    return IsSameNameButClone(x, b);
+}
+
 // The names in order, each once: a function whose copies (a clone gcc split
 // off beside the function itself) are both called is called once.
 std::vector<const ZpSymNode*> OncePerName(const ZpNodeList& list) {
     std::vector<const ZpSymNode*> out;
     for (int64_t k = 0; k < list.GetSize(); ++k) {
         const ZpSymNode& n = list[k];
-        if (!out.empty() && ((out.back()->nameId ^ n.nameId) & ~kZpStaticNameBit) == 0 &&
-            out.back()->kind == n.kind && out.back()->typeId == n.typeId)
+        if (!out.empty() && SameCalledName(*out.back(), n) && out.back()->kind == n.kind &&
+            out.back()->typeId == n.typeId)
             continue;
         out.push_back(&n);
     }
@@ -1285,8 +1295,7 @@ bool RelatedNodesAgree(const ZpNodeList& left, const ZpNodeList& right) {
     const CompareSwitches& s = Switches();
     for (size_t k = 0; k < l.size(); ++k) {
         const ZpSymNode &a = *l[k], &b = *r[k];
-        // A static and a global namesake agree: bit 43 is the static mark.
-        if ((a.nameId ^ b.nameId) & ~kZpStaticNameBit) return false;
+        if (!SameCalledName(a, b)) return false;
         if (s.kindFamilies && a.kind != b.kind &&
             !((IsFunctionSymbolKind(a.kind) && IsFunctionSymbolKind(b.kind)) ||
               (IsDataSymbolKind(a.kind) && IsDataSymbolKind(b.kind))))
@@ -1321,16 +1330,118 @@ bool IsSameSymNode(const ZpSymNode& left, const ZpSymNode& right) {
     return IsPairOfKinds(FoldSymbolKind(left.kind), FoldSymbolKind(right.kind));
 }
 
+std::string_view FoldCloneSuffixes(std::string_view name) {
+    auto cloneWord = [](std::string_view w) {
+        return w == "part" || w == "isra" || w == "constprop" || w == "cold" || w == "lto_priv";
+    };
+    auto number = [](std::string_view w) {
+        return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (;;) {
+        const size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) return name;
+        std::string_view rest = name.substr(0, dot);
+        std::string_view word = name.substr(dot + 1);
+        if (number(word)) {
+            // A number only ends a clone word: f.part.0, never f.0.
+            const size_t before = rest.rfind('.');
+            if (before == std::string_view::npos || before == 0) return name;
+            word = rest.substr(before + 1);
+            rest = rest.substr(0, before);
+        }
+        if (!cloneWord(word)) return name;
+        name = rest;
+    }
+}
+
+namespace {
+
+std::string_view PlainNameText(uint64_t nameId) {
+    const char* text = (nameId & kZpNameIdBase) ? ZpNameMap().IdToStr(nameId & kZpPlainIdMask) : nullptr;
+    return text ? std::string_view(text) : std::string_view();
+}
+
+}  // namespace
+
+bool IsSameNameButClone(const ZpSymNode& left, const ZpSymNode& right) {
+    if (left.nameId == right.nameId) return true;
+    if (((left.nameId ^ right.nameId) & ~kZpPlainIdMask) != 0) return false;
+    if (!IsFunctionSymbolKind(left.kind) || !IsFunctionSymbolKind(right.kind)) return false;
+    const std::string_view a = PlainNameText(left.nameId), b = PlainNameText(right.nameId);
+    return !a.empty() && FoldCloneSuffixes(a) == FoldCloneSuffixes(b);
+}
+
+std::vector<std::pair<size_t, size_t>> PairClonesByFoldedName(const std::vector<const ZpSymNode*>& left,
+                                                              const std::vector<const ZpSymNode*>& right) {
+    std::vector<std::pair<size_t, size_t>> out;
+    if (left.empty() || right.empty()) return out;
+    constexpr size_t kNone = static_cast<size_t>(-1), kSeveral = static_cast<size_t>(-2);
+    struct Sides {
+        size_t at[2] = {kNone, kNone};
+        bool clone = false;
+    };
+    std::unordered_map<std::string, Sides> keys;
+    auto add = [&](const std::vector<const ZpSymNode*>& list, int side) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const ZpSymNode* n = list[i];
+            if (!n || !IsFunctionSymbolKind(n->kind)) continue;
+            const std::string_view text = PlainNameText(n->nameId);
+            if (text.empty()) continue;
+            const std::string_view folded = FoldCloneSuffixes(text);
+            // The file number and static mark stay part of the name.
+            const uint64_t bits = n->nameId & ~kZpPlainIdMask;
+            std::string key(sizeof bits, '\0');
+            std::memcpy(key.data(), &bits, sizeof bits);
+            key.append(folded);
+            Sides& s = keys[key];
+            s.at[side] = s.at[side] == kNone ? i : kSeveral;
+            s.clone = s.clone || folded.size() != text.size();
+        }
+    };
+    add(left, 0);
+    add(right, 1);
+    for (const auto& [key, s] : keys)
+        if (s.clone && s.at[0] < kSeveral && s.at[1] < kSeveral) out.emplace_back(s.at[0], s.at[1]);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+
+// After the exact names, a clone of one build meets its function (or a
+// clone of the same folded name) of the other: one row, not two.
+void PairClones(ZpDiffList& list) {
+    std::vector<std::list<ZpDiffList::Pair>::iterator> lefts, rights;
+    std::vector<const ZpSymNode*> l, r;
+    for (auto it = list.pairs.begin(); it != list.pairs.end(); ++it) {
+        if (it->left && !it->right) {
+            lefts.push_back(it);
+            l.push_back(static_cast<const ZpSymNode*>(it->left));
+        } else if (!it->left && it->right) {
+            rights.push_back(it);
+            r.push_back(static_cast<const ZpSymNode*>(it->right));
+        }
+    }
+    for (const auto& [a, b] : PairClonesByFoldedName(l, r)) {
+        lefts[a]->right = rights[b]->right;
+        list.pairs.erase(rights[b]);
+    }
+}
+
+}  // namespace
+
 void ZpDiffList::MergeNodes(const ZpArray<ZpSymNode>& left, const ZpArray<ZpSymNode>& right, ZpDiffList& list) {
     std::vector<const ZpSymNode*> l, r;
     for (const auto& n : left) l.push_back(&n);
     for (const auto& n : right) r.push_back(&n);
     MergeOrdered(l, r, list, nullptr);
+    PairClones(list);
 }
 
 void ZpDiffList::MergeIds(const std::vector<const ZpSymNode*>& left, const std::vector<const ZpSymNode*>& right,
                           ZpDiffList& list) {
     MergeOrdered(left, right, list, nullptr);
+    PairClones(list);
 }
 
 bool ZpDiffList::TextBefore(const char* a, const char* b) {

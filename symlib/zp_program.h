@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zp_node_relation_rule.h"
@@ -349,6 +351,20 @@ private:
 
 // Whether a node of the analysed build and one of the comparison build are the same symbol.
 bool IsSameSymNode(const ZpSymNode& left, const ZpSymNode& right);
+
+// The name with gcc's clone suffixes folded: f.part.0, f.isra.0,
+// f.constprop.1, f.cold and their combinations are f.
+std::string_view FoldCloneSuffixes(std::string_view name);
+// Two functions' names are one name once the clone suffixes are folded (and
+// the file number and static mark agree): f.part.0 of one build may be f of
+// the other.
+bool IsSameNameButClone(const ZpSymNode& left, const ZpSymNode& right);
+// Of functions of the two builds that no exact name paired, those whose
+// folded name (with file number and static mark) is one function's on each
+// side: f.part.0 in one build and f in the other, or f.constprop.0 and
+// f.constprop.1. Indexes into left and right.
+std::vector<std::pair<size_t, size_t>> PairClonesByFoldedName(const std::vector<const ZpSymNode*>& left,
+                                                              const std::vector<const ZpSymNode*>& right);
 
 // A record keyed by the text of its string id (element names and the like).
 struct ZpIdTextPair {

@@ -1,12 +1,15 @@
 // Query P: every function of build 2 against its namesake in build 1.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "probe_checks.h"
 #include "probe_format.h"
 #include "probe_options.h"
 #include "query_runner.h"
 #include "zp_error.h"
+#include "zp_program.h"
 
 int FileNameDistance(const std::string& a, const std::string& b) {
     // One table for every comparison; it grows to the longest name met, so
@@ -80,6 +83,19 @@ void BuildFunctionPairs(const ZpNodeList& build2, std::vector<ProbePair>& pairs,
         }
         i += run;
     }
+    // Then a clone of one build meets its function of the other, as the
+    // function list pairs them.
+    std::unordered_set<uint64_t> paired1, paired2;
+    for (const ProbePair& p : pairs) {
+        paired1.insert(p.id1);
+        paired2.insert(p.id2);
+    }
+    std::vector<const ZpSymNode*> left, right;
+    for (int64_t i = 0; i < build1.GetSize(); ++i)
+        if (!paired1.count(build1.GetAt(i).m_Id)) left.push_back(&build1.GetAt(i));
+    for (int64_t i = 0; i < build2.GetSize(); ++i)
+        if (!paired2.count(build2.GetAt(i).m_Id)) right.push_back(&build2.GetAt(i));
+    for (const auto& [a, b] : PairClonesByFoldedName(left, right)) pairs.push_back({left[a]->m_Id, right[b]->m_Id});
 }
 
 void CompareFunctionPairs(ProbeProgram* program) {
@@ -96,7 +112,7 @@ void CompareFunctionPairs(ProbeProgram* program) {
     for (const ProbePair& p : pairs) {
         const char* name1 = build1->GetNNameStr(p.id1, true);
         const char* name2 = program->GetNNameStr(p.id2, true);
-        if (!name1 || !name2 || std::strcmp(name1, name2) != 0) {
+        if (!name1 || !name2 || FoldCloneSuffixes(name1) != FoldCloneSuffixes(name2)) {
             Out("Name Error for CompareDisASM(): uId1=%016I64x \"%S\", uId2=%016I64x \"%S\"\n", p.id1, name1, p.id2,
                 name2);
             continue;

@@ -25,6 +25,31 @@ std::string NameText(std::uint64_t nameId) {
     return text ? QString::fromUtf16(text).toStdString() : std::string();
 }
 
+// Functions the exact names leave apart that the function list pairs by
+// their name with gcc's clone suffixes folded (f.part.0 of one build, f of
+// the other): build 2's name id -> build 1's. Such a pair is one node,
+// under build 1's name.
+std::unordered_map<std::uint64_t, std::uint64_t> CloneNamesOfBuild1(CallGraphSymbols& b1, CallGraphSymbols& b2) {
+    std::unordered_map<std::uint64_t, std::uint64_t> out;
+    std::vector<ZpSymNode> f1, f2;
+    try {
+        f1 = b1.FunctionsNameIdUnique();
+        f2 = b2.FunctionsNameIdUnique();
+    } catch (const std::exception&) {
+        return out;
+    }
+    std::unordered_set<std::uint64_t> names1, names2;
+    for (const ZpSymNode& f : f1) names1.insert(f.nameId);
+    for (const ZpSymNode& f : f2) names2.insert(f.nameId);
+    std::vector<const ZpSymNode*> left, right;
+    for (const ZpSymNode& f : f1)
+        if (!names2.count(f.nameId)) left.push_back(&f);
+    for (const ZpSymNode& f : f2)
+        if (!names1.count(f.nameId)) right.push_back(&f);
+    for (const auto& [a, b] : PairClonesByFoldedName(left, right)) out[right[b]->nameId] = left[a]->nameId;
+    return out;
+}
+
 void Grow(CGraphNode* n, bool box) {
     ++n->refCount;
     if (box) SizeNodeBox(*n);
@@ -40,7 +65,7 @@ bool CCallGraphTable::DecideSame(const CGraphNode* node, std::uint64_t s1, std::
         if (!compareDisassembly || size2 == 0 || node->size == 0) return false;
         const ZpSymNode* a = Symbols(0).SymNode(s1);
         const ZpSymNode* b = Symbols(1).SymNode(s2);
-        return a && b && a->nameId == b->nameId &&
+        return a && b && IsSameNameButClone(*a, *b) &&
                KindWithRelationsFound(a->kind) == KindWithRelationsFound(b->kind) && a->typeId == b->typeId &&
                IsFunctionSymbolKind(b->kind) && CZpProgram::SameAttributesButInlining(a->attrId, b->attrId) &&
                IsSameCode(s1, s2);
@@ -94,6 +119,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         n->stackSize = Symbols(0).StackSize(id);
         SizeNodeBox(*n);
     }
+    const std::unordered_map<std::uint64_t, std::uint64_t> clones = CloneNamesOfBuild1(Symbols(0), b2);
     auto nodeOf = [&](std::uint64_t id) -> CGraphNode* {
         std::uint64_t nameId = 0;
         try {
@@ -101,6 +127,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         } catch (const std::exception&) {
             return nullptr;
         }
+        if (auto it = clones.find(nameId); it != clones.end()) nameId = it->second;
         return nameId ? g->FindNode(nameId) : nullptr;
     };
     auto trace = [&](int step, std::uint64_t s, std::uint64_t t) {
@@ -275,6 +302,8 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
     for (const ZpSymNode& v : Symbols(0).VariablesNameIdUnique()) variables1.emplace(v.nameId, v.m_Id);
     for (const ZpSymNode& v : Symbols(1).VariablesNameIdUnique()) variables2.emplace(v.nameId, v.m_Id);
     for (const ZpSymNode& f : Symbols(1).FunctionsNameIdUnique()) functions2.emplace(f.nameId, f.m_Id);
+    for (const auto& [name2, name1] : CloneNamesOfBuild1(Symbols(0), Symbols(1)))
+        if (auto it = functions2.find(name2); it != functions2.end()) functions2.emplace(name1, it->second);
     if (!s_firstCompare) ClearElementTables();
 
     for (auto& [key, node] : m_main->nodes) {

@@ -13,7 +13,7 @@ void SetSymbolCodeDiff(SymbolCodeDiff diff) { LoadHook<SymbolCodeDiff>() = std::
 bool SymbolPair::IsDifferent() const { return s1 && s2 && IsDifferent(*s1, *s2); }
 
 bool SymbolPair::IsDifferent(const ZpSymNode& a, const ZpSymNode& b) {
-    if (a.nameId != b.nameId || a.attrId != b.attrId || a.size != b.size || a.typeId != b.typeId) return true;
+    if (!IsSameNameButClone(a, b) || a.attrId != b.attrId || a.size != b.size || a.typeId != b.typeId) return true;
     CZpProgram& p1 = ZPManager::Instance().Analysed();
     CZpProgram& p2 = ZPManager::Instance().Comparison();
     if (IsFunctionSymbolKind(a.kind) && IsFunctionSymbolKind(b.kind)) {

@@ -363,6 +363,57 @@ def list_marks(project):
     return marks, second, pairs
 
 
+PAIRED = ('', '変更')
+
+
+def fold_words(words):
+    """The change words of a function's rows or nodes, its clones' among them, as one
+    function's: changed when any is, or when a clone of a function in both builds
+    is in one of them only."""
+    paired = [w for w in words if w in PAIRED]
+    if not paired:
+        return list(words)
+    return ['変更' if len(paired) < len(words) or '変更' in paired else '']
+
+
+def fold_list(marks, second, pairs):
+    """The function list's rows by the name DWARF gives: a gcc clone's row carries
+    the symbol table's name (f.part.0), and the oracle counts its code as f's."""
+    names = collections.defaultdict(list)
+    for n in marks:
+        names[base_name(n)].append(n)
+    fmarks, fsecond, fpairs = collections.defaultdict(list), collections.defaultdict(list), collections.defaultdict(list)
+    for b, raw in names.items():
+        rows = [r for n in sorted(raw) for r in marks[n]]
+        for n in raw:
+            fpairs[b].extend(pairs.get(n, []))
+        if len(raw) == 1:
+            fmarks[b], fsecond[b] = rows, second.get(raw[0], [])
+            continue
+        words = fold_words([w for w, _ in rows])
+        if len(words) == 1 and words[0] in PAIRED:
+            asm = [m for w, m in rows if w in PAIRED]
+            fmarks[b] = [(words[0], '*' if '*' in asm else asm[0])]
+            fsecond[b] = ['変更'] if words[0] == '変更' else []
+        else:
+            fmarks[b] = rows
+    return fmarks, fsecond, fpairs
+
+
+def fold_graph(graph):
+    folded = collections.defaultdict(list)
+    for n, words in graph.items():
+        folded[base_name(n)].extend(words)
+    return {n: set(fold_words(w)) for n, w in folded.items()}
+
+
+def fold_probe(every):
+    folded = collections.defaultdict(list)
+    for n, verdicts in every.items():
+        folded[base_name(n)].extend(verdicts)
+    return {n: 'FALSE' if 'FALSE' in v else v[0] for n, v in folded.items()}, folded
+
+
 def graph_marks(project):
     """function name -> the change words the call graph's tree report gives it."""
     path = os.path.join(project, 'HTML', 'ReportFull.html')
@@ -411,6 +462,19 @@ def check_pair(a, old, new):
     finally:
         if not a.keep:
             shutil.rmtree(work, ignore_errors=True)
+    # A static that two units of both builds define is two functions.
+    units_in_both = collections.Counter(n for _, n in set(d1) & set(d2))
+    for n, m in sorted(lst.items()):
+        if len([r for r in m if r[0] in PAIRED]) > max(1, units_in_both[base_name(n)]):
+            fail('listed twice: %s' % n)
+    # Build 2's line of a changed pair carries the mark as build 1's does.
+    for n, rows in sorted(lpairs.items()):
+        for word, _, _, words in rows:
+            if words != (['変更'] if word == '変更' else []):
+                fail('%s: build 1\'s line says %r, build 2\'s %r' % (n, word, words))
+    lst, lst2, lpairs = fold_list(lst, lst2, lpairs)
+    graph = fold_graph(graph)
+    probe, probe_all = fold_probe(probe_all)
     add_symbol_functions(d1, g1, set(lst))
     add_symbol_functions(d2, g2, set(lst))
     print('%s: DWARF and the symbol table define %d and %d functions' % (title, len(d1), len(d2)))
@@ -425,12 +489,8 @@ def check_pair(a, old, new):
     for n in sorted(removed ^ want_removed):
         fail('removed: %s (list %s, DWARF %s)' % (n, n in removed, n in want_removed))
     paired = {}
-    # A static that two units of both builds define is two functions.
-    units_in_both = collections.Counter(n for _, n in set(d1) & set(d2))
     for n, m in sorted(lst.items()):
-        rows = [r for r in m if r[0] in ('', '変更')]
-        if len(rows) > max(1, units_in_both[n]):
-            fail('listed twice: %s' % n)
+        rows = [r for r in m if r[0] in PAIRED]
         if rows:
             paired[n] = rows[0]
     both = sorted({n for _, n in set(d1) & set(d2)})
@@ -463,9 +523,6 @@ def check_pair(a, old, new):
             retyped = any(c in t1 and c in t2 and t1[c] != t2[c] for c in called)
             verdicts[u] = (code or sig1.get(key) != sig2.get(key), code or retyped, du1[key] != du2[key])
         rows = lpairs.get(n, [])
-        for word, mark, address, second in rows:
-            if second != (['変更'] if word == '変更' else []):
-                fail('%s: build 1\'s line says %r, build 2\'s %r' % (n, word, second))
         judged += len(verdicts)
         if len(rows) == len(verdicts):
             # One row per unit: each row is its unit's, by build 1's address;

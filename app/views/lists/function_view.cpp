@@ -134,7 +134,8 @@ bool CFunctionView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon& ro
     const ZpSymNode& a = *pair.s1;
     const ZpSymNode& b = *pair.s2;
     std::uint8_t flags = 0;
-    if (a.nameId != b.nameId) flags |= 0x01;
+    // A clone paired with its function of the other build is judged by its code.
+    if (!IsSameNameButClone(a, b)) flags |= 0x01;
     if (!CZpProgram::SameAttributesButInlining(a.attrId, b.attrId)) flags |= 0x02;
     if (a.size != b.size) flags |= 0x04;
     if (a.typeId != b.typeId) flags |= 0x08;
