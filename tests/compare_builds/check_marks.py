@@ -168,7 +168,7 @@ def program_functions(elf):
 def add_symbol_functions(funcs, groups, listed):
     """Each group under the name the function list shows it by, if it shows one."""
     for names in groups:
-        shown = sorted(names & listed)
+        shown = sorted({base_name(n) for n in names} & listed)
         funcs[('', shown[0] if len(shown) == 1 else sorted(names)[0])] = True
 
 
@@ -401,10 +401,11 @@ def fold_list(marks, second, pairs):
 
 
 def fold_graph(graph):
-    folded = collections.defaultdict(list)
-    for n, words in graph.items():
-        folded[base_name(n)].extend(words)
-    return {n: set(fold_words(w)) for n, w in folded.items()}
+    names = collections.defaultdict(list)
+    for n in graph:
+        names[base_name(n)].append(n)
+    return {b: set(graph[raw[0]]) if len(raw) == 1 else set(fold_words([w for n in raw for w in graph[n]]))
+            for b, raw in names.items()}
 
 
 def fold_probe(every):
