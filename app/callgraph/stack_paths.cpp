@@ -850,6 +850,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     // The largest chains, improved: from each function a chain enters out
     // of line, the rest of it is found again without the functions above,
     // over a few orders, for as long as that finds a larger chain.
+    if (candidates.empty()) return;
     std::vector<std::vector<std::uint32_t>> improveOrders;
     for (int k = 0; k < kImproveOrders; ++k) {
         links = base;
