@@ -847,9 +847,12 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
         if (bestOfOrder.total > 0 && std::find(candidates.begin(), candidates.end(), bestOfOrder) == candidates.end())
             candidates.push_back(std::move(bestOfOrder));
     }
-    // The largest chains, improved: from each function a chain enters out
-    // of line, the rest of it is found again without the functions above,
-    // over a few orders, for as long as that finds a larger chain.
+    // The best chain of each order, improved while a step of it leads to a
+    // larger chain: from each function it enters out of line, the rest is
+    // found again without the functions above, over a few orders and with
+    // another step there and the rest kept. Many distinct starts, since each
+    // ends at a chain no single step improves, and which one is largest
+    // differs from program to program.
     if (candidates.empty()) return;
     std::vector<std::vector<std::uint32_t>> improveOrders;
     for (int k = 0; k < kImproveOrders; ++k) {
@@ -867,12 +870,11 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
         }
         improveOrders.push_back(links);
     }
-    // The best chain of each order, improved while a step of it leads to a
-    // larger rest: many distinct starts, since each ends at a chain no single
-    // step improves, and which one is largest differs from program to program.
     std::vector<std::uint32_t> prefix;
     std::vector<std::int32_t> bytes;
     std::unordered_set<std::uint64_t> tried;
+    std::vector<std::uint32_t> chainFirst;
+    std::vector<std::uint32_t> numbers;
     for (CallStackPath& chain : candidates) {
         // A rest found again after the same functions is the same rest: once
         // the chain changes at step j, the steps up to j need no new try.
@@ -880,24 +882,53 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
         for (int round = 0; round < 64; ++round) {
             if (!BestChainBytes(*graph, chain.ids, bytes)) break;
             const std::int32_t before = chain.total;
+            numbers.clear();
+            for (std::uint64_t id : chain.ids) {
+                const auto at = m_index.find(graph->FindNode(id));
+                if (at == m_index.end()) break;
+                numbers.push_back(at->second);
+            }
+            if (numbers.size() != chain.ids.size()) break;
+            // The links with each function's next step on the chain first:
+            // a step changed in these keeps the rest of the chain where it can.
+            chainFirst = base;
+            std::vector<std::uint8_t> leadsOn(numbers.size(), 0);  // the next step is a link of the DAG
+            for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+                auto segment = chainFirst.begin() + dagStart[numbers[i]];
+                const auto end = chainFirst.begin() + dagStart[numbers[i] + 1];
+                const auto next = std::find_if(segment, end, [&](std::uint32_t l) { return target(l) == numbers[i + 1]; });
+                if (next == end) continue;
+                std::rotate(segment, next, next + 1);
+                leadsOn[i] = 1;
+            }
             prefix.clear();
             std::size_t i = 0;
             std::int64_t sum = 0;
             std::uint64_t way = 0;
-            for (; i + 1 < chain.ids.size() && chain.total == before; ++i) {
-                const auto at = m_index.find(graph->FindNode(chain.ids[i]));
-                if (at == m_index.end()) break;
+            for (; i + 1 < numbers.size() && chain.total == before; ++i) {
+                const std::uint32_t v = numbers[i];
                 sum += bytes[i];
-                way = Mix(way, at->second);
-                // Tried before after the same functions (another chain's
-                // start), or nothing below can make the chain larger.
-                if (i >= first && bytes[i] > 0 && sum + m_below[at->second] > before && tried.insert(way).second)
+                way = Mix(way, v);
+                // Nothing below can make the chain larger.
+                const bool open = i >= first && bytes[i] > 0 && sum + m_below[v] > before;
+                // The rest found again over other orders, unless tried before
+                // after the same functions (another chain's start).
+                if (open && chain.total == before && tried.insert(way).second)
                     for (const std::vector<std::uint32_t>& o : improveOrders) {
                         links = o;
-                        longestWays({at->second}, prefix);
-                        if (follow(at->second, prefix, &chain) > before) break;
+                        longestWays({v}, prefix);
+                        if (follow(v, prefix, &chain) > before) break;
                     }
-                prefix.push_back(at->second);
+                // Another step here, the rest of the chain kept where it can.
+                for (std::uint32_t alternative = 1; open && leadsOn[i] && alternative < degree(v) &&
+                                                    alternative <= 3 && chain.total == before;
+                     ++alternative) {
+                    links = chainFirst;
+                    std::swap(links[dagStart[v]], links[dagStart[v] + alternative]);
+                    longestWays({v}, prefix);
+                    follow(v, prefix, &chain);
+                }
+                prefix.push_back(v);
             }
             if (chain.total == before) break;
             first = i;
