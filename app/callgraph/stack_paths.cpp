@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <string>
 
 #include "callgraph/graph_model.h"
 #include "callgraph/relation_kinds.h"
@@ -17,6 +18,7 @@
 #include "core/zep_notify_id.h"
 #include "core/zep_subject.h"
 #include "core/zep_payload.h"
+#include "zp_program.h"
 
 namespace {
 
@@ -623,17 +625,155 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     std::vector<std::uint8_t> onChain(count, 0);
     std::mt19937 random(0x51ac);
     // Orders: the walk's (the most promising first), reversed, by frame
-    // both ways, by key, then seeded shuffles alternating with orders by
-    // the longest ways the order before found (a little shuffled), which
-    // keep what it found and move its back edges.
+    // both ways, by key, by name; then seeded shuffles alternating with
+    // orders by the longest ways an earlier order found (a little shuffled),
+    // which keep what it found and move its back edges: the order just
+    // before (a shuffle) or the best order so far, in turn.
     constexpr int kOrders = 32;
-    std::vector<std::int64_t> before;
+    constexpr int kFixedOrders = 6;
+    // The best chain of each order is improved after, each step tried over
+    // that many orders. On real programs more orders give no larger chain
+    // than more starts of the improvement do.
+    constexpr int kImproveOrders = 6;
+    std::vector<std::int64_t> before, bestOrder;
+    std::int64_t bestTotal = std::numeric_limits<std::int64_t>::min();
+    // Names for the order by name; a node without one sorts by its key.
+    std::vector<std::string> names(count);
+    for (std::uint32_t v = 0; v < count; ++v)
+        if (const char* t = m_nodes[v]->nameId ? CZpProgram::IdToStr(m_nodes[v]->nameId, true) : nullptr) names[v] = t;
+    auto byName = [&](std::uint32_t x, std::uint32_t y) {
+        return names[x] != names[y] ? names[x] < names[y] : m_nodes[x]->key < m_nodes[y]->key;
+    };
+    // The longest way down from each node reached from starts over the
+    // links in their order now, back edges of that DFS left out; nodes of
+    // banned are not entered.
+    auto longestWays = [&](const std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& banned = {}) {
+        std::fill(longest.begin(), longest.end(), kUnknown);
+        std::fill(bestLink.begin(), bestLink.end(), ~0u);
+        std::fill(state.begin(), state.end(), 0);
+        for (std::uint32_t w : banned) state[w] = 3;
+        for (std::uint32_t r : starts) {
+            if (state[r]) continue;
+            work.push_back({r, 0});
+            state[r] = 1;
+            while (!work.empty()) {
+                auto& [v, next] = work.back();
+                if (next < degree(v)) {
+                    std::uint32_t i;
+                    if (!link(v, next++, i)) continue;
+                    const std::uint32_t w = target(i);
+                    if (state[w] == 0) {
+                        state[w] = 1;
+                        work.push_back({w, 0});
+                    }
+                    continue;
+                }
+                const std::uint32_t done = v;
+                work.pop_back();
+                std::int64_t deepest = 0;
+                for (std::uint32_t k = 0; k < degree(done); ++k) {
+                    std::uint32_t i;
+                    if (!link(done, k, i)) continue;
+                    const std::uint32_t w = target(i);
+                    if (state[w] != 2) continue;  // a back edge, or a node left out
+                    const std::int64_t through = stepBytes(i) + longest[w];
+                    if (bestLink[done] == ~0u || through > deepest) {
+                        deepest = through;
+                        bestLink[done] = i;
+                    }
+                }
+                longest[done] = deepest;
+                state[done] = 2;
+            }
+        }
+    };
+    // The chain down from r by the longest ways, after the nodes of above
+    // (a chain's first functions, r called from the last of them), held
+    // where it is large enough; its total, or -1 where it is no chain.
+    auto follow = [&](std::uint32_t r, const std::vector<std::uint32_t>& above, CallStackPath* kept = nullptr) -> std::int64_t {
+        std::uint32_t v = r;
+        CallStackPath chain;
+        for (std::uint32_t w : on) onChain[w] = 0;
+        on.clear();
+        for (std::uint32_t w : above) {
+            chain.ids.push_back(m_nodes[w]->key);
+            on.push_back(w);
+            onChain[w] = 1;
+        }
+        chain.ids.push_back(m_nodes[v]->key);
+        on.push_back(v);
+        onChain[v] = 1;
+        bool lost = false;
+        while (bestLink[v] != ~0u && !lost) {
+            const std::uint32_t i = bestLink[v];
+            way.assign(1, target(i));
+            if (i >= hostLinks) lost = !inlinedWay(v, target(i), way);
+            v = target(i);
+            for (std::uint32_t w : way) {
+                lost = lost || onChain[w];
+                chain.ids.push_back(m_nodes[w]->key);
+                on.push_back(w);
+                onChain[w] = 1;
+            }
+        }
+        if (lost) return -1;
+        // Where only back edges leave, the chain goes on as the walk
+        // would: to a function on it (which ends it) or down the first
+        // way left it can take.
+        std::uint32_t host = v;
+        bool ended = false;
+        while (!ended) {
+            std::uint32_t pick = ~0u, closing = ~0u;
+            std::uint8_t pickModes = 0;
+            bool callees = false;
+            for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
+                const NodeLink& l = m_nodes[v]->callees[m_order[i]];
+                if (l.node == m_nodes[v]) callees = true;  // a self-calling end is no chain's end
+                if (!usable(v, i)) continue;
+                callees = true;
+                const std::uint8_t modes =
+                    host == v ? m_orderModes[i] : ChainStepModes(*graph, m_orderKinds[i], m_nodes[host], *m_nodes[v], *l.node);
+                if (!modes) continue;
+                if (onChain[m_orderTo[i]]) {
+                    closing = i;
+                } else if (pick == ~0u) {
+                    pick = i;
+                    pickModes = modes;
+                }
+            }
+            if (closing != ~0u) pick = closing;
+            if (pick == ~0u) {
+                ended = !callees;
+                break;
+            }
+            v = m_orderTo[pick];
+            chain.ids.push_back(m_nodes[v]->key);
+            if (pick == closing) ended = true;
+            if (pickModes & kStepOutOfLine) host = v;
+            on.push_back(v);
+            onChain[v] = 1;
+        }
+        if (!ended || chain.ids.size() < 2) return -1;
+        // Only a chain whose every step some way allows: a total that is not
+        // made up of the most of each step.
+        std::vector<std::int32_t> bytes;
+        if (!BestChainBytes(*graph, chain.ids, bytes)) return -1;
+        for (std::int32_t b : bytes) chain.total += b;
+        m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
+        const std::int64_t total = chain.total;
+        if (kept && total > kept->total) *kept = chain;
+        if (m_held.size() < m_bound || chain.total > m_threshold) Hold(std::move(chain));
+        return total;
+    };
+    // The best chain of each order, to be improved below.
+    std::vector<CallStackPath> candidates;
     for (int order = 0; order < kOrders; ++order) {
         links = base;
         std::vector<std::uint32_t> starts = rootOrder;
-        auto ahead = [&](std::uint32_t i) { return stepBytes(i) + std::max<std::int64_t>(before[target(i)], 0); };
+        const bool refined = order >= kFixedOrders && order % 2 == 1;
+        const std::vector<std::int64_t>& from = refined && order % 4 == 3 && !bestOrder.empty() ? bestOrder : before;
+        auto ahead = [&](std::uint32_t i) { return stepBytes(i) + std::max<std::int64_t>(from[target(i)], 0); };
         std::vector<std::int64_t> noise;
-        const bool refined = order >= 5 && order % 2 == 0;
         if (refined) {
             noise.resize(links.size());
             for (std::int64_t& n : noise) n = static_cast<std::int64_t>(random() % 64);
@@ -651,6 +791,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                     return m_nodes[target(x)]->key < m_nodes[target(y)]->key;
                 });
                 break;
+            case 5: std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) { return byName(target(x), target(y)); }); break;
             default:
                 if (!refined) {
                     std::shuffle(first, last, random);
@@ -676,116 +817,121 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
             std::stable_sort(starts.begin(), starts.end(),
                              [&](std::uint32_t x, std::uint32_t y) { return m_nodes[x]->key < m_nodes[y]->key; });
             break;
+        case 5: std::stable_sort(starts.begin(), starts.end(), byName); break;
         default:
             if (!refined) {
                 std::shuffle(starts.begin(), starts.end(), random);
                 break;
             }
             std::stable_sort(starts.begin(), starts.end(), [&](std::uint32_t x, std::uint32_t y) {
-                return Frame(m_nodes[x]) + before[x] > Frame(m_nodes[y]) + before[y];
+                return Frame(m_nodes[x]) + from[x] > Frame(m_nodes[y]) + from[y];
             });
             break;
         }
-        std::fill(longest.begin(), longest.end(), kUnknown);
-        std::fill(bestLink.begin(), bestLink.end(), ~0u);
-        std::fill(state.begin(), state.end(), 0);
+        longestWays(starts);
+        before = longest;
+        std::int64_t total = std::numeric_limits<std::int64_t>::min();
+        for (std::uint32_t r : starts) total = std::max(total, Frame(m_nodes[r]) + longest[r]);
+        if (total > bestTotal) {
+            bestTotal = total;
+            bestOrder = longest;
+        }
+        CallStackPath bestOfOrder;
+        bestOfOrder.total = -1;
         for (std::uint32_t r : starts) {
-            if (state[r]) continue;
-            work.push_back({r, 0});
-            state[r] = 1;
-            while (!work.empty()) {
-                auto& [v, next] = work.back();
-                if (next < degree(v)) {
-                    std::uint32_t i;
-                    if (!link(v, next++, i)) continue;
-                    const std::uint32_t w = target(i);
-                    if (state[w] == 0) {
-                        state[w] = 1;
-                        work.push_back({w, 0});
-                    }
-                    continue;
-                }
-                const std::uint32_t done = v;
-                work.pop_back();
-                std::int64_t best = 0;
-                for (std::uint32_t k = 0; k < degree(done); ++k) {
-                    std::uint32_t i;
-                    if (!link(done, k, i)) continue;
-                    const std::uint32_t w = target(i);
-                    if (state[w] != 2) continue;  // a back edge
-                    const std::int64_t through = stepBytes(i) + longest[w];
-                    if (bestLink[done] == ~0u || through > best) {
-                        best = through;
-                        bestLink[done] = i;
-                    }
-                }
-                longest[done] = best;
-                state[done] = 2;
+            if (m_held.size() >= m_bound && Frame(m_nodes[r]) + longest[r] <= m_threshold &&
+                Frame(m_nodes[r]) + longest[r] <= bestOfOrder.total)
+                continue;
+            follow(r, {}, &bestOfOrder);
+        }
+        if (bestOfOrder.total > 0 && std::find(candidates.begin(), candidates.end(), bestOfOrder) == candidates.end())
+            candidates.push_back(std::move(bestOfOrder));
+    }
+    // The best chain of each order, improved while a step of it leads to a
+    // larger chain: from each function it enters out of line, the rest is
+    // found again without the functions above, over a few orders and with
+    // another step there and the rest kept. Many distinct starts, since each
+    // ends at a chain no single step improves, and which one is largest
+    // differs from program to program.
+    if (candidates.empty()) return;
+    std::vector<std::vector<std::uint32_t>> improveOrders;
+    for (int k = 0; k < kImproveOrders; ++k) {
+        links = base;
+        for (std::uint32_t v = 0; v < count; ++v) {
+            auto first = links.begin() + dagStart[v], last = links.begin() + dagStart[v + 1];
+            if (k == 1) {
+                std::stable_sort(first, last, [&](std::uint32_t x, std::uint32_t y) {
+                    return stepBytes(x) + std::max<std::int64_t>(bestOrder[target(x)], 0) >
+                           stepBytes(y) + std::max<std::int64_t>(bestOrder[target(y)], 0);
+                });
+            } else if (k > 1) {
+                std::shuffle(first, last, random);
             }
         }
-        before = longest;
-        for (std::uint32_t r : starts) {
-            if (m_held.size() >= m_bound && Frame(m_nodes[r]) + longest[r] <= m_threshold) continue;
-            std::uint32_t v = r;
-            CallStackPath chain;
-            chain.ids.push_back(m_nodes[v]->key);
-            for (std::uint32_t w : on) onChain[w] = 0;
-            on.assign(1, v);
-            onChain[v] = 1;
-            bool lost = false;
-            while (bestLink[v] != ~0u && !lost) {
-                const std::uint32_t i = bestLink[v];
-                way.assign(1, target(i));
-                if (i >= hostLinks) lost = !inlinedWay(v, target(i), way);
-                v = target(i);
-                for (std::uint32_t w : way) {
-                    lost = lost || onChain[w];
-                    chain.ids.push_back(m_nodes[w]->key);
-                    on.push_back(w);
-                    onChain[w] = 1;
-                }
+        improveOrders.push_back(links);
+    }
+    std::vector<std::uint32_t> prefix;
+    std::vector<std::int32_t> bytes;
+    std::unordered_set<std::uint64_t> tried;
+    std::vector<std::uint32_t> chainFirst;
+    std::vector<std::uint32_t> numbers;
+    for (CallStackPath& chain : candidates) {
+        // A rest found again after the same functions is the same rest: once
+        // the chain changes at step j, the steps up to j need no new try.
+        std::size_t first = 1;
+        for (int round = 0; round < 64; ++round) {
+            if (!BestChainBytes(*graph, chain.ids, bytes)) break;
+            const std::int32_t before = chain.total;
+            numbers.clear();
+            for (std::uint64_t id : chain.ids) {
+                const auto at = m_index.find(graph->FindNode(id));
+                if (at == m_index.end()) break;
+                numbers.push_back(at->second);
             }
-            if (lost) continue;
-            // Where only back edges leave, the chain goes on as the walk
-            // would: to a function on it (which ends it) or down the first
-            // way left it can take.
-            std::uint32_t host = v;
-            bool ended = false;
-            while (!ended) {
-                std::uint32_t pick = ~0u, closing = ~0u;
-                std::uint8_t pickModes = 0;
-                bool callees = false;
-                for (std::uint32_t i = m_orderStart[v]; i < m_orderStart[v + 1]; ++i) {
-                    const NodeLink& l = m_nodes[v]->callees[m_order[i]];
-                    if (l.node == m_nodes[v]) callees = true;  // a self-calling end is no chain's end
-                    if (!usable(v, i)) continue;
-                    callees = true;
-                    const std::uint8_t modes =
-                        host == v ? m_orderModes[i] : ChainStepModes(*graph, m_orderKinds[i], m_nodes[host], *m_nodes[v], *l.node);
-                    if (!modes) continue;
-                    if (onChain[m_orderTo[i]]) {
-                        closing = i;
-                    } else if (pick == ~0u) {
-                        pick = i;
-                        pickModes = modes;
+            if (numbers.size() != chain.ids.size()) break;
+            // The links with each function's next step on the chain first:
+            // a step changed in these keeps the rest of the chain where it can.
+            chainFirst = base;
+            std::vector<std::uint8_t> leadsOn(numbers.size(), 0);  // the next step is a link of the DAG
+            for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+                auto segment = chainFirst.begin() + dagStart[numbers[i]];
+                const auto end = chainFirst.begin() + dagStart[numbers[i] + 1];
+                const auto next = std::find_if(segment, end, [&](std::uint32_t l) { return target(l) == numbers[i + 1]; });
+                if (next == end) continue;
+                std::rotate(segment, next, next + 1);
+                leadsOn[i] = 1;
+            }
+            prefix.clear();
+            std::size_t i = 0;
+            std::int64_t sum = 0;
+            std::uint64_t way = 0;
+            for (; i + 1 < numbers.size() && chain.total == before; ++i) {
+                const std::uint32_t v = numbers[i];
+                sum += bytes[i];
+                way = Mix(way, v);
+                // Nothing below can make the chain larger.
+                const bool open = i >= first && bytes[i] > 0 && sum + m_below[v] > before;
+                // The rest found again over other orders, unless tried before
+                // after the same functions (another chain's start).
+                if (open && chain.total == before && tried.insert(way).second)
+                    for (const std::vector<std::uint32_t>& o : improveOrders) {
+                        links = o;
+                        longestWays({v}, prefix);
+                        if (follow(v, prefix, &chain) > before) break;
                     }
+                // Another step here, the rest of the chain kept where it can.
+                for (std::uint32_t alternative = 1; open && leadsOn[i] && alternative < degree(v) &&
+                                                    alternative <= 3 && chain.total == before;
+                     ++alternative) {
+                    links = chainFirst;
+                    std::swap(links[dagStart[v]], links[dagStart[v] + alternative]);
+                    longestWays({v}, prefix);
+                    follow(v, prefix, &chain);
                 }
-                if (closing != ~0u) pick = closing;
-                if (pick == ~0u) {
-                    ended = !callees;
-                    break;
-                }
-                v = m_orderTo[pick];
-                chain.ids.push_back(m_nodes[v]->key);
-                if (pick == closing) ended = true;
-                if (pickModes & kStepOutOfLine) host = v;
-                on.push_back(v);
-                onChain[v] = 1;
+                prefix.push_back(v);
             }
-            if (!ended || chain.ids.size() < 2) continue;
-            for (std::int32_t b : ChainStepBytes(*graph, chain.ids)) chain.total += b;
-            m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
-            if (m_held.size() < m_bound || chain.total > m_threshold) Hold(std::move(chain));
+            if (chain.total == before) break;
+            first = i;
         }
     }
 }

@@ -70,9 +70,15 @@ fs::path Folder() {
     return elf.empty() ? fs::path() : fs::path(elf).parent_path();
 }
 
-// A name as both sides spell it: gcc's clones (".constprop.0", ".part.0",
-// ".isra") and the symbol table's differ in their suffixes.
-std::string Base(const std::string& name) { return name.substr(0, name.find('.')); }
+// A name as both sides spell it. A gcc clone is a function of its own on
+// both, but gcc's records leave out the number of its last isra or
+// constprop suffix, which the symbol table gives (f.isra, f.part.0.isra
+// against f.isra.0, f.part.0.isra.0).
+std::string Base(const std::string& name) {
+    static const std::regex numbered(R"re(^(.*\.(isra|constprop))\.[0-9]+$)re");
+    std::smatch m;
+    return std::regex_match(name, m, numbered) ? m[1].str() : name;
+}
 
 fs::path Elf(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder))

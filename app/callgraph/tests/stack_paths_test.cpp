@@ -331,6 +331,53 @@ TEST_F(StackPaths, TheFirstBoundTriesMoreThanOneDfsOrder) {
     EXPECT_EQ(calc.Outcome().longestAcyclic, 1031);
 }
 
+// A ladder of mutually calling pairs: each pair is left only from x, so the
+// largest chain enters each pair at y (r, y, x, next r). A DFS order gets
+// that only where it meets y before x from r, and the pairs list their
+// calls in alternating orders, so no order of the walk's or a few random
+// ones gets all twelve; improving the best chain of an order, a step at a
+// time, does. No budget is left to the walk itself.
+TEST_F(StackPaths, TheBestChainOfAnOrderIsImprovedStepByStep) {
+    constexpr std::uint64_t pairs = 12;
+    auto r = [](std::uint64_t i) { return 1 + 3 * i; };
+    auto x = [](std::uint64_t i) { return 2 + 3 * i; };
+    auto y = [](std::uint64_t i) { return 3 + 3 * i; };
+    const std::uint64_t end = r(pairs);
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+        N(r(i), 1);
+        N(x(i), 1);
+        N(y(i), 1);
+    }
+    N(end, 2);  // above the frame a chain ending on x again counts
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+        if (i % 2) {
+            E(r(i), y(i));
+            E(r(i), x(i));
+        } else {
+            E(r(i), x(i));
+            E(r(i), y(i));
+        }
+        E(x(i), y(i));
+        E(y(i), x(i));
+        E(x(i), r(i + 1));
+    }
+    calc.SetLinkBudget(2);  // one visit for each pass
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.BudgetSpent());
+    ASSERT_FALSE(calc.results.empty());
+    std::vector<std::uint64_t> best;
+    for (std::uint64_t i = 0; i < pairs; ++i)
+        for (std::uint64_t k : {r(i), y(i), x(i)}) best.push_back(k);
+    best.push_back(end);
+    EXPECT_EQ(calc.results.front().ids, best);
+    EXPECT_EQ(calc.results.front().total, static_cast<std::int32_t>(3 * pairs + 2));
+    // The walk with a budget to finish agrees.
+    calc.SetLinkBudget(0);
+    ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+    EXPECT_TRUE(calc.Outcome().complete);
+    EXPECT_EQ(calc.results.front().total, static_cast<std::int32_t>(3 * pairs + 2));
+}
+
 // Stopped at its budget the search still lists the longest chain without
 // back edges, and its outcome says the list may not hold the worst case.
 TEST_F(StackPaths, BudgetSpentKeepsTheAcyclicChainAndSaysSo) {
