@@ -77,6 +77,10 @@ public:
     std::int64_t pathMarker = -1;
     // The visit count that asks the ten-million question (tests lower it).
     std::uint64_t tenMillion = 10'000'001;
+    // The visits of one direction after which the window's count and
+    // listing stop with the rows so far: past the question, a few seconds
+    // of counting on a 5 MB firmware (tests lower it).
+    std::uint64_t windowPathBound = 20'000'000;
     // The last run's counts and deepest levels.
     std::uint64_t callerVisits = 0, calleeVisits = 0;
     int deepestCaller = 0, deepestCallee = 0;
