@@ -110,6 +110,11 @@ private:
 
 }  // namespace
 
+call_stack_list_view::PathBounds& call_stack_list_view::DefaultBounds() {
+    static PathBounds bounds;
+    return bounds;
+}
+
 call_stack_list_view::call_stack_list_view(QWidget* parent)
     : tagcloud_view(call_stack_ids::kCallChainTemplate, kObserverId, call_stack_ids::kCallChainIcon, parent) {
     callStackMode = true;
