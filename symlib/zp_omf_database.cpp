@@ -38,8 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int g_filesWritten = 0;
+std::atomic<int> g_filesWritten{0};
 uint64_t g_pendingToken = 0;  // the source build's token, current once its save commits
+// The source build's save waits staged for its commit: a comparison build
+// saved meanwhile takes the token that commit makes current.
+bool g_sourceStaged = false;
 
 constexpr const char* kBaseLoadError = "[SYM] CZpObjModuleFormat::LoadEntryData() Deserialize error strFile=";
 constexpr const char* kNodeMapFiles[5] = {"SymNodeMap", "LabelNodeMap", "IncNodeMap", "ClassNodeMap",
@@ -1253,6 +1256,7 @@ void CZpObjModuleFormat::CommitEntrySave() {
         // The listing is taken now; the commit takes the string maps again.
         m_stagedManifest = std::make_shared<std::vector<zpdb::ManifestEntry>>(zpdb::ListManifest(m_entryStaging));
         m_stagedPending = true;
+        if (m_srcBuild) g_sourceStaged = true;
         return;
     }
     zpdb::WriteManifest(m_entryStaging);
@@ -1280,7 +1284,10 @@ void CZpObjModuleFormat::SwapInEntryFolder() {
         FolderError(EntryFolder());
     }
     m_entryStaging.clear();
-    if (m_srcBuild) ZpEntrySharedState().sourceCurrentToken = g_pendingToken;
+    if (m_srcBuild) {
+        ZpEntrySharedState().sourceCurrentToken = g_pendingToken;
+        g_sourceStaged = false;
+    }
 }
 
 void CZpObjModuleFormat::FinishStagedEntrySave() {
@@ -1325,6 +1332,7 @@ void CZpObjModuleFormat::DropStagedEntrySave() noexcept {
 
 void CZpObjModuleFormat::AbortEntrySave() noexcept {
     if (m_entryStaging.empty()) return;
+    if (m_srcBuild) g_sourceStaged = false;
     try {
         zpdb::TakeWritten(m_entryStaging);
     } catch (...) {  // out of memory: the notes of a removed folder stay
@@ -1359,7 +1367,7 @@ void CZpObjModuleFormat::SaveBaseEntryFiles(const std::string& folder) {
     // the one of the source database its ids were made against.
     platform::ArchiveWriter w;
     if (m_srcBuild) g_pendingToken = NewToken();
-    w.U64(m_srcBuild ? g_pendingToken : ZpEntrySharedState().sourceCurrentToken);
+    w.U64(m_srcBuild || g_sourceStaged ? g_pendingToken : ZpEntrySharedState().sourceCurrentToken);
     zpdb::WriteArchiveFile(folder + kTokenFile, w);
 }
 
