@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <unordered_set>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/text_iarchive.hpp>
@@ -54,11 +55,24 @@ void AddPair(C& c, uint64_t k, uint64_t v) {
 
 [[noreturn]] void InvalidKey() { throw std::out_of_range("bimap<>: invalid key"); }
 
-void MakeFolder(const std::string& path) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (!fs::is_directory(path, ec)) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
-}
+// The folders of one save, each made once: a save writes thousands of
+// records into 256 folders of each kind, and the staging folder they go in
+// is new, so a folder this save has made stays made.
+class FolderMaker {
+public:
+    void Make(const std::string& path) {
+        if (made_.count(path)) return;
+        if (::mkdir(path.c_str(), 0777) != 0) {
+            std::error_code ec;
+            fs::create_directories(path, ec);
+            if (!fs::is_directory(path, ec)) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+        }
+        made_.insert(path);
+    }
+
+private:
+    std::unordered_set<std::string> made_;
+};
 
 std::string RecordFolder(const std::string& sub, uint64_t id) { return sub + std::to_string(id & 0xFF) + "/"; }
 std::string RecordBase(const std::string& sub, const char* kind, uint64_t id) {
@@ -408,6 +422,8 @@ void CZpElfDwarf::SaveEntryData() {
     WriteLog("[SymEntry] SaveEntryData Start");
     const std::string folder = BeginEntrySave();
     try {
+        FolderMaker folders;
+        auto MakeFolder = [&folders](const std::string& path) { folders.Make(path); };
         SaveBaseEntryFiles(folder);
 
         WriteLog("[SymEntry] m_pcFncInfMap Start");

@@ -38,8 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int g_filesWritten = 0;
+std::atomic<int> g_filesWritten{0};
 uint64_t g_pendingToken = 0;  // the source build's token, current once its save commits
+// The source build's save waits staged for its commit: a comparison build
+// saved meanwhile takes the token that commit makes current.
+bool g_sourceStaged = false;
 
 constexpr const char* kBaseLoadError = "[SYM] CZpObjModuleFormat::LoadEntryData() Deserialize error strFile=";
 constexpr const char* kNodeMapFiles[5] = {"SymNodeMap", "LabelNodeMap", "IncNodeMap", "ClassNodeMap",
@@ -118,17 +121,108 @@ void CountFile() {
     ++g_filesWritten;
 }
 
-void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w) {
-    CountFile();
-    if (!w.SaveTo(path)) {
+namespace {
+
+// The sizes and sums of the files a save wrote whole, by full path: the
+// manifest takes them from here instead of reading every file back. Each
+// save writes into a staging folder of its own name, so paths of two saves
+// never meet.
+struct WrittenSums {
+    std::mutex mutex;
+    std::vector<std::string> folders;  // the saves under way
+    std::unordered_map<std::string, ManifestEntry> byPath;
+};
+WrittenSums& Written() {
+    static WrittenSums w;
+    return w;
+}
+
+void NoteWritten(const std::string& path, std::string_view bytes) {
+    ManifestEntry e{std::string(), bytes.size(), Checksum(bytes)};
+    WrittenSums& w = Written();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    for (const std::string& f : w.folders)
+        if (path.compare(0, f.size(), f) == 0) {
+            w.byPath.insert_or_assign(path, std::move(e));
+            return;
+        }
+}
+
+void ForgetWritten(const std::string& path) {
+    WrittenSums& w = Written();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.byPath.erase(path);
+}
+
+// A save's staging folder, whose files are noted from now on.
+void WatchWritten(const std::string& folder) {
+    WrittenSums& w = Written();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.folders.push_back(folder);
+}
+
+// Ends the noting under a folder; the entries of its files, by relative name.
+std::unordered_map<std::string, ManifestEntry> TakeWritten(const std::string& folder) {
+    std::unordered_map<std::string, ManifestEntry> out;
+    WrittenSums& w = Written();
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.folders.erase(std::remove(w.folders.begin(), w.folders.end(), folder), w.folders.end());
+    for (auto it = w.byPath.begin(); it != w.byPath.end();) {
+        if (it->first.compare(0, folder.size(), folder) == 0) {
+            out.emplace(it->first.substr(folder.size()), std::move(it->second));
+            it = w.byPath.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
+}
+
+// Creates or truncates the file with the bytes: one open, the writes and
+// the close, no stream buffer to size. errno is left as the failing call set it.
+bool WriteBytes(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            const int writeError = errno;
+            ::close(fd);
+            errno = writeError;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    errno = 0;
+    return ::close(fd) == 0;
+}
+
+// A file counted before: written, and noted for the manifest.
+void StoreFileBytes(const std::string& path, std::string_view bytes) {
+    ForgetWritten(path);
+    if (!WriteBytes(path, bytes)) {
         ZpNoteWriteFailure(errno, path);
         throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
     }
+    NoteWritten(path, bytes);
+}
+
+}  // namespace
+
+void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w) { WriteFileBytes(path, w.bytes()); }
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+    CountFile();
+    StoreFileBytes(path, bytes);
 }
 
 void WriteArchiveFileInPieces(const std::string& path,
                               const std::function<void(platform::ArchiveWriter&, const std::function<void()>&)>& fill) {
     CountFile();
+    ForgetWritten(path);  // summed from the disk
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!f) {
         ZpNoteWriteFailure(errno, path);
@@ -805,8 +899,23 @@ ManifestEntry EntryOf(const std::string& folder, const std::string& name) {
 std::vector<ManifestEntry> ListManifest(const std::string& folder) {
     std::vector<std::string> names = FilesUnder(folder);
     names.erase(std::remove(names.begin(), names.end(), std::string(kManifestFile)), names.end());
+    // The files this save wrote whole are summed already; the others (the
+    // string maps, the large tables written in pieces) are read back.
+    std::unordered_map<std::string, ManifestEntry> written = TakeWritten(folder);
     std::vector<ManifestEntry> entries(names.size());
-    ForEachParallel(names.size(), [&](size_t i) { entries[i] = EntryOf(folder, names[i]); });
+    std::vector<size_t> unknown;
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto it = written.find(names[i]);
+        if (it == written.end()) {
+            unknown.push_back(i);
+            continue;
+        }
+        entries[i] = {std::move(names[i]), it->second.size, it->second.sum};
+    }
+    ForEachParallel(unknown.size(), [&](size_t k) {
+        const size_t i = unknown[k];
+        entries[i] = EntryOf(folder, names[i]);
+    });
     return entries;
 }
 
@@ -1002,11 +1111,8 @@ bool LoadNodeArray(const std::string& path, ZpNodeList& out) {
 
 BoostOut::BoostOut(const std::string& path) : path_(path) {
     CountFile();
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-        ZpNoteWriteFailure(errno, path);
-        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
-    }
+    // Built in memory and written with one open and write: the largest of
+    // these files is a few hundred kilobytes a megabyte of program.
     ar_ = std::make_unique<boost::archive::binary_oarchive>(out_);
 }
 
@@ -1020,16 +1126,13 @@ void BoostOut::Text(const std::string& s) {
 }
 
 void BoostOut::Close() {
+    if (closed_) return;
     closed_ = true;
     ar_.reset();
-    errno = 0;
-    out_.flush();
-    const int flushError = errno;
-    out_.close();
-    if (out_.fail()) {
-        ZpNoteWriteFailure(flushError ? flushError : errno, path_);
-        throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
-    }
+    if (!out_) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    const std::string bytes = std::move(out_).str();
+    out_ = std::ostringstream();
+    StoreFileBytes(path_, bytes);
 }
 
 BoostIn::BoostIn(const std::string& path) {
@@ -1143,6 +1246,7 @@ std::string CZpObjModuleFormat::BeginEntrySave() {
     std::string tmpl = (parent / (prefix + "XXXXXX")).string();
     if (!::mkdtemp(tmpl.data())) FolderError(folder);
     m_entryStaging = tmpl + "/";
+    zpdb::WatchWritten(m_entryStaging);
     g_filesWritten = 0;
     return m_entryStaging;
 }
@@ -1152,6 +1256,7 @@ void CZpObjModuleFormat::CommitEntrySave() {
         // The listing is taken now; the commit takes the string maps again.
         m_stagedManifest = std::make_shared<std::vector<zpdb::ManifestEntry>>(zpdb::ListManifest(m_entryStaging));
         m_stagedPending = true;
+        if (m_srcBuild) g_sourceStaged = true;
         return;
     }
     zpdb::WriteManifest(m_entryStaging);
@@ -1179,7 +1284,10 @@ void CZpObjModuleFormat::SwapInEntryFolder() {
         FolderError(EntryFolder());
     }
     m_entryStaging.clear();
-    if (m_srcBuild) ZpEntrySharedState().sourceCurrentToken = g_pendingToken;
+    if (m_srcBuild) {
+        ZpEntrySharedState().sourceCurrentToken = g_pendingToken;
+        g_sourceStaged = false;
+    }
 }
 
 void CZpObjModuleFormat::FinishStagedEntrySave() {
@@ -1224,6 +1332,11 @@ void CZpObjModuleFormat::DropStagedEntrySave() noexcept {
 
 void CZpObjModuleFormat::AbortEntrySave() noexcept {
     if (m_entryStaging.empty()) return;
+    if (m_srcBuild) g_sourceStaged = false;
+    try {
+        zpdb::TakeWritten(m_entryStaging);
+    } catch (...) {  // out of memory: the notes of a removed folder stay
+    }
     std::error_code ec;
     fs::remove_all(WithoutSlash(m_entryStaging), ec);
     m_entryStaging.clear();
@@ -1254,7 +1367,7 @@ void CZpObjModuleFormat::SaveBaseEntryFiles(const std::string& folder) {
     // the one of the source database its ids were made against.
     platform::ArchiveWriter w;
     if (m_srcBuild) g_pendingToken = NewToken();
-    w.U64(m_srcBuild ? g_pendingToken : ZpEntrySharedState().sourceCurrentToken);
+    w.U64(m_srcBuild || g_sourceStaged ? g_pendingToken : ZpEntrySharedState().sourceCurrentToken);
     zpdb::WriteArchiveFile(folder + kTokenFile, w);
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -134,6 +135,7 @@ constexpr size_t kNodeRecordSize = 64;
 void CountFile();
 // Creates or truncates the file with the bytes; throws when it cannot.
 void WriteArchiveFile(const std::string& path, const platform::ArchiveWriter& w);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
 // The same for a file too large to hold whole: `fill` appends to the writer
 // and calls the flush it is given after each piece (a megabyte or so).
 void WriteArchiveFileInPieces(const std::string& path,
@@ -222,7 +224,7 @@ public:
 
 private:
     std::string path_;
-    std::ofstream out_;
+    std::ostringstream out_;
     std::unique_ptr<boost::archive::binary_oarchive> ar_;
     bool closed_ = false;
 };

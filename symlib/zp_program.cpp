@@ -289,6 +289,15 @@ void CZpProgram::FinishStagedEntryData() {
     });
 }
 
+void CZpProgram::DropStagedEntryData() {
+    ZpLibraryCall([&] {
+        CZpObjModuleFormat* r = Reader();
+        if (!r->HasStagedEntrySave()) return;
+        r->DropStagedEntrySave();
+        r->SetEntryDataChanged(true);
+    });
+}
+
 void CZpProgram::SetGrepEnabled(bool on) {
     ZpLibraryCall([&] {
         G().grepEnabled = on;

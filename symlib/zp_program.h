@@ -85,6 +85,8 @@ public:
     // they are by then. A failed commit marks the data changed again.
     void StageEntryData(const std::string& folder, const std::string& objectPath);
     void FinishStagedEntryData();
+    // Drops a staged folder unwritten; the data count as changed again.
+    void DropStagedEntryData();
     void Close();
     void ReleaseLineImage() {
         if (m_reader) m_reader->ReleaseLineImage();

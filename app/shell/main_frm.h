@@ -274,9 +274,11 @@ public:
     bool m_bForceSymbolSave = false;
     bool m_bSavedWhenDone = false;
     bool m_bSymbolSaveStaged = false;
+    bool m_bSymbolSaveStaged2 = false;  // a comparison's second build as well
     bool m_bSymbolSaveAheadArmed = false;
     QString m_symbolSaveAheadFolder;
     QString m_symbolSaveAheadObject;
+    QString m_symbolSaveAheadObject2;
     std::thread m_symbolSaveAhead;
     std::exception_ptr m_symbolSaveAheadError;
     bool m_bReanalyze = false;

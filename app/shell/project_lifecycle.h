@@ -57,6 +57,8 @@ struct ProjectLifecycleServices {
     // folder (the string maps written again first).
     std::function<void(int build, const QString& folder, const QString& objectFile)> stageEntryData;
     std::function<void(int build)> finishStagedEntryData;
+    // A staged folder dropped unwritten, the data changed again.
+    std::function<void(int build)> dropStagedEntryData;
 
     // The call graph view among the hub's observers: whether the observer
     // is one, its restore status (<0 waiting, 0 done, >0 pass again), its

@@ -120,6 +120,7 @@ ProjectLifecycleServices Defaults() {
         Program(build).StageEntryData(folder.toStdString(), object.toStdString());
     };
     s.finishStagedEntryData = [](int build) { Program(build).FinishStagedEntryData(); };
+    s.dropStagedEntryData = [](int build) { Program(build).DropStagedEntryData(); };
     return s;
 }
 

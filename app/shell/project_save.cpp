@@ -180,12 +180,22 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
         // A database staged ahead is committed now, with the string maps as
         // they are; should that fail, the data count as changed and the save
         // below writes them afresh.
+        // The second build's folder holds the first one's new token: it is
+        // committed after the first, or dropped when that failed.
+        const bool staged2 = std::exchange(m_bSymbolSaveStaged2, false);
         if (m_bSymbolSaveStaged && s.finishStagedEntryData) {
             m_bSymbolSaveStaged = false;
-            RunSymbolStep([&] { s.finishStagedEntryData(1); });
+            bool first = false;
+            RunSymbolStep([&] {
+                s.finishStagedEntryData(1);
+                first = true;
+            });
+            if (staged2) RunSymbolStep([&] { first ? s.finishStagedEntryData(2) : s.dropStagedEntryData(2); });
         }
         bool changed = false;
-        if (s.isEntryDataChanged) ok &= SaveStep(folder, [&] { changed = s.isEntryDataChanged(1); });
+        if (s.isEntryDataChanged) ok &= SaveStep(folder, [&] {
+            changed = s.isEntryDataChanged(1) || (staged2 && s.isEntryDataChanged(2));
+        });
         int bits = 0;
         if (options.GetOption(177, 393) == QLatin1String("True")) bits |= 1;
         if (options.GetOption(177, 397) == QLatin1String("True")) bits |= 2;
@@ -259,13 +269,16 @@ void CMainFrame::PrepareSymbolSaveAhead(bool comparison) {
     m_bSavedWhenDone = false;
     const ProjectLifecycleServices& s = GetProjectLifecycleServices();
     // What the closing save would write: the option on, nothing forced (the
-    // option bits are those the open keeps); one build, for a comparison's
-    // builds share the string maps.
+    // option bits are those the open keeps). A comparison's second build
+    // goes after the first: it takes the token the first one's commit makes
+    // current, and the commit writes the string maps both share.
     ProjectManager& options = ProjectManager::Instance();
     if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) return;
-    if (comparison || !s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged) return;
+    if (!s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged) return;
+    if (comparison && !s.dropStagedEntryData) return;
     m_symbolSaveAheadFolder = options.GetOption(132, 137);
     m_symbolSaveAheadObject = options.GetOption(132, 138);
+    m_symbolSaveAheadObject2 = comparison ? options.GetOption(132, 322) : QString();
     m_bSymbolSaveAheadArmed = true;
 }
 
@@ -274,12 +287,15 @@ void CMainFrame::StartSymbolSaveAhead() {
     m_bSymbolSaveAheadArmed = false;
     const ProjectLifecycleServices& s = GetProjectLifecycleServices();
     if (!s.isEntryDataChanged(1)) return;
+    const bool second = !m_symbolSaveAheadObject2.isEmpty() && s.isEntryDataChanged(2);
     m_bSymbolSaveStaged = true;
+    m_bSymbolSaveStaged2 = second;
     m_symbolSaveAheadError = nullptr;
     WriteLog("[SYM] Save ahead of the call graph layout");
-    m_symbolSaveAhead = std::thread([this, stage = s.stageEntryData] {
+    m_symbolSaveAhead = std::thread([this, second, stage = s.stageEntryData] {
         try {
             stage(1, m_symbolSaveAheadFolder, m_symbolSaveAheadObject);
+            if (second) stage(2, m_symbolSaveAheadFolder, m_symbolSaveAheadObject2);
         } catch (...) {
             m_symbolSaveAheadError = std::current_exception();
         }
