@@ -598,6 +598,9 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
             // reads wait for it without a poll loop.
             const int fromDumper = child.outFd();
             ::fcntl(fromDumper, F_SETFL, ::fcntl(fromDumper, F_GETFL) & ~O_NONBLOCK);
+            // Room for the dumper to write ahead while a piece is analysed
+            // (a pipe holds 64 KiB otherwise, and the two take turns).
+            ::fcntl(fromDumper, F_SETPIPE_SZ, 1 << 20);
             ListingLineSplitter splitter(line);
             std::vector<char> buffer(256 * 1024);
             for (;;) {
