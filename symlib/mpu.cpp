@@ -2,6 +2,7 @@
 #include "mpu_analysis_lock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -411,6 +412,53 @@ ZpArray<Zp_Dasm>* Mpu::DisAssembleForFuncBody(const ZpSymNode&) { Raise(-2978, _
 bool Mpu::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
 
 bool Mpu::CountFuncAsmLines(const ZpSymNode&, int64_t&) { return false; }
+
+bool MpuLineMarks::Mark(uint64_t address) {
+    const uint64_t index = address >> m_shift;
+    if (index >> kPageBits != m_pageNo) {
+        m_pageNo = index >> kPageBits;
+        std::vector<uint64_t>& bits = m_pages[m_pageNo];
+        if (bits.empty()) bits.resize(size_t{1} << (kPageBits - 6));
+        m_page = bits.data();
+    }
+    const uint64_t bit = index & ((uint64_t{1} << kPageBits) - 1);
+    uint64_t& word = m_page[bit >> 6];
+    const uint64_t mask = uint64_t{1} << (bit & 63);
+    m_last = std::max(m_last, address);
+    if (word & mask) return false;
+    word |= mask;
+    return true;
+}
+
+int64_t MpuLineMarks::Count(uint64_t start, uint64_t end) const {
+    const uint64_t granule = (uint64_t{1} << m_shift) - 1;
+    // The granules whose addresses lie in the range.
+    uint64_t a = (start + granule) >> m_shift;
+    const uint64_t last = (end + granule) >> m_shift;
+    int64_t count = 0;
+    while (a < last) {
+        const uint64_t to = std::min(last, ((a >> kPageBits) + 1) << kPageBits);
+        const auto page = m_pages.find(a >> kPageBits);
+        if (page != m_pages.end()) {
+            const uint64_t* bits = page->second.data();
+            while (a < to) {
+                const uint64_t from = a & 63, upto = std::min<uint64_t>(64, from + (to - a));
+                const uint64_t high = upto == 64 ? ~uint64_t{0} : (uint64_t{1} << upto) - 1;
+                count += std::popcount(bits[(a & ((uint64_t{1} << kPageBits) - 1)) >> 6] & high & (~uint64_t{0} << from));
+                a += upto - from;
+            }
+        }
+        a = to;
+    }
+    return count;
+}
+
+void MpuLineMarks::Clear() {
+    m_pages.clear();
+    m_last = 0;
+    m_pageNo = ~uint64_t{0};
+    m_page = nullptr;
+}
 
 int32_t Mpu::DisAssembleInSec(MpuMemRegion*) { return -3000; }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mpu_reader.h"
@@ -72,6 +73,30 @@ struct Zp_Dasm {
 
 // Sorts by address, then space; null or shorter than two lines: untouched.
 void SortAddrNotes(ZpArray<Zp_Dasm>* lines);
+
+// The addresses of a listing's lines, each once, as bits in pages: a count of
+// the lines in a range without the lines. Addresses are multiples of
+// 1 << granuleShift (instructions' alignment), so a bit stands for one granule.
+class MpuLineMarks {
+public:
+    explicit MpuLineMarks(unsigned granuleShift = 0) : m_shift(granuleShift) {}
+    // False when the address was marked before.
+    bool Mark(uint64_t address);
+    // Marked addresses in [start, end).
+    int64_t Count(uint64_t start, uint64_t end) const;
+    bool Empty() const { return m_pages.empty(); }
+    // The highest marked address (0 when none).
+    uint64_t Last() const { return m_last; }
+    void Clear();
+
+private:
+    static constexpr unsigned kPageBits = 16;
+    unsigned m_shift;
+    std::unordered_map<uint64_t, std::vector<uint64_t>> m_pages;
+    uint64_t m_last = 0;
+    uint64_t m_pageNo = ~uint64_t{0};
+    uint64_t* m_page = nullptr;
+};
 
 // Result of decoding one instruction (the ARM simulator's numbering).
 using instKind = int32_t;

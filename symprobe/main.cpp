@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "logging/log.h"
+#include "mpu_dumper/mpu_generic.h"
 #include "probe_format.h"
 #include "probe_runs.h"
 #include "zp_standard_readers.h"
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     SetUpLogging();
     std::setlocale(LC_ALL, "");
     ZpRegisterStandardReaders();
+    // Every run analyses: a dumper's listing is read while the reader reads the rest.
+    Mpu_Generic::SetListingAhead(true);
     int code;
     try {
         code = ProbeMain(argc, argv);

@@ -408,23 +408,26 @@ void Mpu_AArch64::WalkCountedLines(const std::vector<MpuMemRegion*>& sections) {
         m_countedLast = any ? std::max(m_countedLast, addr) : addr;
         any = true;
     };
+    auto count = [&](uint64_t addr) {
+        if (!m_counted.Mark(addr)) m_countedAgain.push_back(addr);
+    };
     for (MpuMemRegion* section : sections)
         ForEachListedNode(section, [&](const ZpSymNode& node) {
             WalkFunction(
                 node, [](const ZpSymNode&) {},
                 [&](uint64_t addr, uint32_t, int) {
                     seen(addr);
-                    m_counted.push_back(addr);
+                    count(addr);
                 },
                 [&](uint64_t addr, const uint8_t* p) {
                     seen(addr);
                     const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-                    if (decodes(word, addr)) m_counted.push_back(addr);
+                    if (decodes(word, addr)) count(addr);
                 });
         });
     m_countedAny = any;
-    std::sort(m_counted.begin(), m_counted.end());
+    std::sort(m_countedAgain.begin(), m_countedAgain.end());
 }
 
 bool Mpu_AArch64::CountFuncAsmLines(const ZpSymNode& node, int64_t& count) {
@@ -451,8 +454,8 @@ bool Mpu_AArch64::CountFuncAsmLines(const ZpSymNode& node, int64_t& count) {
         if (!m_listing.Text(i).empty()) ++count;
     if (pending) {
         anyLine = anyLine || (m_countedAny && m_countedLast >= start);
-        count += std::lower_bound(m_counted.begin(), m_counted.end(), end) -
-                 std::lower_bound(m_counted.begin(), m_counted.end(), start);
+        count += m_counted.Count(start, end) + (std::lower_bound(m_countedAgain.begin(), m_countedAgain.end(), end) -
+                                                std::lower_bound(m_countedAgain.begin(), m_countedAgain.end(), start));
     }
     // The listing has no line at or after the start.
     if (!anyLine) ZP_SYM_RAISE(-2152);

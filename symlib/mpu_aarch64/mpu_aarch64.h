@@ -125,8 +125,10 @@ private:
     // Range lists made for sections that had none, kept as long as the images.
     std::map<const MpuMemRegion*, std::unique_ptr<ZpMappingSymList>> m_madeRanges;
     // The sections still to be listed, walked for their counted lines: the
-    // addresses sorted, with the last address of any line.
-    std::vector<uint64_t> m_counted;
+    // addresses marked, those listed again beside them (sorted), with the
+    // last address of any line.
+    MpuLineMarks m_counted;
+    std::vector<uint64_t> m_countedAgain;
     uint64_t m_countedLast = 0;
     bool m_countedAny = false;
     bool m_countWalked = false;

@@ -201,12 +201,11 @@ public:
     // Listing state.
     bool m_linesSorted = false;
     DasmListing m_lines;  // texts in shared blocks: no heap block per line
-    // Addresses already listed: a bit per byte, in 64 KiB pages by address >> 16.
-    std::unordered_map<uint64_t, std::vector<bool>> m_listedPages;
+    // Addresses already listed, a bit per byte.
+    MpuLineMarks m_listed;
     // The addresses the listing would list, a bit per byte in pages of 64 KiB,
     // walked once by a count made before the listing.
-    std::unordered_map<uint64_t, std::vector<uint64_t>> m_countedPages;
-    uint64_t m_countedLast = 0;
+    MpuLineMarks m_counted;
     bool m_countWalked = false;
     // The sections the analysis left to be listed on first use.
     std::vector<MpuMemRegion*> m_unlisted;

@@ -216,8 +216,6 @@ ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
         });
 
     ApplyNotes(*result, dis.m_notes);
-    uint64_t pageNo = ~uint64_t{0};
-    std::vector<bool>* page = nullptr;
     for (const Zp_Dasm& line : *result) {
         if (G_trace & 0x800) {
             char text[64];
@@ -229,13 +227,7 @@ ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
                 WriteLog("%s", text);
         }
         // A function listed again adds nothing: the list holds each address once.
-        if (line.addr.address >> 16 != pageNo) {
-            pageNo = line.addr.address >> 16;
-            page = &m_listedPages[pageNo];
-            if (page->empty()) page->resize(size_t{1} << 16);
-        }
-        if ((*page)[line.addr.address & 0xFFFF]) continue;
-        (*page)[line.addr.address & 0xFFFF] = true;
+        if (!m_listed.Mark(line.addr.address)) continue;
         m_lines.push_back(line);
         m_linesSorted = false;
     }
@@ -246,20 +238,8 @@ ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
 // word) and so has every data item: the lines the listing would hold are its
 // items' addresses, each once, whichever body listed it first.
 void Mpu_ARM::WalkCountedLines() {
-    uint64_t pageNo = ~uint64_t{0};
-    uint64_t* page = nullptr;
-    auto mark = [&](uint64_t address) {
-        if (address >> 16 != pageNo) {
-            pageNo = address >> 16;
-            std::vector<uint64_t>& bits = m_countedPages[pageNo];
-            if (bits.empty()) bits.resize(size_t{1} << 10);
-            page = bits.data();
-        }
-        page[(address & 0xFFFF) >> 6] |= uint64_t{1} << (address & 63);
-        m_countedLast = std::max(m_countedLast, address);
-    };
     auto item = [&](uint64_t cur, int32_t, uint32_t, uint32_t bytes) -> uint64_t {
-        mark(cur);
+        m_counted.Mark(cur);
         return cur + bytes;
     };
     // As the analysis lists: every executable section, each label's body.
@@ -289,21 +269,8 @@ bool Mpu_ARM::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
         WalkCountedLines();
     }
     // The listing has no line at or after the start.
-    if (m_countedPages.empty() || start > m_countedLast) Throw(-2152, __PRETTY_FUNCTION__, __LINE__);
-    for (uint64_t a = start; a < end;) {
-        const uint64_t to = std::min(end, ((a >> 16) + 1) << 16);
-        const auto page = m_countedPages.find(a >> 16);
-        if (page != m_countedPages.end()) {
-            const uint64_t* bits = page->second.data();
-            while (a < to) {
-                const uint64_t from = a & 63, upto = std::min<uint64_t>(64, from + (to - a));
-                const uint64_t high = upto == 64 ? ~uint64_t{0} : (uint64_t{1} << upto) - 1;
-                count += std::popcount(bits[(a & 0xFFFF) >> 6] & high & (~uint64_t{0} << from));
-                a += upto - from;
-            }
-        }
-        a = to;
-    }
+    if (m_counted.Empty() || start > m_counted.Last()) Throw(-2152, __PRETTY_FUNCTION__, __LINE__);
+    count = m_counted.Count(start, end);
     return true;
 }
 

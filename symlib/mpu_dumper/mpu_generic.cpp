@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cerrno>
@@ -391,7 +392,22 @@ void ListingLineSplitter::Emit(std::string_view line) {
 Mpu_Generic::Mpu_Generic(MpuReader* reader)
     : Mpu(reader), m_dumperPath("/../../../objdump/objdump"), m_dumperArgs{"--demangle", "-d"} {}
 
-Mpu_Generic::~Mpu_Generic() = default;
+Mpu_Generic::~Mpu_Generic() { WaitListingAhead(); }
+
+namespace {
+std::atomic<bool> gListingAhead{false};
+}  // namespace
+
+void Mpu_Generic::SetListingAhead(bool on) { gListingAhead = on; }
+
+void Mpu_Generic::WaitListingAhead() noexcept {
+    if (!m_ahead.valid()) return;
+    try {
+        m_ahead.get();
+    } catch (...) {
+        // Its failure is the next need's: that one runs the dumper again.
+    }
+}
 
 void Mpu_Generic::SetDumperSetting(const std::string& dumperName, const std::string& path) {
     std::lock_guard<std::mutex> lock(gSettingMutex);
@@ -454,7 +470,9 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     // Finding the dumper is cheap and tells the caller now; the run waits,
     // since a loaded symbol database needs no listing until a call query.
     std::vector<std::string> tried;
-    if (FindDumper(&tried).empty()) Raise(-2983, __PRETTY_FUNCTION__, __LINE__, NoDumperText(tried));
+    const std::string dumper = FindDumper(&tried);
+    if (dumper.empty()) Raise(-2983, __PRETTY_FUNCTION__, __LINE__, NoDumperText(tried));
+    WaitListingAhead();
     m_lines.clear();
     m_labels.clear();
     m_relations.clear();
@@ -462,27 +480,49 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_sorted = false;
     m_pendingObject = objectPath;
     m_pending = true;
+    if (gListingAhead) {
+        // The finishing step reads the object file through the reader, so it
+        // runs here, before the reader goes on; the thread touches only the
+        // listing, its relations and the line analysis.
+        OnDumperFinished();
+        m_finishRan = true;
+        m_ahead = std::async(std::launch::async, [this, dumper] { ListPendingObject(dumper); });
+    }
     return true;
+}
+
+void Mpu_Generic::ListPendingObject(const std::string& dumper) {
+    RunFoundDumper(
+        dumper, m_pendingObject,
+        [this](const std::string&, const std::string&) {
+            m_labels.clear();
+            m_labels.shrink_to_fit();
+        },
+        [this](std::string_view line) { StoreAndAnalyzeLine(line); });
 }
 
 void Mpu_Generic::EnsureListing() {
     if (!m_pending) return;
     try {
-        // The finishing step reads only the object file, so it runs at the
-        // first line; each line is then analysed while the dumper still runs.
-        RunDumper(
-            m_pendingObject,
-            [this](const std::string&, const std::string&) {
-                m_labels.clear();
-                m_labels.shrink_to_fit();
-            },
-            [this](std::string_view line) {
-                if (!m_finishRan) {
-                    m_finishRan = true;
-                    OnDumperFinished();
-                }
-                StoreAndAnalyzeLine(line);
-            });
+        if (m_ahead.valid()) {
+            m_ahead.get();
+        } else {
+            // The finishing step reads only the object file, so it runs at the
+            // first line; each line is then analysed while the dumper still runs.
+            RunDumper(
+                m_pendingObject,
+                [this](const std::string&, const std::string&) {
+                    m_labels.clear();
+                    m_labels.shrink_to_fit();
+                },
+                [this](std::string_view line) {
+                    if (!m_finishRan) {
+                        m_finishRan = true;
+                        OnDumperFinished();
+                    }
+                    StoreAndAnalyzeLine(line);
+                });
+        }
     } catch (...) {
         // Nothing half-read stays; the next need runs the dumper again.
         m_lines.clear();
@@ -511,6 +551,11 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
     std::vector<std::string> tried;
     const std::string dumper = FindDumper(&tried);
     if (dumper.empty()) Raise(-2983, __PRETTY_FUNCTION__, __LINE__, NoDumperText(tried));
+    RunFoundDumper(dumper, objectPath, read, line);
+}
+
+void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string& objectPath,
+                                 const OutputReader& read, const LineSink& line) {
 
     // Absolute, so that a name beginning with "-" cannot be read as an option.
     std::error_code ec;
@@ -553,6 +598,9 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
             // reads wait for it without a poll loop.
             const int fromDumper = child.outFd();
             ::fcntl(fromDumper, F_SETFL, ::fcntl(fromDumper, F_GETFL) & ~O_NONBLOCK);
+            // Room for the dumper to write ahead while a piece is analysed
+            // (a pipe holds 64 KiB otherwise, and the two take turns).
+            ::fcntl(fromDumper, F_SETPIPE_SZ, 1 << 20);
             ListingLineSplitter splitter(line);
             std::vector<char> buffer(256 * 1024);
             for (;;) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -151,6 +152,10 @@ public:
     // next to the program.
     static void SetDumperSetting(const std::string& dumperName, const std::string& path);
     static std::string GetDumperSetting(const std::string& dumperName);
+    // On: MakeDisAssembleData starts the dumper at once and reads and analyses
+    // its listing on a thread of its own, while the reader goes on (a run
+    // that needs the listing anyway, as symprobe's). Process-wide, off by default.
+    static void SetListingAhead(bool on);
 
 protected:
     // The folder of the running program, from /proc/self/exe.
@@ -164,7 +169,8 @@ protected:
     static std::string NoDumperText(const std::vector<std::string>& tried);
     // Runs a pending dumper first; every reader of m_lines goes through it.
     void SortLines();
-    // Runs the dumper remembered by MakeDisAssembleData, once it succeeded.
+    // Runs the dumper remembered by MakeDisAssembleData, once it succeeded
+    // (or waits for the run started ahead).
     void EnsureListing();
     // The dumper is remembered and has not run yet.
     bool ListingPending() const { return m_pending; }
@@ -179,6 +185,10 @@ protected:
     using OutputReader = std::function<void(const std::string& out, const std::string& err)>;
     using LineSink = std::function<void(std::string_view line)>;
     void RunDumper(const std::u16string& objectPath, const OutputReader& read, const LineSink& line = {});
+    // RunDumper with the dumper already found; touches no virtual member
+    // (it may run on the listing's own thread).
+    void RunFoundDumper(const std::string& dumper, const std::u16string& objectPath, const OutputReader& read,
+                        const LineSink& line);
     // Every non-empty line of a listing file (line ends LF or CR LF) to ParseListingLine.
     void ReadListing(const std::string& file);
 
@@ -211,6 +221,12 @@ private:
 
     std::vector<StoredLabel> m_labels;
     Zp_Dasm m_scratch;  // the line being analysed
+    // The listing's run and analysis of StoreAndAnalyzeLine, into the members.
+    void ListPendingObject(const std::string& dumper);
+    void WaitListingAhead() noexcept;
+
     std::u16string m_pendingObject;
     bool m_pending = false;
+    // The run started ahead; last, so that it ends before the members it fills go.
+    std::future<void> m_ahead;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "mpu_analysis_lock.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
 #include "zp_kind.h"
@@ -78,9 +79,8 @@ private:
 };
 
 std::string Hex4(uint16_t v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%04x", v);
-    return b;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    return {kDigits[v >> 12], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15], kDigits[v & 15]};
 }
 
 }  // namespace
@@ -111,6 +111,18 @@ bool Mpu_SH::ShIsLongInsnPrefix(const std::string& text) const {
     return (first == '0' && (last == '0' || last == '1')) || (first == '3' && (last == '1' || last == '9'));
 }
 
+const ShInsn& Mpu_SH::DecodeHalf(uint16_t value, const std::string& text) const {
+    if (m_halfDecode.empty()) {
+        m_halfDecode.resize(0x10000);
+        m_halfDecoded.resize(0x10000);
+    }
+    if (!m_halfDecoded[value]) {
+        m_halfDecode[value] = ShDecodeInsn(text);
+        m_halfDecoded[value] = true;
+    }
+    return m_halfDecode[value];
+}
+
 ShDasm Mpu_SH::ShMakeDasm(uint32_t address, const std::string& text, bool data) const {
     ShDasm line;
     line.addr = {address, 0};
@@ -125,14 +137,37 @@ ShDasm Mpu_SH::ShMakeDasm(uint32_t address, const std::string& text, bool data) 
         line.insn = ShInsn{};
         line.insn.code = kShDataWord;
     } else {
-        line.insn = ShDecodeInsn(text);
+        line.insn = text.size() == 4 ? DecodeHalf(static_cast<uint16_t>(std::stoul(text, nullptr, 16)), text)
+                                     : ShDecodeInsn(text);
         ShFormatInsn(line.insn, line.asmText);
     }
     return line;
 }
 
 bool Mpu_SH::MakeDisAssembleData(const std::u16string&) {
-    if (!m_source) return true;
+    const auto held = MpuStateLock(*this);
+    m_shLines.clear();
+    m_funcs.clear();
+    m_dasmCache.clear();
+    m_counted.Clear();
+    m_countWalked = false;
+    m_sorted = false;
+    m_linesPending = m_source != nullptr;
+    return true;
+}
+
+void Mpu_SH::EnsureLines() {
+    const auto held = MpuStateLock(*this);
+    if (!m_linesPending) return;
+    m_linesPending = false;
+    WalkCode(*m_sim, nullptr);
+    for (ShFuncInf& f : m_funcs) {
+        m_sim->BeginFunction();
+        m_sim->SimulateFunction(f, false);
+    }
+}
+
+void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
     std::map<uint32_t, std::string> symbols;
     uint64_t cursor = 0;
     ShElfSymbol sym;
@@ -145,7 +180,7 @@ bool Mpu_SH::MakeDisAssembleData(const std::u16string&) {
     for (const ShSection& s : m_source->GetSections()) {
         if (!(s.flags & kShfExecInstr) || !(s.type & 1)) continue;
         uint32_t at = static_cast<uint32_t>(s.addr);
-        for (const ShDsecEntry& e : m_sim->Memory().CopyEntries()) {
+        for (const ShDsecEntry& e : sim.Memory().CopyEntries()) {
             if (e.romStart == at) {
                 at = e.ramStart;
                 break;
@@ -154,6 +189,7 @@ bool Mpu_SH::MakeDisAssembleData(const std::u16string&) {
         code[at] = s;
     }
 
+    ShDasm scratch;
     for (const auto& [base, s] : code) {
         if (!ShSectionInFile(*m_source, s, "Mpu_SH")) continue;
         std::vector<uint8_t> piece;
@@ -169,28 +205,66 @@ bool Mpu_SH::MakeDisAssembleData(const std::u16string&) {
                 const uint32_t l = pieceAddr + o;
                 auto named = symbols.find(l);
                 if (named != symbols.end()) {
-                    const auto n = static_cast<uint32_t>(m_shLines.size());
-                    m_funcs.push_back({named->second, l, 0, n, n});
-                    m_sim->BeginFunction();
+                    if (!marks) {
+                        const auto n = static_cast<uint32_t>(m_shLines.size());
+                        m_funcs.push_back({named->second, l, 0, n, n});
+                    }
+                    sim.BeginFunction();
                 }
-                std::string text = Hex4(half(o));
-                const bool data = m_sim->IsDataAddress(l);
-                if (!data && ShIsLongInsnPrefix(text) && !symbols.count(l + 2) && !m_sim->IsDataAddress(l + 2) &&
+                const uint16_t value = half(o);
+                std::string text = Hex4(value);
+                const bool data = sim.IsDataAddress(l);
+                bool joined = false;
+                if (!data && ShIsLongInsnPrefix(text) && !symbols.count(l + 2) && !sim.IsDataAddress(l + 2) &&
                     o + 3 < length) {
                     text += Hex4(half(o + 2));
                     o += 2;
+                    joined = true;
                 }
-                m_shLines.push_back(ShMakeDasm(l, text, data));
-                m_sim->ScanLine(m_shLines.back());
-                if (!m_funcs.empty()) m_funcs.back().end = static_cast<uint32_t>(m_shLines.size());
+                if (!marks) {
+                    m_shLines.push_back(ShMakeDasm(l, text, data));
+                    sim.ScanLine(m_shLines.back());
+                    if (!m_funcs.empty()) m_funcs.back().end = static_cast<uint32_t>(m_shLines.size());
+                    continue;
+                }
+                // The line's text is the mnemonic's; data and unknown codes have none.
+                scratch.addr = {l, 0};
+                scratch.relations.clear();
+                if (data) {
+                    scratch.insn = ShInsn{};
+                    scratch.insn.code = kShDataWord;
+                } else {
+                    scratch.insn = joined ? ShDecodeInsn(text) : DecodeHalf(value, text);
+                }
+                sim.ScanLine(scratch);
+                if (!data && ShMnemonicTable.count(scratch.insn.code)) marks->Mark(l);
             }
         }
     }
+}
 
-    for (ShFuncInf& f : m_funcs) {
-        m_sim->BeginFunction();
-        m_sim->SimulateFunction(f, false);
+// The lines with a text are the instructions: walked as the lines are made,
+// with a simulator of its own for the scan (the analyser's simulator must
+// meet the lines afresh), without texts and without simulating functions.
+bool Mpu_SH::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
+    const auto held = MpuStateLock(*this);
+    count = 0;
+    const uint64_t end = function.address + function.size;
+    if (!m_linesPending) {
+        auto it = FirstLineAt(function.address);
+        if (it == m_shLines.end()) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
+        for (; it != m_shLines.end() && it->addr.address < end; ++it)
+            if (!it->asmText.empty()) ++count;
+        return true;
     }
+    if (!m_countWalked) {
+        m_countWalked = true;
+        std::vector<ShFuncInf> functions;
+        std::vector<ShDasm> lines;
+        ShSimulator scan(m_source, functions, lines);
+        WalkCode(scan, &m_counted);
+    }
+    count = m_counted.Count(function.address, end);
     return true;
 }
 
@@ -202,6 +276,7 @@ std::vector<ShDasm>::const_iterator Mpu_SH::FirstLineAt(uint64_t address) const 
 }
 
 void Mpu_SH::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
+    EnsureLines();
     if (!m_sorted) {
         std::stable_sort(m_shLines.begin(), m_shLines.end(),
                          [](const ShDasm& a, const ShDasm& b) { return a.addr.address < b.addr.address; });
@@ -218,6 +293,7 @@ void Mpu_SH::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
 }
 
 bool Mpu_SH::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
+    EnsureLines();
     auto it = FirstLineAt(address.address);
     if (it == m_shLines.end() || it == m_shLines.begin()) return false;
     previous = (it - 1)->addr.address;
@@ -225,6 +301,7 @@ bool Mpu_SH::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
 }
 
 void Mpu_SH::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
+    EnsureLines();
     auto it = FirstLineAt(address.address);
     if (it == m_shLines.end()) return;
     for (; it != m_shLines.end() && out.GetSize() < count; ++it) out.Add(static_cast<const Zp_Dasm&>(*it));
@@ -232,6 +309,7 @@ void Mpu_SH::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out,
 }
 
 ZpArray<Zp_Dasm>& Mpu_SH::DisAssembleForFunc(const ZpSymNode& function) {
+    EnsureLines();
     auto cached = m_dasmCache.find(function.m_Id);
     if (cached != m_dasmCache.end() && cached->second) return *cached->second;
     auto it = FirstLineAt(function.address);
@@ -321,6 +399,7 @@ bool Mpu_SH::CompareOperands2(const std::string& text, std::string& out, uint32_
 
 void Mpu_SH::Analysis() {
     if (m_pCallInf) return;
+    EnsureLines();
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
 

@@ -1,6 +1,7 @@
 // Code analyser for SuperH object files (ELF machine 42), SH-2A included.
 // It runs no dumper: it decodes every halfword of the executable sections
-// itself and simulates each function for its calls, data and stack depth.
+// itself and simulates each function for its calls, data and stack depth,
+// when the lines or the calls are first asked for.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,7 @@ public:
     bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag) override;
     bool GetCommentStart(const char*& text) override;
     bool MakeDisAssembleData(const std::u16string& objectPath) override;
+    bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     const char* Demangle(const char* name) override;
     void Analysis() override;
 
@@ -55,12 +57,31 @@ public:
     bool ShIsLongInsnPrefix(const std::string& text) const;
     ShDasm ShMakeDasm(uint32_t address, const std::string& text, bool data) const;
 
-    const std::vector<ShFuncInf>& Functions() const { return m_funcs; }
-    const std::vector<ShDasm>& Lines() const { return m_shLines; }
-    ShSimulator& Simulator() { return *m_sim; }
+    // Made on first need, also through a const analyser.
+    const std::vector<ShFuncInf>& Functions() const {
+        const_cast<Mpu_SH*>(this)->EnsureLines();
+        return m_funcs;
+    }
+    const std::vector<ShDasm>& Lines() const {
+        const_cast<Mpu_SH*>(this)->EnsureLines();
+        return m_shLines;
+    }
+    ShSimulator& Simulator() {
+        EnsureLines();
+        return *m_sim;
+    }
+    bool LinesPending() const { return m_linesPending; }
 
 private:
     std::vector<ShDasm>::const_iterator FirstLineAt(uint64_t address) const;
+    // Makes the lines and simulates every function, once, when first needed.
+    void EnsureLines();
+    // Walks the code as the lines are made: each halfword (or SH-2A long
+    // instruction) in address order, symbols starting functions, the
+    // simulator's scan finding the literal pools. Keeps the lines, or marks
+    // the addresses of those with an instruction text in `marks`.
+    void WalkCode(ShSimulator& sim, MpuLineMarks* marks);
+    const ShInsn& DecodeHalf(uint16_t value, const std::string& text) const;
 
     std::unique_ptr<ShProgramSource> m_ownSource;
     ShProgramSource* m_source = nullptr;
@@ -69,6 +90,12 @@ private:
     std::vector<ShFuncInf> m_funcs;
     std::vector<ShDasm> m_shLines;
     std::unique_ptr<ShSimulator> m_sim;
+    bool m_linesPending = false;
+    bool m_countWalked = false;
+    MpuLineMarks m_counted{1};
+    // Decodes by halfword value, made as met (the decode reads text patterns).
+    mutable std::vector<ShInsn> m_halfDecode;
+    mutable std::vector<bool> m_halfDecoded;
     std::list<std::vector<Zp_CallInf>> m_inlineGroups;
     std::string m_demangled;
 };

@@ -25,7 +25,8 @@ struct Opened {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
     std::unique_ptr<CZpElfDwarf> r;
     bool savedPrefer = CZpObjModuleFormat::PreferDebugInfo();
-    explicit Opened(const std::string& path) {
+    // keep: the attributes before the analysis are kept (which makes the lines).
+    explicit Opened(const std::string& path, bool keep = true) {
         RegisterMpu_SH();
         r = std::make_unique<CZpElfDwarf>(path);
         r->SetStrIdMaps(&types, &names, &attrs, &paths);
@@ -36,7 +37,7 @@ struct Opened {
         r->MakeSecSymNode();
         r->ReadSymtabSection();
         r->MakeAddrSymIdBiMap();
-        KeepAttributes();
+        if (keep) KeepAttributes();
     }
     ~Opened() { r->SetPreferDebugInfo(savedPrefer); }
     Mpu_SH& mpu() { return *static_cast<Mpu_SH*>(r->m_mpu.get()); }
@@ -392,3 +393,45 @@ TEST(ShReal, Sh2aTbrVariants) {
 }
 
 }  // namespace
+
+// Each function's instruction count (its lines with a text) is walked without
+// making the lines or simulating: the same as the lines' count, and the
+// disassembler's lines in the function but for the literal pool words the
+// analyser finds and the words it lists as .word.
+TEST(ShReal, InstructionCountsWithoutTheLines) {
+    const std::pair<const char*, const char*> files[] = {{"sh/c-O0.elf", "shmpu/sh-c-O0.objdump.txt"},
+                                                         {"sh/c-O2.elf", "shmpu/sh-c-O2.objdump.txt"},
+                                                         {"sh/cpp-O2.elf", "shmpu/sh-cpp-O2.objdump.txt"},
+                                                         {"shmpu/tbr.elf", "shmpu/tbr.objdump.txt"}};
+    for (const auto& [elf, listing] : files) {
+        SCOPED_TRACE(elf);
+        Opened counted(ShRealFixture(elf), false);
+        Opened listed(ShRealFixture(elf));
+        const auto theirs = ReadListing(ShRealFixture(listing));
+        ASSERT_FALSE(theirs.empty());
+        std::set<uint64_t> pool;
+        for (const ShDasm& l : listed.mpu().Lines())
+            if (l.insn.code == kShDataWord) pool.insert(l.addr.address);
+        int functions = 0;
+        for (const ShFuncInf& f : listed.mpu().Functions()) {
+            const uint64_t id = listed.r->GetSymNodeIdByAddr(f.address, 0);
+            ZpSymNode node;
+            if (!id || !listed.r->GetSymNodeById(id, node) || node.size == 0) continue;
+            int64_t walked = -1, made = -1;
+            ASSERT_TRUE(counted.mpu().CountFuncAsmLines(node, walked)) << f.name;
+            ASSERT_TRUE(listed.mpu().CountFuncAsmLines(node, made)) << f.name;
+            int64_t texts = 0;
+            for (const Zp_Dasm& l : listed.mpu().DisAssembleForFunc(node)) texts += !l.asmText.empty();
+            int64_t objdump = 0;
+            for (auto it = theirs.lower_bound(node.address); it != theirs.end() && it->first < node.address + node.size;
+                 ++it)
+                objdump += !pool.count(it->first) && it->second.text.rfind(".word", 0) != 0;
+            EXPECT_EQ(walked, texts) << f.name;
+            EXPECT_EQ(made, texts) << f.name;
+            EXPECT_EQ(walked, objdump) << f.name << " at 0x" << std::hex << node.address;
+            ++functions;
+        }
+        EXPECT_GT(functions, 3);
+        EXPECT_TRUE(counted.mpu().LinesPending()) << "the count made the lines";
+    }
+}

@@ -101,8 +101,9 @@ TEST(ShAnalyser, CodeBeyondTheFileIsSkipped) {
     s.size = 0x7fff0000;
     r.AddShSection(".text2", 0x2000, r.Words({0x0009}));
     auto mpu = DecodeSh(r);
-    qlog::ResetForTest();
+    // The lines are made when first asked for.
     ASSERT_EQ(mpu->Lines().size(), 1u);
+    qlog::ResetForTest();
     EXPECT_EQ(mpu->Lines()[0].addr.address, 0x2000u);
     EXPECT_LT(r.reads, 10);
     bool found = false;
@@ -398,6 +399,7 @@ TEST(ShAnalyser, TbrVariants) {
         p.r.shSections[2].size = 0x40000000;
         ShPeek mpu(static_cast<FakeReader*>(&p.r));
         mpu.MakeDisAssembleData(u"");
+        mpu.Lines();
         const int before = p.r.reads;
         mpu.Analysis();
         EXPECT_TRUE(p.r.module.TbrTableMembers.empty());
