@@ -668,7 +668,11 @@ TEST(ProbeFixtureRun, AMissingDumperNamesThePlacesItWasLookedFor) {
         if (std::filesystem::exists(first) || std::filesystem::exists(second)) GTEST_SKIP() << "a dumper is installed";
         const ProbeRun r = RunProbe({"-notime", "-pf", Fixture(c.file)});
         EXPECT_EQ(r.code, 255);
-        EXPECT_EQ(r.out, ErrorLine(-2983) + "no dumper at " + first.string() + " or " + second.string() + "\n");
+        // The text as the user reads it, not the library's table: a file
+        // without its dumper is one the program does not support.
+        EXPECT_EQ(r.out, "ZpError -2983: サポートしていないファイルです \nno dumper at " + first.string() + " or " +
+                             second.string() + "\n")
+            << "readelf -h names the machine of " << c.file << "; its listing needs " << c.dumper;
     }
 }
 
