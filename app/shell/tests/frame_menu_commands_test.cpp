@@ -1,4 +1,4 @@
-#include "frame_fixture.h"
+#include "real_program.h"
 #include "core/zep_payload.h"
 
 #include "framework/term_strings.h"
@@ -114,32 +114,40 @@ TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
     f.m_bFullScreen = false;
 }
 
-TEST_F(FrameCommandTest, ViewCommandsToggleAndTickTheShownView) {
-    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
-    ZepDockSettings docked;
-    docked.openDocked = true;
-    AddTestTemplate(33129, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33129, docked, "classes");
-    AddTestTemplate(33135, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33135, docked, "class pairs");
-    CMainFrame& f = MakeFrame();
-    Project(ZEP_MODE_ANALYZE);
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    EXPECT_TRUE(Ticked(33200));
+namespace {
+class RealViewsMenuTest : public RealProgramTest {};
+}  // namespace
+
+// On the views a real project's open arranges: the method list's command
+// closes and opens its pane and ticks it while shown; the class pair list
+// brings the class graph with it when it comes back.
+TEST_F(RealViewsMenuTest, ViewCommandsToggleAndTickTheShownView) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("app", "cs/App.exe", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    CMainFrame& f = *frame;
+    ASSERT_NE(f.Pane(33200), nullptr) << "the open shows the method list (33200) in a pane";
+    ASSERT_FALSE(f.IsPaneClosed(33200));
+    EXPECT_TRUE(Ticked(33200)) << "33200 is ticked while its pane is shown";
     RunCommand(33200);
-    PumpUntil([&] { return f.IsParked(33200); });
-    EXPECT_TRUE(f.IsParked(33200));
+    PumpUntil([&] { return f.IsPaneClosed(33200); });
+    EXPECT_TRUE(f.IsPaneClosed(33200)) << "33200 on the shown method list closes its pane";
     EXPECT_FALSE(Ticked(33200));
     RunCommand(33200);
-    PumpUntil([&] { return !f.IsParked(33200); });
-    EXPECT_FALSE(f.IsParked(33200));
+    PumpUntil([&] { return !f.IsPaneClosed(33200); });
+    EXPECT_FALSE(f.IsPaneClosed(33200)) << "33200 on the closed method list opens its pane again";
     EXPECT_TRUE(Ticked(33200));
 
-    // The class pair list brings the class graph with it when it comes back.
-    f.SetPaneOpen(33129, false);
-    f.SetPaneOpen(33135, false);
+    ASSERT_TRUE(f.IsInMdi(33135)) << "the open shows the class pair list (33135) in a window";
+    ASSERT_TRUE(f.IsInMdi(33129)) << "and the class graph (33129)";
     RunCommand(33135);
-    PumpUntil([&] { return !f.IsPaneClosed(33135) && !f.IsPaneClosed(33129); });
-    EXPECT_FALSE(f.IsPaneClosed(33135));
-    EXPECT_FALSE(f.IsPaneClosed(33129));
+    RunCommand(33129);
+    PumpUntil([&] { return f.IsParked(33135) && f.IsParked(33129); });
+    ASSERT_TRUE(f.IsParked(33135) && f.IsParked(33129)) << "each command parks its shown window";
+    RunCommand(33135);
+    PumpUntil([&] { return !f.IsParked(33135) && !f.IsParked(33129); });
+    EXPECT_FALSE(f.IsParked(33135)) << "33135 brings back the class pair list";
+    EXPECT_FALSE(f.IsParked(33129)) << "and the parked class graph with it";
 }
 
 TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {
