@@ -405,7 +405,6 @@ TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
 }
 
 TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
-    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
     MakeFrame();
     const QString folder = Folder("old");
     LayoutDocument doc;
