@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <unistd.h>
 
+#include "elf_patch.h"
 #include "probe_test_util.h"
 #include "tests/support/outside_programs.h"
 #include "platform/codepage.h"
@@ -72,6 +75,27 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
         bytes[18] = 62, bytes[4] = 1;
         std::ofstream(class32, std::ios::binary) << bytes;
     }
+    // Copies of the x86-64 program with one section header or DWARF byte
+    // damaged, each named by what readelf says of it.
+    std::ifstream x86(Fixture("x86_64/c-O0.elf"), std::ios::binary);
+    const ElfPatch clean(std::string((std::istreambuf_iterator<char>(x86)), std::istreambuf_iterator<char>()));
+    const size_t info = clean.Section(".debug_info", ElfPatch::kOffset),
+                 abbrev = clean.Section(".debug_abbrev", ElfPatch::kOffset);
+    // A version 4 unit: its abbreviation offset at 6, its first entry at 11;
+    // the first abbreviation is {code 1, DW_TAG_compile_unit, children,
+    // DW_AT_producer DW_FORM_strp}, every number one byte.
+    ASSERT_EQ(clean.Get(info + 4, 2), 4u) << "x86_64/c-O0.elf: readelf --debug-dump=info says Version: 4";
+    ASSERT_EQ(clean.Get(abbrev, 4), 0x25011101u) << "x86_64/c-O0.elf: readelf -x .debug_abbrev begins 01110125";
+    auto damaged = [&](const std::string& name, const std::function<void(ElfPatch&)>& patch) {
+        ElfPatch e = clean;
+        patch(e);
+        const std::string path = (dir / (name + ".elf")).string();
+        std::ofstream(path, std::ios::binary) << e.bytes();
+        return path;
+    };
+    // The first entry's first value, read as a form where the abbreviation says DW_FORM_indirect.
+    std::ostringstream indirectForm;
+    indirectForm << "Unrecognized form: 0x" << std::hex << clean.Get(info + 12, 1);
     struct Case {
         std::string file;
         std::vector<std::string> tool;  // the outside program that describes the file; {} none
@@ -80,7 +104,27 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
         const char* text;
     };
     const std::string noSuch = (dir / "no-such.elf").string();
-    const std::vector<Case> cases = {
+    const std::vector<Case> copies = {
+        // .strtab's header named "strtab", the tail of ".shstrtab".
+        {damaged("no-strtab", [](ElfPatch& e) { e.SetSection(".strtab", ElfPatch::kName, e.Section(".shstrtab", ElfPatch::kName) + 3); }),
+         {"readelf", "-SW"}, "!] .strtab ", -2107, ".strtabセクションがありません"},
+        {damaged("no-exec", [](ElfPatch& e) { e.ClearFlags(0x4); }), {"readelf", "-SW"}, "! AX ", -2108,
+         "実行属性セクションがありません"},
+        {damaged("strtab-beyond", [](ElfPatch& e) { e.SetSection(".strtab", ElfPatch::kOffset, e.bytes().size() + 16); }),
+         {"readelf", "-p", ".strtab"}, "extends past end of file", -2121, "セクションのデータが取得できません"},
+        {damaged("abbrev-offset", [&](ElfPatch& e) { e.Put(info + 6, 4, 0x7fffff00); }), {"readelf", "--debug-dump=info"},
+         "abbrev offset (0x7fffff00) is larger than abbrev section size", -2502, ".debug_abbrevの情報取得エラー"},
+        {damaged("abbrev-cut", [](ElfPatch& e) { e.SetSection(".debug_abbrev", ElfPatch::kSize, 3); }),
+         {"readelf", "--debug-dump=info"}, ".debug_abbrev section not zero terminated", -2503,
+         ".debug_abbrevの情報READエラー"},
+        {damaged("abbrev-number", [&](ElfPatch& e) { e.Put(info + 11, 1, 0x7f); }), {"readelf", "--debug-dump=info"},
+         "refers to abbreviation number 127 which does not exist", -2504, "対応するabbrev情報がありません"},
+        {damaged("form-indirect", [&](ElfPatch& e) { e.Put(abbrev + 4, 1, 0x16); }), {"readelf", "--debug-dump=info"},
+         indirectForm.str(), -2507, "サポートしていないDW_IFORMです"},
+        {damaged("form-7f", [&](ElfPatch& e) { e.Put(abbrev + 4, 1, 0x7f); }), {"readelf", "--debug-dump=info"},
+         "Unrecognized form: 0x7f", -2508, "サポートしていないDW_FORMです"},
+    };
+    std::vector<Case> cases = {
         {Fixture("README.md"), {"readelf", "-h"}, "Not an ELF file", -2101, "ELFファイルではありません"},
         {mips, {"readelf", "-h"}, "MIPS R3000", -2102, "未対応CPUです"},
         {Fixture("arm/thumb-calls-O0.o"), {"readelf", "-h"}, "REL (Relocatable file)", -2134, "リロケータブルファイルには対応していません"},
@@ -92,6 +136,7 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
         {Fixture("csmono/native.exe"), {"objdump", "-p"}, "Entry e 0000000000000000 00000000 CLR Runtime Header", -2144,
          "メタデータを読み込めませんでした"},
     };
+    cases.insert(cases.end(), copies.begin(), copies.end());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         if (!c.tool.empty()) {
@@ -107,7 +152,8 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
         const ProbeRun r = RunProbe({"-notime", c.file});
         EXPECT_EQ(r.code, 255);
         EXPECT_EQ(r.out, "ZpError " + std::to_string(c.code) + ": " + c.text + " \n")
-            << "the file gives error " << c.code << ", whose text is \"" << c.text << "\"";
+            << "the file gives error " << c.code << ", whose text is \"" << c.text << "\""
+            << (c.tool.empty() ? std::string() : "; " + c.tool[0] + (c.says[0] == '!' ? " does not list \"" + c.says.substr(1) : " says \"" + c.says) + "\" of it");
     }
     // The same file for both builds.
     const ProbeRun same = RunProbe({"-notime", "-maskTime", "-org", Fixture("x86_64/c-O0.elf"), Fixture("x86_64/c-O0.elf")});
@@ -648,7 +694,11 @@ TEST(ProbeFixtureRun, AMissingDumperNamesThePlacesItWasLookedFor) {
         if (std::filesystem::exists(first) || std::filesystem::exists(second)) GTEST_SKIP() << "a dumper is installed";
         const ProbeRun r = RunProbe({"-notime", "-pf", Fixture(c.file)});
         EXPECT_EQ(r.code, 255);
-        EXPECT_EQ(r.out, ErrorLine(-2983) + "no dumper at " + first.string() + " or " + second.string() + "\n");
+        // The text as the user reads it, not the library's table: a file
+        // without its dumper is one the program does not support.
+        EXPECT_EQ(r.out, "ZpError -2983: サポートしていないファイルです \nno dumper at " + first.string() + " or " +
+                             second.string() + "\n")
+            << "readelf -h names the machine of " << c.file << "; its listing needs " << c.dumper;
     }
 }
 

@@ -93,7 +93,7 @@ TEST_F(CallEdges, EveryEdgeIsAGccCallOrAnInlineNestingAndTheRecursionsAreGccsSel
         for (const std::string& f : gcc.SelfCallers())
             if (graph.functions.count(f)) expected.insert(f);
         EXPECT_EQ(graph.selfCallers, expected) << "recursive functions against gcc's self-calls";
-        EXPECT_EQ(expected, c.recursive);
+        EXPECT_EQ(expected, c.recursive) << c.records << "/*.ci: the functions gcc records calling themselves";
     }
 }
 

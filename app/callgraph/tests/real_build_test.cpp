@@ -51,7 +51,8 @@ TEST_F(RealBuild, GraphOfOneBuildFollowsGccsCallGraph) {
                 for (CGraphNode* t : AllNamed(to))
                     if (const CEdge* e = G().FindEdge(s->key, t->key); e && (e->kinds & kCallBits))
                         found = true;
-            EXPECT_TRUE(found) << from << " -> " << to;
+            EXPECT_TRUE(found) << from << " -> " << to << ": gcc's " << entry.path().filename().string()
+                               << " records this call, the graph has no call edge for it";
             ++compared;
         }
     }
@@ -67,9 +68,12 @@ TEST_F(RealBuild, GraphOfOneBuildFollowsGccsCallGraph) {
             const std::string name = line.substr(line.rfind(':', tab) + 1, tab - line.rfind(':', tab) - 1);
             const int size = std::stoi(line.substr(tab + 1));
             for (CGraphNode* n : AllNamed(name)) {
-                EXPECT_EQ(n->stackSize, ZPManager::Instance().Analysed().GetStackSize(n->symbolId1)) << name;
-                EXPECT_GT(n->stackSize, 0) << name;
-                EXPECT_LE(n->stackSize, size) << name;
+                EXPECT_EQ(n->stackSize, ZPManager::Instance().Analysed().GetStackSize(n->symbolId1))
+                    << name << ": the graph's frame is the analyser's";
+                EXPECT_GT(n->stackSize, 0) << name << ": gcc's " << entry.path().filename().string() << " says "
+                                           << size << ", so the function has a frame";
+                EXPECT_LE(n->stackSize, size) << name << ": gcc's " << entry.path().filename().string() << " says "
+                                              << size << " (the frame with what is pushed on entry)";
                 ++stacks;
             }
         }
@@ -78,15 +82,17 @@ TEST_F(RealBuild, GraphOfOneBuildFollowsGccsCallGraph) {
 
     CGraphNode* factorial = Named("factorial");
     ASSERT_NE(factorial, nullptr);
-    EXPECT_TRUE(factorial->flags & CGraphNode::kSelfCall1);
-    ASSERT_NE(G().FindEdge(factorial->key, factorial->key), nullptr);
+    EXPECT_TRUE(factorial->flags & CGraphNode::kSelfCall1) << "factorial: gcc's calls.ci records factorial -> factorial";
+    ASSERT_NE(G().FindEdge(factorial->key, factorial->key), nullptr) << "factorial: gcc's calls.ci records a self-call";
     int selfCalls = 0;
     for (const Zp_CallInf& r : *ZPManager::Instance().Analysed().GetNCallInf())
         if (r.fromNode == factorial->symbolId1 && r.toNode == factorial->symbolId1 && r.kind != 1)
             ++selfCalls;
     EXPECT_GT(selfCalls, 0);
-    EXPECT_EQ(factorial->FindCalleeLink(factorial)->count, selfCalls);
-    EXPECT_EQ(factorial->FindCallerLink(factorial)->count, selfCalls);
+    EXPECT_EQ(factorial->FindCalleeLink(factorial)->count, selfCalls)
+        << "factorial: as many self-calls as the reader's call records (" << selfCalls << ")";
+    EXPECT_EQ(factorial->FindCallerLink(factorial)->count, selfCalls)
+        << "factorial: as many self-calls as the reader's call records (" << selfCalls << ")";
 
     CGraphNode* counter = Named("g_counter");
     CGraphNode* bump = Named("bump_counter");

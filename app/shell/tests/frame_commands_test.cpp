@@ -1,4 +1,5 @@
-#include "frame_fixture.h"
+#include "real_program.h"
+#include "core/view_ids/output_ids.h"
 #include "core/zep_payload.h"
 
 #include "project/function_diff_manager.h"
@@ -389,14 +390,23 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     FunctionDiffManager::Instance().Reset();
 }
 
-TEST_F(FrameCommandTest, FullScreenAndBack) {
+namespace {
+class RealViewsCommandTest : public RealProgramTest {};
+}  // namespace
+
+// The output view opens in a pane by its own settings, with no project.
+TEST_F(RealViewsCommandTest, FullScreenAndBack) {
     CMainFrame& f = MakeFrame();
-    ZepDockSettings docked;
-    docked.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, docked, "graph");
-    ASSERT_NE(ZepDocManager::Instance().Templates().back()->OpenDocumentFile(QString()), nullptr);
-    QDockWidget* pane = f.Pane(33206);
-    ASSERT_NE(pane, nullptr);
+    ZepDocTemplate* output = nullptr;
+    for (const auto& t : ZepDocManager::Instance().Templates())
+        if (t->ResourceId() == output_ids::kOutputTemplate) output = t.get();
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output->OpenDocumentFile(QString()), nullptr);
+    PumpQueued();
+    QDockWidget* pane = f.Pane(ZEP_ID_VIEW_OUTPUT);
+    ASSERT_NE(pane, nullptr) << "the output view opens docked";
+    f.ShowPaneWindow(ZEP_ID_VIEW_OUTPUT);
+    PumpUntil([&] { return pane->isVisible(); });
     ASSERT_TRUE(pane->isVisible());
     const QRect normal = f.geometry();
 

@@ -1,4 +1,5 @@
-#include "frame_fixture.h"
+#include "real_program.h"
+#include "core/view_ids/partial_graphs_ids.h"
 #include "core/zep_payload.h"
 
 #include "framework/term_strings.h"
@@ -114,32 +115,40 @@ TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
     f.m_bFullScreen = false;
 }
 
-TEST_F(FrameCommandTest, ViewCommandsToggleAndTickTheShownView) {
-    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
-    ZepDockSettings docked;
-    docked.openDocked = true;
-    AddTestTemplate(33129, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33129, docked, "classes");
-    AddTestTemplate(33135, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33135, docked, "class pairs");
-    CMainFrame& f = MakeFrame();
-    Project(ZEP_MODE_ANALYZE);
-    for (const auto& t : ZepDocManager::Instance().Templates()) ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
-    EXPECT_TRUE(Ticked(33200));
+namespace {
+class RealViewsMenuTest : public RealProgramTest {};
+}  // namespace
+
+// On the views a real project's open arranges: the method list's command
+// closes and opens its pane and ticks it while shown; the class pair list
+// brings the class graph with it when it comes back.
+TEST_F(RealViewsMenuTest, ViewCommandsToggleAndTickTheShownView) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("app", "cs/App.exe", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    CMainFrame& f = *frame;
+    ASSERT_NE(f.Pane(33200), nullptr) << "the open shows the method list (33200) in a pane";
+    ASSERT_FALSE(f.IsPaneClosed(33200));
+    EXPECT_TRUE(Ticked(33200)) << "33200 is ticked while its pane is shown";
     RunCommand(33200);
-    PumpUntil([&] { return f.IsParked(33200); });
-    EXPECT_TRUE(f.IsParked(33200));
+    PumpUntil([&] { return f.IsPaneClosed(33200); });
+    EXPECT_TRUE(f.IsPaneClosed(33200)) << "33200 on the shown method list closes its pane";
     EXPECT_FALSE(Ticked(33200));
     RunCommand(33200);
-    PumpUntil([&] { return !f.IsParked(33200); });
-    EXPECT_FALSE(f.IsParked(33200));
+    PumpUntil([&] { return !f.IsPaneClosed(33200); });
+    EXPECT_FALSE(f.IsPaneClosed(33200)) << "33200 on the closed method list opens its pane again";
     EXPECT_TRUE(Ticked(33200));
 
-    // The class pair list brings the class graph with it when it comes back.
-    f.SetPaneOpen(33129, false);
-    f.SetPaneOpen(33135, false);
+    ASSERT_TRUE(f.IsInMdi(33135)) << "the open shows the class pair list (33135) in a window";
+    ASSERT_TRUE(f.IsInMdi(33129)) << "and the class graph (33129)";
     RunCommand(33135);
-    PumpUntil([&] { return !f.IsPaneClosed(33135) && !f.IsPaneClosed(33129); });
-    EXPECT_FALSE(f.IsPaneClosed(33135));
-    EXPECT_FALSE(f.IsPaneClosed(33129));
+    RunCommand(33129);
+    PumpUntil([&] { return f.IsParked(33135) && f.IsParked(33129); });
+    ASSERT_TRUE(f.IsParked(33135) && f.IsParked(33129)) << "each command parks its shown window";
+    RunCommand(33135);
+    PumpUntil([&] { return !f.IsParked(33135) && !f.IsParked(33129); });
+    EXPECT_FALSE(f.IsParked(33135)) << "33135 brings back the class pair list";
+    EXPECT_FALSE(f.IsParked(33129)) << "and the parked class graph with it";
 }
 
 TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {
@@ -178,36 +187,42 @@ TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {
     EXPECT_EQ(ProjectManager::Instance().GetOption(132, 137), empty);
 }
 
-TEST_F(FrameCommandTest, CloseAllParksSingleViewsDestroysTheOthersKeepsDocks) {
-    RegisterTemplates();
-    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
-    ZepDockSettings docked;
-    docked.openDocked = true;
-    AddTestTemplate(386, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33206, docked, "graph");
-    CMainFrame& f = MakeFrame();
-    auto& templates = ZepDocManager::Instance().Templates();
-    ASSERT_NE(templates[templates.size() - 2]->OpenDocumentFile(QString()), nullptr);
-    ASSERT_NE(templates.back()->OpenDocumentFile(QString()), nullptr);
-    ASSERT_TRUE(theApp().OpenUmlDocument("uml:A"));
-    PumpUntil([&] { return !views.empty(); });
-    PumpQueued();
-    ASSERT_EQ(views.size(), 1u);
-    QPointer<RecordingView> uml = views[0];
-    RunCommand(32919);
-    PumpUntil([&] { return f.IsParked(33200) && uml.isNull(); });
-    EXPECT_TRUE(f.IsParked(33200));
-    EXPECT_NE(f.ViewWidget(33200), nullptr);
-    EXPECT_TRUE(uml.isNull());
-    EXPECT_FALSE(f.IsPaneClosed(33206));
+// A partial call graph, the program's window of many views, beside the
+// windows and panes a real .NET project's open arranges.
+ZepDocTemplate* PartialCallGraphs() {
+    for (const auto& t : ZepDocManager::Instance().Templates())
+        if (t->ResourceId() == partial_graphs_ids::kPartialCallGraphTemplate) return t.get();
+    return nullptr;
 }
 
-TEST_F(FrameCommandTest, RightClickOnATab) {
-    RegisterTemplates();
-    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
-    CMainFrame& f = MakeFrame();
-    Project(ZEP_MODE_ANALYZE);
-    ASSERT_NE(ZepDocManager::Instance().Templates().back()->OpenDocumentFile(QString()), nullptr);
-    ASSERT_TRUE(theApp().OpenSourceDocument("/src/a.c", true));
+TEST_F(RealViewsMenuTest, CloseAllParksSingleViewsDestroysTheOthersKeepsDocks) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("app", "cs/App.exe", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    CMainFrame& f = *frame;
+    ASSERT_NE(PartialCallGraphs(), nullptr);
+    const int partial = ZEPViewObserver::PeekNextTemporaryId();
+    ASSERT_NE(PartialCallGraphs()->OpenDocumentFile(QString()), nullptr);
+    ASSERT_TRUE(f.IsInMdi(partial));
+    ASSERT_TRUE(f.IsInMdi(33129)) << "the open shows the class graph (33129) in a window";
+    ASSERT_NE(f.Pane(33200), nullptr) << "and the method list (33200) in a pane";
+    RunCommand(32919);
+    PumpUntil([&] { return f.IsParked(33129) && !f.IsInMdi(partial); });
+    EXPECT_TRUE(f.IsParked(33129)) << "close all (32919) parks a single view's window";
+    EXPECT_NE(f.ViewWidget(33129), nullptr) << "a parked view lives on";
+    EXPECT_FALSE(f.IsInMdi(partial));
+    EXPECT_FALSE(f.IsParked(partial)) << "a window of many views is closed for good";
+    EXPECT_FALSE(f.IsPaneClosed(33200)) << "panes stay";
+}
+
+TEST_F(RealViewsMenuTest, RightClickOnATab) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("app", "cs/App.exe", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    CMainFrame& f = *frame;
+    ASSERT_NE(PartialCallGraphs(), nullptr);
+    const int partial = ZEPViewObserver::PeekNextTemporaryId();
+    ASSERT_NE(PartialCallGraphs()->OpenDocumentFile(QString()), nullptr);
     PumpQueued();
     std::vector<std::vector<unsigned>> offered;
     f.SetMenuChooser([&](QMenu* menu) {
@@ -218,27 +233,27 @@ TEST_F(FrameCommandTest, RightClickOnATab) {
     });
     QTabBar* bar = f.MdiArea()->findChild<QTabBar*>();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->count(), 2);
     // Tabs follow the order the children were made in.
     const auto children = f.MdiArea()->subWindowList(QMdiArea::CreationOrder);
-    int sourceTab = -1, listTab = -1;
-    for (int i = 0; i < 2; ++i) {
-        auto* zf = qobject_cast<ZepFrame*>(children[i]->widget());
-        (zf && dynamic_cast<RecordingView*>(zf->View()) ? sourceTab : listTab) = i;
+    ASSERT_EQ(bar->count(), int(children.size()));
+    int partialTab = -1, graphTab = -1;
+    for (int i = 0; i < int(children.size()); ++i) {
+        if (children[i] == f.MdiChild(partial)) partialTab = i;
+        if (children[i] == f.MdiChild(33129)) graphTab = i;
     }
-    ASSERT_GE(sourceTab, 0);
-    ASSERT_GE(listTab, 0);
-    bar->setCurrentIndex(listTab);
-    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(sourceTab).center());
-    EXPECT_EQ(bar->currentIndex(), sourceTab);
-    EXPECT_TRUE(offered.empty());
-    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(listTab).center());
-    EXPECT_EQ(bar->currentIndex(), listTab);
-    ASSERT_EQ(offered.size(), 1u);
-    EXPECT_EQ(offered[0], std::vector<unsigned>{32799});
+    ASSERT_GE(partialTab, 0);
+    ASSERT_GE(graphTab, 0) << "the class graph (33129) has a tab";
+    bar->setCurrentIndex(graphTab);
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(partialTab).center());
+    EXPECT_EQ(bar->currentIndex(), partialTab) << "a right click brings its tab in front";
+    EXPECT_TRUE(offered.empty()) << "a window of many views offers no menu";
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(graphTab).center());
+    EXPECT_EQ(bar->currentIndex(), graphTab);
+    ASSERT_EQ(offered.size(), 1u) << "a single view's tab offers its menu";
+    EXPECT_EQ(offered[0], std::vector<unsigned>{32799}) << "docking (32799) only";
     // Without a project no menu.
     Project(ZEP_MODE_NONE);
-    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(listTab).center());
+    QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(graphTab).center());
     EXPECT_EQ(offered.size(), 1u);
 }
 

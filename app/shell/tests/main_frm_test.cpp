@@ -7,6 +7,7 @@
 #include "views/output/output_view.h"
 #include "app/tests/support/glyphs.h"
 #include "tests/support/outside_programs.h"
+#include "app/project/tests/dialog_driver.h"
 
 #include "framework/command_actions.h"
 #include "framework/message_box.h"
@@ -177,15 +178,34 @@ TEST_F(FrameTest, RecentProjects) {
     for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
     EXPECT_EQ(listed, newest);
 
-    // A command of the menu opens its entry.
-    QString opened;
-    GetProjectLifecycleServices().projectDialog = [&](QWidget*, const ProjectDialogRequest& r, ProjectDialogResult&) {
-        opened = r.path;
-        return int(ZEP_IDCANCEL);
-    };
+    // A command of the menu opens the project dialog on its entry. The
+    // entry's folder does not exist: the dialog says so, takes the entry out
+    // of its box and stays open for the user, who cancels.
+    ASSERT_FALSE(QFileInfo::exists(newest[1]));
+    std::vector<QString> told;
+    SetMessageBoxHook([&](const QString& text, unsigned) {
+        told.push_back(text);
+        return int(ZEP_IDOK);
+    });
+    QString shown;
+    QStringList left;
+    apptest::ModalDriver driver;
+    driver.When<CProjNewDlg>([&](CProjNewDlg* d) {
+        QTRY_VERIFY_WITH_TIMEOUT(!told.empty(), 10000);
+        auto* open = qobject_cast<QComboBox*>(d->Control(1020));
+        shown = open->currentText();
+        for (int i = 0; i < open->count(); ++i) left << open->itemText(i);
+        d->reject();
+    });
     ZepCommandTable::Instance().Action(33102)->trigger();
-    EXPECT_EQ(opened, newest[1]);
-    ResetProjectLifecycleServices();
+    SetMessageBoxHook({});
+    EXPECT_EQ(shown, newest[1]) << "menu item 33102 is the second newest project";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], LoadTermString(61242)) << "the entry's folder is missing";
+    QStringList rest = newest;
+    rest.removeAt(1);
+    EXPECT_EQ(left, rest) << "the missing folder leaves the dialog's box";
+    EXPECT_EQ(ProjectMode.load(), 0) << "nothing was opened";
 }
 
 TEST_F(FrameTest, ListingFileLivesWithTheFrame) {

@@ -1,6 +1,6 @@
 // Project creation, opening, view initialisation and save on the real frame,
 // with the project dialog and the projects subsystem's files recorded.
-#include "frame_fixture.h"
+#include "real_program.h"
 #include "core/zep_payload.h"
 #include "quarrin_run.h"
 
@@ -405,7 +405,6 @@ TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
 }
 
 TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
-    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "a");
     MakeFrame();
     const QString folder = Folder("old");
     LayoutDocument doc;
@@ -617,38 +616,53 @@ TEST_F(ProjectTest, VarAccessDataBuild) {
 
 // ---- save ----
 
-TEST_F(ProjectTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
-    AddTestTemplate(1, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "関数リスト");
-    AddTestTemplate(2, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "変数リスト");
-    MakeFrame();
-    frame->RestoreMDIChildren({});
-    frame->MdiChild(33200)->close();
-    ASSERT_TRUE(frame->IsParked(33200));
+namespace {
+class RealProjectSaveTest : public RealProgramTest {};
+}  // namespace
+
+// A new project of a real build saved to a folder of its own, with a window
+// parked and the frame at full screen.
+TEST_F(RealProjectSaveTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    ASSERT_TRUE(frame->IsInMdi(33129)) << "the open shows the class graph (33129) in a window";
+    frame->MdiChild(33129)->close();
+    ASSERT_TRUE(frame->IsParked(33129));
     frame->OnFullScreen();
     ASSERT_TRUE(frame->m_bFullScreen);
-    frame->m_bNewProject = true;
-    const QString folder = Folder("p");
+    ASSERT_TRUE(frame->m_bNewProject);
+    const QString folder = dir.filePath("p");
+    QDir().mkpath(folder);
     ProjectManager::Instance().SetOption(132, 137, folder);
     WriteLifecycle(folder + "/p.programviewinfo", "x");
     WriteLifecycle(folder + "/p.diffviewinfo", "x");
     Probe saved(41003);
     EXPECT_TRUE(frame->ProjectSave(folder, false));
-    EXPECT_TRUE(frame->IsParked(33200));
-    EXPECT_FALSE(frame->m_bFullScreen);
-    EXPECT_FALSE(frame->m_bNewProject);
+    EXPECT_TRUE(frame->IsParked(33129)) << "the save leaves a parked window parked";
+    EXPECT_FALSE(frame->m_bFullScreen) << "the save leaves full screen";
+    EXPECT_FALSE(frame->m_bNewProject) << "a saved project is no longer new";
     LayoutDocument doc;
     ASSERT_TRUE(ReadLayoutDocument(ReadLifecycle(folder + "/Layout"), doc));
-    ASSERT_EQ(doc.children.size(), 2u);
     std::map<int, bool> visible;
     for (const auto& c : doc.children) visible[c.viewId] = c.visible;
-    EXPECT_EQ(visible, (std::map<int, bool>{{33200, false}, {33201, true}}));
-    EXPECT_TRUE(doc.normalLayout.contains("CommandBars"));
-    // No database, no view-state file, no temporary file.
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-              (QStringList{"FileDeGrep.indexs", "FileDeGrep.xml", "FuncDiffInfo.dat", "Layout", "NodeRelation.dat",
-                           "Options.xml", "PaneVisibleState.dat", "SourceScanList.dat", "SourceScanListIndex.dat",
-                           "TransPath.xml"}));
-    EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0);
+    ASSERT_TRUE(visible.count(33129)) << "the parked window is recorded";
+    EXPECT_FALSE(visible[33129]) << "as not visible";
+    for (const auto& [id, shown] : visible)
+        EXPECT_EQ(shown, !frame->IsParked(id)) << id << ": each window is recorded visible unless parked";
+    int shownCount = 0;
+    for (const auto& [id, shown] : visible) shownCount += shown;
+    EXPECT_GT(shownCount, 0) << "the open's shown windows are recorded visible";
+    EXPECT_TRUE(doc.normalLayout.contains("CommandBars")) << "the normal layout, not the full-screen one";
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        EXPECT_FALSE(name.endsWith(".programviewinfo") || name.endsWith(".diffviewinfo"))
+            << name.toStdString() << ": no view-state file of an earlier project stays";
+        EXPECT_FALSE(name.startsWith(u'~') || name.endsWith(".tmp")) << name.toStdString() << ": no temporary file";
+    }
+    for (const char* kept : {"Layout", "Options.xml", "FuncDiffInfo.dat", "NodeRelation.dat", "TransPath.xml"})
+        EXPECT_TRUE(files.contains(QString::fromLatin1(kept))) << kept;
+    EXPECT_EQ(QFileInfo(folder + "/NodeRelation.dat").size(), 0) << "no node relation rules";
     EXPECT_TRUE(ReadLifecycle(folder + "/Options.xml").contains("4.0"));
     EXPECT_EQ(saved.Ids(), std::vector<int>{ZEP_NOTIFY_PROJECT_SAVED});
     EXPECT_EQ(LoadRecentProjects().value(0), folder);

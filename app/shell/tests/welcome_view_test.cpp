@@ -1,4 +1,4 @@
-#include "frame_fixture.h"
+#include "real_program.h"
 
 #include "shell/welcome_view.h"
 #include "app/tests/support/glyphs.h"
@@ -39,19 +39,30 @@ TEST(WelcomeView, ThePageFillsTheViewAtEverySize) {
     }
 }
 
-// Opened while the frame is on screen, the page comes in front of the view
-// that had it.
-TEST_F(FrameTest, WelcomePageOpenedLaterIsTheActiveTab) {
-    AddTestTemplate(33200, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "functions");
-    CMainFrame& f = MakeFrame();
-    ZepDocTemplate* welcome = ZepDocManager::Instance().AddDocTemplate(
-        std::make_unique<ZepDocTemplate>(396, ZepDocKind::ZEPDoc, ZepFrameKind::ChildFrame, "welcome_view"));
-    ASSERT_NE(ZepDocManager::Instance().Templates().front()->OpenDocumentFile(QString(), true), nullptr);
+namespace {
+class WelcomeOnTheRealFrame : public RealProgramTest {};
+}  // namespace
+
+// Opened while the frame is on screen, the page comes in front of the
+// project's window that had it.
+TEST_F(WelcomeOnTheRealFrame, WelcomePageOpenedLaterIsTheActiveTab) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    CMainFrame& f = *frame;
+    QMdiSubWindow* before = f.MdiArea()->activeSubWindow();
+    ASSERT_NE(before, nullptr) << "the open leaves one of the project's windows in front";
+    ASSERT_EQ(before->findChild<welcome_view*>(), nullptr);
+    ZepDocTemplate* welcome = nullptr;
+    for (const auto& t : ZepDocManager::Instance().Templates())
+        if (t->ResourceId() == 396) welcome = t.get();
+    ASSERT_NE(welcome, nullptr) << "the welcome page's template (396) is the application's";
     ASSERT_NE(welcome->OpenDocumentFile(QString(), true), nullptr);
     PumpUntil([&] { return f.MdiArea()->activeSubWindow() && f.MdiArea()->activeSubWindow()->findChild<welcome_view*>(); });
     QMdiSubWindow* active = f.MdiArea()->activeSubWindow();
     ASSERT_NE(active, nullptr);
-    EXPECT_NE(active->findChild<welcome_view*>(), nullptr);
+    EXPECT_NE(active->findChild<welcome_view*>(), nullptr) << "the page opened last is the active tab";
+    EXPECT_NE(active, before);
 }
 
 // The real start-up: the frame, its menus and the welcome page, drawn.

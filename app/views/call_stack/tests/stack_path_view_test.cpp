@@ -518,7 +518,10 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     ASSERT_EQ(view->paths.size(), calc.results.size());
     // The whole chain, each function with its frame (gcc's .su of the fixture:
     // main 8, f 16, g 32), the one met again counted again.
-    EXPECT_EQ(view->CellText(0, 3), QStringLiteral("main(8)→f(16)→g(32)→f(16)"));
+    EXPECT_EQ(view->CellText(0, 3), QStringLiteral("main(8)→f(16)→g(32)→f(16)"))
+        << "the deepest chain: gcc's .su of chains/thumb/v1 says main 8, f 16, g 32";
+    EXPECT_EQ(view->CellText(0, 1).trimmed(), QStringLiteral("72"))
+        << "the chain's total: the sum of gcc's .su frames on it, 8 + 16 + 32 + 16";
     EXPECT_EQ(view->CellText(0, 0), QStringLiteral("   1"));
     view->tree.SelectItem(view->tree.Core()->Data()->rowTable[0]);
     QApplication::processEvents();

@@ -597,9 +597,9 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
                 if (m.kind.find("Field") != std::string::npos) fields.insert(name);
                 if (m.recursion == "Rc") recursive.insert(name);
             }
-            EXPECT_EQ(methods, wantMethods);
-            EXPECT_EQ(fields, wantFields);
-            EXPECT_EQ(recursive, v1.selfCalls);
+            EXPECT_EQ(methods, wantMethods) << "the report's methods: the FUNC symbols readelf lists in the chain builds";
+            EXPECT_EQ(fields, wantFields) << "the report's fields: the OBJECT symbols readelf lists in the chain builds";
+            EXPECT_EQ(recursive, v1.selfCalls) << "the report's Rc marks: the self-calls of gcc's .ci records of v1";
             // Relations per build: build 1's in brackets are those of its own
             // analysis; the deleted count is readelf's functions gone in build 2.
             auto summary = SummaryCells(dom);
@@ -616,10 +616,13 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
             if (!comparison) {
                 relations1 = summary["関連数"];
             } else {
-                EXPECT_NE(summary["関連数"].find("　[" + relations1 + "]"), std::string::npos) << summary["関連数"];
+                EXPECT_NE(summary["関連数"].find("　[" + relations1 + "]"), std::string::npos)
+                    << summary["関連数"] << ": build 1's relations in brackets, " << relations1
+                    << " as the analysis report of v1 alone says";
                 std::size_t gone = 0;
                 for (const std::string& f : v1.functions) gone += !v2.functions.count(f);
-                EXPECT_EQ(summary["削除メソッド数"], std::to_string(gone));
+                EXPECT_EQ(summary["削除メソッド数"], std::to_string(gone))
+                    << "the removed-method total: readelf's FUNC symbols of v1 that v2 has not";
             }
             if (comparison) {
                 auto change = [&](const std::string& f) {
@@ -627,9 +630,9 @@ TEST_F(TreeReportView, ReportsOfTheChainBuilds) {
                     return it == members.end() ? std::string("(no row)") : it->second.change;
                 };
                 for (const std::string& f : v1.functions)
-                    if (!v2.functions.count(f)) EXPECT_EQ(change(f), "削除") << f;
+                    if (!v2.functions.count(f)) EXPECT_EQ(change(f), "削除") << f << ": readelf lists it in v1 only";
                 for (const std::string& f : v2.functions)
-                    if (!v1.functions.count(f)) EXPECT_EQ(change(f), "追加") << f;
+                    if (!v1.functions.count(f)) EXPECT_EQ(change(f), "追加") << f << ": readelf lists it in v2 only";
             }
         }
 

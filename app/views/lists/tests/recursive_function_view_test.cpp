@@ -86,7 +86,7 @@ TEST_F(RecursiveList, OptimisedBuildsListTheirRealRecursionsOnly) {
         Notify(ZEP_NOTIFY_CALLGRAPH_REBUILT);
         std::vector<std::string> names = Names();
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, expected);
+        EXPECT_EQ(names, expected) << elf << ": the recursive list is the self-calls of gcc's .ci records beside it";
     }
 }
 
