@@ -2,6 +2,7 @@
 
 #include "framework/icon_registry.h"
 #include "framework/term_strings.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QFile>
@@ -137,9 +138,9 @@ QMenu* ZepCommandTable::LoadMenu(unsigned menuId, QWidget* parent) {
 
 std::vector<unsigned> ZepCommandTable::ToolBarCommands(unsigned toolBarId) {
     switch (toolBarId) {
-        case 128: return {33000, 33001, 33003, 33002, 0, 57664, 32825};
-        case 396: return {32821, 32822, 32823, 32824, 32914, 32913, 0, 32954, 32832, 32996};
-        case 311: return {32785};
+        case 128: return {ZEP_ID_PROJECT_NEW, ZEP_ID_PROJECT_OPEN, ZEP_ID_PROJECT_SAVE_AS, ZEP_ID_PROJECT_SAVE, 0, ZEP_ID_APP_ABOUT, ZEP_ID_HELP};
+        case 396: return {ZEP_ID_FIND_DIALOG, ZEP_ID_FIND_BOX, ZEP_ID_FIND_PREVIOUS, ZEP_ID_FIND_NEXT, ZEP_ID_FIND_MATCH_CASE, ZEP_ID_FIND_WILDCARD, 0, ZEP_ID_CALL_RELATION_SEARCH, ZEP_ID_NARROW_TARGETS, ZEP_ID_STACK_TOP_PATHS};
+        case 311: return {ZEP_ID_FULL_SCREEN};
         default: return {};
     }
 }

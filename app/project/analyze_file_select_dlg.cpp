@@ -11,6 +11,7 @@
 #include "core/wildcard.h"
 #include "core/zep_output.h"
 #include "zp_program.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -386,6 +387,6 @@ void AnalyzeFileSelectDlg::OnCellMenu(CListCtrl_CellNavData* list) {
         }
     }
     delete menu;
-    if (chosen == 32943) CopyTextToClipboard(FolderOfText(text));
-    if (chosen == 32944) CopyTextToClipboard(FileNameOfText(text));
+    if (chosen == ZEP_ID_COPY_FOLDER) CopyTextToClipboard(FolderOfText(text));
+    if (chosen == ZEP_ID_COPY_FILE_NAME) CopyTextToClipboard(FileNameOfText(text));
 }

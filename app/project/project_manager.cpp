@@ -10,6 +10,7 @@
 #include "project/options_dialog.h"
 #include "core/zep_state_machine.h"
 #include "zp_program.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,7 +56,7 @@ locale_t CLocale() {
 
 void RetitleExcludeItem(QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions()) {
-        if (action->data().toUInt() == 33029u) action->setText(text);
+        if (action->data().toUInt() == ZEP_ID_EXCLUDE_FROM_GRAPH) action->setText(text);
         if (QMenu* sub = action->menu()) RetitleExcludeItem(sub, text);
     }
 }

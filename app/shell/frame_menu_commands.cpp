@@ -24,6 +24,7 @@
 #include "core/view_ids/relation_lists_ids.h"
 #include "core/view_ids/call_relation_search_ids.h"
 #include "core/view_ids/frame_ids.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,10 +75,10 @@ const std::vector<unsigned>& ViewCommands() {
     return ids;
 }
 
-constexpr unsigned kProjectCommands[] = {57634, 57642, 33214, 33300, 33401, 32996, 33005, 33502, 32974,
-                                         33503, 32818, 33501, 32822, 32821, 32823, 32824, 33140, 33003,
-                                         33002, 33400, 32990, 33091, 33134, 33032, 33033, 32954};
-constexpr unsigned kReportDialogs[] = {33400, 33061, 33138, 32990, 33004, 33091};
+constexpr unsigned kProjectCommands[] = {ZEP_ID_EDIT_COPY, ZEP_ID_EDIT_SELECT_ALL, ZEP_ID_33214, ZEP_ID_33300, ZEP_ID_33401, ZEP_ID_STACK_TOP_PATHS, ZEP_ID_33005, ZEP_ID_SOURCE_PATH_OPTIONS, ZEP_ID_IMPORT_NODE_RELATIONS,
+                                         ZEP_ID_33503, ZEP_ID_32818, ZEP_ID_TOOL_SETTINGS, ZEP_ID_FIND_BOX, ZEP_ID_FIND_DIALOG, ZEP_ID_FIND_PREVIOUS, ZEP_ID_FIND_NEXT, ZEP_ID_LINK_EVENT_HANDLERS, ZEP_ID_PROJECT_SAVE_AS,
+                                         ZEP_ID_PROJECT_SAVE, ZEP_ID_REPORT_CALLGRAPH, ZEP_ID_REPORT_METRICS, ZEP_ID_REPORT_VAR_ACCESS, ZEP_ID_SOURCE_ROOT, ZEP_ID_DELETE_NODE_LIST, ZEP_ID_UNDETECTED_LINK, ZEP_ID_CALL_RELATION_SEARCH};
+constexpr unsigned kReportDialogs[] = {ZEP_ID_REPORT_CALLGRAPH, ZEP_ID_REPORT_SOURCE_RELATION2, ZEP_ID_REPORT_CLASS_RELATION2, ZEP_ID_REPORT_METRICS, ZEP_ID_REPORT_STACK_PATH, ZEP_ID_REPORT_VAR_ACCESS};
 
 bool In(unsigned id, const unsigned* begin, const unsigned* end) { return std::find(begin, end, id) != end; }
 template <std::size_t N>
@@ -117,7 +118,7 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
     const bool project = mode == ZEP_MODE_ANALYZE || mode == ZEP_MODE_COMPARE;
     const unsigned id = ui.id;
     ui.checked = false;
-    if (id == 33000 || id == 33001 || (id >= 33101 && id <= 33120) || id == 32834) {
+    if (id == ZEP_ID_PROJECT_NEW || id == ZEP_ID_PROJECT_OPEN || (id >= ZEP_ID_RECENT_PROJECT_FIRST && id <= ZEP_ID_RECENT_PROJECT_LAST) || id == ZEP_ID_RECENT_PROJECTS) {
         // The recent-project drop-down lives with its items: without a project.
         ui.enabled = !project;
     } else if (In(id, ViewCommands())) {
@@ -134,32 +135,32 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
         } else if (id == frame_ids::kShowSameAddressList && (!project || s.programKind(1) != 7)) {
             ui.enabled = ui.checked = false;
         }
-    } else if (id == 33061 || id == 33601) {
+    } else if (id == ZEP_ID_REPORT_SOURCE_RELATION2 || id == ZEP_ID_SUPPORT_INFO) {
         ui.enabled = false;
-    } else if (id == 33138) {
+    } else if (id == ZEP_ID_REPORT_CLASS_RELATION2) {
         ui.enabled = project && theApp().m_nPartialClassRelationCount > 0;
-    } else if (id == 33004) {
+    } else if (id == ZEP_ID_REPORT_STACK_PATH) {
         ui.enabled = project && (theApp().m_nPartialCallGraphCount > 0 || theApp().m_nPartialCallGraphRecent >= 1);
-    } else if (id == 33500 || id == 33602) {
+    } else if (id == ZEP_ID_OPTIONS || id == ZEP_ID_33602) {
         ui.enabled = true;
-    } else if (id == 32913) {
+    } else if (id == ZEP_ID_FIND_WILDCARD) {
         ui.enabled = project;
         ui.checked = m_bFindWildcard;
-    } else if (id == 33023) {
+    } else if (id == ZEP_ID_SELECT_ANALYSIS_FILES) {
         ui.enabled = mode == ZEP_MODE_COMPARE;
-    } else if (id == 32976) {
+    } else if (id == ZEP_ID_CLEAR_NODE_RELATIONS) {
         ui.enabled = project && s.nodeRelationRuleCount() > 0;
-    } else if (id == 32816) {
+    } else if (id == ZEP_ID_EDIT_SOURCE_PATH1) {
         ui.enabled = project && ProjectManager::Instance().GetOption(132, 9080).isEmpty();
-    } else if (id == 32817) {
+    } else if (id == ZEP_ID_EDIT_SOURCE_PATH2) {
         ui.enabled = mode == ZEP_MODE_COMPARE && ProjectManager::Instance().GetOption(132, 9083).isEmpty();
-    } else if (id == 32832) {
+    } else if (id == ZEP_ID_NARROW_TARGETS) {
         ui.enabled = project;
         ui.checked = s.isGrepEnabled(mode == ZEP_MODE_ANALYZE ? 1 : 2);
-    } else if (id == 32914) {
+    } else if (id == ZEP_ID_FIND_MATCH_CASE) {
         ui.enabled = project;
         ui.checked = m_bFindMatchCase;
-    } else if (id == 32785) {
+    } else if (id == ZEP_ID_FULL_SCREEN) {
         ui.enabled = project;
         ui.checked = m_bFullScreen;
     } else if (In(id, kProjectCommands)) {
@@ -173,34 +174,34 @@ void CMainFrame::InstallFrameCommands() {
     auto rule = [this, &table](unsigned id) {
         table.SetUpdateRule(id, [this](ZepCmdUI& ui) { UpdateFrameCommand(ui); });
     };
-    for (unsigned id : {57634u, 57642u, 33214u, 33300u, 33401u, 33503u, 33601u, 33602u})
+    for (unsigned id : {ZEP_ID_EDIT_COPY, ZEP_ID_EDIT_SELECT_ALL, ZEP_ID_33214, ZEP_ID_33300, ZEP_ID_33401, ZEP_ID_33503, ZEP_ID_SUPPORT_INFO, ZEP_ID_33602})
         handle(id, [this] { OnNotAvailable(); });
-    handle(33023, [this] { OnSelectAnalysisFiles(); });
-    handle(32974, [this] { OnImportNodeRelations(); });
-    handle(32976, [this] { OnClearNodeRelations(); });
-    handle(33502, [] { if (auto& f = GetFrameServices().reportDialog) f(33502); });
-    handle(32816, [this] { OnEditSourcePath(1); });
-    handle(32817, [this] { OnEditSourcePath(2); });
-    handle(33140, [this] { OnLinkEventHandlers(); });
-    handle(32832, [this] { OnNarrowAnalysisTargets(); });
-    handle(32821, [this] { OnFindDialog(); });
-    handle(32823, [this] { OnFindPrevious(); });
-    handle(32824, [this] { OnFindNext(); });
-    handle(32914, [this] { OnToggleMatchCase(); });
-    handle(32913, [this] { OnToggleWildcard(); });
-    handle(32825, [this] { OnHelp(); });
-    handle(32785, [this] { OnFullScreen(); });
+    handle(ZEP_ID_SELECT_ANALYSIS_FILES, [this] { OnSelectAnalysisFiles(); });
+    handle(ZEP_ID_IMPORT_NODE_RELATIONS, [this] { OnImportNodeRelations(); });
+    handle(ZEP_ID_CLEAR_NODE_RELATIONS, [this] { OnClearNodeRelations(); });
+    handle(ZEP_ID_SOURCE_PATH_OPTIONS, [] { if (auto& f = GetFrameServices().reportDialog) f(ZEP_ID_SOURCE_PATH_OPTIONS); });
+    handle(ZEP_ID_EDIT_SOURCE_PATH1, [this] { OnEditSourcePath(1); });
+    handle(ZEP_ID_EDIT_SOURCE_PATH2, [this] { OnEditSourcePath(2); });
+    handle(ZEP_ID_LINK_EVENT_HANDLERS, [this] { OnLinkEventHandlers(); });
+    handle(ZEP_ID_NARROW_TARGETS, [this] { OnNarrowAnalysisTargets(); });
+    handle(ZEP_ID_FIND_DIALOG, [this] { OnFindDialog(); });
+    handle(ZEP_ID_FIND_PREVIOUS, [this] { OnFindPrevious(); });
+    handle(ZEP_ID_FIND_NEXT, [this] { OnFindNext(); });
+    handle(ZEP_ID_FIND_MATCH_CASE, [this] { OnToggleMatchCase(); });
+    handle(ZEP_ID_FIND_WILDCARD, [this] { OnToggleWildcard(); });
+    handle(ZEP_ID_HELP, [this] { OnHelp(); });
+    handle(ZEP_ID_FULL_SCREEN, [this] { OnFullScreen(); });
 
-    handle(33000, [this] { ProjectNewCommon(QString(), QString(), QString(), QString(), false); });
-    handle(33001, [this] { OpenProject(QString()); });
-    for (unsigned id = 33101; id <= 33120; ++id)
+    handle(ZEP_ID_PROJECT_NEW, [this] { ProjectNewCommon(QString(), QString(), QString(), QString(), false); });
+    handle(ZEP_ID_PROJECT_OPEN, [this] { OpenProject(QString()); });
+    for (unsigned id = ZEP_ID_RECENT_PROJECT_FIRST; id <= ZEP_ID_RECENT_PROJECT_LAST; ++id)
         handle(id, [this, id] {
             const QStringList history = LoadRecentProjects();
-            const int index = int(id - 33101);
+            const int index = int(id - ZEP_ID_RECENT_PROJECT_FIRST);
             if (index < history.size()) OpenProject(history[index]);
         });
-    handle(33003, [this] { OnSaveProjectAs(); });
-    handle(33002, [this] { OnSaveProject(); });
+    handle(ZEP_ID_PROJECT_SAVE_AS, [this] { OnSaveProjectAs(); });
+    handle(ZEP_ID_PROJECT_SAVE, [this] { OnSaveProject(); });
     for (unsigned id : ViewCommands()) handle(id, [this, id] { OnShowView(id); });
     // The relation lists show their graph beside them.
     handle(relation_lists_ids::kShowFileList,
@@ -209,15 +210,15 @@ void CMainFrame::InstallFrameCommands() {
            [this] { OnShowRelationList(relation_lists_ids::kShowClassList); });
     for (unsigned id : kReportDialogs)
         handle(id, [id] { if (auto& f = GetFrameServices().reportDialog) f(id); });
-    handle(33032, [] { ProjectManager::Instance().ShowDeleteNodeList(); });
-    handle(33033, [] { if (auto& f = GetFrameServices().undetectedLinkDialog) f(); });
-    handle(33500, [] { if (auto& f = GetFrameServices().optionDialog) f(); });
-    handle(33134, [] {
+    handle(ZEP_ID_DELETE_NODE_LIST, [] { ProjectManager::Instance().ShowDeleteNodeList(); });
+    handle(ZEP_ID_UNDETECTED_LINK, [] { if (auto& f = GetFrameServices().undetectedLinkDialog) f(); });
+    handle(ZEP_ID_OPTIONS, [] { if (auto& f = GetFrameServices().optionDialog) f(); });
+    handle(ZEP_ID_SOURCE_ROOT, [] {
         if (auto& f = GetFrameServices().sourceRootDialog)
             if (f(ProjectMode.load() == ZEP_MODE_COMPARE, true) == ZEP_IDOK)
                 PostZepMessage(GetMainFrame(), ZEP_WM_FRAME_VIEW_UPDATE);
     });
-    handle(32954, [this] {
+    handle(ZEP_ID_CALL_RELATION_SEARCH, [this] {
         QDockWidget* dock = Pane(call_relation_search_ids::kConditionObserver);
         if (!dock) return;
         ShowPaneWindow(call_relation_search_ids::kConditionObserver);
@@ -228,17 +229,17 @@ void CMainFrame::InstallFrameCommands() {
             d->second.hidden = 0;
         }
     });
-    handle(32919, [this] { OnCloseAllDocuments(); });
-    handle(32799, [this] { OnToggleDocking(); });
-    handle(32996, [this] { OnStackTopPaths(); });
+    handle(ZEP_ID_CLOSE_ALL_DOCUMENTS, [this] { OnCloseAllDocuments(); });
+    handle(ZEP_ID_TOGGLE_DOCKING, [this] { OnToggleDocking(); });
+    handle(ZEP_ID_STACK_TOP_PATHS, [this] { OnStackTopPaths(); });
 
-    std::vector<unsigned> ruled = {33000, 33001, 32834, 33601, 33602, 33023, 32976, 32816, 32817, 32832,
-                                   32914, 32785, 32913, 33061, 33138, 33004, 33500};
-    for (unsigned id = 33101; id <= 33120; ++id) ruled.push_back(id);
+    std::vector<unsigned> ruled = {ZEP_ID_PROJECT_NEW, ZEP_ID_PROJECT_OPEN, ZEP_ID_RECENT_PROJECTS, ZEP_ID_SUPPORT_INFO, ZEP_ID_33602, ZEP_ID_SELECT_ANALYSIS_FILES, ZEP_ID_CLEAR_NODE_RELATIONS, ZEP_ID_EDIT_SOURCE_PATH1, ZEP_ID_EDIT_SOURCE_PATH2, ZEP_ID_NARROW_TARGETS,
+                                   ZEP_ID_FIND_MATCH_CASE, ZEP_ID_FULL_SCREEN, ZEP_ID_FIND_WILDCARD, ZEP_ID_REPORT_SOURCE_RELATION2, ZEP_ID_REPORT_CLASS_RELATION2, ZEP_ID_REPORT_STACK_PATH, ZEP_ID_OPTIONS};
+    for (unsigned id = ZEP_ID_RECENT_PROJECT_FIRST; id <= ZEP_ID_RECENT_PROJECT_LAST; ++id) ruled.push_back(id);
     ruled.insert(ruled.end(), ViewCommands().begin(), ViewCommands().end());
     ruled.insert(ruled.end(), std::begin(kProjectCommands), std::end(kProjectCommands));
     for (unsigned id : ruled) rule(id);
-    for (unsigned id : {32914u, 32785u, 32913u, 32832u}) table.SetCheckable(id, true);
+    for (unsigned id : {ZEP_ID_FIND_MATCH_CASE, ZEP_ID_FULL_SCREEN, ZEP_ID_FIND_WILDCARD, ZEP_ID_NARROW_TARGETS}) table.SetCheckable(id, true);
     for (unsigned id : ViewCommands()) table.SetCheckable(id, true);
 
     DialogHelpHandler() = [this](int helpId) { HtmlHelp(helpId, ZEP_HH_HELP_CONTEXT); };
@@ -271,8 +272,8 @@ void CMainFrame::InstallFrameCommands() {
         ApplyToolBarOptions(LoadCustomizeOptions(), bars());
         if (pages & kCustomizeTools) toolsFromList();
     };
-    handle(35001, [customize] { customize(kCustomizeShortcuts | kCustomizeOptions, false); });
-    handle(33501, [customize] { customize(kCustomizeTools, false); });
+    handle(ZEP_ID_CUSTOMIZE, [customize] { customize(kCustomizeShortcuts | kCustomizeOptions, false); });
+    handle(ZEP_ID_TOOL_SETTINGS, [customize] { customize(kCustomizeTools, false); });
     handle(142, [customize] {
         try {
             customize(kCustomizeShortcuts | kCustomizeOptions | kCustomizeTools, true);

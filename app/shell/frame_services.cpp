@@ -23,6 +23,7 @@
 #include "views/kits/dialogs/graph_menu_dialogs.h"
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -78,7 +79,7 @@ FrameServices ShellFrameServices() {
         return dialog.DoModal();
     };
     s.reportDialog = [](unsigned id) {
-        if (id != 33502) return RunReportDialog(id);
+        if (id != ZEP_ID_SOURCE_PATH_OPTIONS) return RunReportDialog(id);
         COptPathPage page;
         return page.DoModal();
     };

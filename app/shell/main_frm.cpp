@@ -32,6 +32,7 @@
 #include "core/view_ids/file_relation_ids.h"
 #include "core/view_ids/relation_lists_ids.h"
 #include "core/view_ids/frame_ids.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -82,16 +83,16 @@ int Scaled(int px) {
 // The freedesktop name of a command that is a standard action; empty else.
 QString ThemeIconName(unsigned command) {
     switch (command) {
-        case 33000: return QStringLiteral("document-new");
-        case 33001: return QStringLiteral("document-open");
-        case 33002: return QStringLiteral("document-save");
-        case 33003: return QStringLiteral("document-save-as");
-        case 32821: return QStringLiteral("edit-find");
-        case 32823: return QStringLiteral("go-up");
-        case 32824: return QStringLiteral("go-down");
-        case 32825: return QStringLiteral("help-contents");
-        case 57664: return QStringLiteral("help-about");
-        case 32785: return QStringLiteral("view-fullscreen");
+        case ZEP_ID_PROJECT_NEW: return QStringLiteral("document-new");
+        case ZEP_ID_PROJECT_OPEN: return QStringLiteral("document-open");
+        case ZEP_ID_PROJECT_SAVE: return QStringLiteral("document-save");
+        case ZEP_ID_PROJECT_SAVE_AS: return QStringLiteral("document-save-as");
+        case ZEP_ID_FIND_DIALOG: return QStringLiteral("edit-find");
+        case ZEP_ID_FIND_PREVIOUS: return QStringLiteral("go-up");
+        case ZEP_ID_FIND_NEXT: return QStringLiteral("go-down");
+        case ZEP_ID_HELP: return QStringLiteral("help-contents");
+        case ZEP_ID_APP_ABOUT: return QStringLiteral("help-about");
+        case ZEP_ID_FULL_SCREEN: return QStringLiteral("view-fullscreen");
         default: return {};
     }
 }
@@ -308,8 +309,8 @@ bool CMainFrame::OnCreate() {
          frame_ids::kShowVeneerList, frame_ids::kShowSourceList, file_relation_ids::kShowGraph,
          relation_lists_ids::kShowFileList, frame_ids::kShowVarMatrix, frame_ids::kShowSameAddressList},
         {},
-        {33004, 33061, 33091},
-        {33023}};
+        {ZEP_ID_REPORT_STACK_PATH, ZEP_ID_REPORT_SOURCE_RELATION2, ZEP_ID_REPORT_VAR_ACCESS},
+        {ZEP_ID_SELECT_ANALYSIS_FILES}};
     int index = 0;
     for (QAction* top : root->actions()) {
         QMenu* sub = top->menu();
@@ -334,16 +335,16 @@ bool CMainFrame::OnCreate() {
     // The tools button unfolds into the user's external tools whenever its menu opens.
     for (QMenu* menu : m_barMenus)
         for (QAction* a : menu->actions())
-            if (a->data().toUInt() == 32818 && !m_toolsControl) {
+            if (a->data().toUInt() == ZEP_ID_32818 && !m_toolsControl) {
                 m_toolsControl = new CControlTools(menu, a);
                 connect(menu, &QMenu::aboutToShow, this, [this] { m_toolsControl->Layout(m_tools); });
             }
-    table.SetHandler(57664, [this] {
+    table.SetHandler(ZEP_ID_APP_ABOUT, [this] {
         CAboutDlg about(this);
         about.exec();
     });
     // Leaving the application closes the frame, which asks first.
-    table.SetHandler(57665, [this] { close(); });
+    table.SetHandler(ZEP_ID_APP_EXIT, [this] { close(); });
 
     struct Bar {
         unsigned id, caption;
@@ -359,7 +360,7 @@ bool CMainFrame::OnCreate() {
     // The find box in place of command 32822.
     QToolBar* findBar = m_toolBars[396];
     for (QAction* a : findBar->actions()) {
-        if (a->data().toUInt() != 32822) continue;
+        if (a->data().toUInt() != ZEP_ID_FIND_BOX) continue;
         m_findBox = new QComboBox(findBar);
         m_findBox->setObjectName(QStringLiteral("32822"));
         m_findBox->setEditable(true);
@@ -433,7 +434,7 @@ void CMainFrame::BuildRecentProjectMenu() {
     if (!file) return;
     QAction* recent = nullptr;
     for (QAction* a : file->actions())
-        if (a->data().toUInt() == 32834) recent = a;
+        if (a->data().toUInt() == ZEP_ID_RECENT_PROJECTS) recent = a;
     if (!recent) return;
     const QStringList history = LoadRecentProjects();
     QMenu* old = recent->menu();
@@ -445,7 +446,7 @@ void CMainFrame::BuildRecentProjectMenu() {
     auto* menu = new QMenu(this);
     for (int i = 0; i < history.size() && i < 10; ++i) {
         QAction* item = menu->addAction(history[i]);
-        item->setData(33101 + i);
+        item->setData(ZEP_ID_RECENT_PROJECT_FIRST + i);
     }
     recent->setMenu(menu);
     delete old;
@@ -1029,11 +1030,11 @@ void CMainFrame::ShowPaneMenu(int viewId, const QPoint& globalPos) {
         c->setCheckable(true);
         const unsigned id = a->data().toUInt();
         if (IsPaneAutoHidden(viewId)) {
-            if (id == 32796) c->setChecked(true);
-            if (id == 32791 || id == 32793) c->setEnabled(false);
-        } else if (id == 32791) {
+            if (id == ZEP_ID_PANE_AUTO_HIDE) c->setChecked(true);
+            if (id == ZEP_ID_PANE_FLOATING || id == ZEP_ID_PANE_DOCKING) c->setEnabled(false);
+        } else if (id == ZEP_ID_PANE_FLOATING) {
             c->setChecked(IsPaneNoDock(viewId));
-        } else if (id == 32793) {
+        } else if (id == ZEP_ID_PANE_DOCKING) {
             c->setChecked(!IsPaneNoDock(viewId));
         }
     }
@@ -1043,21 +1044,21 @@ void CMainFrame::ShowPaneMenu(int viewId, const QPoint& globalPos) {
     else if (QAction* a = local.exec(globalPos))
         chosen = a->data().toUInt();
     switch (chosen) {
-        case 32791:
+        case ZEP_ID_PANE_FLOATING:
             if (IsPaneNoDock(viewId)) break;
             if (!dock->isFloating()) dock->setFloating(true);
             dock->setAllowedAreas(Qt::NoDockWidgetArea);
             m_noDock[viewId] = true;
             break;
-        case 32793:
+        case ZEP_ID_PANE_DOCKING:
             if (IsPaneNoDock(viewId)) {
                 dock->setAllowedAreas(Qt::AllDockWidgetAreas);
                 m_noDock[viewId] = false;
             }
             break;
-        case 32796: SetPaneAutoHide(viewId, !IsPaneAutoHidden(viewId)); break;
-        case 32797: SetPaneOpen(viewId, false); break;
-        case 32799: UndockPane(viewId); break;
+        case ZEP_ID_PANE_AUTO_HIDE: SetPaneAutoHide(viewId, !IsPaneAutoHidden(viewId)); break;
+        case ZEP_ID_PANE_HIDE: SetPaneOpen(viewId, false); break;
+        case ZEP_ID_TOGGLE_DOCKING: UndockPane(viewId); break;
         default: break;
     }
 }

@@ -21,6 +21,6 @@ inline constexpr unsigned kShowSameAddressList = ZEP_ID_VIEW_SAME_ADDRESS_LIST;
 inline constexpr unsigned kShowVarMatrix = ZEP_ID_VIEW_VAR_MATRIX;
 
 // View commands with no menu item: tool bars and other windows send them.
-inline constexpr unsigned kToolBarViewCommands[] = {32934, 32798, 33210, 33211, 33212, 33213, 32827};
+inline constexpr unsigned kToolBarViewCommands[] = {ZEP_ID_VIEW_32934, ZEP_ID_VIEW_32798, ZEP_ID_VIEW_33210, ZEP_ID_VIEW_33211, ZEP_ID_VIEW_33212, ZEP_ID_VIEW_33213, ZEP_ID_VIEW_32827};
 
 }  // namespace frame_ids

@@ -18,38 +18,39 @@
 #include "zp_program.h"
 #include "project/source_popup.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 void PrepareSearchResultMenu(std::vector<MenuEntry>& e, const SearchResultMenuFacts& f) {
     if (f.editor) {
         // After the two source items.
         std::size_t at = std::min<std::size_t>(2, e.size());
         MenuEntry one, two;
-        one.id = 32986, one.text = LoadTermString(95);
-        two.id = 32987, two.text = LoadTermString(96);
+        one.id = ZEP_ID_EXTERNAL_EDITOR, one.text = LoadTermString(95);
+        two.id = ZEP_ID_EXTERNAL_EDITOR_2, two.text = LoadTermString(96);
         e.insert(e.begin() + std::ptrdiff_t(at), {one, two});
     }
-    if (!f.hasRow || !f.decl1) GreyListMenuEntry(e, 32847), GreyListMenuEntry(e, 32986);
-    if (f.oneBuild) RemoveMenuEntry(e, 32920), RemoveMenuEntry(e, 32987);
-    else if (!f.hasRow || !f.decl2) GreyListMenuEntry(e, 32920), GreyListMenuEntry(e, 32987);
+    if (!f.hasRow || !f.decl1) GreyListMenuEntry(e, ZEP_ID_PROGRAM_VIEW), GreyListMenuEntry(e, ZEP_ID_EXTERNAL_EDITOR);
+    if (f.oneBuild) RemoveMenuEntry(e, ZEP_ID_PROGRAM_VIEW_2), RemoveMenuEntry(e, ZEP_ID_EXTERNAL_EDITOR_2);
+    else if (!f.hasRow || !f.decl2) GreyListMenuEntry(e, ZEP_ID_PROGRAM_VIEW_2), GreyListMenuEntry(e, ZEP_ID_EXTERNAL_EDITOR_2);
     auto either = [&](auto pred) { return (f.kind1 && pred(f.kind1)) || (f.kind2 && pred(f.kind2)); };
     const bool sameAddress = either([](unsigned k) { return k == 57 || k == 58; });
-    if (sameAddress || either(IsFunctionSymbolKind)) RemoveMenuEntry(e, 33025), RemoveMenuEntry(e, 33026);
-    if (either(IsDataSymbolKind)) RemoveMenuEntry(e, 32991), RemoveMenuEntry(e, 32992);
+    if (sameAddress || either(IsFunctionSymbolKind)) RemoveMenuEntry(e, ZEP_ID_JUMP_VARIABLE_LIST), RemoveMenuEntry(e, ZEP_ID_JUMP_VARIABLE_LIST_2);
+    if (either(IsDataSymbolKind)) RemoveMenuEntry(e, ZEP_ID_JUMP_FUNCTION_LIST), RemoveMenuEntry(e, ZEP_ID_JUMP_FUNCTION_LIST_2);
     if (f.oneBuild)
-        for (unsigned id : {32992u, 33026u, 33078u}) RemoveMenuEntry(e, id);
+        for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST_2, ZEP_ID_JUMP_CLASS_LIST_2}) RemoveMenuEntry(e, id);
     if (!f.id1)
-        for (unsigned id : {32991u, 33025u, 33076u}) GreyListMenuEntry(e, id);
+        for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_CLASS_LIST}) GreyListMenuEntry(e, id);
     if (!f.id2)
-        for (unsigned id : {32992u, 33026u, 33078u}) GreyListMenuEntry(e, id);
-    if (either([](unsigned k) { return k == 70; })) RemoveMenuEntry(e, 33025), RemoveMenuEntry(e, 33026);
+        for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST_2, ZEP_ID_JUMP_CLASS_LIST_2}) GreyListMenuEntry(e, id);
+    if (either([](unsigned k) { return k == 70; })) RemoveMenuEntry(e, ZEP_ID_JUMP_VARIABLE_LIST), RemoveMenuEntry(e, ZEP_ID_JUMP_VARIABLE_LIST_2);
     UpdateExcludeMenuEntry(e);
     if (!f.hasNode) {
-        GreyListMenuEntry(e, 32960);
+        GreyListMenuEntry(e, ZEP_ID_IMPACT_OF_SEARCH_RESULT);
         DisableShowInOneViewMenu(e);
-        for (unsigned id : {33030u, 33029u, 33034u}) GreyListMenuEntry(e, id);
+        for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) GreyListMenuEntry(e, id);
     } else {
-        if (f.nodeHidden) GreyListMenuEntry(e, 33030);
-        if (!f.nodeFunction) GreyListMenuEntry(e, 33034);
+        if (f.nodeHidden) GreyListMenuEntry(e, ZEP_ID_HIDE_ON_GRAPH);
+        if (!f.nodeFunction) GreyListMenuEntry(e, ZEP_ID_LINK_UNDETECTED);
     }
 }
 
@@ -139,10 +140,10 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
     const int row = SelectedRow();
     CGraphNode* node = row >= 0 ? MainNode(GetRow(row).nodeKey) : nullptr;
     switch (command) {
-    case 32933:
+    case ZEP_ID_CSV_EXPORT:
         FileOutAllItem();
         break;
-    case 32960: {
+    case ZEP_ID_IMPACT_OF_SEARCH_RESULT: {
         // The row's node as the main graph holds it now; a node a rebuild
         // took away sends nothing.
         if (!node) return;
@@ -156,10 +157,10 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         SendListNotify<ZEP_NOTIFY_SCOPE_CALL_RELATION>(p, ZEP_OBSERVER_ALL);
         break;
     }
-    case 32991:
-    case 32992: {
+    case ZEP_ID_JUMP_FUNCTION_LIST:
+    case ZEP_ID_JUMP_FUNCTION_LIST_2: {
         // The function jump of a row's build; same-address kinds go to their own list.
-        const bool first = command == 32991;
+        const bool first = command == ZEP_ID_JUMP_FUNCTION_LIST;
         const std::uint64_t id = row < 0 ? 0 : (first ? GetRow(row).symbolId1 : GetRow(row).symbolId2);
         if (!id) return;
         const int build = first ? 0 : 1;
@@ -180,7 +181,7 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
             SendListNotify<ZEP_NOTIFY_FIND_LIST>(p, ZEP_OBSERVER_FUNCTION_LIST);
         break;
     }
-    case 33130: {
+    case ZEP_ID_CLASS_RELATION_GRAPH: {
         if (row < 0) return;
         const bool one = ProjectMode.load() != ZEP_MODE_COMPARE;
         const std::uint64_t id = one ? GetRow(row).symbolId1 : GetRow(row).symbolId2;
@@ -196,18 +197,18 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         SendListNotify<ZEP_NOTIFY_FIND_RELATION_NODES>(p, ZEP_OBSERVER_CLASS_RELATION_GRAPH);
         break;
     }
-    case 33030:
+    case ZEP_ID_HIDE_ON_GRAPH:
         if (node)
             SendListNotify<ZEP_NOTIFY_SELECT_NODES>(std::vector<std::uint64_t>{node->nameId},
                                                     ZEP_OBSERVER_ALL);
         break;
-    case 32847:
-    case 32920:
-    case 32986:
-    case 32987: {
+    case ZEP_ID_PROGRAM_VIEW:
+    case ZEP_ID_PROGRAM_VIEW_2:
+    case ZEP_ID_EXTERNAL_EDITOR:
+    case ZEP_ID_EXTERNAL_EDITOR_2: {
         // Source of the row's symbol in either build, here or in the external editor.
         if (row < 0) return;
-        const bool first = command == 32847 || command == 32986;
+        const bool first = command == ZEP_ID_PROGRAM_VIEW || command == ZEP_ID_EXTERNAL_EDITOR;
         const int build = first ? 0 : 1;
         const std::uint64_t id = first ? GetRow(row).symbolId1 : GetRow(row).symbolId2;
         ZEPNotify_SourcePosition position;
@@ -215,24 +216,24 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         position.nodeId = id;
         position.kind = std::uint8_t(KindOf(build, id));
         position.nameId = NameIdOf(build, id);
-        OpenSourcePopUp(id, position, first, command == 32986 || command == 32987);
+        OpenSourcePopUp(id, position, first, command == ZEP_ID_EXTERNAL_EDITOR || command == ZEP_ID_EXTERNAL_EDITOR_2);
         break;
     }
-    case 32935: OpenPartialGraphOfRow(false, false, false); break;
-    case 33028: OpenPartialGraphOfRow(false, false, true); break;
-    case 32936: OpenPartialGraphOfRow(true, false, false); break;
-    case 33027: OpenPartialGraphOfRow(true, false, true); break;
-    case 32945: OpenPartialGraphOfRow(false, true, false); break;
-    case 32946: OpenPartialGraphOfRow(true, true, false); break;
-    case 33025:
-    case 33026:
-        if (row >= 0) PostFindDataOfSelection(command == 33025, false);
+    case ZEP_ID_IMPACT_ONE_VIEW_GRAPH: OpenPartialGraphOfRow(false, false, false); break;
+    case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH: OpenPartialGraphOfRow(false, false, true); break;
+    case ZEP_ID_IMPACT_OWN_VIEW_GRAPH: OpenPartialGraphOfRow(true, false, false); break;
+    case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH: OpenPartialGraphOfRow(true, false, true); break;
+    case ZEP_ID_IMPACT_ONE_VIEW_LEVEL: OpenPartialGraphOfRow(false, true, false); break;
+    case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: OpenPartialGraphOfRow(true, true, false); break;
+    case ZEP_ID_JUMP_VARIABLE_LIST:
+    case ZEP_ID_JUMP_VARIABLE_LIST_2:
+        if (row >= 0) PostFindDataOfSelection(command == ZEP_ID_JUMP_VARIABLE_LIST, false);
         break;
-    case 33076:
-    case 33078: {
+    case ZEP_ID_JUMP_CLASS_LIST:
+    case ZEP_ID_JUMP_CLASS_LIST_2: {
         // The class list: a function by its name, anything else as data.
         if (row < 0) return;
-        const bool first = command == 33076;
+        const bool first = command == ZEP_ID_JUMP_CLASS_LIST;
         const int build = first ? 0 : 1;
         const std::uint64_t id = first ? GetRow(row).symbolId1 : GetRow(row).symbolId2;
         if (!id) return;
@@ -241,12 +242,12 @@ void CSearchCallRelView::OnResultCommand(unsigned command) {
         else PostFindDataOfSelection(first, true);
         break;
     }
-    case 33029:
+    case ZEP_ID_EXCLUDE_FROM_GRAPH:
         if (node)
             ProjectManager::Instance().AddDeleteNodeList(
                 {{node->nameId, node->symbolId1 ? node->symbolId1 : node->symbolId2}});
         break;
-    case 33034:
+    case ZEP_ID_LINK_UNDETECTED:
         if (node && ListAssociationDialog())
             ListAssociationDialog()(node->symbolId1 ? node->symbolId1 : node->symbolId2, node->nameId);
         break;

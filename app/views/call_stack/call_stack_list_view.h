@@ -12,6 +12,7 @@
 #include "views/call_stack/member_access_check.h"
 #include "views/call_stack/tagcloud_view.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "framework/zep_commands.h"
 
 #include <QPointer>
 
@@ -54,7 +55,7 @@ public:
     void OnCellClick(int x, int y);
     void FillCallerSummary();
     void FillCalleeSummary();
-    void JumpToMemberCallers(int command = 33094) override;
+    void JumpToMemberCallers(int command = ZEP_ID_JUMP_MEMBER_CALLERS) override;
     void OnSelectionChanged();
 
     // Review files (member_access_check.cpp).

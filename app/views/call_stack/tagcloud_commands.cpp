@@ -16,6 +16,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "framework/zep_commands.h"
 
 #include <QMenu>
 
@@ -260,29 +261,29 @@ void tagcloud_view::RunMenuCommand(int command) {
             OpenSourcePopUp(position.nodeId, position, build1, editor);
     };
     switch (command) {
-        case 32847: openSource(true, false); break;
-        case 32920: openSource(false, false); break;
-        case 32986: openSource(true, true); break;
-        case 32987: openSource(false, true); break;
-        case 32851: OpenDiffOfSelection(); break;
-        case 32931: CopySelection(true); break;
-        case 32967: CopySelection(false); break;
-        case 32977: ApplyChecksToGraph(); break;
-        case 32978: ClearGraphChecks(); break;
-        case 32979: SetChecksOfSelection(true); break;
-        case 32981: SetChecksOfSelection(false); break;
-        case 33025: SendListJump(true, false); break;
-        case 33026: SendListJump(false, false); break;
-        case 33076: FindInSymbolList(true, true); break;
-        case 33078: FindInSymbolList(false, true); break;
-        case 32991: FindInSymbolList(true, false); break;
-        case 32992: FindInSymbolList(false, false); break;
-        case 33094: JumpToMemberCallers(command); break;
-        case 33122:
+        case ZEP_ID_PROGRAM_VIEW: openSource(true, false); break;
+        case ZEP_ID_PROGRAM_VIEW_2: openSource(false, false); break;
+        case ZEP_ID_EXTERNAL_EDITOR: openSource(true, true); break;
+        case ZEP_ID_EXTERNAL_EDITOR_2: openSource(false, true); break;
+        case ZEP_ID_PROGRAM_DIFF_VIEW: OpenDiffOfSelection(); break;
+        case ZEP_ID_COPY_ROWS: CopySelection(true); break;
+        case ZEP_ID_COPY_ITEM: CopySelection(false); break;
+        case ZEP_ID_CHECKS_TO_GRAPH: ApplyChecksToGraph(); break;
+        case ZEP_ID_CLEAR_GRAPH_CHECKS: ClearGraphChecks(); break;
+        case ZEP_ID_CHECK_SELECTED_ROWS: SetChecksOfSelection(true); break;
+        case ZEP_ID_UNCHECK_SELECTED_ROWS: SetChecksOfSelection(false); break;
+        case ZEP_ID_JUMP_VARIABLE_LIST: SendListJump(true, false); break;
+        case ZEP_ID_JUMP_VARIABLE_LIST_2: SendListJump(false, false); break;
+        case ZEP_ID_JUMP_CLASS_LIST: FindInSymbolList(true, true); break;
+        case ZEP_ID_JUMP_CLASS_LIST_2: FindInSymbolList(false, true); break;
+        case ZEP_ID_JUMP_FUNCTION_LIST: FindInSymbolList(true, false); break;
+        case ZEP_ID_JUMP_FUNCTION_LIST_2: FindInSymbolList(false, false); break;
+        case ZEP_ID_JUMP_MEMBER_CALLERS: JumpToMemberCallers(command); break;
+        case ZEP_ID_EXPAND_TREE:
             if (const auto root = tree.GetChildItem(TVI_ROOT)) tree.ExpandAll(root);
             expandInserted = true;
             break;
-        case 33124:
+        case ZEP_ID_COLLAPSE_TREE:
             if (const auto root = tree.GetChildItem(TVI_ROOT)) tree.CollapseAll(root);
             expandInserted = false;
             break;

@@ -3,6 +3,7 @@
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "symlib/zp_kind.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,18 +15,18 @@
 namespace {
 
 enum : unsigned {
-    kSource1 = 32847,
-    kSource2 = 32920,
-    kDiff = 32851,
-    kEditor1 = 32986,
-    kEditor2 = 32987,
-    kMemberCallers = 33094,
-    kFunctionList1 = 32991,
-    kFunctionList2 = 32992,
-    kVariableList1 = 33025,
-    kVariableList2 = 33026,
-    kClassList1 = 33076,
-    kClassList2 = 33078,
+    kSource1 = ZEP_ID_PROGRAM_VIEW,
+    kSource2 = ZEP_ID_PROGRAM_VIEW_2,
+    kDiff = ZEP_ID_PROGRAM_DIFF_VIEW,
+    kEditor1 = ZEP_ID_EXTERNAL_EDITOR,
+    kEditor2 = ZEP_ID_EXTERNAL_EDITOR_2,
+    kMemberCallers = ZEP_ID_JUMP_MEMBER_CALLERS,
+    kFunctionList1 = ZEP_ID_JUMP_FUNCTION_LIST,
+    kFunctionList2 = ZEP_ID_JUMP_FUNCTION_LIST_2,
+    kVariableList1 = ZEP_ID_JUMP_VARIABLE_LIST,
+    kVariableList2 = ZEP_ID_JUMP_VARIABLE_LIST_2,
+    kClassList1 = ZEP_ID_JUMP_CLASS_LIST,
+    kClassList2 = ZEP_ID_JUMP_CLASS_LIST_2,
 };
 
 // Copies a loaded menu level with actions of its own, so that greying one

@@ -22,6 +22,7 @@
 #include "zp_program.h"
 #include "project/source_popup.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QComboBox>
 #include <QCursor>
@@ -443,21 +444,21 @@ void class_hierarchy_view::RunCommand(int command, HierarchyNodeRecord* record, 
             id, p, target, false, 0);
     };
     switch (command) {
-        case 32915:
+        case ZEP_ID_UML_DESELECT:
             SelectNode(nullptr);
             break;
-        case 32908:
+        case ZEP_ID_UML_RESET:
             CreateTree();
             ArrangeNodes();
             break;
-        case 33130: jump(ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_OBSERVER_CLASS_RELATION_GRAPH); break;
-        case 32911: jump(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
-        case 32910:
+        case ZEP_ID_CLASS_RELATION_GRAPH: jump(ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_OBSERVER_CLASS_RELATION_GRAPH); break;
+        case ZEP_ID_UML_JUMP_CLASS_LIST: jump(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
+        case ZEP_ID_UML_JUMP_CLASS_DIAGRAM:
             QCursor::setPos(m_canvas->viewport()->mapToGlobal(viewportPos));
             OpenUmlView(record ? record : RecordAt(viewportPos));
             break;
-        case 32847:
-        case 32986:
+        case ZEP_ID_PROGRAM_VIEW:
+        case ZEP_ID_EXTERNAL_EDITOR:
             if (record && program) {
                 ZEPNotify_SourcePosition pos;
                 std::string path;
@@ -467,10 +468,10 @@ void class_hierarchy_view::RunCommand(int command, HierarchyNodeRecord* record, 
                     pos.line = line;
                 }
                 pos.nodeId = record->id;
-                OpenSourcePopUp(record->id, pos, buildFlag == 1, command == 32986);
+                OpenSourcePopUp(record->id, pos, buildFlag == 1, command == ZEP_ID_EXTERNAL_EDITOR);
             }
             break;
-        case 32985: ShowMetrics(); break;
+        case ZEP_ID_SHOW_METRICS: ShowMetrics(); break;
         default: break;
     }
 }

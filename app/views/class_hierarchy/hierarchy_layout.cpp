@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "views/class_hierarchy/class_program.h"
 #include "views/kits/metrics/metrics_manager.h"
+#include "framework/zep_commands.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -231,20 +232,20 @@ std::u16string HierarchyTipText(const std::array<std::u16string, 9>& labels, con
 }
 
 std::vector<MenuEdit> HierarchyMenuEdits(const HierarchyMenuInput& in) {
-    std::vector<MenuEdit> edits{{MenuEdit::Remove, 32909}, {MenuEdit::Remove, 33008},
-                                {MenuEdit::Remove, 33038}, {MenuEdit::Remove, 33039}};
-    if (in.externalEditor) edits.push_back({MenuEdit::InsertEditor, 32986, 4});
+    std::vector<MenuEdit> edits{{MenuEdit::Remove, ZEP_ID_UML_JUMP_FUNCTION_LIST}, {MenuEdit::Remove, ZEP_ID_HIDDEN_NODE_LIST},
+                                {MenuEdit::Remove, ZEP_ID_NODE_JUMP_VARIABLE_LIST}, {MenuEdit::Remove, ZEP_ID_JUMP_SOURCE_LIST}};
+    if (in.externalEditor) edits.push_back({MenuEdit::InsertEditor, ZEP_ID_EXTERNAL_EDITOR, 4});
     if (in.onBox) {
-        if (in.build1ProgramKind == 7) edits.push_back({MenuEdit::Gray, 32910});
+        if (in.build1ProgramKind == 7) edits.push_back({MenuEdit::Gray, ZEP_ID_UML_JUMP_CLASS_DIAGRAM});
         if (!in.hasDeclaration) {
-            edits.push_back({MenuEdit::Gray, 32847});
-            edits.push_back({MenuEdit::Gray, 32986});
+            edits.push_back({MenuEdit::Gray, ZEP_ID_PROGRAM_VIEW});
+            edits.push_back({MenuEdit::Gray, ZEP_ID_EXTERNAL_EDITOR});
         }
-        if (in.notInClassGraph) edits.push_back({MenuEdit::Gray, 33130});
+        if (in.notInClassGraph) edits.push_back({MenuEdit::Gray, ZEP_ID_CLASS_RELATION_GRAPH});
     } else {
-        for (int c : {32910, 32911, 32847, 33130, 32986}) edits.push_back({MenuEdit::Remove, c});
+        for (int c : {ZEP_ID_UML_JUMP_CLASS_DIAGRAM, ZEP_ID_UML_JUMP_CLASS_LIST, ZEP_ID_PROGRAM_VIEW, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_EXTERNAL_EDITOR}) edits.push_back({MenuEdit::Remove, c});
     }
-    if (!in.layoutChanged) edits.push_back({MenuEdit::Gray, 32908});
+    if (!in.layoutChanged) edits.push_back({MenuEdit::Gray, ZEP_ID_UML_RESET});
     return edits;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "views/class_hierarchy/class_program.h"
 #include "zp_kind.h"
+#include "framework/zep_commands.h"
 
 #include <algorithm>
 
@@ -134,24 +135,24 @@ std::optional<JumpRequest> JumpFromUmlSelection(ClassProgram& program, const Uml
 }
 
 std::vector<MenuEdit> UmlMenuEdits(const UmlMenuInput& in) {
-    std::vector<MenuEdit> edits{{MenuEdit::Remove, 32910}, {MenuEdit::Remove, 32985},
-                                {MenuEdit::Remove, 33008}, {MenuEdit::Remove, 33039}};
-    if (in.externalEditor) edits.push_back({MenuEdit::InsertEditor, 32986, 5});
+    std::vector<MenuEdit> edits{{MenuEdit::Remove, ZEP_ID_UML_JUMP_CLASS_DIAGRAM}, {MenuEdit::Remove, ZEP_ID_SHOW_METRICS},
+                                {MenuEdit::Remove, ZEP_ID_HIDDEN_NODE_LIST}, {MenuEdit::Remove, ZEP_ID_JUMP_SOURCE_LIST}};
+    if (in.externalEditor) edits.push_back({MenuEdit::InsertEditor, ZEP_ID_EXTERNAL_EDITOR, 5});
     const std::uint64_t symbol = in.onBox ? in.symbolId : 0;
     if (in.onBox) {
         if (!in.selectionValid) {
-            edits.push_back({MenuEdit::Gray, 32847});
-            edits.push_back({MenuEdit::Gray, 32986});
+            edits.push_back({MenuEdit::Gray, ZEP_ID_PROGRAM_VIEW});
+            edits.push_back({MenuEdit::Gray, ZEP_ID_EXTERNAL_EDITOR});
         }
     } else {
-        for (int c : {32847, 32986, 32911, 32909, 33038, 33130}) edits.push_back({MenuEdit::Remove, c});
+        for (int c : {ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_UML_JUMP_CLASS_LIST, ZEP_ID_UML_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_CLASS_RELATION_GRAPH}) edits.push_back({MenuEdit::Remove, c});
     }
-    if (!in.layoutChanged) edits.push_back({MenuEdit::Gray, 32908});
+    if (!in.layoutChanged) edits.push_back({MenuEdit::Gray, ZEP_ID_UML_RESET});
     if (!in.onBox) return edits;
     if (symbol == 0)
-        for (int c : {32909, 32911, 33038}) edits.push_back({MenuEdit::Gray, c});
-    if (!IsFunctionSymbolKind(in.kind)) edits.push_back({MenuEdit::Remove, 32909});
-    if (!IsDataSymbolKind(in.kind) || in.kind == ZK_PRP) edits.push_back({MenuEdit::Remove, 33038});
-    if (IsScopeSymbolKind(in.kind) ? in.notInClassGraph : in.notInCallGraph) edits.push_back({MenuEdit::Gray, 33130});
+        for (int c : {ZEP_ID_UML_JUMP_FUNCTION_LIST, ZEP_ID_UML_JUMP_CLASS_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST}) edits.push_back({MenuEdit::Gray, c});
+    if (!IsFunctionSymbolKind(in.kind)) edits.push_back({MenuEdit::Remove, ZEP_ID_UML_JUMP_FUNCTION_LIST});
+    if (!IsDataSymbolKind(in.kind) || in.kind == ZK_PRP) edits.push_back({MenuEdit::Remove, ZEP_ID_NODE_JUMP_VARIABLE_LIST});
+    if (IsScopeSymbolKind(in.kind) ? in.notInClassGraph : in.notInCallGraph) edits.push_back({MenuEdit::Gray, ZEP_ID_CLASS_RELATION_GRAPH});
     return edits;
 }

@@ -13,6 +13,7 @@
 #include "zp_program.h"
 #include "project/source_popup.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -436,30 +437,30 @@ void uml_class_view::RunCommand(int command) {
         ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(p, target, false, 0);
     };
     switch (command) {
-        case 32915:
+        case ZEP_ID_UML_DESELECT:
             ClearRowHighlight();
             if (m_scene) m_scene->clearSelection();
             break;
-        case 32908:
+        case ZEP_ID_UML_RESET:
             ClearRowHighlight();
             PlaceClassNodes();
             if (m_canvas) m_canvas->layoutChanged = false;
             break;
-        case 33130: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, true); break;
-        case 32911: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, false); break;
-        case 32909:
+        case ZEP_ID_CLASS_RELATION_GRAPH: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, true); break;
+        case ZEP_ID_UML_JUMP_CLASS_LIST: JumpFromUmlSelection(m_selection, m_selectionBuildFlag, m_selectionClassId, false); break;
+        case ZEP_ID_UML_JUMP_FUNCTION_LIST:
             if (IsFunctionSymbolKind(m_selection.kind)) list(ZEP_OBSERVER_FUNCTION_LIST);
             break;
-        case 33038: list(ZEP_OBSERVER_VARIABLE_LIST); break;
-        case 32847:
-        case 32986: {
+        case ZEP_ID_NODE_JUMP_VARIABLE_LIST: list(ZEP_OBSERVER_VARIABLE_LIST); break;
+        case ZEP_ID_PROGRAM_VIEW:
+        case ZEP_ID_EXTERNAL_EDITOR: {
             ZEPNotify_SourcePosition pos;
             pos.path = QString::fromStdString(m_selection.path);
             pos.line = m_selection.line;
             pos.nodeId = m_selection.symbolId;
             pos.kind = m_selection.kind;
             pos.nameId = m_selection.nameId;
-            OpenSourcePopUp(m_selection.symbolId, pos, m_selectionBuildFlag == 1, command == 32986);
+            OpenSourcePopUp(m_selection.symbolId, pos, m_selectionBuildFlag == 1, command == ZEP_ID_EXTERNAL_EDITOR);
             break;
         }
         default: break;

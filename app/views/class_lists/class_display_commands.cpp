@@ -23,6 +23,7 @@
 #include "zp_kind.h"
 #include "zp_program.h"
 #include "project/source_popup.h"
+#include "framework/zep_commands.h"
 
 using namespace treelist;
 
@@ -202,33 +203,33 @@ bool ResolveMenuSelection(ZEPCListView& view, MenuSelection& out) {
 }
 
 void MarkGroupJump(std::vector<MenuEntry>& m) {
-    if (MenuEntry* e = FindMenuEntry(m, 32991))
+    if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST))
         e->text = QStringLiteral("ジャンプ（関数リスト）").replace(QStringLiteral("関数"), QStringLiteral("同アドレス関数グループ"));
 }
 
 void PrepareListMenuHead(ZEPCListView& view, std::vector<MenuEntry>& m, const MenuSelection& sel) {
-    for (unsigned id : {32993u, 33040u, 33049u, 33050u, 32964u}) RemoveMenuEntry(m, id);
+    for (unsigned id : {ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2, ZEP_ID_SOURCE_RELATION_GRAPH}) RemoveMenuEntry(m, id);
     // The batch popups are disabled in the resource.
     for (MenuEntry& e : m)
         if (e.popup && e.children.empty()) e.enabled = false;
     QString editor, arguments;
     if (GetExternalEditorOption(editor, arguments))
-        m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{32986, LoadTermString(94)});
+        m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{ZEP_ID_EXTERNAL_EDITOR, LoadTermString(94)});
     const bool compare = view.IsComparison();
     if (!sel.has) {
-        GreyListMenuEntry(m, 32847);
-        GreyListMenuEntry(m, 32986);
-        if (compare) GreyListMenuEntry(m, 32851);
+        GreyListMenuEntry(m, ZEP_ID_PROGRAM_VIEW);
+        GreyListMenuEntry(m, ZEP_ID_EXTERNAL_EDITOR);
+        if (compare) GreyListMenuEntry(m, ZEP_ID_PROGRAM_DIFF_VIEW);
     } else if (compare) {
         ListPairPosition pair;
-        if (!GetSelectedPairTexts(view, pair)) GreyListMenuEntry(m, 32851);
+        if (!GetSelectedPairTexts(view, pair)) GreyListMenuEntry(m, ZEP_ID_PROGRAM_DIFF_VIEW);
     }
 }
 
 std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
     const bool compare = IsComparison();
     std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
-    RemoveMenuEntry(m, 33076);
+    RemoveMenuEntry(m, ZEP_ID_JUMP_CLASS_LIST);
     ResolveMenuSelection(*this, m_menu);
     PrepareListMenuHead(*this, m, m_menu);
     const unsigned kind = m_menu.record.kind;
@@ -236,16 +237,16 @@ std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
 
     if (m_menu.has) {
         if (IsFunctionSymbolKind(kind) || m_menu.group) {
-            if (!m_menu.record.nodeId) GreyListMenuEntry(m, 32991);
+            if (!m_menu.record.nodeId) GreyListMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST);
             if (m_menu.group) MarkGroupJump(m);
-            GreyListMenuEntry(m, 33025);
+            GreyListMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
         } else if (!IsDataSymbolKind(kind)) {
-            if (kind == ZK_NSP || kind == ZK_ENM) GreyListMenuEntry(m, 33130);
-            RemoveMenuEntry(m, 32991);
-            RemoveMenuEntry(m, 33025);
+            if (kind == ZK_NSP || kind == ZK_ENM) GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
+            RemoveMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST);
+            RemoveMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
         } else {
-            if (!m_menu.record.nodeId) GreyListMenuEntry(m, 33025);
-            GreyListMenuEntry(m, 32991);
+            if (!m_menu.record.nodeId) GreyListMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
+            GreyListMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST);
         }
     }
 
@@ -255,7 +256,7 @@ std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
     const bool classMissing =
         m_menu.has && IsScopeSymbolKind(kind) && classGraph && !classGraph->FindNode(m_menu.record.nameId);
     if (!GetSelectedGraphKeys(keys, true) || classMissing)
-        for (unsigned id : {33030u, 33029u, 33130u}) GreyListMenuEntry(m, id);
+        for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_CLASS_RELATION_GRAPH}) GreyListMenuEntry(m, id);
     std::vector<std::uint64_t> strictKeys;
     const bool strict = GetSelectedGraphKeys(strictKeys, false) != 0;
     if (!strict) DisableShowInOneViewMenu(m);
@@ -264,34 +265,34 @@ std::vector<MenuEntry> CClassDisplayView::PrepareContextMenu() {
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
     auto rowSymbol = [&](const tag_TreeDataCommon& r) { return r.GetSymbol(m_menu.build1); };
     if (rows.empty()) {
-        for (unsigned id : {33030u, 33029u, 33034u}) GreyListMenuEntry(m, id);
-        RemoveMenuEntry(m, 33025);
+        for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) GreyListMenuEntry(m, id);
+        RemoveMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
     } else if (rows.size() == 1) {
         const ZpSymNode* s = rowSymbol(*rows.front());
-        if (!m_menu.record.nodeId || IsUndetectedFolded(kind)) GreyListMenuEntry(m, 33130);
+        if (!m_menu.record.nodeId || IsUndetectedFolded(kind)) GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
         if (strict && !(s && WholeCallGraphNode(s->nameId))) {
             DisableShowInOneViewMenu(m);
-            for (unsigned id : {33130u, 33030u, 33029u}) GreyListMenuEntry(m, id);
+            for (unsigned id : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH}) GreyListMenuEntry(m, id);
         }
         const MenuSwitches sw = GetSingleSelectionMenuState(s, m_menu.build1);
-        if (!sw.hide) GreyListMenuEntry(m, 33030);
-        if (!sw.exclude) GreyListMenuEntry(m, 33029);
-        if (!sw.associate) GreyListMenuEntry(m, 33034);
+        if (!sw.hide) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
+        if (!sw.exclude) GreyListMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH);
+        if (!sw.associate) GreyListMenuEntry(m, ZEP_ID_LINK_UNDETECTED);
     } else {
-        GreyListMenuEntry(m, 33130);
-        GreyListMenuEntry(m, 33034);
-        RemoveMenuEntry(m, 32991);
-        RemoveMenuEntry(m, 33025);
+        GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
+        GreyListMenuEntry(m, ZEP_ID_LINK_UNDETECTED);
+        RemoveMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST);
+        RemoveMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
         bool anyHide = false, anyExclude = false;
         for (const tag_TreeDataCommon* r : rows) {
             const MenuSwitches sw = GetSingleSelectionMenuState(rowSymbol(*r), m_menu.build1);
             anyHide = anyHide || sw.hide;
             anyExclude = anyExclude || sw.exclude;
         }
-        if (!anyHide) GreyListMenuEntry(m, 33030);
+        if (!anyHide) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
         if (!anyExclude) {
-            GreyListMenuEntry(m, 33029);
-            GreyListMenuEntry(m, 33130);
+            GreyListMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH);
+            GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
         }
     }
     return m;
@@ -302,8 +303,8 @@ void CClassDisplayView::RunMenuCommand(unsigned id) {
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, LeftActive());
     const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
     switch (id) {
-        case 33025: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST); break;
-        case 33034:
+        case ZEP_ID_JUMP_VARIABLE_LIST: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST); break;
+        case ZEP_ID_LINK_UNDETECTED:
             if (first)
                 if (const ZpSymNode* s = first->node2 ? first->node2 : first->node1)
                     if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
@@ -337,21 +338,21 @@ bool RunSharedListCommand(ZEPCListView& view, unsigned id, const MenuSelection& 
     const ListSelectedSymbol& r = sel.record;
     ZEPNotify_SourcePosition position{r.position, r.line, r.nodeId, std::uint8_t(r.kind), r.nameId};
     switch (id) {
-        case 32847:
-        case 32986:
-            if (sel.has) OpenSourcePopUp(r.nodeId, position, sel.build1, id == 32986);
+        case ZEP_ID_PROGRAM_VIEW:
+        case ZEP_ID_EXTERNAL_EDITOR:
+            if (sel.has) OpenSourcePopUp(r.nodeId, position, sel.build1, id == ZEP_ID_EXTERNAL_EDITOR);
             return true;
-        case 32851: OpenDiffOfSelectedPair(view, sel.build1); return true;
-        case 32931: view.CopySelectionToClipboard(true); return true;
-        case 32967: view.CopySelectionToClipboard(false); return true;
-        case 32933: view.FileOutAllItem(false); return true;
-        case 32935: view.PopUpCallGraphOfSelection(false, false, false); return true;
-        case 32936: view.PopUpCallGraphOfSelection(true, false, false); return true;
-        case 32945: view.PopUpCallGraphOfSelection(false, true, false); return true;
-        case 32946: view.PopUpCallGraphOfSelection(true, true, false); return true;
-        case 33027: view.PopUpCallGraphOfSelection(true, false, true); return true;
-        case 33028: view.PopUpCallGraphOfSelection(false, false, true); return true;
-        case 32991:
+        case ZEP_ID_PROGRAM_DIFF_VIEW: OpenDiffOfSelectedPair(view, sel.build1); return true;
+        case ZEP_ID_COPY_ROWS: view.CopySelectionToClipboard(true); return true;
+        case ZEP_ID_COPY_ITEM: view.CopySelectionToClipboard(false); return true;
+        case ZEP_ID_CSV_EXPORT: view.FileOutAllItem(false); return true;
+        case ZEP_ID_IMPACT_ONE_VIEW_GRAPH: view.PopUpCallGraphOfSelection(false, false, false); return true;
+        case ZEP_ID_IMPACT_OWN_VIEW_GRAPH: view.PopUpCallGraphOfSelection(true, false, false); return true;
+        case ZEP_ID_IMPACT_ONE_VIEW_LEVEL: view.PopUpCallGraphOfSelection(false, true, false); return true;
+        case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: view.PopUpCallGraphOfSelection(true, true, false); return true;
+        case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH: view.PopUpCallGraphOfSelection(true, false, true); return true;
+        case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH: view.PopUpCallGraphOfSelection(false, false, true); return true;
+        case ZEP_ID_JUMP_FUNCTION_LIST:
             if (sel.group)
                 SendListNotify<ZEP_NOTIFY_FIND_LIST>(
                     (ZEPNotify_FindListParam{sel.build1 ? 0 : 1, {sel.pairIds[0], sel.pairIds[1]}}),
@@ -359,9 +360,9 @@ bool RunSharedListCommand(ZEPCListView& view, unsigned id, const MenuSelection& 
             else
                 view.PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_FUNCTION_LIST);
             return true;
-        case 33029:
-        case 33030: HideOrExcludeSelectedTrees(view, ListLeftActive(view), id == 33030); return true;
-        case 33130: JumpToClassRelationGraph(r, sel.build1); return true;
+        case ZEP_ID_EXCLUDE_FROM_GRAPH:
+        case ZEP_ID_HIDE_ON_GRAPH: HideOrExcludeSelectedTrees(view, ListLeftActive(view), id == ZEP_ID_HIDE_ON_GRAPH); return true;
+        case ZEP_ID_CLASS_RELATION_GRAPH: JumpToClassRelationGraph(r, sel.build1); return true;
         default: return false;
     }
 }

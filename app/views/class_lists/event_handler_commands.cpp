@@ -15,6 +15,7 @@
 #include "views/kits/lists/symbol_list_support.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "framework/zep_commands.h"
 
 #include <functional>
 #include <unordered_set>
@@ -54,68 +55,68 @@ std::vector<MenuEntry> CEventHandlerView::PrepareContextMenu() {
     ResolveMenuSelection(*this, m_menu);
     const MenuSelection& sel = m_menu;
     PrepareListMenuHead(*this, m, sel);
-    InsertListMenuEntryBefore(m, 33034, MenuEntry{33140, LoadTermString(9114)});
+    InsertListMenuEntryBefore(m, ZEP_ID_LINK_UNDETECTED, MenuEntry{ZEP_ID_LINK_EVENT_HANDLERS, LoadTermString(9114)});
     UpdateExcludeMenuEntry(m);
     m_instanceHasField = false;
     const unsigned kind = sel.record.kind;
     if (sel.has) {
         if (IsFunctionSymbolKind(kind) || sel.group) {
-            if (!sel.record.nameId) GreyListMenuEntry(m, 32991);
+            if (!sel.record.nameId) GreyListMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST);
             if (sel.group) MarkGroupJump(m);
-            GreyListMenuEntry(m, 33025);
+            GreyListMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
         } else if (IsDataSymbolKind(kind) || kind == ZK_EVTINS) {
-            GreyListMenuEntry(m, 32991);
+            GreyListMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST);
         } else {
-            for (unsigned id : {32991u, 33025u, 33076u}) RemoveMenuEntry(m, id);
+            for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_CLASS_LIST}) RemoveMenuEntry(m, id);
         }
     }
     std::vector<std::uint64_t> methods;
     const bool anyMethod = GetSelectedMethodIds(methods) != 0;
     if (!anyMethod) {
-        GreyListMenuEntry(m, 33130);
+        GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
         DisableShowInOneViewMenu(m);
     }
     const bool left = LeftActive();
     CZpProgram& program = Build(left ? 0 : 1);
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, left);
     if (rows.empty()) {
-        for (unsigned id : {33030u, 33029u, 33034u, 33140u}) GreyListMenuEntry(m, id);
-        RemoveMenuEntry(m, 33025);
+        for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_LINK_EVENT_HANDLERS}) GreyListMenuEntry(m, id);
+        RemoveMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
     } else if (rows.size() == 1) {
         const ZpSymNode* s = rows.front()->GetSymbol(left);
         if (anyMethod && !(s && WholeCallGraphNode(s->nameId))) {
             DisableShowInOneViewMenu(m);
-            for (unsigned id : {33130u, 33030u, 33029u}) GreyListMenuEntry(m, id);
+            for (unsigned id : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH}) GreyListMenuEntry(m, id);
         }
         const Switches sw = RowSwitches(s, program);
-        if (!sw.hide) GreyListMenuEntry(m, 33030);
-        if (!sw.exclude) GreyListMenuEntry(m, 33029);
-        if (!sw.associate) GreyListMenuEntry(m, 33034);
+        if (!sw.hide) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
+        if (!sw.exclude) GreyListMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH);
+        if (!sw.associate) GreyListMenuEntry(m, ZEP_ID_LINK_UNDETECTED);
         if (s && s->kind == ZK_EVTINS && program.reader()) {
             std::uint64_t field = 0;
             if (program.GetFieldForEventInstances(s->m_Id, field)) {
                 ZpSymNode node;
                 m_instanceHasField = true;
                 m_instanceField = program.GetSymNodeById(field, node) ? node.nameId : 0;
-                for (unsigned id : {33030u, 33029u, 33034u}) GreyListMenuEntry(m, id);
+                for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) GreyListMenuEntry(m, id);
             } else {
-                GreyListMenuEntry(m, 33025);
+                GreyListMenuEntry(m, ZEP_ID_JUMP_VARIABLE_LIST);
             }
         }
     } else {
-        GreyListMenuEntry(m, 33130);
-        GreyListMenuEntry(m, 33034);
-        for (unsigned id : {32991u, 33025u, 33076u}) RemoveMenuEntry(m, id);
+        GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
+        GreyListMenuEntry(m, ZEP_ID_LINK_UNDETECTED);
+        for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_CLASS_LIST}) RemoveMenuEntry(m, id);
         bool anyHide = false, anyExclude = false;
         for (const tag_TreeDataCommon* r : rows) {
             const Switches sw = RowSwitches(r->GetSymbol(left), program);
             anyHide = anyHide || sw.hide;
             anyExclude = anyExclude || sw.exclude;
         }
-        if (!anyHide) GreyListMenuEntry(m, 33030);
+        if (!anyHide) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
         if (!anyExclude) {
-            GreyListMenuEntry(m, 33029);
-            GreyListMenuEntry(m, 33130);
+            GreyListMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH);
+            GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
         }
     }
     // The association needs an event of the selection that something raises.
@@ -138,7 +139,7 @@ std::vector<MenuEntry> CEventHandlerView::PrepareContextMenu() {
             raised = raised || (callers && callers->GetSize() > 0);
         }
     }
-    if (!raised) GreyListMenuEntry(m, 33140);
+    if (!raised) GreyListMenuEntry(m, ZEP_ID_LINK_EVENT_HANDLERS);
     return m;
 }
 
@@ -150,21 +151,21 @@ void CEventHandlerView::RunMenuCommand(unsigned id) {
     const bool instance = first && first->GetSymbol(left) && first->GetSymbol(left)->kind == ZK_EVTINS;
     const ZEPNotify_FindListParam field{m_menu.build1 ? 0 : 1, {m_instanceField}};
     switch (id) {
-        case 33025:
+        case ZEP_ID_JUMP_VARIABLE_LIST:
             if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_LIST, ZEP_OBSERVER_VARIABLE_LIST);
             else if (m_instanceHasField)
                 SendListNotify<ZEP_NOTIFY_FIND_LIST>((field), ZEP_OBSERVER_VARIABLE_LIST);
             break;
-        case 33076:
+        case ZEP_ID_JUMP_CLASS_LIST:
             if (!instance) PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST);
             else if (m_instanceHasField)
                 SendListNotify<ZEP_NOTIFY_FIND_CLASS_LIST>((field), ZEP_OBSERVER_CLASS_LIST);
             break;
-        case 33034:
+        case ZEP_ID_LINK_UNDETECTED:
             if (const ZpSymNode* s = first ? first->GetSymbol(left) : nullptr)
                 if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
             break;
-        case 33140: OpenAssociationDialog(false); break;
+        case ZEP_ID_LINK_EVENT_HANDLERS: OpenAssociationDialog(false); break;
         default: break;
     }
 }

@@ -5,6 +5,7 @@
 #include "framework/term_strings.h"
 #include "platform/paths.h"
 #include "views/kits/menus/graph_menu_helpers.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -40,32 +41,32 @@ std::vector<MenuEntry> PrepareClassPairMenu(const ClassPairMenuInput& in) {
     const auto disable = [&](std::initializer_list<unsigned> ids) {
         for (unsigned id : ids) EnableMenuItem(m, id, false);
     };
-    remove({33039});
-    for (unsigned id : {61463u, 61464u, 61465u, 61466u})
+    remove({ZEP_ID_JUMP_SOURCE_LIST});
+    for (unsigned id : {ZEP_ID_PROGRAM_VIEW_1_SOURCE_1, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2})
         if (MenuEntry* e = FindMenuEntry(m, id)) e->text.replace(QStringLiteral("ソース"), QStringLiteral("クラス"));
-    if (!in.comparison) remove({61465, 61466});
+    if (!in.comparison) remove({ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2});
     if (const CGraphNode* row = in.row) {
         const bool group = HasKind5SymbolId(*row);
         const bool others = in.selectedInColumn >= 2 && !in.rowSelected;
         if (in.rowColumn == 0) {
-            disable({61464, 61466});
-            if (others) disable({61463, 61465, 33039, 33133, 32991, 33038});
+            disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2});
+            if (others) disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST});
         } else {
-            disable({61463, 61465});
-            if (others) disable({61464, 61466, 33039, 33133, 32991, 33038});
+            disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1});
+            if (others) disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST});
         }
-        if (row->IsVariableKind()) disable({32991});
-        if (row->IsFunctionKind() || group) disable({33038});
+        if (row->IsVariableKind()) disable({ZEP_ID_JUMP_FUNCTION_LIST});
+        if (row->IsFunctionKind() || group) disable({ZEP_ID_NODE_JUMP_VARIABLE_LIST});
         if (group) {
-            if (MenuEntry* e = FindMenuEntry(m, 32991)) e->text = groupJump;
-            disable({33039, 33133});
+            if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST)) e->text = groupJump;
+            disable({ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST});
         }
-        if (in.symbolKind == 70) disable({33038});
+        if (in.symbolKind == 70) disable({ZEP_ID_NODE_JUMP_VARIABLE_LIST});
     } else {
-        remove({61463, 61464, 61465, 61466, 33029, 33039, 33133, 32991, 33038});
-        RemoveSubMenuContaining(m, 32946);
+        remove({ZEP_ID_PROGRAM_VIEW_1_SOURCE_1, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST});
+        RemoveSubMenuContaining(m, ZEP_ID_IMPACT_OWN_VIEW_LEVEL);
     }
-    if (!in.movedRows) disable({33060});
+    if (!in.movedRows) disable({ZEP_ID_PAIR_RESTORE_MOVED_NODES});
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include "framework/term_strings.h"
 #include "views/kits/graph/file_layout_batch.h"
 #include "views/kits/menus/graph_menu_helpers.h"
+#include "framework/zep_commands.h"
 
 #include <algorithm>
 
@@ -35,71 +36,71 @@ std::vector<MenuEntry> PrepareClassRelationMenu(const ClassRelationMenuInput& in
     const auto setText = [&](unsigned id, const QString& text) {
         if (MenuEntry* e = FindMenuEntry(m, id)) e->text = text;
     };
-    setText(32959, LoadTermString(in.crossLinesShown ? 9109 : 9107));
-    if (in.pairGraph && in.excludeListHasNodes) setText(33029, LoadTermString(120));
-    remove({33039, 33128});
-    for (unsigned id : {32956u, 32957u})
+    setText(ZEP_ID_SHOW_SOURCE_LINKS, LoadTermString(in.crossLinesShown ? 9109 : 9107));
+    if (in.pairGraph && in.excludeListHasNodes) setText(ZEP_ID_EXCLUDE_FROM_GRAPH, LoadTermString(120));
+    remove({ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST});
+    for (unsigned id : {ZEP_ID_EXPAND_ALL_SOURCES, ZEP_ID_COLLAPSE_ALL_SOURCES})
         if (MenuEntry* e = FindMenuEntry(m, id)) e->text.replace(QStringLiteral("ソース"), QStringLiteral("クラス"));
 
     const CGraphNode* node = in.clicked == Clicked::None ? nullptr : in.node;
     const bool member = node && in.clicked == Clicked::Member;
     if (!node) {
-        remove({32847, 32920, 32986, 32987});
-        RemoveSubMenuContaining(m, 32946);
-        remove({32962, 32963, 33039, 33133});
-        if (in.targetCount == 0) remove({32961});
-        disable({33033});
+        remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2});
+        RemoveSubMenuContaining(m, ZEP_ID_IMPACT_OWN_VIEW_LEVEL);
+        remove({ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST});
+        if (in.targetCount == 0) remove({ZEP_ID_TOGGLE_NODE_HIDDEN});
+        disable({ZEP_ID_UNDETECTED_LINK});
     } else {
         if (node->flags & CGraphNode::kFolded) {
-            setText(32962, LoadTermString(219));
-            remove({32963});
+            setText(ZEP_ID_FOLD_CALLEES_ALL, LoadTermString(219));
+            remove({ZEP_ID_FOLD_CALLEES_UNSHARED});
         } else {
-            setText(32962, LoadTermString(217));
+            setText(ZEP_ID_FOLD_CALLEES_ALL, LoadTermString(217));
         }
-        if (!FoldsSomething(*node)) disable({32962, 32963});
+        if (!FoldsSomething(*node)) disable({ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED});
         if (member) {
             if (in.pairGraph && in.selectedMembers >= 2) {
-                remove({32847, 32920, 32986, 32987});
-                disable({32962, 32963, 33033});
+                remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2});
+                disable({ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_UNDETECTED_LINK});
             } else if (!in.pairGraph && in.targetCount > 1 && in.selectedMembers >= 2) {
-                remove({32847, 32920, 32986, 32987});
-                disable({32962, 32963, 33039, 33133, 33033});
+                remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2});
+                disable({ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_UNDETECTED_LINK});
             }
-            if (node->flags & (CGraphNode::kMarkSource | CGraphNode::kMarkTarget)) disable({33039, 33133});
+            if (node->flags & (CGraphNode::kMarkSource | CGraphNode::kMarkTarget)) disable({ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST});
             if (in.editor) {
                 // 32986 ends up at position 4, 32987 right after it.
                 auto at = m.begin() + std::min<std::size_t>(4, m.size());
-                at = m.insert(at, Item(32987, 96));
-                m.insert(at, Item(32986, 95));
+                at = m.insert(at, Item(ZEP_ID_EXTERNAL_EDITOR_2, 96));
+                m.insert(at, Item(ZEP_ID_EXTERNAL_EDITOR, 95));
             }
         } else {
             if (in.targetCount == 1) {
-                remove({32847, 32920, 32986, 32987});
-                disable({33033});
+                remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2});
+                disable({ZEP_ID_UNDETECTED_LINK});
             }
-            RemoveSubMenuContaining(m, 32946);
+            RemoveSubMenuContaining(m, ZEP_ID_IMPACT_OWN_VIEW_LEVEL);
         }
         if (in.pairGraph) {
-            if (!in.position1) remove({32847, 32986});
-            if (!in.position2) remove({32920, 32987});
+            if (!in.position1) remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR});
+            if (!in.position2) remove({ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR_2});
         } else {
-            if (!in.position1) disable({32847, 32986});
-            if (!in.position2) disable({32920, 32987});
+            if (!in.position1) disable({ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR});
+            if (!in.position2) disable({ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR_2});
         }
     }
     if (in.edges > kFastLayoutEdges)
-        if (MenuEntry* e = FindMenuEntry(m, 32956)) {
+        if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_EXPAND_ALL_SOURCES)) {
             e->text += LoadTermString(225).replace(QStringLiteral("%d"), QString::number(kFastLayoutEdges));
             e->enabled = false;
         }
     if (m.size() > 1 && m[1].popup) {
         MenuEntry& restore = m[1];
-        if (!in.anyHidden) EnableMenuItem(restore.children, 33011, false), disable({33008});
-        if (!in.anyFolded) EnableMenuItem(restore.children, 33010, false);
-        if (!in.moved) EnableMenuItem(restore.children, 33012, false);
+        if (!in.anyHidden) EnableMenuItem(restore.children, ZEP_ID_RESTORE_HIDDEN_NODES, false), disable({ZEP_ID_HIDDEN_NODE_LIST});
+        if (!in.anyFolded) EnableMenuItem(restore.children, ZEP_ID_RESTORE_FOLDED_NODES, false);
+        if (!in.moved) EnableMenuItem(restore.children, ZEP_ID_RESTORE_MOVED_NODES, false);
         if (!in.anyHidden && !in.anyFolded && !in.moved) restore.enabled = false;
     }
-    if (!node && !in.anySelected) disable({33029});
-    if (!member || node->IsVariableKind()) disable({33033});
+    if (!node && !in.anySelected) disable({ZEP_ID_EXCLUDE_FROM_GRAPH});
+    if (!member || node->IsVariableKind()) disable({ZEP_ID_UNDETECTED_LINK});
     return m;
 }

@@ -13,6 +13,7 @@
 #include "views/kits/menus/graph_menu_helpers.h"
 #include "views/kits/metrics/metrics_manager.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 
 #include <algorithm>
@@ -222,14 +223,14 @@ template <class Base>
 void ClassGraphView<Base>::RunClassMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                                               const NodeSourcePosition& pos2) {
     switch (id) {
-    case 32959:
+    case ZEP_ID_SHOW_SOURCE_LINKS:
         this->showSymbolRelations = !this->showSymbolRelations;
         ProjectManager::Instance().SetOption(9106, 9107, this->showSymbolRelations ? QStringLiteral("True")
                                                                              : QStringLiteral("False"));
         this->RenderAndUpdateScroll();
         this->Redraw();
         break;
-    case 33029: {
+    case ZEP_ID_EXCLUDE_FROM_GRAPH: {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
         const auto add = [&](const CGraphNode& n) { pairs.emplace_back(n.key, n.symbolId1 ? n.symbolId1 : n.symbolId2); };
         for (CGraphNode* n : TargetNodes(node)) {
@@ -242,7 +243,7 @@ void ClassGraphView<Base>::RunClassMenuCommand(unsigned id, CGraphNode* node, co
         if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
-    case 33133:
+    case ZEP_ID_NODE_JUMP_CLASS_LIST:
         if (node) this->PostFindListNotification(node->symbolId1 ? node->symbolId1 : node->symbolId2, node->symbolId1 ? 1 : 0);
         break;
     default: this->RunFileMenuCommand(id, node, pos1, pos2); break;

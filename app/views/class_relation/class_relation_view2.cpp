@@ -13,6 +13,7 @@
 #include "views/kits/dialogs/graph_menu_dialogs.h"
 #include "views/kits/menus/graph_menu_helpers.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QDir>
 
@@ -115,7 +116,7 @@ ClassRelationMenuInput class_relation_view2::ClassMenuInputAt(QPoint p, CGraphNo
 
 void class_relation_view2::RunClassMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                                                const NodeSourcePosition& pos2) {
-    if (id == 33008) {
+    if (id == ZEP_ID_HIDDEN_NODE_LIST) {
         // Graph kind 5: the class pair graph, under its member key, for the hosting view.
         OpenHiddenNodeList(5, pairKey, hostFrame ? hostFrame->HostObserverId() : 0);
         return;

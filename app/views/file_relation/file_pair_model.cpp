@@ -9,6 +9,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 #include "views/kits/menus/graph_menu_helpers.h"
+#include "framework/zep_commands.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -547,32 +548,32 @@ std::vector<MenuEntry> PrepareFilePairMenu(const FilePairMenuInput& in) {
     auto disable = [&](std::initializer_list<unsigned> ids) {
         for (unsigned id : ids) EnableMenuItem(m, id, false);
     };
-    if (in.applicationMode == 1) remove({61465, 61466});
+    if (in.applicationMode == 1) remove({ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2});
     if (const CGraphNode* row = in.row) {
         const bool crowded = in.markedInColumn >= 2 && !in.rowMarked;
         if (in.rowColumn == 0) {
-            disable({61464, 61466});
-            if (crowded) disable({61463, 61465, 33039, 32991, 33038});
+            disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2});
+            if (crowded) disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST});
         } else {
-            disable({61463, 61465});
-            if (crowded) disable({61464, 61466, 33039, 32991, 33038});
+            disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1});
+            if (crowded) disable({ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST});
         }
-        if (row->IsVariableKind()) disable({32991});
+        if (row->IsVariableKind()) disable({ZEP_ID_JUMP_FUNCTION_LIST});
         const bool group = (in.rowSymbolId >> 56) == 5;
-        if (row->IsFunctionKind() || group) disable({33038});
+        if (row->IsFunctionKind() || group) disable({ZEP_ID_NODE_JUMP_VARIABLE_LIST});
         if (group) {
             // The menu's texts are swapped when loaded and may have lost the
             // word; the label comes from the item's resource text.
-            if (MenuEntry* e = FindMenuEntry(m, 32991))
+            if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST))
                 e->text = QStringLiteral("ジャンプ（関数リスト）").replace(QStringLiteral("関数"), QStringLiteral("同アドレス関数グループ"));
-            disable({33039});
+            disable({ZEP_ID_JUMP_SOURCE_LIST});
         }
-        if (!in.boxIsSource) disable({33039});
+        if (!in.boxIsSource) disable({ZEP_ID_JUMP_SOURCE_LIST});
     } else {
-        remove({61463, 61464, 61465, 61466, 33029, 33039, 32991, 33038});
-        RemoveSubMenuContaining(m, 32946);
+        remove({ZEP_ID_PROGRAM_VIEW_1_SOURCE_1, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST});
+        RemoveSubMenuContaining(m, ZEP_ID_IMPACT_OWN_VIEW_LEVEL);
     }
-    if (!in.movedRows) disable({33060});
+    if (!in.movedRows) disable({ZEP_ID_PAIR_RESTORE_MOVED_NODES});
     return m;
 }
 

@@ -17,6 +17,7 @@
 #include "core/zep_subject.h"
 #include "views/file_relation/file_relation_menu.h"
 #include "views/kits/menus/graph_menu_helpers.h"
+#include "framework/zep_commands.h"
 
 #include <QCursor>
 #include <QFile>
@@ -545,28 +546,28 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
             if (auto it = flags.find(key); it != flags.end()) n->flags = it->second;
     };
     switch (id) {
-    case 32926: ClearSelection(true); break;
-    case 33011:
+    case ZEP_ID_DESELECT: ClearSelection(true); break;
+    case ZEP_ID_RESTORE_HIDDEN_NODES:
         if (!confirm(83)) return;
         UnhideAllNodes(*g);
         forEachSymbolGraph([](CGraphAttribute& fg) { UnhideAllNodes(fg); });
         RedrawAll();
         break;
-    case 33010:
+    case ZEP_ID_RESTORE_FOLDED_NODES:
         if (!confirm(84)) return;
         UnfoldAllNodes(*g);
         forEachSymbolGraph([](CGraphAttribute& fg) { UnfoldAllNodes(fg); });
         RedrawAll();
         break;
-    case 33012:
+    case ZEP_ID_RESTORE_MOVED_NODES:
         if (!confirm(85)) return;
         restorePositions(kBoxOpened);
         break;
-    case 33013:
+    case ZEP_ID_RESTORE_ALL:
         if (!confirm(86)) return;
         restorePositions(CGraphNode::kFolded | CGraphNode::kFoldedAway | CGraphNode::kHidden | kBoxOpened);
         break;
-    case 32956: {
+    case ZEP_ID_EXPAND_ALL_SOURCES: {
         std::vector<std::uint64_t> files;
         for (auto& [key, n] : g->nodes) {
             ApplyFileOpened(*n, true);
@@ -576,11 +577,11 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
         else LayoutEachFiles(files, true);
         break;
     }
-    case 32957:
+    case ZEP_ID_COLLAPSE_ALL_SOURCES:
         for (auto& [key, n] : g->nodes) ApplyFileOpened(*n, false);
         LayoutOverall(false);
         break;
-    case 32959: {
+    case ZEP_ID_SHOW_SOURCE_LINKS: {
         showSymbolRelations = !showSymbolRelations;
         const QString value = showSymbolRelations ? QStringLiteral("True") : QStringLiteral("False");
         ProjectManager::Instance().SetOption(212, 223, value);
@@ -590,7 +591,7 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
         RedrawAll();
         break;
     }
-    case 32961: {
+    case ZEP_ID_TOGGLE_NODE_HIDDEN: {
         bool closed = false;
         for (CGraphNode* n : NodesToToggleHidden(node)) {
             n->flags ^= CGraphNode::kHidden;
@@ -604,14 +605,14 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
         else RedrawAll();
         break;
     }
-    case 32962:
-    case 32963:
+    case ZEP_ID_FOLD_CALLEES_ALL:
+    case ZEP_ID_FOLD_CALLEES_UNSHARED:
         if (!node) return;
         node->flags ^= CGraphNode::kFolded;
         m_walkVisited.clear();
         m_walkVisited.insert(node);
         for (NodeLink& link : node->callees)
-            MarkCalleeTree(link, node->flags & CGraphNode::kFolded, id == 32963, node);
+            MarkCalleeTree(link, node->flags & CGraphNode::kFolded, id == ZEP_ID_FOLD_CALLEES_UNSHARED, node);
         if (IsFileNode(node)) {
             focusNodeForLayout = node;
             LayoutOverall(false);
@@ -619,7 +620,7 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
             RedrawAll();
         }
         break;
-    case 33029: {
+    case ZEP_ID_EXCLUDE_FROM_GRAPH: {
         const auto pairs = ExclusionPairs(node);
         if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;

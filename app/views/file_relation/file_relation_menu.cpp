@@ -4,6 +4,7 @@
 #include "framework/term_strings.h"
 #include "views/kits/graph/file_layout_batch.h"
 #include "views/kits/menus/graph_menu_helpers.h"
+#include "framework/zep_commands.h"
 
 #include <algorithm>
 
@@ -24,21 +25,21 @@ std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) 
     auto disable = [&](std::initializer_list<unsigned> ids) {
         for (unsigned id : ids) EnableMenuItem(m, id, false);
     };
-    if (MenuEntry* e = FindMenuEntry(m, 32959)) e->text = LoadTermString(in.showSymbolRelations ? 224 : 223);
-    if (!in.pair.on) remove({33039, 33128});
+    if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_SHOW_SOURCE_LINKS)) e->text = LoadTermString(in.showSymbolRelations ? 224 : 223);
+    if (!in.pair.on) remove({ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST});
     if (in.excludeListHasNodes)
-        if (MenuEntry* e = FindMenuEntry(m, 33029)) e->text = LoadTermString(120);
+        if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH)) e->text = LoadTermString(120);
 
     const CGraphNode* node = in.clicked == FileRelationMenuInput::Clicked::None ? nullptr : in.node;
     const bool symbol = node && in.clicked == FileRelationMenuInput::Clicked::Symbol;
     if (node) {
         if (node->flags & CGraphNode::kFolded) {
-            if (MenuEntry* e = FindMenuEntry(m, 32962)) e->text = LoadTermString(219);
-            remove({32963});
-        } else if (MenuEntry* e = FindMenuEntry(m, 32962)) {
+            if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)) e->text = LoadTermString(219);
+            remove({ZEP_ID_FOLD_CALLEES_UNSHARED});
+        } else if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)) {
             e->text = LoadTermString(217);
         }
-        if (!HasOtherCallee(*node)) disable({32962, 32963});
+        if (!HasOtherCallee(*node)) disable({ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED});
         // The editor items go in first so that the rules below may take them out again.
         if (symbol && in.editor) {
             auto at = m.begin() + std::min<std::size_t>(4, m.size());
@@ -48,48 +49,48 @@ std::vector<MenuEntry> PrepareFileRelationMenu(const FileRelationMenuInput& in) 
                 e.text = LoadTermString(text);
                 return e;
             };
-            at = m.insert(at, item(32987, 96));
-            m.insert(at, item(32986, 95));
+            at = m.insert(at, item(ZEP_ID_EXTERNAL_EDITOR_2, 96));
+            m.insert(at, item(ZEP_ID_EXTERNAL_EDITOR, 95));
         }
         if (symbol && in.nodeSetSize > 1 && in.markedCount >= 2) {
-            remove({32847, 32920, 32986, 32987});
-            disable({32962, 32963, 33033});
-            if (in.pair.on) disable({33133});
+            remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2});
+            disable({ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_UNDETECTED_LINK});
+            if (in.pair.on) disable({ZEP_ID_NODE_JUMP_CLASS_LIST});
         }
         if (in.pair.on) {
-            if (in.pair.sourceJumpGrey || in.pair.sameAddressGroup) disable({33039});
-            if (!in.pair.sameAddressGroup) remove({33128});
+            if (in.pair.sourceJumpGrey || in.pair.sameAddressGroup) disable({ZEP_ID_JUMP_SOURCE_LIST});
+            if (!in.pair.sameAddressGroup) remove({ZEP_ID_JUMP_SAME_ADDRESS_LIST});
         }
         if (!symbol) {
-            RemoveSubMenuContaining(m, 32946);
+            RemoveSubMenuContaining(m, ZEP_ID_IMPACT_OWN_VIEW_LEVEL);
             if (in.nodeSetSize == 1) {
-                remove({32847, 32920, 32986, 32987});
-                disable({33033});
+                remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2});
+                disable({ZEP_ID_UNDETECTED_LINK});
             }
         }
-        if (!in.position1) remove({32847, 32986});
-        if (!in.position2) remove({32920, 32987});
-        if (!in.classListJump && !in.pair.on) remove({33133});
+        if (!in.position1) remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR});
+        if (!in.position2) remove({ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR_2});
+        if (!in.classListJump && !in.pair.on) remove({ZEP_ID_NODE_JUMP_CLASS_LIST});
     } else {
-        remove({32847, 32920, 32986, 32987, 32962, 32963, 33133, 33039, 33128});
-        RemoveSubMenuContaining(m, 32946);
-        if (in.nodeSetSize == 0) remove({32961});
-        disable({33033});
+        remove({ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST});
+        RemoveSubMenuContaining(m, ZEP_ID_IMPACT_OWN_VIEW_LEVEL);
+        if (in.nodeSetSize == 0) remove({ZEP_ID_TOGGLE_NODE_HIDDEN});
+        disable({ZEP_ID_UNDETECTED_LINK});
     }
     if (in.fileEdges > kFastLayoutEdges)
-        if (MenuEntry* e = FindMenuEntry(m, 32956)) {
+        if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_EXPAND_ALL_SOURCES)) {
             e->text += LoadTermString(225).replace(QStringLiteral("%d"), QString::number(kFastLayoutEdges));
             e->enabled = false;
         }
     if (m.size() > 1 && m[1].popup) {
         MenuEntry& reset = m[1];
-        if (!in.anyHidden) EnableMenuItem(reset.children, 33011, false), disable({33008});
-        if (!in.anyFolded) EnableMenuItem(reset.children, 33010, false);
-        if (!in.layoutChanged) EnableMenuItem(reset.children, 33012, false);
+        if (!in.anyHidden) EnableMenuItem(reset.children, ZEP_ID_RESTORE_HIDDEN_NODES, false), disable({ZEP_ID_HIDDEN_NODE_LIST});
+        if (!in.anyFolded) EnableMenuItem(reset.children, ZEP_ID_RESTORE_FOLDED_NODES, false);
+        if (!in.layoutChanged) EnableMenuItem(reset.children, ZEP_ID_RESTORE_MOVED_NODES, false);
         if (!in.anyHidden && !in.anyFolded && !in.layoutChanged) reset.enabled = false;
     }
-    if (!node && in.listsEmpty) disable({33029});
-    if (!symbol || !node->IsFunctionKind()) disable({33033});
+    if (!node && in.listsEmpty) disable({ZEP_ID_EXCLUDE_FROM_GRAPH});
+    if (!symbol || !node->IsFunctionKind()) disable({ZEP_ID_UNDETECTED_LINK});
     return m;
 }
 

@@ -16,6 +16,7 @@
 #include "views/kits/graph/pictures.h"
 #include "views/kits/graph/render.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QDir>
 #include <QFile>
@@ -533,10 +534,10 @@ void file_relation_view2::OnPairNotify(ZEPNotifyID id, std::any& payload) {
 void file_relation_view2::RunFileMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1,
                                              const NodeSourcePosition& pos2) {
     switch (id) {
-    case 32926:
+    case ZEP_ID_DESELECT:
         if (hostFrame) hostFrame->SyncFromDetailView();
         return;
-    case 33008:
+    case ZEP_ID_HIDDEN_NODE_LIST:
         OpenHiddenNodeList(3, pairKey, hostFrame ? hostFrame->HostObserverId() : 0);
         return;
     default: file_relation_view::RunFileMenuCommand(id, node, pos1, pos2); return;

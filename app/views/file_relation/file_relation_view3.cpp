@@ -19,6 +19,7 @@
 #include "views/kits/menus/menu.h"
 #include "views/kits/dialogs/level_select.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QKeyEvent>
 #include <QMenu>
@@ -503,7 +504,7 @@ void file_relation_view3::OnContextMenu(QPoint client) {
     QAction* chosen = menu.exec(viewport()->mapToGlobal(client));
     if (!chosen || !chosen->data().isValid()) return;
     const unsigned id = chosen->data().toUInt();
-    if (id >= 61463 && id <= 61466) {
+    if (id >= ZEP_ID_PROGRAM_VIEW_1_SOURCE_1 && id <= ZEP_ID_PROGRAM_VIEW_2_SOURCE_2) {
         OpenRowSource(id, client);
         return;
     }
@@ -516,7 +517,7 @@ void file_relation_view3::OpenRowSource(unsigned id, QPoint client) {
     GetSourceLocationsAt(client, pos1, pos2, row, box);
     if (!row) return;
     // 61463/61464 the analysed build's place, 61465/61466 the comparison build's.
-    OpenNodeSourceCommand(id <= 61464 ? 32847 : 32920, *row, pos1, pos2);
+    OpenNodeSourceCommand(id <= ZEP_ID_PROGRAM_VIEW_1_SOURCE_2 ? ZEP_ID_PROGRAM_VIEW : ZEP_ID_PROGRAM_VIEW_2, *row, pos1, pos2);
 }
 
 void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels, bool withoutGraph) {
@@ -542,11 +543,11 @@ void file_relation_view3::OpenReportDialog() {
 
 void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNode*) {
     switch (id) {
-    case 32926:
+    case ZEP_ID_DESELECT:
         ClearSelectionAndRedraw();
         Sync(false);
         break;
-    case 33060:
+    case ZEP_ID_PAIR_RESTORE_MOVED_NODES:
         if (ZepMessageBox(85, ZEP_MB_OKCANCEL) != ZEP_IDOK) break;
         m_model.movedRows = false;
         m_model.SortRelationItems();
@@ -554,21 +555,21 @@ void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNod
         m_ready = true;
         RenderGraph();
         break;
-    case 32946:
-    case 32936:
+    case ZEP_ID_IMPACT_OWN_VIEW_LEVEL:
+    case ZEP_ID_IMPACT_OWN_VIEW_GRAPH:
         if (!row) break;
-        ShowCallGraphOfNodes(row->key, id == 32946, false);
+        ShowCallGraphOfNodes(row->key, id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL, false);
         if (const int c = m_model.ColumnOf(row); c >= 0)
             for (CGraphNode* r : std::vector<CGraphNode*>(m_model.highlights[c]))
-                if (r->key != row->key) ShowCallGraphOfNodes(r->key, id == 32946, false);
+                if (r->key != row->key) ShowCallGraphOfNodes(r->key, id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL, false);
         break;
-    case 33027:
+    case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH:
         if (row) ShowCallGraphOfNodes(row->key, false, true);
         break;
-    case 33057:
+    case ZEP_ID_PAIR_GRAPH_REPORT:
         OpenReportDialog();
         break;
-    case 33029: {
+    case ZEP_ID_EXCLUDE_FROM_GRAPH: {
         if (!row) break;
         std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
         if (const int c = m_model.ColumnOf(row); c >= 0)
@@ -576,24 +577,24 @@ void file_relation_view3::RunMenuCommand(unsigned id, CGraphNode* row, CGraphNod
         if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
-    case 33039:
+    case ZEP_ID_JUMP_SOURCE_LIST:
         if (row)
             if (auto j = JumpToSourceListOf(m_model, *row, [&](std::uint64_t id2) -> std::uint64_t {
                     return m_table && id2 ? m_table->Symbols(1).NameId(id2) : 0;
                 }))
                 SendFindList(j->observer, j->build1, j->ids);
         break;
-    case 32991:
-    case 33038: {
+    case ZEP_ID_JUMP_FUNCTION_LIST:
+    case ZEP_ID_NODE_JUMP_VARIABLE_LIST: {
         if (!row) break;
         const std::uint64_t symbol = row->symbolId2 ? row->symbolId2 : row->symbolId1;
-        if (id == 32991 && (symbol >> 56) == 5) {
+        if (id == ZEP_ID_JUMP_FUNCTION_LIST && (symbol >> 56) == 5) {
             const CGraphNode* leader = m_table ? m_table->FindSameAddressLeader(row->key) : nullptr;
             if (!leader) leader = row;
             SendFindList(ZEP_OBSERVER_SAME_ADDRESS_LIST, leader->symbolId1 != 0, {leader->key});
             break;
         }
-        if (auto j = JumpToListOf(id == 32991 ? ZEP_OBSERVER_FUNCTION_LIST : ZEP_OBSERVER_VARIABLE_LIST,
+        if (auto j = JumpToListOf(id == ZEP_ID_JUMP_FUNCTION_LIST ? ZEP_OBSERVER_FUNCTION_LIST : ZEP_OBSERVER_VARIABLE_LIST,
                                   row->key, row->kind))
             SendFindList(j->observer, j->build1, j->ids);
         break;

@@ -20,6 +20,7 @@
 #include "core/zep_subject.h"
 #include "core/zep_view.h"
 #include "project/source_popup.h"
+#include "framework/zep_commands.h"
 
 #include <any>
 
@@ -146,28 +147,28 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
     };
     const std::uint64_t k = node ? node->nameId : 0;
     switch (id) {
-    case 32926:
+    case ZEP_ID_DESELECT:
         m_bShowOverlayPath = false;
         ClearSelection();
         if (g) g->findPosition = 0;
         break;
-    case 33011:
+    case ZEP_ID_RESTORE_HIDDEN_NODES:
         if (!ask(83) || !g) break;
         for (auto& [key, n] : g->nodes) n->flags &= ~CGraphNode::kHidden;
         rerender();
         break;
-    case 33010:
+    case ZEP_ID_RESTORE_FOLDED_NODES:
         if (!ask(84) || !g) break;
         for (auto& [key, n] : g->nodes) n->flags &= ~(CGraphNode::kFolded | CGraphNode::kFoldedAway);
         rerender();
         break;
-    case 33012:
+    case ZEP_ID_RESTORE_MOVED_NODES:
         if (ask(85)) reloadKeepingFlags(~0u);
         break;
-    case 33013:
+    case ZEP_ID_RESTORE_ALL:
         if (ask(86)) reloadKeepingFlags(~(CGraphNode::kFolded | CGraphNode::kFoldedAway | CGraphNode::kHidden));
         break;
-    case 32927: {
+    case ZEP_ID_GRAPH_REDRAW: {
         if (!ask(87)) break;
         m_bShowOverlayPath = false;
         ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{0, 40},
@@ -183,41 +184,41 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
         ClearSelection();
         break;
     }
-    case 32847:
-    case 32986:
-    case 32920:
-    case 32987: {
+    case ZEP_ID_PROGRAM_VIEW:
+    case ZEP_ID_EXTERNAL_EDITOR:
+    case ZEP_ID_PROGRAM_VIEW_2:
+    case ZEP_ID_EXTERNAL_EDITOR_2: {
         if (node) OpenNodeSourceCommand(id, *node, pos1, pos2);
         break;
     }
-    case 32946:
-    case 32936:
+    case ZEP_ID_IMPACT_OWN_VIEW_LEVEL:
+    case ZEP_ID_IMPACT_OWN_VIEW_GRAPH:
         if (!node) break;
-        PopUpCallGraphOfNodes(k, true, id == 32946, false, 0, false);
+        PopUpCallGraphOfNodes(k, true, id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL, false, 0, false);
         for (CGraphNode* f : m_framedNodes)
-            if (f->nameId != k) PopUpCallGraphOfNodes(f->nameId, true, id == 32946, false, 0, false);
+            if (f->nameId != k) PopUpCallGraphOfNodes(f->nameId, true, id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL, false, 0, false);
         break;
-    case 33027:
+    case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH:
         if (node) PopUpCallGraphOfNodes(k, true, false, false, 1, false);
         break;
-    case 32962:
-    case 32963:
+    case ZEP_ID_FOLD_CALLEES_ALL:
+    case ZEP_ID_FOLD_CALLEES_UNSHARED:
         if (!node) break;
         node->flags ^= CGraphNode::kFolded;
         Walks().walkVisited.clear();
         for (NodeLink& l : node->callees)
-            MarkCalleeTree(l, (node->flags & CGraphNode::kFolded) != 0, id == 32963, node);
+            MarkCalleeTree(l, (node->flags & CGraphNode::kFolded) != 0, id == ZEP_ID_FOLD_CALLEES_UNSHARED, node);
         rerender();
         break;
-    case 32961:
+    case ZEP_ID_TOGGLE_NODE_HIDDEN:
         if (!node) break;
         node->flags ^= CGraphNode::kHidden;
         for (CGraphNode* f : m_framedNodes)
             if (f->nameId != node->nameId) f->flags ^= CGraphNode::kHidden;
         rerender();
         break;
-    case 32985: ShowNodeMetricsPopup(); break;
-    case 33029: {
+    case ZEP_ID_SHOW_METRICS: ShowNodeMetricsPopup(); break;
+    case ZEP_ID_EXCLUDE_FROM_GRAPH: {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
         auto add = [&](const CGraphNode* n) { pairs.emplace_back(n->key, n->symbolId1 ? n->symbolId1 : n->symbolId2); };
         if (node) add(node);
@@ -225,22 +226,22 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
         if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
-    case 33133:
+    case ZEP_ID_NODE_JUMP_CLASS_LIST:
         if (node && (node->symbolId1 || node->symbolId2)) PostFindListNotification(k, node->symbolId1 ? 1 : 0);
         break;
-    case 33130:
+    case ZEP_ID_CLASS_RELATION_GRAPH:
         if (node) PostClassGraphNotification(*node, pos1.path.isEmpty() ? 0 : 1);
         break;
-    case 33008:
+    case ZEP_ID_HIDDEN_NODE_LIST:
         if (dialogs.hiddenNodes) dialogs.hiddenNodes(0);
         break;
-    case 33014:
+    case ZEP_ID_GRAPH_REPORT:
         if (dialogs.reportOptions) dialogs.reportOptions(1);
         break;
-    case 33033:
+    case ZEP_ID_UNDETECTED_LINK:
         if (node && dialogs.undetectedLink) dialogs.undetectedLink(node->symbolId1 ? node->symbolId1 : node->symbolId2, k);
         break;
-    case 33037: {
+    case ZEP_ID_NODE_JUMP_FUNCTION_LIST: {
         if (!node) break;
         const int build = BuildFlagOf(*node);
         if (!IsSameAddressKind(pos1, pos2)) {
@@ -265,7 +266,7 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
                                                             ZEP_OBSERVER_SAME_ADDRESS_LIST, false, 0);
         break;
     }
-    case 33038:
+    case ZEP_ID_NODE_JUMP_VARIABLE_LIST:
         if (node) JumpToVariableList(k, BuildFlagOf(*node));
         break;
     default: break;

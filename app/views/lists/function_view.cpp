@@ -25,6 +25,7 @@
 #include "project/source_popup.h"
 #include "core/view_ids/lists_ids.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 using namespace treelist;
 
@@ -457,30 +458,30 @@ void CFunctionView::ShowContextMenu(const QPoint& global) {
 std::vector<MenuEntry> CFunctionView::PrepareContextMenu() {
     const bool compare = IsComparison();
     std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
-    for (unsigned id : {32991u, 32993u, 33049u, 33050u, 33025u, 32964u}) RemoveMenuEntry(m, id);
+    for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_SOURCE_RELATION_GRAPH}) RemoveMenuEntry(m, id);
     // The batch popups are disabled in the resource.
     for (MenuEntry& e : m)
         if (e.popup && e.children.empty()) e.enabled = false;
     QString editor, arguments;
     if (GetExternalEditorOption(editor, arguments))
-        m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{32986, LoadTermString(94)});
+        m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{ZEP_ID_EXTERNAL_EDITOR, LoadTermString(94)});
     m_menuSymbol = {};
     m_menuGroupSymbol = nullptr;
     bool build1 = true;
     const bool has = GetSelectedSymbol(m_menuSymbol, build1);
     m_menuPaneFlag = has ? build1 : (!compare || !RightPane().Send(TLM_ISACTIVEPANE));
     if (!has) {
-        GreyListMenuEntry(m, 32847);
-        GreyListMenuEntry(m, 32986);
-        if (compare) GreyListMenuEntry(m, 32851);
+        GreyListMenuEntry(m, ZEP_ID_PROGRAM_VIEW);
+        GreyListMenuEntry(m, ZEP_ID_EXTERNAL_EDITOR);
+        if (compare) GreyListMenuEntry(m, ZEP_ID_PROGRAM_DIFF_VIEW);
     } else if (compare) {
         ListPairPosition pair;
-        if (!GetSelectedPairTexts(*this, pair)) GreyListMenuEntry(m, 32851);
+        if (!GetSelectedPairTexts(*this, pair)) GreyListMenuEntry(m, ZEP_ID_PROGRAM_DIFF_VIEW);
     }
     UpdateExcludeMenuEntry(m);
     std::vector<std::uint64_t> ids;
     if (!GetSelectedIds(ids)) {
-        GreyListMenuEntry(m, 33130);
+        GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
         DisableShowInOneViewMenu(m);
     }
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, m_menuPaneFlag);
@@ -492,26 +493,26 @@ std::vector<MenuEntry> CFunctionView::PrepareContextMenu() {
         return n && !(n->flags & CGraphNode::kHidden);
     };
     if (rows.size() >= 2) {
-        for (unsigned id : {33130u, 33076u, 33034u, 33040u}) GreyListMenuEntry(m, id);
+        for (unsigned id : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_LINK_UNDETECTED, ZEP_ID_JUMP_METRICS_LIST}) GreyListMenuEntry(m, id);
         bool anyVisible = false, anySymbol = false;
         for (const tag_TreeDataCommon* r : rows) {
             const ZpSymNode* s = MenuRowSymbol(*r, m_menuPaneFlag);
             anySymbol = anySymbol || s;
             anyVisible = anyVisible || visible(s);
         }
-        if (!anyVisible) GreyListMenuEntry(m, 33030);
-        if (!anySymbol) GreyListMenuEntry(m, 33029);
+        if (!anyVisible) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
+        if (!anySymbol) GreyListMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH);
     } else if (rows.size() == 1) {
         const tag_TreeDataCommon& row = *rows.front();
         const ZpSymNode* v = MenuRowSymbol(row, m_menuPaneFlag);
         if (!nodeOf(v)) {
             DisableShowInOneViewMenu(m);
-            for (unsigned id : {33130u, 33030u, 33029u}) GreyListMenuEntry(m, id);
+            for (unsigned id : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH}) GreyListMenuEntry(m, id);
         }
-        if (!visible(v)) GreyListMenuEntry(m, 33030);
-        if (v && InGroup(v->kind, {16, 17, 18, 25, 26, 27})) GreyListMenuEntry(m, 33034);
+        if (!visible(v)) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
+        if (v && InGroup(v->kind, {16, 17, 18, 25, 26, 27})) GreyListMenuEntry(m, ZEP_ID_LINK_UNDETECTED);
         if (v && v->kind == ZK_GRP)
-            for (unsigned id : {33040u, 33029u, 33034u}) GreyListMenuEntry(m, id);
+            for (unsigned id : {ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) GreyListMenuEntry(m, id);
         bool inBuild2 = compare && v == row.node2 && v != row.node1;
         if (!m_menuPaneFlag && row.node2 && !IsBuild1Only(row)) {
             v = row.node2;
@@ -522,10 +523,10 @@ std::vector<MenuEntry> CFunctionView::PrepareContextMenu() {
             if (ZpParentNode* g = program.GetSameAdrGroupNode(*v)) {
                 m_menuGroupSymbol = v;
                 m_menuGroupName = g->group.nameId;
-                InsertListMenuEntryBefore(m, 33040, MenuEntry{840, LoadTermString(840)});
+                InsertListMenuEntryBefore(m, ZEP_ID_JUMP_METRICS_LIST, MenuEntry{840, LoadTermString(840)});
             }
     } else {
-        for (unsigned id : {33030u, 33029u, 33034u, 33040u, 33076u}) GreyListMenuEntry(m, id);
+        for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_CLASS_LIST}) GreyListMenuEntry(m, id);
     }
     return m;
 }
@@ -555,46 +556,46 @@ void CFunctionView::RunMenuCommand(unsigned id) {
     ZEPNotify_SourcePosition position{m_menuSymbol.position, m_menuSymbol.line, m_menuSymbol.nodeId,
                                       std::uint8_t(m_menuSymbol.kind), m_menuSymbol.nameId};
     switch (id) {
-        case 32847:
+        case ZEP_ID_PROGRAM_VIEW:
             if (const ZpSymNode* s = first ? MenuRowSymbol(*first, m_menuPaneFlag) : nullptr)
                 OpenSourcePopUp(s->m_Id, position, m_menuPaneFlag, false);
             break;
-        case 32986:
+        case ZEP_ID_EXTERNAL_EDITOR:
             if (const ZpSymNode* s = first ? first->GetSymbol(m_menuPaneFlag) : nullptr)
                 OpenSourcePopUp(s->m_Id, position, m_menuPaneFlag, true);
             break;
-        case 32851: OpenDiffOfSelectedPair(*this, m_menuPaneFlag); break;
-        case 32931: CopySelectionToClipboard(true); break;
-        case 32967: CopySelectionToClipboard(false); break;
-        case 32933: FileOutAllItem(false); break;
-        case 32935: PopUpCallGraphOfSelection(false, false, false); break;
-        case 32936: PopUpCallGraphOfSelection(true, false, false); break;
-        case 32945: PopUpCallGraphOfSelection(false, true, false); break;
-        case 32946: PopUpCallGraphOfSelection(true, true, false); break;
-        case 33027: PopUpCallGraphOfSelection(true, false, true); break;
-        case 33028: PopUpCallGraphOfSelection(false, false, true); break;
-        case 33130: ShowSelectionInFileRelationView(m_menuSymbol, true); break;
-        case 33030: {
+        case ZEP_ID_PROGRAM_DIFF_VIEW: OpenDiffOfSelectedPair(*this, m_menuPaneFlag); break;
+        case ZEP_ID_COPY_ROWS: CopySelectionToClipboard(true); break;
+        case ZEP_ID_COPY_ITEM: CopySelectionToClipboard(false); break;
+        case ZEP_ID_CSV_EXPORT: FileOutAllItem(false); break;
+        case ZEP_ID_IMPACT_ONE_VIEW_GRAPH: PopUpCallGraphOfSelection(false, false, false); break;
+        case ZEP_ID_IMPACT_OWN_VIEW_GRAPH: PopUpCallGraphOfSelection(true, false, false); break;
+        case ZEP_ID_IMPACT_ONE_VIEW_LEVEL: PopUpCallGraphOfSelection(false, true, false); break;
+        case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: PopUpCallGraphOfSelection(true, true, false); break;
+        case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(true, false, true); break;
+        case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(false, false, true); break;
+        case ZEP_ID_CLASS_RELATION_GRAPH: ShowSelectionInFileRelationView(m_menuSymbol, true); break;
+        case ZEP_ID_HIDE_ON_GRAPH: {
             std::vector<std::uint64_t> ids;
             for (const auto& [name, node] : GraphCommandIds()) ids.push_back(name);
             Send<ZEP_NOTIFY_SELECT_NODES>((ids), ZEP_OBSERVER_ALL);
             break;
         }
-        case 33029: {
+        case ZEP_ID_EXCLUDE_FROM_GRAPH: {
             const auto pairs = GraphCommandIds();
             if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
             break;
         }
-        case 33034:
+        case ZEP_ID_LINK_UNDETECTED:
             if (const ZpSymNode* s = first ? first->GetSymbol(false) : nullptr)
                 if (ListAssociationDialog()) ListAssociationDialog()(s->m_Id, s->nameId);
             break;
-        case 33040:
+        case ZEP_ID_JUMP_METRICS_LIST:
             if (const ZpSymNode* s = first ? MenuRowSymbol(*first, m_menuPaneFlag) : nullptr)
                 Send<ZEP_NOTIFY_METRICS_SELECTED>((FindListParamOfBuild(1, {s->nameId})),
                                                   ZEP_OBSERVER_METRICS);
             break;
-        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
+        case ZEP_ID_JUMP_CLASS_LIST: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
         case 840:
             if (m_menuGroupSymbol)
                 Send<ZEP_NOTIFY_FIND_LIST>(

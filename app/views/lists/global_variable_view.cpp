@@ -23,6 +23,7 @@
 #include "project/source_popup.h"
 #include "core/view_ids/lists_ids.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 using namespace treelist;
 
@@ -405,25 +406,25 @@ bool CGlobalVariableView::eventFilter(QObject* watched, QEvent* event) {
 std::vector<MenuEntry> CGlobalVariableView::PrepareContextMenu() {
     const bool compare = IsComparison();
     std::vector<MenuEntry> m = LoadMenuEntries(compare ? 398 : 399);
-    for (unsigned id : {32991u, 32993u, 33034u, 33040u, 33049u, 33050u, 33025u, 32964u}) RemoveMenuEntry(m, id);
+    for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_LINK_UNDETECTED, ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_SOURCE_RELATION_GRAPH}) RemoveMenuEntry(m, id);
     for (MenuEntry& e : m)
         if (e.popup && e.children.empty()) e.enabled = false;
     QString editor, arguments;
     if (GetExternalEditorOption(editor, arguments))
-        m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{32986, LoadTermString(94)});
+        m.insert(m.begin() + std::min<std::size_t>(1, m.size()), MenuEntry{ZEP_ID_EXTERNAL_EDITOR, LoadTermString(94)});
     m_menuSymbol = {};
     bool build1 = true;
     const bool has = GetSelectedSymbol(m_menuSymbol, build1);
     m_menuPaneFlag = has ? build1 : (!compare || !RightPane().Send(TLM_ISACTIVEPANE));
     if (!has) {
-        GreyListMenuEntry(m, 32847);
-        GreyListMenuEntry(m, 32986);
+        GreyListMenuEntry(m, ZEP_ID_PROGRAM_VIEW);
+        GreyListMenuEntry(m, ZEP_ID_EXTERNAL_EDITOR);
     }
-    if (compare) RemoveMenuEntry(m, 32851);
+    if (compare) RemoveMenuEntry(m, ZEP_ID_PROGRAM_DIFF_VIEW);
     UpdateExcludeMenuEntry(m);
     std::vector<std::uint64_t> ids;
     if (!GetSelectedIds(ids)) {
-        GreyListMenuEntry(m, 33130);
+        GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
         DisableShowInOneViewMenu(m);
     }
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, m_menuPaneFlag);
@@ -436,28 +437,28 @@ std::vector<MenuEntry> CGlobalVariableView::PrepareContextMenu() {
     };
     auto data = [](const ZpSymNode* s) { return s && IsDataSymbolKind(s->kind); };
     if (rows.size() >= 2) {
-        GreyListMenuEntry(m, 33130);
-        GreyListMenuEntry(m, 33076);
+        GreyListMenuEntry(m, ZEP_ID_CLASS_RELATION_GRAPH);
+        GreyListMenuEntry(m, ZEP_ID_JUMP_CLASS_LIST);
         bool anyVisible = false, anyData = false;
         for (const tag_TreeDataCommon* r : rows) {
             const ZpSymNode* s = MenuRowSymbol(*r, m_menuPaneFlag);
             anyVisible = anyVisible || visibleData(s);
             anyData = anyData || data(s);
         }
-        if (!anyVisible) GreyListMenuEntry(m, 33030);
-        if (!anyData) GreyListMenuEntry(m, 33029);
+        if (!anyVisible) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
+        if (!anyData) GreyListMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH);
     } else if (rows.size() == 1) {
         const ZpSymNode* v = MenuRowSymbol(*rows.front(), m_menuPaneFlag);
         if (!nodeOf(v)) {
             DisableShowInOneViewMenu(m);
-            for (unsigned id : {33130u, 33030u, 33029u}) GreyListMenuEntry(m, id);
+            for (unsigned id : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH}) GreyListMenuEntry(m, id);
         }
-        if (!visibleData(v)) GreyListMenuEntry(m, 33030);
-        if (!data(v)) GreyListMenuEntry(m, 33029);
+        if (!visibleData(v)) GreyListMenuEntry(m, ZEP_ID_HIDE_ON_GRAPH);
+        if (!data(v)) GreyListMenuEntry(m, ZEP_ID_EXCLUDE_FROM_GRAPH);
         if (v && IsFunctionSymbolKind(v->kind))
-            InsertListMenuEntryBefore(m, 33030, MenuEntry{33037, QStringLiteral("ジャンプ（関数リスト）")});
+            InsertListMenuEntryBefore(m, ZEP_ID_HIDE_ON_GRAPH, MenuEntry{ZEP_ID_NODE_JUMP_FUNCTION_LIST, QStringLiteral("ジャンプ（関数リスト）")});
     } else {
-        for (unsigned id : {33030u, 33029u, 33076u}) GreyListMenuEntry(m, id);
+        for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_JUMP_CLASS_LIST}) GreyListMenuEntry(m, id);
     }
     return m;
 }
@@ -466,19 +467,19 @@ void CGlobalVariableView::RunMenuCommand(unsigned id) {
     ZEPNotify_SourcePosition position{m_menuSymbol.position, m_menuSymbol.line, m_menuSymbol.nodeId,
                                       std::uint8_t(m_menuSymbol.kind), m_menuSymbol.nameId};
     switch (id) {
-        case 32847: NotifyViewPopUpSource(position, m_menuPaneFlag, false); break;
-        case 32986: NotifyViewPopUpSource(position, m_menuPaneFlag, true); break;
-        case 32931: CopySelectionToClipboard(true); break;
-        case 32967: CopySelectionToClipboard(false); break;
-        case 32933: FileOutAllItem(true); break;
-        case 32935: PopUpCallGraphOfSelection(false, false, false); break;
-        case 32936: PopUpCallGraphOfSelection(true, false, false); break;
-        case 32945: PopUpCallGraphOfSelection(false, true, false); break;
-        case 32946: PopUpCallGraphOfSelection(true, true, false); break;
-        case 33027: PopUpCallGraphOfSelection(true, false, true); break;
-        case 33028: PopUpCallGraphOfSelection(false, false, true); break;
-        case 33029:
-        case 33030: {
+        case ZEP_ID_PROGRAM_VIEW: NotifyViewPopUpSource(position, m_menuPaneFlag, false); break;
+        case ZEP_ID_EXTERNAL_EDITOR: NotifyViewPopUpSource(position, m_menuPaneFlag, true); break;
+        case ZEP_ID_COPY_ROWS: CopySelectionToClipboard(true); break;
+        case ZEP_ID_COPY_ITEM: CopySelectionToClipboard(false); break;
+        case ZEP_ID_CSV_EXPORT: FileOutAllItem(true); break;
+        case ZEP_ID_IMPACT_ONE_VIEW_GRAPH: PopUpCallGraphOfSelection(false, false, false); break;
+        case ZEP_ID_IMPACT_OWN_VIEW_GRAPH: PopUpCallGraphOfSelection(true, false, false); break;
+        case ZEP_ID_IMPACT_ONE_VIEW_LEVEL: PopUpCallGraphOfSelection(false, true, false); break;
+        case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: PopUpCallGraphOfSelection(true, true, false); break;
+        case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(true, false, true); break;
+        case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(false, false, true); break;
+        case ZEP_ID_EXCLUDE_FROM_GRAPH:
+        case ZEP_ID_HIDE_ON_GRAPH: {
             std::vector<std::uint64_t> names;
             std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
             for (const tag_TreeDataCommon* row : SelectedListRows(*this, m_menuPaneFlag)) {
@@ -487,14 +488,14 @@ void CGlobalVariableView::RunMenuCommand(unsigned id) {
                 names.push_back(h->nameId);
                 pairs.emplace_back(h->nameId, h->m_Id);
             }
-            if (id == 33030)
+            if (id == ZEP_ID_HIDE_ON_GRAPH)
                 SendListNotify<ZEP_NOTIFY_SELECT_NODES>((names), ZEP_OBSERVER_ALL);
             else if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
             break;
         }
-        case 33037: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, lists_ids::kFunctionListObserver); break;
-        case 33076: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
-        case 33130: ShowFirstSelectionInRelationView(true); break;
+        case ZEP_ID_NODE_JUMP_FUNCTION_LIST: PostFindForSelection(ZEP_NOTIFY_FIND_LIST, lists_ids::kFunctionListObserver); break;
+        case ZEP_ID_JUMP_CLASS_LIST: PostFindForSelection(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST); break;
+        case ZEP_ID_CLASS_RELATION_GRAPH: ShowFirstSelectionInRelationView(true); break;
         default: break;
     }
 }

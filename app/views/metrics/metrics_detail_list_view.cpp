@@ -25,6 +25,7 @@
 #include "zp_program.h"
 #include "core/view_ids/metrics_ids.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 using namespace treelist;
 
@@ -486,14 +487,14 @@ int metrics_detail_list_view::CopySelectedRows(std::u16string& out) const {
 }
 
 bool metrics_detail_list_view::RunCopyCommand(unsigned command) {
-    if (command == 32931) {
+    if (command == ZEP_ID_COPY_ROWS) {
         std::u16string text;
         const int count = CopySelectedRows(text);
         if (CCommonView::ConfirmManyItems(count) != 1) return false;
         CopyTextToClipboard(QString::fromStdU16String(text));
         return true;
     }
-    if (command == 32967) {
+    if (command == ZEP_ID_COPY_ITEM) {
         const auto caret = HTREEITEM(m_tree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
         if (!caret) return false;
         const auto column = int(m_tree.Send(TVM_GETNEXTITEM, 13, 0));
@@ -513,7 +514,7 @@ bool metrics_detail_list_view::eventFilter(QObject* watched, QEvent* event) {
         std::vector<MenuEntry> entries = LoadMenuEntries(Compare() ? 398 : 399);
         std::vector<MenuEntry> kept;
         for (MenuEntry& e : entries)
-            if (e.popup && FindMenuEntry(e.children, 32967)) kept.push_back(e);
+            if (e.popup && FindMenuEntry(e.children, ZEP_ID_COPY_ITEM)) kept.push_back(e);
         QMenu menu(this);
         BuildQMenu(kept, &menu);
         if (QAction* chosen = menu.exec(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))

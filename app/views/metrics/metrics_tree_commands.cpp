@@ -24,6 +24,7 @@
 #include "zp_program.h"
 #include "project/source_popup.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -59,35 +60,35 @@ std::vector<MenuEntry> PrepareMetricsTreeMenu(const MetricsMenuInput& in) {
     SwapTerms(m);
     if (in.compare)
         for (int i = 0; i < 2 && m.size() > 3; ++i) m.erase(m.begin() + 3);
-    for (unsigned id : {33040u, 33049u, 33050u, 33025u}) RemoveMenuEntry(m, id);
+    for (unsigned id : {ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST}) RemoveMenuEntry(m, id);
     if (in.editor) {
         if (in.compare) {
-            InsertAt(m, 1, 32987, 96);
-            InsertAt(m, 1, 32986, 95);
+            InsertAt(m, 1, ZEP_ID_EXTERNAL_EDITOR_2, 96);
+            InsertAt(m, 1, ZEP_ID_EXTERNAL_EDITOR, 95);
         } else {
-            InsertAt(m, 1, 32986, 94);
+            InsertAt(m, 1, ZEP_ID_EXTERNAL_EDITOR, 94);
         }
     }
     if (in.compare) {
         m.front().text = LoadTermString(837);
-        InsertAt(m, 1, 32920, 838);
+        InsertAt(m, 1, ZEP_ID_PROGRAM_VIEW_2, 838);
     }
-    RemoveMenuEntry(m, 32964);
+    RemoveMenuEntry(m, ZEP_ID_SOURCE_RELATION_GRAPH);
 
-    if (!in.position1) Grey(m, {32847, 32986});
+    if (!in.position1) Grey(m, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR});
     if (in.compare) {
-        if (!in.position2) Grey(m, {32920, 32987});
-        if (!in.diffPair) Grey(m, {32851});
+        if (!in.position2) Grey(m, {ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR_2});
+        if (!in.diffPair) Grey(m, {ZEP_ID_PROGRAM_DIFF_VIEW});
     }
     if (MetricsMenuJumpsToGroup(in)) {
-        if (MenuEntry* e = FindMenuEntry(m, 32991)) {
-            QString label = LoadResString(32991);
+        if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST)) {
+            QString label = LoadResString(ZEP_ID_JUMP_FUNCTION_LIST);
             if (label.isEmpty()) label = QStringLiteral("ジャンプ（関数リスト）");
             e->text = label.replace(QStringLiteral("関数"), QStringLiteral("同アドレス関数グループ"));
         }
     } else if (!((in.node1 && IsFunctionSymbolKind(in.kind1)) ||
                  (in.node2 && IsFunctionSymbolKind(in.kind2)))) {
-        Grey(m, {32991});
+        Grey(m, {ZEP_ID_JUMP_FUNCTION_LIST});
     }
     UpdateExcludeMenuEntry(m);
 
@@ -96,16 +97,16 @@ std::vector<MenuEntry> PrepareMetricsTreeMenu(const MetricsMenuInput& in) {
     auto functionOrData = [](unsigned k) { return IsFunctionSymbolKind(k) || IsDataSymbolKind(k); };
     const std::vector<MetricsMenuRow>& rows = in.rows;
     if (rows.size() >= 2) {
-        Grey(m, {33130, 33076, 33034});
+        Grey(m, {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_LINK_UNDETECTED});
         bool hide = false, exclude = false;
         for (const MetricsMenuRow& r : rows) {
             if (container(r.kind) || (functionOrData(r.kind) && r.shownInCallGraph)) hide = true;
             if (container(r.kind) || functionOrData(r.kind)) exclude = true;
         }
-        if (!hide) Grey(m, {33030});
-        if (!exclude) Grey(m, {33029});
+        if (!hide) Grey(m, {ZEP_ID_HIDE_ON_GRAPH});
+        if (!exclude) Grey(m, {ZEP_ID_EXCLUDE_FROM_GRAPH});
     } else if (rows.empty()) {
-        Grey(m, {33030, 33029, 33034, 33130, 33076});
+        Grey(m, {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST});
         DisableShowInOneViewMenu(m);
     } else {
         const MetricsMenuRow& r = rows.front();
@@ -115,33 +116,33 @@ std::vector<MenuEntry> PrepareMetricsTreeMenu(const MetricsMenuInput& in) {
         if (graphable) {
             if (r.hasNameId && !r.inCallGraph) {
                 DisableShowInOneViewMenu(m);
-                Grey(m, {33130, 33030, 33029});
+                Grey(m, {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH});
             }
         } else {
             DisableShowInOneViewMenu(m);
             if (IsScopeSymbolKind(r.kind) && r.classGraphExists && !r.inClassGraph)
-                Grey(m, {33030, 33029, 33130});
+                Grey(m, {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_CLASS_RELATION_GRAPH});
         }
         if (in.classTree) {
             if (container(r.kind)) {
-                Grey(m, {33034});
+                Grey(m, {ZEP_ID_LINK_UNDETECTED});
             } else if (functionOrData(r.kind)) {
-                if (!r.shownInCallGraph) Grey(m, {33030});
-                if (!IsFunctionSymbolKind(r.kind)) Grey(m, {33034});
+                if (!r.shownInCallGraph) Grey(m, {ZEP_ID_HIDE_ON_GRAPH});
+                if (!IsFunctionSymbolKind(r.kind)) Grey(m, {ZEP_ID_LINK_UNDETECTED});
             } else {
-                Grey(m, {33030, 33029, 33034});
+                Grey(m, {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED});
             }
         } else {
-            if (r.kind == 5) Grey(m, {33130});
-            if (r.kind == 3) Grey(m, {33030, 33029, 33034, 33130, 33076});
+            if (r.kind == 5) Grey(m, {ZEP_ID_CLASS_RELATION_GRAPH});
+            if (r.kind == 3) Grey(m, {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST});
             if (!container(r.kind)) {
                 if (functionOrData(r.kind)) {
-                    if (!r.shownInCallGraph) Grey(m, {33030});
+                    if (!r.shownInCallGraph) Grey(m, {ZEP_ID_HIDE_ON_GRAPH});
                 } else {
-                    Grey(m, {33030, 33029});
+                    Grey(m, {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH});
                 }
             }
-            if (!IsFunctionSymbolKind(r.kind)) Grey(m, {33034});
+            if (!IsFunctionSymbolKind(r.kind)) Grey(m, {ZEP_ID_LINK_UNDETECTED});
         }
     }
     return m;
@@ -317,19 +318,19 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
     const MetricsSourcePosition& jump = useSecond ? p2 : p1;
     const int flag = useSecond ? 0 : 1;
     switch (command) {
-        case 32847:
+        case ZEP_ID_PROGRAM_VIEW:
             if (in.position1) openSource(p1, true, false);
             break;
-        case 32920:
+        case ZEP_ID_PROGRAM_VIEW_2:
             if (in.position2) openSource(p2, false, false);
             break;
-        case 32986:
+        case ZEP_ID_EXTERNAL_EDITOR:
             if (in.position1) openSource(p1, true, true);
             break;
-        case 32987:
+        case ZEP_ID_EXTERNAL_EDITOR_2:
             if (in.position2) openSource(p2, false, true);
             break;
-        case 32851:
+        case ZEP_ID_PROGRAM_DIFF_VIEW:
             if (in.diffPair) {
                 ZEPNotify_DifferViewPopUpSourceParam d;
                 d.path1 = QString::fromStdU16String(p1.file);
@@ -341,40 +342,40 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                     (std::vector<ZEPNotify_DifferViewPopUpSourceParam>{d}), 128);
             }
             break;
-        case 32945:
+        case ZEP_ID_IMPACT_ONE_VIEW_LEVEL:
             ShowImpactGraph(false, true, false);
             break;
-        case 32946:
+        case ZEP_ID_IMPACT_OWN_VIEW_LEVEL:
             ShowImpactGraph(true, true, false);
             break;
-        case 32935:
+        case ZEP_ID_IMPACT_ONE_VIEW_GRAPH:
             ShowImpactGraph(false, false, false);
             break;
-        case 32936:
+        case ZEP_ID_IMPACT_OWN_VIEW_GRAPH:
             ShowImpactGraph(true, false, false);
             break;
-        case 33028:
+        case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH:
             ShowImpactGraph(false, false, true);
             break;
-        case 33027:
+        case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH:
             ShowImpactGraph(true, false, true);
             break;
-        case 33130:
+        case ZEP_ID_CLASS_RELATION_GRAPH:
             if (jump.nameId)
                 SendListNotify<ZEP_NOTIFY_FIND_RELATION_NODES>(FindListParamOfBuild(flag, {jump.nameId}),
                                                                ZEP_OBSERVER_CLASS_RELATION_GRAPH);
             break;
-        case 32967:
-        case 32931:
-            CopyToClipboard(command == 32931);
+        case ZEP_ID_COPY_ITEM:
+        case ZEP_ID_COPY_ROWS:
+            CopyToClipboard(command == ZEP_ID_COPY_ROWS);
             break;
-        case 32933:
+        case ZEP_ID_CSV_EXPORT:
             FileOutSelectedItems();
             break;
-        case 32993:
+        case ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS:
             FileOutAllFunc();
             break;
-        case 32991:
+        case ZEP_ID_JUMP_FUNCTION_LIST:
             if (MetricsMenuJumpsToGroup(in)) {
                 const bool first = p1.nodeId != 0;
                 const ZpSymNode* node = nullptr;
@@ -389,24 +390,24 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                                                      ZEP_OBSERVER_FUNCTION_LIST);
             }
             break;
-        case 33076:
+        case ZEP_ID_JUMP_CLASS_LIST:
             if (jump.nameId)
                 SendListNotify<ZEP_NOTIFY_FIND_CLASS_LIST>((FindListParamOfBuild(flag, {jump.nameId})),
                                                            ZEP_OBSERVER_CLASS_LIST);
             break;
-        case 33030: {
+        case ZEP_ID_HIDE_ON_GRAPH: {
             std::vector<std::uint64_t> ids;
             for (const tag_TreeDataMetricsFile* r : RowsForHiding()) ids.push_back(r->nameId);
             if (!ids.empty()) SendListNotify<ZEP_NOTIFY_SELECT_NODES>((ids), ZEP_OBSERVER_ALL);
             break;
         }
-        case 33029: {
+        case ZEP_ID_EXCLUDE_FROM_GRAPH: {
             std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
             for (const tag_TreeDataMetricsFile* r : RowsForHiding()) pairs.emplace_back(r->nameId, r->nodeId);
             if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
             break;
         }
-        case 33034: {
+        case ZEP_ID_LINK_UNDETECTED: {
             const std::vector<HTREEITEM> selected = SelectedItems();
             const tag_TreeDataMetricsFile* r = selected.empty() ? nullptr : RecordOf(selected.front(), 0);
             if (r && ListAssociationDialog()) ListAssociationDialog()(r->nodeId, r->nameId);

@@ -9,6 +9,7 @@
 #include "views/kits/menus/menu.h"
 #include "zp_program.h"
 #include "core/view_ids/relation_lists_ids.h"
+#include "framework/zep_commands.h"
 
 CClassRelListView::CClassRelListView(QWidget* parent)
     : CFileRelListView(relation_lists_ids::kClassListObserver, relation_lists_ids::kClassListIcon, 82,
@@ -62,7 +63,7 @@ bool CClassRelListView::IsKnownNode(int build, std::uint64_t nameId) const {
 }
 
 void CClassRelListView::AdaptMenu(std::vector<MenuEntry>& menu) {
-    const std::pair<unsigned, unsigned> texts[] = {{32965, 9120}, {33049, 9092}, {33050, 9093}};
+    const std::pair<unsigned, unsigned> texts[] = {{ZEP_ID_PAIR_GRAPH, 9120}, {ZEP_ID_JUMP_SOURCE_LIST_1, 9092}, {ZEP_ID_JUMP_SOURCE_LIST_2, 9093}};
     for (const auto& [id, text] : texts)
         if (MenuEntry* e = FindMenuEntry(menu, id)) e->text = LoadTermString(text);
 }

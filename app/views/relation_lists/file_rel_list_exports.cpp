@@ -34,6 +34,7 @@
 #include "views/kits/lists/symbol_list_support.h"
 #include "views/relation_lists/relation_list_files.h"
 #include "zp_program.h"
+#include "framework/zep_commands.h"
 
 using namespace treelist;
 
@@ -93,15 +94,15 @@ std::vector<MenuEntry> CFileRelListView::PrepareContextMenu() {
     const RelationPairRecord* record = focused ? RecordOfItem(*m_showing, focused) : nullptr;
     if (!record) return {};
     std::vector<MenuEntry> m = LoadMenuEntries(399);
-    for (unsigned id : {32991u, 32993u, 33030u, 33029u, 33034u, 32847u}) RemoveMenuEntry(m, id);
+    for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_PROGRAM_VIEW}) RemoveMenuEntry(m, id);
     if (!m.empty()) m.erase(m.begin());  // the impact-graph popup
-    for (unsigned id : {32964u, 33130u, 33076u, 33040u, 33025u}) RemoveMenuEntry(m, id);
-    m.insert(m.begin(), MenuEntry{32965, LoadResString(32966)});
+    for (unsigned id : {ZEP_ID_SOURCE_RELATION_GRAPH, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_VARIABLE_LIST}) RemoveMenuEntry(m, id);
+    m.insert(m.begin(), MenuEntry{ZEP_ID_PAIR_GRAPH, LoadResString(32966)});
     SwapMenuTerms(m);
     AdaptMenu(m);
     if (m_showing->Core()->Data()->selectedCount > 1) {
-        GreyListMenuEntry(m, 33049);
-        GreyListMenuEntry(m, 33050);
+        GreyListMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1);
+        GreyListMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_2);
         return m;
     }
     m_seen1 = IsKnownNode(0, record->side1.nameId);
@@ -111,19 +112,19 @@ std::vector<MenuEntry> CFileRelListView::PrepareContextMenu() {
         seen1 = seen1 || IsKnownNode(1, record->side1.nameId);
         seen2 = seen2 || IsKnownNode(1, record->side2.nameId);
     }
-    if (!seen1) GreyListMenuEntry(m, 33049);
-    if (!seen2) GreyListMenuEntry(m, 33050);
+    if (!seen1) GreyListMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1);
+    if (!seen2) GreyListMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_2);
     return m;
 }
 
 void CFileRelListView::RunMenuCommand(unsigned id) {
     switch (id) {
-    case 32931: CopySelectionToClipboard(true); break;
-    case 32967: CopySelectionToClipboard(false); break;
-    case 32933: FileOutAllItem(); break;
-    case 32965: OpenPairGraph(); break;
-    case 33049: JumpToNodeList(false); break;
-    case 33050: JumpToNodeList(true); break;
+    case ZEP_ID_COPY_ROWS: CopySelectionToClipboard(true); break;
+    case ZEP_ID_COPY_ITEM: CopySelectionToClipboard(false); break;
+    case ZEP_ID_CSV_EXPORT: FileOutAllItem(); break;
+    case ZEP_ID_PAIR_GRAPH: OpenPairGraph(); break;
+    case ZEP_ID_JUMP_SOURCE_LIST_1: JumpToNodeList(false); break;
+    case ZEP_ID_JUMP_SOURCE_LIST_2: JumpToNodeList(true); break;
     default: break;
     }
 }

@@ -11,6 +11,7 @@
 #include "project/source_popup.h"
 #include "zp_program.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <any>
 #include <exception>
@@ -52,13 +53,13 @@ CGraphNode* WholeCallGraphNode(std::uint64_t nameId) {
 
 void OpenNodeSourceCommand(unsigned id, const CGraphNode& node, const NodeSourcePosition& pos1,
                            const NodeSourcePosition& pos2) {
-    const bool build1 = id == 32847 || id == 32986;
+    const bool build1 = id == ZEP_ID_PROGRAM_VIEW || id == ZEP_ID_EXTERNAL_EDITOR;
     ZEPNotify_SourcePosition position;
     const NodeSourcePosition& p = build1 ? pos1 : pos2;
     position.nodeId = p.symbolId;
     position.path = p.path;
     position.line = p.line;
-    OpenSourcePopUp(build1 ? node.symbolId1 : node.symbolId2, position, build1, id == 32986 || id == 32987);
+    OpenSourcePopUp(build1 ? node.symbolId1 : node.symbolId2, position, build1, id == ZEP_ID_EXTERNAL_EDITOR || id == ZEP_ID_EXTERNAL_EDITOR_2);
 }
 
 void JumpToFunctionList(std::uint64_t id, int build) {

@@ -2,6 +2,8 @@
 // in four places and the whole chain, every function with the bytes it adds.
 #pragma once
 
+#include "framework/zep_commands.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -49,11 +51,11 @@ int RequestedColumn(const treelist::NMTVDISPINFOW& info);
 
 // Menu 452 of both lists.
 enum : int {
-    kStackMenuCopyCell = 32967,
-    kStackMenuCopyRow = 32931,
-    kStackMenuReportAll = 32997,
-    kStackMenuReportSelected = 32998,
-    kStackMenuReportEach = 32999,
+    kStackMenuCopyCell = ZEP_ID_COPY_ITEM,
+    kStackMenuCopyRow = ZEP_ID_COPY_ROWS,
+    kStackMenuReportAll = ZEP_ID_REPORT_ALL_PATHS,
+    kStackMenuReportSelected = ZEP_ID_REPORT_SELECTED_PATHS,
+    kStackMenuReportEach = ZEP_ID_REPORT_ALL_PATTERNS,
 };
 // Menu 452 at a screen point; the command chosen, 0 for none.
 int TrackStackPathMenu(const QPoint& at, QWidget* owner);

@@ -16,6 +16,7 @@
 #include "views/kits/lists/list_rows.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "framework/zep_commands.h"
 
 using namespace treelist;
 
@@ -47,7 +48,7 @@ void InsertListMenuEntryBefore(std::vector<MenuEntry>& entries, unsigned before,
 
 void UpdateExcludeMenuEntry(std::vector<MenuEntry>& entries) {
     if (ProjectManager::Instance().UpdateExcludeMenuItem(nullptr) >= 1)
-        if (MenuEntry* e = FindMenuEntry(entries, 33029)) e->text = LoadTermString(120);
+        if (MenuEntry* e = FindMenuEntry(entries, ZEP_ID_EXCLUDE_FROM_GRAPH)) e->text = LoadTermString(120);
 }
 
 std::function<void(std::uint64_t, std::uint64_t)>& ListAssociationDialog() {

@@ -3,6 +3,7 @@
 #include "callgraph/graph_model.h"
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -76,68 +77,68 @@ bool RemoveMenuEntry(std::vector<MenuEntry>& entries, unsigned id) { return Remo
 std::vector<MenuEntry> PrepareCallGraphMenu(const CallGraphMenuInput& in) {
     std::vector<MenuEntry> m = LoadMenuEntries(402);
     if (m.empty()) return m;
-    for (unsigned id : {32869u, 32870u, 32877u, 32876u, 32881u}) Remove(m, id);
+    for (unsigned id : {ZEP_ID_TEST_DATA_LOAD_ANALYSIS, ZEP_ID_TEST_DATA_LOAD_COMPARE, ZEP_ID_TEST_PROJECT_SAVE, ZEP_ID_TEST_PROJECT_RESTORE, ZEP_ID_TEST_DATA_DELETE}) Remove(m, id);
     if (!m.empty()) m.erase(m.begin());  // the emptied test-data popup
-    Remove(m, 32964);
+    Remove(m, ZEP_ID_SOURCE_RELATION_GRAPH);
     if (in.excludeListHasNodes)
-        if (MenuEntry* e = Find(m, 33029)) e->text = LoadTermString(120);
+        if (MenuEntry* e = Find(m, ZEP_ID_EXCLUDE_FROM_GRAPH)) e->text = LoadTermString(120);
     const CGraphNode* node = in.node;
     const bool framed = in.framed > 0;
     bool pos1 = in.position1, pos2 = in.position2;
     if (node) {
         if (in.editor) {
             auto at = m.begin() + std::min<std::size_t>(5, m.size());
-            at = m.insert(at, MenuEntry{32987, LoadTermString(96)});
-            m.insert(at, MenuEntry{32986, LoadTermString(95)});
+            at = m.insert(at, MenuEntry{ZEP_ID_EXTERNAL_EDITOR_2, LoadTermString(96)});
+            m.insert(at, MenuEntry{ZEP_ID_EXTERNAL_EDITOR, LoadTermString(95)});
         }
         if (node->flags & CGraphNode::kFolded) {
-            if (MenuEntry* e = Find(m, 32962)) e->text = LoadTermString(219);
-            Remove(m, 32963);
-        } else if (MenuEntry* e = Find(m, 32962)) {
+            if (MenuEntry* e = Find(m, ZEP_ID_FOLD_CALLEES_ALL)) e->text = LoadTermString(219);
+            Remove(m, ZEP_ID_FOLD_CALLEES_UNSHARED);
+        } else if (MenuEntry* e = Find(m, ZEP_ID_FOLD_CALLEES_ALL)) {
             e->text = LoadTermString(217);
         }
-        if (node->callees.empty() || framed) Enable(m, 32962, false), Enable(m, 32963, false);
+        if (node->callees.empty() || framed) Enable(m, ZEP_ID_FOLD_CALLEES_ALL, false), Enable(m, ZEP_ID_FOLD_CALLEES_UNSHARED, false);
         if (node->flags & (CGraphNode::kMarkSource | CGraphNode::kMarkTarget))
-            Enable(m, 33037, false), Enable(m, 33038, false);
+            Enable(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST, false), Enable(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST, false);
         if (framed) {
-            for (unsigned id : {32847u, 33033u, 33037u, 33038u, 33130u, 32986u}) Enable(m, id, false);
-            Enable(m, 33133, true);
-            Enable(m, 32920, false);
-            Enable(m, 32987, false);
+            for (unsigned id : {ZEP_ID_PROGRAM_VIEW, ZEP_ID_UNDETECTED_LINK, ZEP_ID_NODE_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_EXTERNAL_EDITOR}) Enable(m, id, false);
+            Enable(m, ZEP_ID_NODE_JUMP_CLASS_LIST, true);
+            Enable(m, ZEP_ID_PROGRAM_VIEW_2, false);
+            Enable(m, ZEP_ID_EXTERNAL_EDITOR_2, false);
         }
         if (node->flags & CGraphNode::kFoldedAway) node = nullptr, pos1 = pos2 = false;
     }
     if (!node) {
-        for (unsigned id : {32936u, 33027u, 32946u}) Remove(m, id);
+        for (unsigned id : {ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_LEVEL}) Remove(m, id);
         for (auto it = m.begin(); it != m.end(); ++it)
             if (it->popup && it->text == QStringLiteral("影響個所を抽出")) {
                 m.erase(it);
                 break;
             }
-        for (unsigned id : {32962u, 32963u, 33130u, 33133u, 33037u, 33038u}) Remove(m, id);
-        if (!framed) Remove(m, 32961);
+        for (unsigned id : {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_NODE_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST}) Remove(m, id);
+        if (!framed) Remove(m, ZEP_ID_TOGGLE_NODE_HIDDEN);
     }
-    if (!pos1) Remove(m, 32847), Remove(m, 32986);
-    if (!pos2) Remove(m, 32920), Remove(m, 32987);
+    if (!pos1) Remove(m, ZEP_ID_PROGRAM_VIEW), Remove(m, ZEP_ID_EXTERNAL_EDITOR);
+    if (!pos2) Remove(m, ZEP_ID_PROGRAM_VIEW_2), Remove(m, ZEP_ID_EXTERNAL_EDITOR_2);
     if (MenuEntry* reset = Popup(m, QStringLiteral("初期状態に戻す"))) {
-        if (!in.anyHidden) Enable(reset->children, 33011, false), Enable(m, 33008, false);
-        if (!in.anyFolded) Enable(reset->children, 33010, false);
-        if (!in.layoutChanged) Enable(reset->children, 33012, false);
+        if (!in.anyHidden) Enable(reset->children, ZEP_ID_RESTORE_HIDDEN_NODES, false), Enable(m, ZEP_ID_HIDDEN_NODE_LIST, false);
+        if (!in.anyFolded) Enable(reset->children, ZEP_ID_RESTORE_FOLDED_NODES, false);
+        if (!in.layoutChanged) Enable(reset->children, ZEP_ID_RESTORE_MOVED_NODES, false);
         if (!in.anyHidden && !in.anyFolded && !in.layoutChanged) reset->enabled = false;
     }
     const bool function = node && !node->IsVariableKind();
     if (!function) {
-        Enable(m, 33033, false);
-        Enable(m, 33037, false);
-        if (!node && !framed) Enable(m, 33029, false);
+        Enable(m, ZEP_ID_UNDETECTED_LINK, false);
+        Enable(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST, false);
+        if (!node && !framed) Enable(m, ZEP_ID_EXCLUDE_FROM_GRAPH, false);
     }
     if (node && !(node->kind == 0 || node->kind == 2 || node->kind == 4 || node->kind == 6)) {
         const int k = in.symbolKind;
         if (k == 16 || k == 17 || k == 18 || k == 25 || k == 26 || k == 27)
-            for (unsigned id : {33033u, 33037u, 33038u, 33133u}) Enable(m, id, false);
-        if (k == 70) Enable(m, 33038, false);
+            for (unsigned id : {ZEP_ID_UNDETECTED_LINK, ZEP_ID_NODE_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST}) Enable(m, id, false);
+        if (k == 70) Enable(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST, false);
     } else {
-        Enable(m, 33038, false);
+        Enable(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST, false);
     }
     return m;
 }

@@ -12,6 +12,7 @@
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -596,30 +597,30 @@ void CReportStackPathDlg::OnOK() {
 
 int RunReportDialog(unsigned commandId) {
     switch (commandId) {
-    case 33061: {
+    case ZEP_ID_REPORT_SOURCE_RELATION2: {
         CReportFilerelation2Dlg dlg;
         dlg.SetOrigin(0);
         return dlg.DoModal();
     }
-    case 33138: {
+    case ZEP_ID_REPORT_CLASS_RELATION2: {
         CReportClassRelation2Dlg dlg;
         dlg.SetOrigin(0);
         return dlg.DoModal();
     }
-    case 33400: {
+    case ZEP_ID_REPORT_CALLGRAPH: {
         CReportFunctioncallDlg dlg;
         dlg.SetOrigin(0);
         return dlg.DoModal();
     }
-    case 32990: {
+    case ZEP_ID_REPORT_METRICS: {
         CReportMetricsDlg dlg(false);
         return dlg.DoModal();
     }
-    case 33091: {
+    case ZEP_ID_REPORT_VAR_ACCESS: {
         CReportVarAccessDlg dlg;
         return dlg.DoModal();
     }
-    case 33004: {
+    case ZEP_ID_REPORT_STACK_PATH: {
         CReportStackPathDlg dlg(FrameHubWindow());
         return dlg.DoModal();
     }

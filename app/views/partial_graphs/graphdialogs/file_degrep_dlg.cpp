@@ -9,6 +9,7 @@
 #include "core/wildcard.h"
 #include "views/kits/dialogs/dialog_button.h"
 #include "zp_program.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -276,7 +277,7 @@ void FileDeGrepDialog::ShowCopyMenu(CListCtrl_CellNavData* list) {
         // The copy is this dialog's own: the item's command does nothing else here.
         QAction* copy = nullptr;
         for (QAction* a : popup->actions())
-            if (a->data().toUInt() == 33141 || a->text() == QStringLiteral("クラス名のコピー")) copy = a;
+            if (a->data().toUInt() == ZEP_ID_COPY_CLASS_NAME || a->text() == QStringLiteral("クラス名のコピー")) copy = a;
         QAction* local = copy ? new QAction(copy->text(), popup) : nullptr;
         if (local) {
             popup->clear();

@@ -18,6 +18,7 @@
 #include "core/zep_subject.h"
 #include "core/zep_view.h"
 #include "views/kits/graph/node_source.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -58,60 +59,60 @@ void PostFindList(ZEPNotifyID id, int observer, int flag, std::uint64_t symbol) 
 
 std::vector<MenuEntry> PrepareImpactGraphMenu(const ImpactMenuInput& in) {
     std::vector<MenuEntry> m = LoadMenuEntries(402);
-    for (unsigned id : {32869u, 32870u, 32877u, 32876u, 32881u, 32927u, 32964u}) RemoveMenuEntry(m, id);
+    for (unsigned id : {ZEP_ID_TEST_DATA_LOAD_ANALYSIS, ZEP_ID_TEST_DATA_LOAD_COMPARE, ZEP_ID_TEST_PROJECT_SAVE, ZEP_ID_TEST_PROJECT_RESTORE, ZEP_ID_TEST_DATA_DELETE, ZEP_ID_GRAPH_REDRAW, ZEP_ID_SOURCE_RELATION_GRAPH}) RemoveMenuEntry(m, id);
     if (!m.empty() && m.front().popup) m.erase(m.begin());
     CGraphNode* s = in.node;
     if (s) {
         if (in.editor) {
             auto at = m.begin() + std::min<std::ptrdiff_t>(4, static_cast<std::ptrdiff_t>(m.size()));
             MenuEntry e1, e2;
-            e1.id = 32986, e1.text = LoadTermString(95);
-            e2.id = 32987, e2.text = LoadTermString(96);
+            e1.id = ZEP_ID_EXTERNAL_EDITOR, e1.text = LoadTermString(95);
+            e2.id = ZEP_ID_EXTERNAL_EDITOR_2, e2.text = LoadTermString(96);
             at = m.insert(at, e1);
             m.insert(at + 1, e2);
         }
         if (s->flags & CGraphNode::kFolded) {
-            if (MenuEntry* e = FindMenuEntry(m, 32962)) e->text = LoadTermString(219);
-            RemoveMenuEntry(m, 32963);
-        } else if (MenuEntry* e = FindMenuEntry(m, 32962)) {
+            if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)) e->text = LoadTermString(219);
+            RemoveMenuEntry(m, ZEP_ID_FOLD_CALLEES_UNSHARED);
+        } else if (MenuEntry* e = FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)) {
             e->text = LoadTermString(217);
         }
-        if (s->callees.empty() || in.multiSelection) Enable(m, 32962, false), Enable(m, 32963, false);
+        if (s->callees.empty() || in.multiSelection) Enable(m, ZEP_ID_FOLD_CALLEES_ALL, false), Enable(m, ZEP_ID_FOLD_CALLEES_UNSHARED, false);
         if ((s->flags & CGraphNode::kMarkSource) || (in.hit && (in.hit->flags & CGraphNode::kMarkTarget)))
-            Enable(m, 33037, false), Enable(m, 33038, false);
+            Enable(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST, false), Enable(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST, false);
         if (in.multiSelection) {
-            for (unsigned id : {32847u, 32920u, 32986u, 32987u, 33033u, 33037u, 33038u, 33130u}) Enable(m, id, false);
-            Enable(m, 33133, true);
+            for (unsigned id : {ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_UNDETECTED_LINK, ZEP_ID_NODE_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_CLASS_RELATION_GRAPH}) Enable(m, id, false);
+            Enable(m, ZEP_ID_NODE_JUMP_CLASS_LIST, true);
         }
     } else {
-        for (unsigned id : {32936u, 33027u, 32946u}) RemoveMenuEntry(m, id);
+        for (unsigned id : {ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_LEVEL}) RemoveMenuEntry(m, id);
         ErasePopup(m, QStringLiteral("影響個所を抽出"));
-        RemoveMenuEntry(m, 32962);
-        RemoveMenuEntry(m, 32963);
-        if (!in.multiSelection) RemoveMenuEntry(m, 32961);
-        for (unsigned id : {33037u, 33038u, 33130u, 33133u}) RemoveMenuEntry(m, id);
+        RemoveMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL);
+        RemoveMenuEntry(m, ZEP_ID_FOLD_CALLEES_UNSHARED);
+        if (!in.multiSelection) RemoveMenuEntry(m, ZEP_ID_TOGGLE_NODE_HIDDEN);
+        for (unsigned id : {ZEP_ID_NODE_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_NODE_JUMP_CLASS_LIST}) RemoveMenuEntry(m, id);
     }
-    if (!in.position1) RemoveMenuEntry(m, 32847), RemoveMenuEntry(m, 32986);
-    if (!in.position2) RemoveMenuEntry(m, 32920), RemoveMenuEntry(m, 32987);
+    if (!in.position1) RemoveMenuEntry(m, ZEP_ID_PROGRAM_VIEW), RemoveMenuEntry(m, ZEP_ID_EXTERNAL_EDITOR);
+    if (!in.position2) RemoveMenuEntry(m, ZEP_ID_PROGRAM_VIEW_2), RemoveMenuEntry(m, ZEP_ID_EXTERNAL_EDITOR_2);
     const bool resetHidden = in.anyHidden, resetFolded = in.anyFolded, resetMoved = in.nodesMoved;
-    if (!resetHidden) Enable(m, 33011, false), Enable(m, 33008, false);
-    if (!resetFolded) Enable(m, 33010, false);
-    if (!resetMoved) Enable(m, 33012, false);
-    if (!resetHidden && !resetFolded && !resetMoved) Enable(m, 33013, false);
+    if (!resetHidden) Enable(m, ZEP_ID_RESTORE_HIDDEN_NODES, false), Enable(m, ZEP_ID_HIDDEN_NODE_LIST, false);
+    if (!resetFolded) Enable(m, ZEP_ID_RESTORE_FOLDED_NODES, false);
+    if (!resetMoved) Enable(m, ZEP_ID_RESTORE_MOVED_NODES, false);
+    if (!resetHidden && !resetFolded && !resetMoved) Enable(m, ZEP_ID_RESTORE_ALL, false);
     if (!s) {
-        if (!in.multiSelection) Enable(m, 33029, false);
-        Enable(m, 33033, false);
-        Enable(m, 33037, false);
+        if (!in.multiSelection) Enable(m, ZEP_ID_EXCLUDE_FROM_GRAPH, false);
+        Enable(m, ZEP_ID_UNDETECTED_LINK, false);
+        Enable(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST, false);
     } else if (s->IsVariableKind()) {
-        Enable(m, 33033, false);
-        Enable(m, 33037, false);
+        Enable(m, ZEP_ID_UNDETECTED_LINK, false);
+        Enable(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST, false);
     }
-    if (!in.hit || in.hit->IsFunctionKind() || in.symbolKind == 70) Enable(m, 33038, false);
+    if (!in.hit || in.hit->IsFunctionKind() || in.symbolKind == 70) Enable(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST, false);
     if (!in.graphShown) {
         ErasePopup(m, QStringLiteral("初期状態に戻す"));
-        for (unsigned id : {33008u, 33029u, 33033u, 33037u, 33038u}) RemoveMenuEntry(m, id);
+        for (unsigned id : {ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_UNDETECTED_LINK, ZEP_ID_NODE_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST}) RemoveMenuEntry(m, id);
     }
-    RemoveMenuEntry(m, 32985);
+    RemoveMenuEntry(m, ZEP_ID_SHOW_METRICS);
     return m;
 }
 
@@ -239,7 +240,7 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
             if (f != node) each(f);
     };
     switch (id) {
-    case 32926:
+    case ZEP_ID_DESELECT:
         ClearMultiSelection();
         if (g) g->focusNode = nullptr;
         focusNode = nullptr;
@@ -249,62 +250,62 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
             ClearHighlight(true);
         }
         break;
-    case 32847:
-    case 32986:
-    case 32920:
-    case 32987: {
+    case ZEP_ID_PROGRAM_VIEW:
+    case ZEP_ID_EXTERNAL_EDITOR:
+    case ZEP_ID_PROGRAM_VIEW_2:
+    case ZEP_ID_EXTERNAL_EDITOR_2: {
         if (node) OpenNodeSourceCommand(id, *node, s1, s2);
         break;
     }
-    case 32936:
-    case 32946: {
+    case ZEP_ID_IMPACT_OWN_VIEW_GRAPH:
+    case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: {
         if (!node) break;
         auto extract = [&](CGraphNode* n) {
             int caller = -2, callee = -2;
-            if (id == 32946 && (!dialogs.levels || !dialogs.levels(n->nameId, caller, callee))) return;
+            if (id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL && (!dialogs.levels || !dialogs.levels(n->nameId, caller, callee))) return;
             PostExtract(n->nameId, caller, callee, false);
         };
         extract(node);
         others(extract);
         break;
     }
-    case 33027:
+    case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH:
         if (node) PostExtract(symbol, -2, -2, true);
         break;
-    case 33130:
+    case ZEP_ID_CLASS_RELATION_GRAPH:
         if (node) PostFindList(ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_OBSERVER_CLASS_RELATION_GRAPH, 1, symbol);
         break;
-    case 32962:
-    case 32963: FoldCommand(node, id == 32962); break;
-    case 32961:
+    case ZEP_ID_FOLD_CALLEES_ALL:
+    case ZEP_ID_FOLD_CALLEES_UNSHARED: FoldCommand(node, id == ZEP_ID_FOLD_CALLEES_ALL); break;
+    case ZEP_ID_TOGGLE_NODE_HIDDEN:
         if (!node) break;
         node->flags ^= CGraphNode::kHidden;
         others([](CGraphNode* f) { f->flags ^= CGraphNode::kHidden; });
         rerender();
         break;
-    case 33008:
+    case ZEP_ID_HIDDEN_NODE_LIST:
         if (dialogs.hiddenNodes) dialogs.hiddenNodes(graphKey);
         break;
-    case 33010:
+    case ZEP_ID_RESTORE_FOLDED_NODES:
         if (!ask(84) || !g) break;
         for (auto& [k, n] : g->nodes) n->flags &= ~(CGraphNode::kFolded | CGraphNode::kFoldedAway);
         rerender();
         break;
-    case 33011:
+    case ZEP_ID_RESTORE_HIDDEN_NODES:
         if (!ask(83) || !g) break;
         for (auto& [k, n] : g->nodes) n->flags &= ~CGraphNode::kHidden;
         rerender();
         break;
-    case 33012:
+    case ZEP_ID_RESTORE_MOVED_NODES:
         if (ask(85)) ReloadInitialLayout(false);
         break;
-    case 33013:
+    case ZEP_ID_RESTORE_ALL:
         if (ask(86)) ReloadInitialLayout(true);
         break;
-    case 33014:
+    case ZEP_ID_GRAPH_REPORT:
         if (dialogs.reportOptions) dialogs.reportOptions(3);
         break;
-    case 33029: {
+    case ZEP_ID_EXCLUDE_FROM_GRAPH: {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
         auto add = [&](const CGraphNode* n) { pairs.emplace_back(n->key, n->symbolId1 ? n->symbolId1 : n->symbolId2); };
         if (node) add(node);
@@ -312,10 +313,10 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
         if (!pairs.empty()) ProjectManager::Instance().AddDeleteNodeList(pairs);
         break;
     }
-    case 33033:
+    case ZEP_ID_UNDETECTED_LINK:
         if (node && dialogs.undetectedLink) dialogs.undetectedLink(node->symbolId1 ? node->symbolId1 : node->symbolId2, symbol);
         break;
-    case 33037: {
+    case ZEP_ID_NODE_JUMP_FUNCTION_LIST: {
         if (!node || !symbol) break;
         const bool group = s1.symbolKind == 57 || s1.symbolKind == 58 || s2.symbolKind == 57 || s2.symbolKind == 58;
         const int flag = (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1;
@@ -323,10 +324,10 @@ void function_call_view2::RunMenuCommand(unsigned id, CGraphNode* node, const No
         else JumpToFunctionList(symbol, flag);
         break;
     }
-    case 33038:
+    case ZEP_ID_NODE_JUMP_VARIABLE_LIST:
         if (node) JumpToVariableList(symbol, (node->kind == 4 || node->kind == 5 || node->kind == 17) ? 0 : 1);
         break;
-    case 33133:
+    case ZEP_ID_NODE_JUMP_CLASS_LIST:
         if (node && symbol)
             PostFindList(ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_OBSERVER_CLASS_LIST, node->symbolId1 ? 1 : 0, symbol);
         break;

@@ -9,6 +9,7 @@
 #include "views/viewers/listing/prog_ctrl.h"
 #include "views/viewers/listing/prog_tbl.h"
 #include "views/viewers/textview/text_window.h"
+#include "framework/zep_commands.h"
 
 #include <fstream>
 
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr unsigned kCommands[] = {32871, 32872, 32873, 32874, 32875};
+constexpr unsigned kCommands[] = {ZEP_ID_DIFF_NEXT, ZEP_ID_DIFF_PREVIOUS, ZEP_ID_DIFF_FIRST, ZEP_ID_DIFF_CURRENT, ZEP_ID_DIFF_LAST};
 
 }  // namespace
 
@@ -253,11 +254,11 @@ bool CDiffFrm::IsCommandEnabled(unsigned id) const {
     nav.position = m_position;
     nav.topLine = TopLine();
     switch (id) {
-        case 32871:
-        case 32875: return nav.CanGoToNext();
-        case 32872:
-        case 32873: return nav.CanGoToPrevious();
-        case 32874: return nav.CanGoToCurrent();
+        case ZEP_ID_DIFF_NEXT:
+        case ZEP_ID_DIFF_LAST: return nav.CanGoToNext();
+        case ZEP_ID_DIFF_PREVIOUS:
+        case ZEP_ID_DIFF_FIRST: return nav.CanGoToPrevious();
+        case ZEP_ID_DIFF_CURRENT: return nav.CanGoToCurrent();
         default: return false;
     }
 }
@@ -274,11 +275,11 @@ bool CDiffFrm::OnCommand(unsigned id) {
     nav.topLine = TopLine();
     int target = -1;
     switch (id) {
-        case 32871: target = nav.Next(); break;
-        case 32872: target = nav.Previous(); break;
-        case 32873: target = nav.First(); break;
-        case 32874: target = nav.Current(); break;
-        case 32875: target = nav.Last(); break;
+        case ZEP_ID_DIFF_NEXT: target = nav.Next(); break;
+        case ZEP_ID_DIFF_PREVIOUS: target = nav.Previous(); break;
+        case ZEP_ID_DIFF_FIRST: target = nav.First(); break;
+        case ZEP_ID_DIFF_CURRENT: target = nav.Current(); break;
+        case ZEP_ID_DIFF_LAST: target = nav.Last(); break;
         default: break;
     }
     if (target < 0) return false;

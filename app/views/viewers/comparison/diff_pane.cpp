@@ -19,6 +19,7 @@
 #include "views/viewers/textview/program_view.h"
 #include "views/viewers/textview/text_window.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -154,7 +155,7 @@ void CDiffView::UpdateHorzScrollBar() {
 }
 
 void CDiffView::ScrollSideways(unsigned command) {
-    static const std::map<unsigned, int> keys = {{32886, 12}, {32887, 11}, {32888, 9}, {32889, 10}};
+    static const std::map<unsigned, int> keys = {{ZEP_ID_CURSOR_RIGHT, 12}, {ZEP_ID_CURSOR_LEFT, 11}, {ZEP_ID_CURSOR_HOME, 9}, {ZEP_ID_CURSOR_END, 10}};
     if (!m_viewer.TextWindow()) return;
     m_viewer.HScrollKey(keys.at(command));
     // The key may step past the bar's end; the bar's limit holds.
@@ -312,22 +313,22 @@ int CDiffView::CursorTextLine() const { return m_cmp.side[m_side].rows.DisplayLi
 
 bool CDiffView::OnCommand(unsigned id) {
     switch (id) {
-        case 32886:
-        case 32887:
-        case 32888:
-        case 32889: ScrollSideways(id); return true;
-        case 32892:
-        case 32903: m_viewer.CopySelection(); return true;
-        case 32893:
-        case 32894:
+        case ZEP_ID_CURSOR_RIGHT:
+        case ZEP_ID_CURSOR_LEFT:
+        case ZEP_ID_CURSOR_HOME:
+        case ZEP_ID_CURSOR_END: ScrollSideways(id); return true;
+        case ZEP_ID_CURSOR_COPY:
+        case ZEP_ID_TEXT_COPY: m_viewer.CopySelection(); return true;
+        case ZEP_ID_C_MODE:
+        case ZEP_ID_C_MODE_SOURCE:
             if (m_cmp.mode != 1) SwitchToSource();
             return true;
-        case 32899:
-        case 32901:
-        case 33126:
-            if (m_cmp.mode == 1) SwitchToDisassembly(id == 33126);
+        case ZEP_ID_ASM_MODE_CURSOR:
+        case ZEP_ID_ASM_MODE_ASK:
+        case ZEP_ID_ASM_MODE_EXPANDED:
+            if (m_cmp.mode == 1) SwitchToDisassembly(id == ZEP_ID_ASM_MODE_EXPANDED);
             return true;
-        case 32986: {
+        case ZEP_ID_EXTERNAL_EDITOR: {
             QString program, pattern;
             if (!GetExternalEditorOption(program, pattern)) return true;
             std::string file = m_cmp.side[m_side].sourcePath;
@@ -339,7 +340,7 @@ bool CDiffView::OnCommand(unsigned id) {
             StartExternalEditor(program, pattern, QString::fromStdString(file), line + 1, m_side == 0, Editors());
             return true;
         }
-        case 32904: {
+        case ZEP_ID_OPEN_SOURCE_FOLDER: {
             // The pane's source file; for a disassembly, the source of the line at the cursor.
             std::string file = m_cmp.side[m_side].sourcePath;
             int line = 0;
@@ -552,10 +553,10 @@ void CDiffView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Up: MoveCursorRows(-1); break;
         case Qt::Key_PageDown: MoveCursorRows(page); break;
         case Qt::Key_PageUp: MoveCursorRows(-page); break;
-        case Qt::Key_Right: OnCommand(32886); break;
-        case Qt::Key_Left: OnCommand(32887); break;
-        case Qt::Key_Home: OnCommand(32888); break;
-        case Qt::Key_End: OnCommand(32889); break;
+        case Qt::Key_Right: OnCommand(ZEP_ID_CURSOR_RIGHT); break;
+        case Qt::Key_Left: OnCommand(ZEP_ID_CURSOR_LEFT); break;
+        case Qt::Key_Home: OnCommand(ZEP_ID_CURSOR_HOME); break;
+        case Qt::Key_End: OnCommand(ZEP_ID_CURSOR_END); break;
         default: QWidget::keyPressEvent(event); return;
     }
     event->accept();

@@ -3,6 +3,7 @@
 #include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "project/editor_commands.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr unsigned kModeItems[] = {32893, 32894, 32895, 33125, 32896, 32897, 32898, 32899, 33126, 32900, 32901};
-constexpr unsigned kAlwaysDeleted[] = {32896, 32897, 32900, 32901, 32905};
+constexpr unsigned kModeItems[] = {ZEP_ID_C_MODE, ZEP_ID_C_MODE_SOURCE, ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED, ZEP_ID_MIX_MODE_PC, ZEP_ID_MIX_MODE_ASK, ZEP_ID_MIX_MODE_SOURCE, ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED, ZEP_ID_ASM_MODE_PC, ZEP_ID_ASM_MODE_ASK};
+constexpr unsigned kAlwaysDeleted[] = {ZEP_ID_MIX_MODE_PC, ZEP_ID_MIX_MODE_ASK, ZEP_ID_ASM_MODE_PC, ZEP_ID_ASM_MODE_ASK, ZEP_ID_TEXT_PROPERTIES};
 
 void Set(PopupMenuPlan& plan, std::initializer_list<unsigned> ids, PopupItemState state) {
     for (unsigned id : ids) plan.items[id] = state;
@@ -25,31 +26,31 @@ void SetModeItems(PopupMenuPlan& plan, PopupModeState state) {
     for (unsigned id : kAlwaysDeleted) plan.items[id] = S::Deleted;
     switch (state) {
         case PopupModeState::SourceWithoutCode:
-            Set(plan, {32893, 32904}, S::Enabled);
-            Set(plan, {32895, 33125, 32899, 33126}, S::Grayed);
-            Set(plan, {32894, 32898}, S::Deleted);
+            Set(plan, {ZEP_ID_C_MODE, ZEP_ID_OPEN_SOURCE_FOLDER}, S::Enabled);
+            Set(plan, {ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED, ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED}, S::Grayed);
+            Set(plan, {ZEP_ID_C_MODE_SOURCE, ZEP_ID_MIX_MODE_SOURCE}, S::Deleted);
             break;
         case PopupModeState::SourceWithCode:
-            Set(plan, {32893, 32895, 33125, 32899, 33126, 32904}, S::Enabled);
-            Set(plan, {32894, 32898}, S::Deleted);
+            Set(plan, {ZEP_ID_C_MODE, ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED, ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED, ZEP_ID_OPEN_SOURCE_FOLDER}, S::Enabled);
+            Set(plan, {ZEP_ID_C_MODE_SOURCE, ZEP_ID_MIX_MODE_SOURCE}, S::Deleted);
             break;
         case PopupModeState::Disassembly:
-            Set(plan, {32899, 33126, 32894, 32898}, S::Enabled);
-            Set(plan, {32904}, S::Grayed);
-            Set(plan, {32893, 32895, 33125}, S::Deleted);
+            Set(plan, {ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED, ZEP_ID_C_MODE_SOURCE, ZEP_ID_MIX_MODE_SOURCE}, S::Enabled);
+            Set(plan, {ZEP_ID_OPEN_SOURCE_FOLDER}, S::Grayed);
+            Set(plan, {ZEP_ID_C_MODE, ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED}, S::Deleted);
             break;
     }
 }
 
 void CheckMode(PopupMenuPlan& plan, int listingKind) {
-    for (unsigned id : {32893u, 32899u, 33126u, 32895u, 33125u}) plan.checked.erase(id);
-    if (listingKind == 1) plan.checked.insert(32893);
-    if (listingKind == 2) plan.checked.insert({32895, 33125});
-    if (listingKind == 3) plan.checked.insert({32899, 33126});
+    for (unsigned id : {ZEP_ID_C_MODE, ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED, ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED}) plan.checked.erase(id);
+    if (listingKind == 1) plan.checked.insert(ZEP_ID_C_MODE);
+    if (listingKind == 2) plan.checked.insert({ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED});
+    if (listingKind == 3) plan.checked.insert({ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED});
 }
 
 void EnableCopy(PopupMenuPlan& plan, bool selection) {
-    plan.items[32903] = selection ? PopupItemState::Enabled : PopupItemState::Grayed;
+    plan.items[ZEP_ID_TEXT_COPY] = selection ? PopupItemState::Enabled : PopupItemState::Grayed;
 }
 
 PopupMenuPlan PlanForProgramView(const ProgramViewText& t) {
@@ -60,7 +61,7 @@ PopupMenuPlan PlanForProgramView(const ProgramViewText& t) {
         SetModeItems(plan, PopupModeState::SourceWithoutCode);
     } else if (t.plainText) {
         SetModeItems(plan, PopupModeState::SourceWithoutCode);
-        if (t.tableKind != 1) plan.items[32902] = PopupItemState::Grayed;
+        if (t.tableKind != 1) plan.items[ZEP_ID_TEXT_RELOAD] = PopupItemState::Grayed;
     } else if (t.disassemblyTable) {
         SetModeItems(plan, PopupModeState::Disassembly);
     } else {
@@ -73,15 +74,15 @@ PopupMenuPlan PlanForProgramView(const ProgramViewText& t) {
 PopupMenuPlan PlanForDiffPane(int listingKind, bool hasCode) {
     using S = PopupItemState;
     PopupMenuPlan plan;
-    Set(plan, {32902, 32895, 33125, 32905, 32894, 32898, 32896, 32897, 32900, 32901}, S::Deleted);
+    Set(plan, {ZEP_ID_TEXT_RELOAD, ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED, ZEP_ID_TEXT_PROPERTIES, ZEP_ID_C_MODE_SOURCE, ZEP_ID_MIX_MODE_SOURCE, ZEP_ID_MIX_MODE_PC, ZEP_ID_MIX_MODE_ASK, ZEP_ID_ASM_MODE_PC, ZEP_ID_ASM_MODE_ASK}, S::Deleted);
     if (listingKind == 1) {
-        Set(plan, {32893}, S::Grayed);
-        Set(plan, {32899, 33126}, hasCode ? S::Enabled : S::Grayed);
-        Set(plan, {32904}, S::Enabled);
-        plan.checked.insert(32893);
+        Set(plan, {ZEP_ID_C_MODE}, S::Grayed);
+        Set(plan, {ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED}, hasCode ? S::Enabled : S::Grayed);
+        Set(plan, {ZEP_ID_OPEN_SOURCE_FOLDER}, S::Enabled);
+        plan.checked.insert(ZEP_ID_C_MODE);
     } else {
-        Set(plan, {32893, 32904}, S::Enabled);
-        Set(plan, {32899, 33126}, S::Grayed);
+        Set(plan, {ZEP_ID_C_MODE, ZEP_ID_OPEN_SOURCE_FOLDER}, S::Enabled);
+        Set(plan, {ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED}, S::Grayed);
         CheckMode(plan, listingKind);
     }
     return plan;
@@ -104,7 +105,7 @@ void CPopupMenu::UseCSharpWording() {
     if (!m_popup) return;
     for (QAction* a : m_popup->actions()) {
         const unsigned id = a->data().toUInt();
-        if (id != 32893 && id != 32894) continue;
+        if (id != ZEP_ID_C_MODE && id != ZEP_ID_C_MODE_SOURCE) continue;
         QString t = a->text();
         t.replace(QStringLiteral("C表示"), QStringLiteral("C#表示"));
         a->setText(t);
@@ -144,7 +145,7 @@ bool CPopupMenu::LoadForText(QWidget* parent) {
     QString program, pattern;
     if (GetExternalEditorOption(program, pattern)) {
         auto* editor = new QAction(LoadTermString(94), m_popup);
-        editor->setData(32986u);
+        editor->setData(ZEP_ID_EXTERNAL_EDITOR);
         const auto actions = m_popup->actions();
         m_popup->insertAction(actions.size() > 14 ? actions[14] : nullptr, editor);
     }

@@ -27,6 +27,7 @@
 #include "zp_program.h"
 #include "core/view_ids/viewers_ids.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -473,39 +474,39 @@ void CMWinView::SendToFrame(unsigned message) {
 bool CMWinView::OnCommand(unsigned id) {
     CFileItem* text = m_viewer->TextWindow();
     switch (id) {
-    case 32882:
-    case 32883:
-        m_viewer->MoveCursor(id == 32882 ? 1 : 2, 0, true);
+    case ZEP_ID_CURSOR_DOWN:
+    case ZEP_ID_CURSOR_UP:
+        m_viewer->MoveCursor(id == ZEP_ID_CURSOR_DOWN ? 1 : 2, 0, true);
         if (text && text->edgeStatus) {
             text->edgeStatus = 0;
-            ExtendListing(id == 32882 ? 1 : 2, true);
+            ExtendListing(id == ZEP_ID_CURSOR_DOWN ? 1 : 2, true);
         }
         return true;
-    case 32884: ExtendListing(5, true); return true;
-    case 32885: ExtendListing(6, true); return true;
-    case 32886: m_viewer->HScrollKey(12); return true;
-    case 32887: m_viewer->HScrollKey(11); return true;
-    case 32888: m_viewer->HScrollKey(9); return true;
-    case 32889: m_viewer->HScrollKey(10); return true;
-    case 32890: m_viewer->MoveCursor(7, 0, true); return true;
-    case 32891: m_viewer->MoveCursor(8, 0, true); return true;
-    case 32892:
-    case 32903: m_viewer->CopySelection(); return true;
-    case 32893: LoadListing(1, true); return true;
-    case 32895:
-    case 32897: LoadListing(2, true); return true;
-    case 33125: LoadListing(2, true, false, true); return true;
-    case 32896: LoadListing(2, true, true); return true;
-    case 32899:
-    case 32901: LoadListing(3, true); return true;
-    case 33126: LoadListing(3, true, false, true); return true;
-    case 32900: LoadListing(3, true, true); return true;
-    case 32902: ReloadListing(); return true;
-    case 32904: {
+    case ZEP_ID_CURSOR_PAGE_DOWN: ExtendListing(5, true); return true;
+    case ZEP_ID_CURSOR_PAGE_UP: ExtendListing(6, true); return true;
+    case ZEP_ID_CURSOR_RIGHT: m_viewer->HScrollKey(12); return true;
+    case ZEP_ID_CURSOR_LEFT: m_viewer->HScrollKey(11); return true;
+    case ZEP_ID_CURSOR_HOME: m_viewer->HScrollKey(9); return true;
+    case ZEP_ID_CURSOR_END: m_viewer->HScrollKey(10); return true;
+    case ZEP_ID_CURSOR_TOP: m_viewer->MoveCursor(7, 0, true); return true;
+    case ZEP_ID_CURSOR_BOTTOM: m_viewer->MoveCursor(8, 0, true); return true;
+    case ZEP_ID_CURSOR_COPY:
+    case ZEP_ID_TEXT_COPY: m_viewer->CopySelection(); return true;
+    case ZEP_ID_C_MODE: LoadListing(1, true); return true;
+    case ZEP_ID_MIX_MODE_CURSOR:
+    case ZEP_ID_MIX_MODE_ASK: LoadListing(2, true); return true;
+    case ZEP_ID_MIX_MODE_EXPANDED: LoadListing(2, true, false, true); return true;
+    case ZEP_ID_MIX_MODE_PC: LoadListing(2, true, true); return true;
+    case ZEP_ID_ASM_MODE_CURSOR:
+    case ZEP_ID_ASM_MODE_ASK: LoadListing(3, true); return true;
+    case ZEP_ID_ASM_MODE_EXPANDED: LoadListing(3, true, false, true); return true;
+    case ZEP_ID_ASM_MODE_PC: LoadListing(3, true, true); return true;
+    case ZEP_ID_TEXT_RELOAD: ReloadListing(); return true;
+    case ZEP_ID_OPEN_SOURCE_FOLDER: {
         if (text) OpenFolderOfFile(QString::fromStdString(text->GetFileName()));
         return true;
     }
-    case 32986: {
+    case ZEP_ID_EXTERNAL_EDITOR: {
         if (!text) return true;
         QString program, pattern;
         if (GetExternalEditorOption(program, pattern))
@@ -532,9 +533,9 @@ bool CMWinView::event(QEvent* e) {
 
 void CMWinView::keyPressEvent(QKeyEvent* e) {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
-    if (ctrl && e->key() == Qt::Key_F) return SendToFrame(32821);
+    if (ctrl && e->key() == Qt::Key_F) return SendToFrame(ZEP_ID_FIND_DIALOG);
     if (ctrl && (e->key() == Qt::Key_G || e->key() == Qt::Key_S)) return;
-    if (!ctrl && e->key() == Qt::Key_F3) return SendToFrame(e->modifiers() & Qt::ShiftModifier ? 32823 : 32824);
+    if (!ctrl && e->key() == Qt::Key_F3) return SendToFrame(e->modifiers() & Qt::ShiftModifier ? ZEP_ID_FIND_PREVIOUS : ZEP_ID_FIND_NEXT);
     auto it = m_keys.find(e->keyCombination().toCombined());
     if (it != m_keys.end() && OnCommand(it->second)) return;
     ZEPCView::keyPressEvent(e);
