@@ -175,8 +175,8 @@ bool ResolveMenuSelection(ZEPCListView& view, MenuSelection& out) {
         const ZpSymNode* s = nullptr;
         out.build1 = left;
         if (left) {
-            s = row.rowType == 2 ? nullptr : row.node1;
-        } else if (row.rowType == 1) {
+            s = row.rowType == kListRowAdded ? nullptr : row.node1;
+        } else if (row.rowType == kListRowDeleted) {
             s = row.node1;
             out.build1 = true;
         } else {

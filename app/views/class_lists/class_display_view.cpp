@@ -246,9 +246,9 @@ std::int64_t AppendComparedPair(ZEPCListView& view, const SymbolPair& pair, int 
     row.node1 = pair.s1;
     row.node2 = pair.s2;
     row.depth = std::uint8_t(level);
-    if (pair.s1 && pair.s2) row.rowType = differs(row) ? 3 : 4;
-    else if (pair.s1) row.rowType = 1;
-    else if (pair.s2) row.rowType = 2;
+    if (pair.s1 && pair.s2) row.rowType = differs(row) ? kListRowChangedPair : kListRowEqualPair;
+    else if (pair.s1) row.rowType = kListRowDeleted;
+    else if (pair.s2) row.rowType = kListRowAdded;
     else return -1;
     // The base's append keeps the parent index; the pair fields follow.
     const std::int64_t index = view.AppendItem(row.node1, row.depth, parentRow);
@@ -285,13 +285,13 @@ std::uint8_t CompareMethodPair(const CCommonView& common, const ZpSymNode& a, co
     };
     std::uint8_t flags = 0;
     if (params(p1, a) != params(p2, b)) flags |= 0x10;
-    const std::uint8_t asmState = p2.reader() ? common.GetAsmDiffState(a, b, p2) : 0;
-    row.flags2 = std::uint8_t(asmState <= 2 ? asmState : 0);
-    if (asmState == 2) flags |= 0x01;
+    const std::uint8_t asmState = p2.reader() ? common.GetAsmDiffState(a, b, p2) : kDiffNotCompared;
+    row.flags2 = std::uint8_t(asmState <= kDiffDifferent ? asmState : kDiffNotCompared);
+    if (asmState == kDiffDifferent) flags |= 0x01;
     const std::uint8_t source = common.GetSourceDiffState(a, b, p2);
-    const std::uint8_t state = source == 32 ? 1 : source == 64 ? 2 : 0;
+    const std::uint8_t state = source == kSourceSame ? kDiffSame : source == kSourceDifferent ? kDiffDifferent : kDiffNotCompared;
     row.flags2 = std::uint8_t((row.flags2 & 0x0F) | (state << 4));
-    if (state == 2) flags |= 0x01;
+    if (state == kDiffDifferent) flags |= 0x01;
     return flags;
 }
 
@@ -434,15 +434,15 @@ void CClassDisplayView::FillClassRow(CTreeListCtrl& pane, HTREEITEM item, const 
             if (excluded && column == nameColumn) return;
             pane.SetItemTextColor(item, column, c);
         };
-        if (row.rowType == 3) {
+        if (row.rowType == kListRowChangedPair) {
             colour(0, changed);
             colour(1, changed);
             colour(2, (row.flags & 0x02) ? changed : normal);
             colour(3, (row.flags & 0x08) ? changed : normal);
             colour(4, normal);
             if (compareColumns) {
-                colour(5, (row.flags2 & 0x0F) == 2 ? changed : normal);
-                colour(6, (row.flags2 >> 4) == 2 ? changed : normal);
+                colour(5, (row.flags2 & 0x0F) == kDiffDifferent ? changed : normal);
+                colour(6, (row.flags2 >> 4) == kDiffDifferent ? changed : normal);
             }
         } else {
             const std::uint32_t c = GetRowTypeColour(row.rowType);
@@ -508,7 +508,7 @@ void CClassDisplayView::FillClassRow(CTreeListCtrl& pane, HTREEITEM item, const 
 
 void CClassDisplayView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_TreeDataCommon& row, CZpProgram&,
                                    QString& text, bool rightPane, bool textMode, bool noTreePrefix) {
-    if (row.rowType == 1 && IsComparison()) return;
+    if (row.rowType == kListRowDeleted && IsComparison()) return;
     FillClassRow(pane, item, row, !IsComparison(), text, rightPane, textMode, noTreePrefix);
 }
 
@@ -521,7 +521,7 @@ void CClassDisplayView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& ro
         Splitter()->SetSplitPos(width() / 2 - 2);
         Splitter()->RecalcLayout();
     }
-    if (row.rowType == 2) {
+    if (row.rowType == kListRowAdded) {
         if (textMode) text = QString(8, noTreePrefix ? u'\t' : u',');
         return;
     }
@@ -530,7 +530,7 @@ void CClassDisplayView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& ro
 
 bool CClassDisplayView::AcceptRow(const HTREEITEM* parentItem, const tag_TreeDataCommon& row) {
     if (!parentItem) return false;
-    return !(row.rowType == 4 && m_changedOnly);
+    return !(row.rowType == kListRowEqualPair && m_changedOnly);
 }
 
 void CClassDisplayView::MarkExcludedRows() {

@@ -197,13 +197,13 @@ void CEventHandlerView::FillRow(CTreeListCtrl& pane, HTREEITEM item, const tag_T
 
 void CEventHandlerView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_TreeDataCommon& row, CZpProgram&,
                                    QString& text, bool, bool textMode, bool noTreePrefix) {
-    if (row.rowType == 1 && IsComparison()) return;
+    if (row.rowType == kListRowDeleted && IsComparison()) return;
     FillRow(pane, item, row, !IsComparison(), text, textMode, noTreePrefix);
 }
 
 void CEventHandlerView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& row, CZpProgram&, QString& text,
                                     bool textMode, bool noTreePrefix) {
-    if (row.rowType == 2) {
+    if (row.rowType == kListRowAdded) {
         if (textMode) text = QString(2, noTreePrefix ? u'\t' : u',');
         return;
     }
@@ -212,7 +212,7 @@ void CEventHandlerView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& ro
 
 bool CEventHandlerView::AcceptRow(const HTREEITEM* parentItem, const tag_TreeDataCommon& row) {
     if (!parentItem) return false;
-    return !(row.rowType == 4 && m_changedOnly);
+    return !(row.rowType == kListRowEqualPair && m_changedOnly);
 }
 
 // ---- links ----
@@ -275,7 +275,7 @@ void CEventHandlerView::RebuildEventLinks() {
 }
 
 const ZpSymNode* CEventHandlerView::EventOfRow(const tag_TreeDataCommon& row) const {
-    return row.rowType == 0 || row.rowType == 1 || row.rowType == 5 ? row.node1 : row.node2;
+    return row.rowType == kListRowOneBuild || row.rowType == kListRowDeleted || row.rowType == kListRowChangedOld ? row.node1 : row.node2;
 }
 
 bool CEventHandlerView::LeftActive() const { return ListLeftActive(const_cast<CEventHandlerView&>(*this)); }
@@ -332,10 +332,10 @@ int CEventHandlerView::GetSelectedMethodIds(std::vector<std::uint64_t>& ids) {
         if (!row) continue;
         bool build1 = left;
         const ZpSymNode* s = row->GetSymbol(left);
-        if (left && row->rowType == 2) {
+        if (left && row->rowType == kListRowAdded) {
             s = row->node2;
             build1 = false;
-        } else if (!left && row->rowType == 1) {
+        } else if (!left && row->rowType == kListRowDeleted) {
             s = row->node1;
             build1 = true;
         }

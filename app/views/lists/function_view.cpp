@@ -154,17 +154,19 @@ bool CFunctionView::IsPairChanged(const SymbolPair& pair, tag_TreeDataCommon& ro
     };
     if (params(p1, a) != params(p2, b)) flags |= 0x10;
     if (IsFunctionSymbolKind(a.kind)) {
-        const std::uint8_t asmState = p2.reader() ? m_common->GetAsmDiffState(a, b, p2) : 0;
-        if (asmState <= 2) row.flags2 = std::uint8_t((row.flags2 & 0xF0) | asmState);
-        if (asmState == 2) flags |= 0x01;
+        const std::uint8_t asmState = p2.reader() ? m_common->GetAsmDiffState(a, b, p2) : kDiffNotCompared;
+        if (asmState <= kDiffDifferent) row.flags2 = std::uint8_t((row.flags2 & 0xF0) | asmState);
+        if (asmState == kDiffDifferent) flags |= 0x01;
         // The end of a function moves with the padding after it: equal code
         // of both builds is not changed by its size.
-        if (asmState == 1) flags &= std::uint8_t(~0x04);
+        if (asmState == kDiffSame) flags &= std::uint8_t(~0x04);
         const std::uint8_t source = m_common->GetSourceDiffState(a, b, p2);
-        if (source == 16 || source == 32 || source == 64) {
-            const std::uint8_t state = source == 16 ? 0 : source == 32 ? 1 : 2;
+        if (source == kSourceNotCompared || source == kSourceSame || source == kSourceDifferent) {
+            const std::uint8_t state = source == kSourceNotCompared ? kDiffNotCompared
+                                       : source == kSourceSame      ? kDiffSame
+                                                                    : kDiffDifferent;
             row.flags2 = std::uint8_t((row.flags2 & 0x0F) | (state << 4));
-            if (state == 2) flags |= 0x01;
+            if (state == kDiffDifferent) flags |= 0x01;
         }
     }
     row.flags = flags;
@@ -213,9 +215,9 @@ bool CFunctionView::WideAddresses(CZpProgram& program) {
 
 const ZpSymNode* CFunctionView::TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const {
     switch (row.rowType) {
-        case 0: case 1: case 5: return row.node1;
-        case 2: case 6: return row.node2;
-        case 3: case 4: return &program == &Build(0) ? row.node1 : row.node2;
+        case kListRowOneBuild: case kListRowDeleted: case kListRowChangedOld: return row.node1;
+        case kListRowAdded: case kListRowChangedNew: return row.node2;
+        case kListRowChangedPair: case kListRowEqualPair: return &program == &Build(0) ? row.node1 : row.node2;
         default: return nullptr;
     }
 }
@@ -227,10 +229,10 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
     const ZpSymNode* s = TextSymbol(row, *program);
     QString name;
     switch (row.rowType) {
-        case 0: case 2:
+        case kListRowOneBuild: case kListRowAdded:
             if (s) name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
             break;
-        case 3: case 4: case 5:
+        case kListRowChangedPair: case kListRowEqualPair: case kListRowChangedOld:
             if (IsBuild1Only(row)) {
                 s = row.node1;
                 program = &Build(0);
@@ -238,7 +240,7 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
                 name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
             }
             break;
-        case 6:
+        case kListRowChangedNew:
             if (IsBuild2Only(row) && s) name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
             break;
         default: break;
@@ -246,7 +248,7 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
     if (!s) return;
     if (!name.isEmpty()) {
         std::u16string decorated = name.toStdU16String();
-        const bool twin = row.rowType == 5 && row.node2;
+        const bool twin = row.rowType == kListRowChangedOld && row.node2;
         if ((twin ? Build(1) : *program).GetGroupNodeName(twin ? *row.node2 : *s, decorated)) name = U16(decorated);
     }
     const QString address = QString::asprintf(WideAddresses(*program) ? "0x%016llx" : "0x%08llx",
@@ -268,7 +270,7 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
     if (source.isEmpty()) source = m_common->GetMissingSourceText(2);
     const QString asmMark = DiffMark(row.flags2 & 0x0F);
     const QString sourceMark = DiffMark(row.flags2 >> 4);
-    const unsigned imageKind = row.rowType == 5 && row.node2 ? row.node2->kind : s->kind;
+    const unsigned imageKind = row.rowType == kListRowChangedOld && row.node2 ? row.node2->kind : s->kind;
 
     if (!textMode) {
         if (!name.isEmpty()) {
@@ -296,15 +298,15 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
         const bool left = &pane == &LeftPane();
         // An excluded row keeps the grey of its name.
         if (!HasIdInSide(item, left)) pane.SetItemTextColor(item, 0, c);
-        if (row.rowType == 5 || row.rowType == 6) {
+        if (row.rowType == kListRowChangedOld || row.rowType == kListRowChangedNew) {
             pane.SetItemTextColor(item, 1, normal);
             pane.SetItemTextColor(item, 2, (row.flags & 0x04) ? c : normal);
             pane.SetItemTextColor(item, 3, (row.flags & 0x02) ? c : normal);
             pane.SetItemTextColor(item, 4, (row.flags & 0x08) ? c : normal);
             pane.SetItemTextColor(item, 5, normal);
             if (rightPane) {
-                pane.SetItemTextColor(item, 6, (row.flags2 & 0x0F) == 2 ? c : normal);
-                pane.SetItemTextColor(item, 7, (row.flags2 >> 4) == 2 ? c : normal);
+                pane.SetItemTextColor(item, 6, (row.flags2 & 0x0F) == kDiffDifferent ? c : normal);
+                pane.SetItemTextColor(item, 7, (row.flags2 >> 4) == kDiffDifferent ? c : normal);
             }
         } else {
             for (int column = 1; column <= 5; ++column) pane.SetItemTextColor(item, column, c);
@@ -337,7 +339,7 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
 void CFunctionView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& row, CZpProgram& program, QString& text,
                                 bool textMode, bool noTreePrefix) {
     const ZpSymNode* s = TextSymbol(row, program);
-    if (!s || IsBuild2Only(row) || row.rowType == 6) return;
+    if (!s || IsBuild2Only(row) || row.rowType == kListRowChangedNew) return;
     if (textMode && !noTreePrefix && s->kind == ZK_GRP) {
         text = QStringLiteral("xox");
         return;
@@ -368,10 +370,10 @@ bool CFunctionView::AcceptRow(const HTREEITEM* parentItem, const tag_TreeDataCom
     const bool g2 = IsComparison() && group(Build(1), row.node2);
     if (m_undetectedOnly) {
         auto undetected = [](const ZpSymNode* s) { return s && IsUndetectedFunctionKind(s->kind); };
-        if (row.rowType == 4) {
+        if (row.rowType == kListRowEqualPair) {
             if (!undetected(row.node1) && !undetected(row.node2)) return false;
         } else {
-            const ZpSymNode* s = (row.rowType == 0 || row.rowType == 1 || row.rowType == 5) ? row.node1 : row.node2;
+            const ZpSymNode* s = (row.rowType == kListRowOneBuild || row.rowType == kListRowDeleted || row.rowType == kListRowChangedOld) ? row.node1 : row.node2;
             if (!undetected(s)) return false;
         }
         if (row.node1 && row.node2) {
@@ -379,17 +381,17 @@ bool CFunctionView::AcceptRow(const HTREEITEM* parentItem, const tag_TreeDataCom
             if (g2 && !undetected(row.node1)) return false;
         }
     }
-    if (row.rowType == 4 && m_changedOnly) return false;
+    if (row.rowType == kListRowEqualPair && m_changedOnly) return false;
     if (row.node1 && !row.node2 && g1) return false;
     if (row.node2 && !row.node1 && g2) return false;
-    if (row.rowType >= 4 && row.rowType <= 6 && g1 && g2) return false;
+    if (row.rowType >= kListRowEqualPair && row.rowType <= kListRowChangedNew && g1 && g2) return false;
     return true;
 }
 
 bool CFunctionView::IsBuild1Only(const tag_TreeDataCommon& row) const {
     switch (row.rowType) {
-        case 0: case 1: return true;
-        case 2: return false;
+        case kListRowOneBuild: case kListRowDeleted: return true;
+        case kListRowAdded: return false;
         default:
             return m_undetectedOnly && row.node1 && IsUndetectedFunctionKind(row.node1->kind) &&
                    !(row.node2 && IsUndetectedFunctionKind(row.node2->kind));
@@ -398,8 +400,8 @@ bool CFunctionView::IsBuild1Only(const tag_TreeDataCommon& row) const {
 
 bool CFunctionView::IsBuild2Only(const tag_TreeDataCommon& row) const {
     switch (row.rowType) {
-        case 0: case 1: return false;
-        case 2: return true;
+        case kListRowOneBuild: case kListRowDeleted: return false;
+        case kListRowAdded: return true;
         default:
             return m_undetectedOnly && !(row.node1 && IsUndetectedFunctionKind(row.node1->kind)) && row.node2 &&
                    IsUndetectedFunctionKind(row.node2->kind);
@@ -412,7 +414,7 @@ void CFunctionView::AddGroupRows() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const tag_TreeDataCommon& r = rows[i];
         if (r.depth != 0) continue;
-        const ZpSymNode* s = (r.rowType == 0 || r.rowType == 1 || r.rowType == 5) ? r.node1 : r.node2;
+        const ZpSymNode* s = (r.rowType == kListRowOneBuild || r.rowType == kListRowDeleted || r.rowType == kListRowChangedOld) ? r.node1 : r.node2;
         if (s && CZpProgram::IsKnownNodeId(s->nameId)) kept.push_back(std::int64_t(i));
     }
     if (kept.empty()) return;

@@ -195,9 +195,9 @@ bool CGlobalVariableView::IsHiddenMemberName(HTREEITEM item, const tag_TreeDataC
 
 const ZpSymNode* CGlobalVariableView::TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const {
     switch (row.rowType) {
-        case 0: case 1: case 5: return row.node1;
-        case 2: case 6: return row.node2;
-        case 3: case 4: return &program == &Build(0) ? row.node1 : row.node2;
+        case kListRowOneBuild: case kListRowDeleted: case kListRowChangedOld: return row.node1;
+        case kListRowAdded: case kListRowChangedNew: return row.node2;
+        case kListRowChangedPair: case kListRowEqualPair: return &program == &Build(0) ? row.node1 : row.node2;
         default: return nullptr;
     }
 }
@@ -223,10 +223,10 @@ void CGlobalVariableView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const 
     const ZpSymNode* s = TextSymbol(row, *program);
     QString name;
     switch (row.rowType) {
-        case 0: case 2:
+        case kListRowOneBuild: case kListRowAdded:
             if (s) name = U16(CZpProgram::IdToStrW(s->nameId));
             break;
-        case 3: case 4: case 5:
+        case kListRowChangedPair: case kListRowEqualPair: case kListRowChangedOld:
             if (IsBuild1Only(row)) {
                 s = row.node1;
                 program = &Build(0);
@@ -234,7 +234,7 @@ void CGlobalVariableView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const 
                 name = U16(CZpProgram::IdToStrW(s->nameId));
             }
             break;
-        case 6:
+        case kListRowChangedNew:
             if (IsBuild2Only(row) && s) name = U16(CZpProgram::IdToStrW(s->nameId));
             break;
         default: break;
@@ -259,12 +259,12 @@ void CGlobalVariableView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const 
         if (program->GetDeclFileAndLine(s->m_Id, file, line) && file) source = QString::fromUtf8(file);
     }
     if (source.isEmpty()) source = m_common->GetMissingSourceText(2);
-    const unsigned imageKind = row.rowType == 5 && row.node2 ? row.node2->kind : s->kind;
+    const unsigned imageKind = row.rowType == kListRowChangedOld && row.node2 ? row.node2->kind : s->kind;
 
     if (!textMode) {
         const std::uint32_t c = GetRowTypeColour(row.rowType);
         const std::uint32_t normal = ListColours()[0];
-        const bool changed = row.rowType == 3 || row.rowType == 5 || row.rowType == 6;
+        const bool changed = row.rowType == kListRowChangedPair || row.rowType == kListRowChangedOld || row.rowType == kListRowChangedNew;
         if (!name.isEmpty()) {
             const std::u16string n = name.toStdU16String();
             pane.SetItem(item, 0, TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE, n.c_str(), int(imageKind),
@@ -300,7 +300,7 @@ void CGlobalVariableView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const 
 void CGlobalVariableView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& row, CZpProgram& program,
                                       QString& text, bool textMode, bool noTreePrefix) {
     const ZpSymNode* s = TextSymbol(row, program);
-    if (!s || IsBuild2Only(row) || row.rowType == 6 || IsHiddenMemberName(item, row, LeftPane())) return;
+    if (!s || IsBuild2Only(row) || row.rowType == kListRowChangedNew || IsHiddenMemberName(item, row, LeftPane())) return;
     QString name = U16(CZpProgram::IdToStrW(s->nameId));
     if (textMode) {
         if (!name.isEmpty() && row.depth > 0) {
@@ -327,9 +327,9 @@ void CGlobalVariableView::GetNameText(HTREEITEM item, const tag_TreeDataCommon& 
 bool CGlobalVariableView::AcceptRow(const HTREEITEM* parentItem, const tag_TreeDataCommon& row) {
     if (!parentItem) return false;
     if (m_undetectedOnly) {
-        const ZpSymNode* s = (row.rowType == 0 || row.rowType == 1 || row.rowType == 5) ? row.node1 : row.node2;
+        const ZpSymNode* s = (row.rowType == kListRowOneBuild || row.rowType == kListRowDeleted || row.rowType == kListRowChangedOld) ? row.node1 : row.node2;
         if (s && IsDataSymbolKind(s->kind)) {
-            if (row.rowType == 4) {
+            if (row.rowType == kListRowEqualPair) {
                 if (!IsUndetectedData(row.node1) && !IsUndetectedData(row.node2)) return false;
             } else if (!IsUndetectedData(s)) {
                 return false;
@@ -339,27 +339,27 @@ bool CGlobalVariableView::AcceptRow(const HTREEITEM* parentItem, const tag_TreeD
             const tag_TreeDataCommon* parent = *parentItem == TVI_ROOT ? nullptr : RowOf(LeftPane(), *parentItem);
             if (parent && parent->node1 && parent->node2) {
                 const bool u1 = IsUndetectedData(parent->node1), u2 = IsUndetectedData(parent->node2);
-                if (row.rowType == 1 && !u1 && u2) return false;
-                if (row.rowType == 2 && u1 && !u2) return false;
+                if (row.rowType == kListRowDeleted && !u1 && u2) return false;
+                if (row.rowType == kListRowAdded && u1 && !u2) return false;
             }
         }
     }
-    if (row.rowType == 4 && m_changedOnly) return false;
+    if (row.rowType == kListRowEqualPair && m_changedOnly) return false;
     return true;
 }
 
 bool CGlobalVariableView::IsBuild1Only(const tag_TreeDataCommon& row) const {
     switch (row.rowType) {
-        case 0: case 1: return true;
-        case 2: return false;
+        case kListRowOneBuild: case kListRowDeleted: return true;
+        case kListRowAdded: return false;
         default: return m_undetectedOnly && IsUndetectedData(row.node1) && !IsUndetectedData(row.node2);
     }
 }
 
 bool CGlobalVariableView::IsBuild2Only(const tag_TreeDataCommon& row) const {
     switch (row.rowType) {
-        case 0: case 1: return false;
-        case 2: return true;
+        case kListRowOneBuild: case kListRowDeleted: return false;
+        case kListRowAdded: return true;
         default: return m_undetectedOnly && !IsUndetectedData(row.node1) && IsUndetectedData(row.node2);
     }
 }

@@ -98,7 +98,7 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
     struct Entry {
         const ZpSymNode* s1 = nullptr;
         const ZpSymNode* s2 = nullptr;
-        std::uint8_t type = 0;
+        std::uint8_t type = kListRowOneBuild;
     };
     std::set<std::tuple<std::int64_t, const ZpSymNode*, const ZpSymNode*, std::uint8_t>> placedMembers;
     for (std::size_t i = 0; i < input.size(); ++i) {
@@ -114,19 +114,19 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
         if (compare) {
             std::vector<bool> used(src2.size(), false);
             for (const ZpSymNode* a : src1) {
-                Entry e{a, nullptr, 1};
+                Entry e{a, nullptr, kListRowDeleted};
                 for (std::size_t j = 0; j < src2.size(); ++j)
                     if (!used[j] && FileNameKey(src2[j]) == FileNameKey(a)) {
                         used[j] = true;
-                        e = {a, src2[j], 4};
+                        e = {a, src2[j], kListRowEqualPair};
                         break;
                     }
                 entries.push_back(e);
             }
             for (std::size_t j = 0; j < src2.size(); ++j)
-                if (!used[j]) entries.push_back({nullptr, src2[j], 2});
+                if (!used[j]) entries.push_back({nullptr, src2[j], kListRowAdded});
         } else {
-            for (const ZpSymNode* a : src1) entries.push_back({a, nullptr, 0});
+            for (const ZpSymNode* a : src1) entries.push_back({a, nullptr, kListRowOneBuild});
         }
         // The ancestor chain, innermost first.
         std::vector<std::int64_t> chain;
@@ -152,8 +152,8 @@ SourceTreeRows BuildSourceTreeRows(const std::vector<tag_TreeDataCommon>& input,
             } else {
                 sourceRow = found->second;
                 tag_TreeDataCommon& s = out.rows[std::size_t(sourceRow)];
-                if ((s.rowType == 1 && e.s2) || (s.rowType == 2 && e.s1)) {
-                    s.rowType = 3;
+                if ((s.rowType == kListRowDeleted && e.s2) || (s.rowType == kListRowAdded && e.s1)) {
+                    s.rowType = kListRowChangedPair;
                     if (!s.node1) s.node1 = e.s1;
                     if (!s.node2) s.node2 = e.s2;
                 }
@@ -266,8 +266,8 @@ void metrics_file_tree_view::AppendRecords(std::int64_t row, const tag_TreeDataC
                                            std::uint64_t source1, std::uint64_t source2, bool classTree) {
     const ZpSymNode* s1 = r.node1;
     const ZpSymNode* s2 = r.node2;
-    if (r.rowType == 2 || r.rowType == 6) s1 = nullptr;
-    if (r.rowType == 0 || r.rowType == 1 || r.rowType == 5) s2 = nullptr;
+    if (r.rowType == kListRowAdded || r.rowType == kListRowChangedNew) s1 = nullptr;
+    if (r.rowType == kListRowOneBuild || r.rowType == kListRowDeleted || r.rowType == kListRowChangedOld) s2 = nullptr;
     const std::uint8_t state = CompareStateOfRowType(r.rowType);
     auto make = [&](const ZpSymNode* s, std::uint8_t flag, std::uint64_t source) {
         tag_TreeDataMetricsFile f;
@@ -339,7 +339,7 @@ HTREEITEM metrics_file_tree_view::InsertRowWithAncestors(std::int64_t row) {
         }
     }
     const tag_TreeDataCommon& r = (*m_rowList)[std::size_t(row)];
-    if (r.rowType == 6 && row > 0 && !m_rowItem.count(row - 1)) InsertOneRow(row - 1, parent);
+    if (r.rowType == kListRowChangedNew && row > 0 && !m_rowItem.count(row - 1)) InsertOneRow(row - 1, parent);
     const HTREEITEM item = InsertOneRow(row, parent);
     m_rowItem.add(row, item);
     try {

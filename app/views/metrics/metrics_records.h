@@ -2,6 +2,8 @@
 // report pages and the CSV lists.
 #pragma once
 
+#include "views/kits/lists/list_row_type.h"
+
 #include <cstdint>
 
 struct tag_TreeDataMetricsFile {
@@ -27,7 +29,7 @@ enum MetricsDetailKind : int {
 
 // Compare state of a list row type: 1, 2 -> 2; 3, 5, 6 -> 1; others 0.
 inline std::uint8_t CompareStateOfRowType(int rowType) {
-    if (rowType == 1 || rowType == 2) return 2;
-    if (rowType == 3 || rowType == 5 || rowType == 6) return 1;
+    if (rowType == kListRowDeleted || rowType == kListRowAdded) return 2;
+    if (rowType == kListRowChangedPair || rowType == kListRowChangedOld || rowType == kListRowChangedNew) return 1;
     return 0;
 }

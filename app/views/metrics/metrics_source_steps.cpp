@@ -213,7 +213,7 @@ int metrics_file_tree_view::InsertChangedSourceFunctions(HTREEITEM sourceItem, s
                 const std::uint8_t code = m_common ? m_common->GetAsmDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(1)) : 0;
                 if (!differs)
                     differs = code == 2 || (sizes && code != 1) ||
-                              (m_common && m_common->GetSourceDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(1)) == 64);
+                              (m_common && m_common->GetSourceDiffStateById(f[0]->m_Id, f[1]->m_Id, Build(1)) == kSourceDifferent);
             } else {
                 differs = differs || sizes;
             }

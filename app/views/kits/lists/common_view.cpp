@@ -71,7 +71,7 @@ std::uint32_t HexToColorRef(const QString& text, std::uint32_t fallback) {
 }
 
 const ZpSymNode* CommonListSortNode(const CommonListRow& r, bool& build1) {
-    build1 = !(r.rowType >= 2 && r.rowType <= 6);
+    build1 = !(r.rowType >= kListRowAdded && r.rowType <= kListRowChangedNew);
     return build1 ? r.node1 : r.node2;
 }
 
@@ -102,8 +102,8 @@ int CompareListItemPairs(const CommonListRow* r1, const CommonListRow* r2, const
             const int c = p.name(*n1, b1).compare(p.name(*n2, b2));
             if (c) return c < 0 ? -1 : 1;
         }
-        if (r1->rowType == 1 && r2->rowType == 2) return -1;
-        if (r1->rowType == 2 && r2->rowType == 1) return 1;
+        if (r1->rowType == kListRowDeleted && r2->rowType == kListRowAdded) return -1;
+        if (r1->rowType == kListRowAdded && r2->rowType == kListRowDeleted) return 1;
         return HandleOrder(*r1, *r2);
     };
     auto byGroup = [&]() -> int {
@@ -269,14 +269,14 @@ std::uint8_t CCommonView::GetAsmDiffState(const ZpSymNode& n1, const ZpSymNode& 
 }
 
 std::uint8_t CCommonView::GetAsmDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram& program) const {
-    if (!m_bCompareAsm) return 0;
+    if (!m_bCompareAsm) return kDiffNotCompared;
     // Code in one build and none in the other (inlined only): there is no code
     // to set against it. The pair stays changed by its size; the column says
     // it was not compared.
     ZpSymNode a, b;
     if (CZpProgram* p1 = program.partner())
-        if (p1->GetSymNodeById(id1, a) && program.GetSymNodeById(id2, b) && (a.size == 0) != (b.size == 0)) return 0;
-    return program.CompareDisASM(id1, id2) ? 1 : 2;
+        if (p1->GetSymNodeById(id1, a) && program.GetSymNodeById(id2, b) && (a.size == 0) != (b.size == 0)) return kDiffNotCompared;
+    return program.CompareDisASM(id1, id2) ? kDiffSame : kDiffDifferent;
 }
 
 std::uint8_t CCommonView::GetSourceDiffState(const ZpSymNode& n1, const ZpSymNode& n2, CZpProgram& program) const {
@@ -284,11 +284,11 @@ std::uint8_t CCommonView::GetSourceDiffState(const ZpSymNode& n1, const ZpSymNod
 }
 
 std::uint8_t CCommonView::GetSourceDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram&) const {
-    if (!m_bCompareSrc || !m_diffFlag) return 16;
+    if (!m_bCompareSrc || !m_diffFlag) return kSourceNotCompared;
     switch (m_diffFlag(id1, id2)) {
-        case 0: return 32;
-        case 1: return 64;
-        default: return 16;
+        case 0: return kSourceSame;
+        case 1: return kSourceDifferent;
+        default: return kSourceNotCompared;
     }
 }
 
@@ -339,7 +339,7 @@ std::intptr_t CCommonView::FindTreeItem(const CommonFindRecord& record, QObject*
 
 namespace {
 const ZpSymNode* QualifierNode(const CommonListRow& r, bool& build1) {
-    build1 = r.rowType == 0 || r.rowType == 1 || r.rowType == 5;
+    build1 = r.rowType == kListRowOneBuild || r.rowType == kListRowDeleted || r.rowType == kListRowChangedOld;
     return build1 ? r.node1 : r.node2;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/zep_subject.h"
+#include "views/kits/lists/list_row_type.h"
 
 #include <QString>
 
@@ -33,7 +34,7 @@ struct CommonListRow {
     const ZpSymNode* node1 = nullptr;
     const ZpSymNode* node2 = nullptr;
     std::uint8_t depth = 0;
-    std::uint8_t rowType = 0;
+    std::uint8_t rowType = kListRowOneBuild;
     // The place of the sorted node's name among the names being sorted, read
     // when the sort's rowRanks is set.
     std::int32_t nameRank = -1;
@@ -148,10 +149,10 @@ public:
     using DiffFlagReader = std::function<int(std::uint64_t id1, std::uint64_t id2)>;
     void SetDiffFlagReader(DiffFlagReader reader) { m_diffFlag = std::move(reader); }
 
-    // 0 without comparing; 1 equal code, 2 different.
+    // A DiffState.
     std::uint8_t GetAsmDiffState(const ZpSymNode& node1, const ZpSymNode& node2, CZpProgram& program) const;
     std::uint8_t GetAsmDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram& program) const;
-    // 16 without comparing or unknown pair; 32 same source, 64 different.
+    // A SourceDiffState (also for an unknown pair: not compared).
     std::uint8_t GetSourceDiffState(const ZpSymNode& node1, const ZpSymNode& node2, CZpProgram& program) const;
     std::uint8_t GetSourceDiffStateById(std::uint64_t id1, std::uint64_t id2, CZpProgram& program) const;
 

@@ -87,9 +87,10 @@ void ZEPCListView::WriteCompareCsvRows(HTREEITEM item, std::string& out) {
         if (const tag_TreeDataCommon* row = RowOf(*m_right, item)) {
             QString name, main;
             const int t = row->rowType;
-            if (t >= 1 && t <= 6) {
-                GetNameText(item, *row, Build(t == 2 || t == 6 ? 1 : 0), name, true, false);
-                GetRowText(*m_right, item, *row, Build(t == 1 || t == 5 ? 0 : 1), main, true, true, false);
+            if (t >= kListRowDeleted && t <= kListRowChangedNew) {
+                GetNameText(item, *row, Build(t == kListRowAdded || t == kListRowChangedNew ? 1 : 0), name, true, false);
+                GetRowText(*m_right, item, *row, Build(t == kListRowDeleted || t == kListRowChangedOld ? 0 : 1), main, true, true,
+                           false);
                 if (name != kLeaveOut && main != kLeaveOut)
                     out += (name + QStringLiteral(",|,") + main + u'\n').toStdString();
             }
@@ -202,10 +203,10 @@ int ZEPCListView::GetCompareSelectionText(QString& text) {
          n = HTREEITEM(pane.Send(TVM_GETNEXTITEM, 11, LPARAM(n)))) {
         const tag_TreeDataCommon* row = RowOf(pane, n);
         QString name, main;
-        if (row && row->rowType >= 1 && row->rowType <= 6) {
+        if (row && row->rowType >= kListRowDeleted && row->rowType <= kListRowChangedNew) {
             const int t = row->rowType;
-            GetNameText(n, *row, Build(t == 2 || t == 6 ? 1 : 0), name, true, true);
-            GetRowText(*m_right, n, *row, Build(t == 1 || t == 5 ? 0 : 1), main, true, true, true);
+            GetNameText(n, *row, Build(t == kListRowAdded || t == kListRowChangedNew ? 1 : 0), name, true, true);
+            GetRowText(*m_right, n, *row, Build(t == kListRowDeleted || t == kListRowChangedOld ? 0 : 1), main, true, true, true);
         }
         text += name + QStringLiteral("\t|\t") + main + QStringLiteral("\r\n");
         ++count;

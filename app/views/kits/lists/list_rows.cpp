@@ -30,9 +30,9 @@ using namespace treelist;
 
 const ZpSymNode* tag_TreeDataCommon::GetSymbol(bool build1) const {
     switch (rowType) {
-        case 2: case 6: return node2;
-        case 3: case 4: return build1 ? node1 : node2;
-        case 0: case 1: case 5: return node1;
+        case kListRowAdded: case kListRowChangedNew: return node2;
+        case kListRowChangedPair: case kListRowEqualPair: return build1 ? node1 : node2;
+        case kListRowOneBuild: case kListRowDeleted: case kListRowChangedOld: return node1;
         default: return nullptr;
     }
 }
@@ -41,8 +41,8 @@ const ZpSymNode* tag_TreeDataCommon::GetSymbol(bool build1) const {
 
 bool ListCodeDiffers(const ZpSymNode& a, const ZpSymNode& b, CZpProgram& p2) {
     const std::shared_ptr<CCommonView> common = SharedListCommonView();
-    if (p2.reader() && common->GetAsmDiffState(a, b, p2) == 2) return true;
-    return common->GetSourceDiffState(a, b, p2) == 64;
+    if (p2.reader() && common->GetAsmDiffState(a, b, p2) == kDiffDifferent) return true;
+    return common->GetSourceDiffState(a, b, p2) == kSourceDifferent;
 }
 
 // ---- links ----
@@ -150,7 +150,7 @@ std::int64_t ZEPCListView::AppendItem(const ZpSymNode* symbol, std::uint8_t leve
     tag_TreeDataCommon row;
     row.node1 = symbol;
     row.depth = level;
-    row.rowType = 0;
+    row.rowType = kListRowOneBuild;
     m_rows.push_back(row);
     const std::int64_t index = std::int64_t(m_rows.size()) - 1;
     if (parentRow != -1) m_links.Link(index, parentRow);
@@ -178,10 +178,10 @@ void ZEPCListView::CollectItems() {
     } else {
         CollectPairItems({}, 0, -1);
         for (std::int64_t i = std::int64_t(m_rows.size()) - 1; i >= 0; --i) {
-            if (m_rows[size_t(i)].rowType != 4) continue;
+            if (m_rows[size_t(i)].rowType != kListRowEqualPair) continue;
             for (std::int64_t c : m_links.ChildrenOf(i)) {
-                if (m_rows[size_t(c)].rowType != 4) {
-                    m_rows[size_t(i)].rowType = 3;
+                if (m_rows[size_t(c)].rowType != kListRowEqualPair) {
+                    m_rows[size_t(i)].rowType = kListRowChangedPair;
                     m_rows[size_t(i)].flags |= 1;
                     break;
                 }
@@ -228,13 +228,13 @@ std::int64_t ZEPCListView::AppendPairItem(const SymbolPair& pair, int level, std
     };
     if (pair.s1 && pair.s2) {
         if (IsPairChanged(pair, row)) {
-            append(5);
-            return append(6);
+            append(kListRowChangedOld);
+            return append(kListRowChangedNew);
         }
-        return append(4);
+        return append(kListRowEqualPair);
     }
-    if (pair.s1) return append(1);
-    if (pair.s2) return append(2);
+    if (pair.s1) return append(kListRowDeleted);
+    if (pair.s2) return append(kListRowAdded);
     return -1;
 }
 
@@ -247,9 +247,9 @@ void ZEPCListView::CountRowKind(const tag_TreeDataCommon& row) {
         if (row.node2) ++m_kindCounters[row.node2->kind].second;
     };
     switch (row.rowType) {
-        case 0: case 1: case 5: add1(); break;
-        case 2: case 6: add2(); break;
-        case 3: case 4:
+        case kListRowOneBuild: case kListRowDeleted: case kListRowChangedOld: add1(); break;
+        case kListRowAdded: case kListRowChangedNew: add2(); break;
+        case kListRowChangedPair: case kListRowEqualPair:
             if (IsBuild1Only(row)) {
                 add1();
             } else {
@@ -357,13 +357,13 @@ HTREEITEM ZEPCListView::InsertWithParents(std::int64_t i) {
     }
     std::int64_t p = m_links.ParentOf(i);
     if (p < 0 || size_t(p) >= m_rows.size()) throw std::invalid_argument("row index out of range");
-    if (m_rows[size_t(p)].rowType == 6 && IsBuild1Only(m_rows[size_t(p)])) p -= 1;
+    if (m_rows[size_t(p)].rowType == kListRowChangedNew && IsBuild1Only(m_rows[size_t(p)])) p -= 1;
     const HTREEITEM grand = InsertWithParents(p);
     if (auto it = m_rowItems.find(p); it != m_rowItems.end()) return it->second;
     if (grand == HTREEITEM(-1)) return HTREEITEM(-1);
     HTREEITEM root = TVI_ROOT;
     const HTREEITEM* grandPtr = grand == TVI_ROOT ? &root : &grand;
-    if (m_rows[size_t(p)].rowType == 6 && p > 0 && !m_rowItems.count(p - 1)) InsertItem(grandPtr, p - 1);
+    if (m_rows[size_t(p)].rowType == kListRowChangedNew && p > 0 && !m_rowItems.count(p - 1)) InsertItem(grandPtr, p - 1);
     const HTREEITEM item = InsertItem(grandPtr, p);
     return item ? item : HTREEITEM(-1);
 }
@@ -391,7 +391,7 @@ void ZEPCListView::InsertDescendants(const HTREEITEM* item, std::int64_t i) {
     // The members of a twin that shows only the build-1 side go under the type-5 row.
     HTREEITEM twin = 0;
     const tag_TreeDataCommon& row = m_rows[size_t(i)];
-    if (item && row.rowType == 6 && i > 0 && IsBuild1Only(row)) {
+    if (item && row.rowType == kListRowChangedNew && i > 0 && IsBuild1Only(row)) {
         if (auto it = m_rowItems.find(i - 1); it != m_rowItems.end()) {
             twin = it->second;
             item = &twin;

@@ -230,8 +230,8 @@ public:
     virtual void GetNameText(treelist::HTREEITEM item, const tag_TreeDataCommon& row, CZpProgram& program,
                              QString& text, bool textMode, bool noTreePrefix) = 0;
     virtual bool AcceptRow(const treelist::HTREEITEM* parentItem, const tag_TreeDataCommon& row) = 0;
-    virtual bool IsBuild1Only(const tag_TreeDataCommon& row) const { return row.rowType == 1; }
-    virtual bool IsBuild2Only(const tag_TreeDataCommon& row) const { return row.rowType == 2; }
+    virtual bool IsBuild1Only(const tag_TreeDataCommon& row) const { return row.rowType == kListRowDeleted; }
+    virtual bool IsBuild2Only(const tag_TreeDataCommon& row) const { return row.rowType == kListRowAdded; }
     virtual void MarkExcludedRows();
     virtual bool MarkExcludedItems(treelist::HTREEITEM first, int column);
     virtual void CollectItems();

@@ -203,10 +203,10 @@ void ZEPCListView::ForEachSelectedRow(CTreeListCtrl& pane, bool left,
         if (!row) continue;
         bool build1 = left;
         if (left && (!row->node1 || IsBuild2Only(*row))) {
-            if (row->rowType != 2) continue;
+            if (row->rowType != kListRowAdded) continue;
             build1 = false;
         } else if (!left && (!row->node2 || IsBuild1Only(*row))) {
-            if (row->rowType != 1) continue;
+            if (row->rowType != kListRowDeleted) continue;
             build1 = true;
         }
         visit(n, build1);
@@ -227,7 +227,7 @@ bool ZEPCListView::ResolveGraphId(HTREEITEM item, bool build1, std::uint64_t& id
     const tag_TreeDataCommon* row = RowOf(pane, item);
     if (!row) return false;
     const ZpSymNode* s = row->GetSymbol(build1);
-    if (row->rowType == 5 && !build1) s = row->node2;
+    if (row->rowType == kListRowChangedOld && !build1) s = row->node2;
     if (!s) return false;
     if (IsFunctionSymbolKind(s->kind)) {
         id = s->nameId;
@@ -284,13 +284,13 @@ bool ZEPCListView::GetSelectedSymbol(ListSelectedSymbol& record, bool& isBuild1)
     const ZpSymNode* s = nullptr;
     bool build1 = true;
     switch (row->rowType) {
-        case 0: case 1: s = row->node1; break;
-        case 2:
+        case kListRowOneBuild: case kListRowDeleted: s = row->node1; break;
+        case kListRowAdded:
             if (!right) return false;
             s = row->node2;
             build1 = false;
             break;
-        case 3: case 4: case 5: case 6:
+        case kListRowChangedPair: case kListRowEqualPair: case kListRowChangedOld: case kListRowChangedNew:
             if (!right) {
                 if (IsBuild2Only(*row)) return false;
                 s = row->node1;
@@ -327,7 +327,7 @@ void ZEPCListView::ShowSelectionInFileRelationView(const ListSelectedSymbol& rec
     bool build1 = LeftPaneActive();
     if (!build1) {
         const tag_TreeDataCommon* row = RowOf(*m_right, HTREEITEM(m_right->Send(TVM_GETNEXTITEM, TVGN_CARET, 0)));
-        if (row && row->rowType == 1) build1 = true;
+        if (row && row->rowType == kListRowDeleted) build1 = true;
     }
     CZpProgram& program = Build(build1 ? 0 : 1);
     std::uint64_t fileNumber = 0;

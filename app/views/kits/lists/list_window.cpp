@@ -365,13 +365,13 @@ LRESULT ZEPCListView::Notify(TreeListCore& control, NMHDR* header) {
         CTreeListCtrl& pane = m_right && m_right->Core() == &control ? *m_right : *m_left;
         if (!IsComparison()) {
             GetRowText(pane, item, *row, Build(0), text, false, false, false);
-        } else if (row->rowType <= 6) {
-            const bool build1 = row->rowType == 1 || row->rowType == 5;
+        } else if (row->rowType <= kListRowChangedNew) {
+            const bool build1 = row->rowType == kListRowDeleted || row->rowType == kListRowChangedOld;
             GetRowText(pane, item, *row, Build(build1 ? 0 : 1), text, true, false, false);
         }
     } else if (header->idFrom == kNamePaneId) {
-        if (row->rowType == 0 || row->rowType > 6) return 0;
-        const bool build2 = row->rowType == 2 || row->rowType == 6;
+        if (row->rowType == kListRowOneBuild || row->rowType > kListRowChangedNew) return 0;
+        const bool build2 = row->rowType == kListRowAdded || row->rowType == kListRowChangedNew;
         GetNameText(item, *row, Build(build2 ? 1 : 0), text, false, false);
     }
     return 0;

@@ -22,9 +22,9 @@ using namespace treelist;
 
 QString ListChangeWord(int rowType) {
     switch (rowType) {
-        case 1: return QStringLiteral("削除");
-        case 2: return QStringLiteral("追加");
-        case 3: case 5: case 6: return QStringLiteral("変更");
+        case kListRowDeleted: return QStringLiteral("削除");
+        case kListRowAdded: return QStringLiteral("追加");
+        case kListRowChangedPair: case kListRowChangedOld: case kListRowChangedNew: return QStringLiteral("変更");
         default: return QString();
     }
 }
@@ -67,8 +67,8 @@ std::vector<const tag_TreeDataCommon*> SelectedListRows(ZEPCListView& view, bool
 
 const ZpSymNode* MenuRowSymbol(const tag_TreeDataCommon& row, bool paneFlag) {
     switch (row.rowType) {
-        case 3: case 4: return paneFlag ? row.node1 : row.node2;
-        case 2: case 6: return row.node2;
+        case kListRowChangedPair: case kListRowEqualPair: return paneFlag ? row.node1 : row.node2;
+        case kListRowAdded: case kListRowChangedNew: return row.node2;
         default: return row.node1;
     }
 }
@@ -120,9 +120,9 @@ bool OpenDiffOfSelectedPair(ZEPCListView& view, bool build1First) {
 
 std::uint32_t ZEPCListView::GetRowTypeColour(int rowType) const {
     switch (rowType) {
-        case 1: return m_listColours[3];
-        case 2: return m_listColours[2];
-        case 3: case 5: case 6: return m_listColours[1];
+        case kListRowDeleted: return m_listColours[3];
+        case kListRowAdded: return m_listColours[2];
+        case kListRowChangedPair: case kListRowChangedOld: case kListRowChangedNew: return m_listColours[1];
         default: return m_listColours[0];
     }
 }

@@ -236,7 +236,7 @@ TEST_F(FunctionList, UndetectedOnlyShowsASideOfItsOwn) {
     const std::uint8_t kind = m1->kind;
     std::vector<ZpSymNode*> both;
     for (const tag_TreeDataCommon& r : v.Rows())
-        if (r.rowType == 4 && &r != moved && both.empty())
+        if (r.rowType == kListRowEqualPair && &r != moved && both.empty())
             both = {const_cast<ZpSymNode*>(r.node1), const_cast<ZpSymNode*>(r.node2)};
     ASSERT_EQ(both.size(), 2u);
     m1->kind = 24;
@@ -266,7 +266,7 @@ TEST_F(FunctionList, SameAddressMembersAndTheCocofunGroup) {
     v.CollectItems();
     std::vector<std::string> names;
     for (const tag_TreeDataCommon& r : v.Rows())
-        if (r.rowType == 4) names.push_back(NameOf(r.node1));
+        if (r.rowType == kListRowEqualPair) names.push_back(NameOf(r.node1));
     ASSERT_GE(names.size(), 2u);
     // Two of the equal functions carry names the library marks as ".cocofun".
     const std::uint64_t a = Row(names[0], 4)->node1->nameId, b = Row(names[1], 4)->node1->nameId;

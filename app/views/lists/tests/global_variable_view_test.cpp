@@ -194,7 +194,7 @@ TEST_F(VariableList, UndetectedOnlyRebuildsWithoutCollecting) {
     // only: a build-1-only row; the detected ones hidden.
     const tag_TreeDataCommon* idle = nullptr;
     for (const tag_TreeDataCommon& r : v.Rows())
-        if (r.rowType == 4 && !IsUndetectedDataSymbolKind(r.node1->kind) && !IsUndetectedDataSymbolKind(r.node2->kind))
+        if (r.rowType == kListRowEqualPair && !IsUndetectedDataSymbolKind(r.node1->kind) && !IsUndetectedDataSymbolKind(r.node2->kind))
             idle = &r;
     ASSERT_TRUE(idle);
     const std::string name = NameOf(idle->node1);

@@ -26,7 +26,7 @@ protected:
 // A view whose type-6 rows show the build-1 side only.
 class Build1TwinView : public TestListView {
 public:
-    bool IsBuild1Only(const tag_TreeDataCommon& row) const override { return row.rowType == 1 || row.rowType == 6; }
+    bool IsBuild1Only(const tag_TreeDataCommon& row) const override { return row.rowType == kListRowDeleted || row.rowType == kListRowChangedNew; }
 };
 
 TEST_F(Rows, TypesBySideAndChangedPairs) {

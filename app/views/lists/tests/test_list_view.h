@@ -168,24 +168,24 @@ public:
     }
     bool AcceptRow(const treelist::HTREEITEM* parentItem, const tag_TreeDataCommon& row) override {
         if (!parentItem) return false;
-        if (m_changedOnly && row.rowType == 4) return false;
+        if (m_changedOnly && row.rowType == kListRowEqualPair) return false;
         const ZpSymNode* s = row.GetSymbol();
         return !(s && refused.count(Name(s)));
     }
 
     static QString StateText(const tag_TreeDataCommon& row) {
         switch (row.rowType) {
-            case 1: return QStringLiteral("deleted");
-            case 2: return QStringLiteral("added");
-            case 3: case 5: case 6: return QStringLiteral("changed");
+            case kListRowDeleted: return QStringLiteral("deleted");
+            case kListRowAdded: return QStringLiteral("added");
+            case kListRowChangedPair: case kListRowChangedOld: case kListRowChangedNew: return QStringLiteral("changed");
             default: return QString();
         }
     }
     std::uint32_t RowColour(const tag_TreeDataCommon& row) const {
         switch (row.rowType) {
-            case 1: return ListColours()[3];
-            case 2: return ListColours()[2];
-            case 3: case 5: case 6: return ListColours()[1];
+            case kListRowDeleted: return ListColours()[3];
+            case kListRowAdded: return ListColours()[2];
+            case kListRowChangedPair: case kListRowChangedOld: case kListRowChangedNew: return ListColours()[1];
             default: return ListColours()[0];
         }
     }
