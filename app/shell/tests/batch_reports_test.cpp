@@ -287,6 +287,28 @@ TEST_F(BatchReports, FunctionAndVariableListsHoldWhatReadelfReads) {
     EXPECT_EQ(listedStatics, statics);
 }
 
+// A gcc clone (check.part.0) with debugging entries of its own is the
+// function list's row of the symbol table's name, not a second row of check.
+TEST_F(BatchReports, AGccCloneIsListedUnderItsSymbolName) {
+    const std::string edges = Fixture("edges/abs/edges.elf");
+    const BatchRun run = Quarrin(work, {"-p", Project().string(), "-s", edges, "-r"});
+    ASSERT_TRUE(run.result.Succeeded()) << run.result.err;
+    std::map<std::string, Symbol> clones;
+    for (const auto& [name, sym] : ReadelfSymbols(edges, "FUNC"))
+        if (std::regex_match(name, std::regex(".*\\.(part|isra|constprop)\\.[0-9]+"))) clones[name] = sym;
+    ASSERT_FALSE(clones.empty());
+    std::map<std::string, std::vector<std::string>> listed;
+    for (const auto& row : ReadCsv(Project() / "Report" / "MethodList.CSV").rows) {
+        ASSERT_GE(row.size(), 3u);
+        listed[row[0]].push_back(row[2]);
+    }
+    for (const auto& [name, sym] : clones) {
+        EXPECT_EQ(listed[name], std::vector<std::string>{sym.address}) << name;
+        const std::string plain = name.substr(0, name.find('.'));
+        EXPECT_LE(listed[plain].size(), 1u) << plain << " is listed twice";
+    }
+}
+
 // Only direct recursion: fw_even and fw_odd call each other and stay out.
 TEST_F(BatchReports, RecursiveListIsGccsSelfCalls) {
     ASSERT_TRUE(Made().result.Succeeded()) << Made().result.err;
