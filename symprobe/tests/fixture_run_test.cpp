@@ -411,6 +411,35 @@ TEST(ProbeFixtureRun, AGccCloneIsListedUnderItsSymbolName) {
     }
 }
 
+// gcc cloned a helper in the first build (scale.isra.0) and kept it whole in
+// the second: -pP compares the clone with the function as one pair, named
+// as build 1's symbol table names it, and reports no name error.
+TEST(ProbeFixtureRun, ComparisonPairsAGccCloneWithItsFunctionOfTheOtherBuild) {
+    const std::string v1 = Fixture("cmp/thumb-clone-v1.elf"), v2 = Fixture("cmp/thumb-clone-v2.elf");
+    const std::regex clone("(.*)\\.isra\\.[0-9]+");
+    std::string cloneName, plain;
+    for (const FunctionSymbol& f : FunctionSymbols(v1)) {
+        std::smatch m;
+        if (std::regex_match(f.name, m, clone)) cloneName = f.name, plain = m[1].str();
+    }
+    ASSERT_FALSE(cloneName.empty());
+    std::set<std::string> names2;
+    for (const FunctionSymbol& f : FunctionSymbols(v2)) names2.insert(f.name);
+    ASSERT_TRUE(names2.count(plain) && !names2.count(cloneName));
+    const ProbeRun r = RunProbe({"-notime", "-org", v1, "-pP", v2});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("Name Error"), std::string::npos) << r.out;
+    int pairs = 0;
+    for (const std::string& l : Lines(r.out))
+        if (l.find("\"" + cloneName + "\" ") != std::string::npos) {
+            ++pairs;
+            // The code of a clone that takes the one field it reads is not
+            // the code of the whole function.
+            EXPECT_NE(l.find("\" FALSE"), std::string::npos) << l;
+        }
+    EXPECT_EQ(pairs, 1) << r.out;
+}
+
 // objdump's instruction addresses, ascending.
 std::vector<uint64_t> Instructions(const std::string& file) {
     std::vector<uint64_t> out;

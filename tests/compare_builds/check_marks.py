@@ -12,6 +12,10 @@ offscreen) and symprobe -org OLD -pP -compSymRel NEW is run beside it. Then:
     both builds; every disagreement is printed;
   - where the call graph's tree report and symprobe answer otherwise than the
     function list for a function, that is printed.
+A gcc clone's rows and nodes carry the symbol table's name (f.part.0) and may pair
+with f of the other build; DWARF and objdump know the clone's code as f's, so the
+rows of f and its clones are judged together, as f.
+
 Exit 0 when it holds, 1 when not, 77 when the inputs are missing (skipped).
 """
 import argparse

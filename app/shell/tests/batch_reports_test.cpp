@@ -287,6 +287,28 @@ TEST_F(BatchReports, FunctionAndVariableListsHoldWhatReadelfReads) {
     EXPECT_EQ(listedStatics, statics);
 }
 
+// A gcc clone (check.part.0) with debugging entries of its own is the
+// function list's row of the symbol table's name, not a second row of check.
+TEST_F(BatchReports, AGccCloneIsListedUnderItsSymbolName) {
+    const std::string edges = Fixture("edges/abs/edges.elf");
+    const BatchRun run = Quarrin(work, {"-p", Project().string(), "-s", edges, "-r"});
+    ASSERT_TRUE(run.result.Succeeded()) << run.result.err;
+    std::map<std::string, Symbol> clones;
+    for (const auto& [name, sym] : ReadelfSymbols(edges, "FUNC"))
+        if (std::regex_match(name, std::regex(".*\\.(part|isra|constprop)\\.[0-9]+"))) clones[name] = sym;
+    ASSERT_FALSE(clones.empty());
+    std::map<std::string, std::vector<std::string>> listed;
+    for (const auto& row : ReadCsv(Project() / "Report" / "MethodList.CSV").rows) {
+        ASSERT_GE(row.size(), 3u);
+        listed[row[0]].push_back(row[2]);
+    }
+    for (const auto& [name, sym] : clones) {
+        EXPECT_EQ(listed[name], std::vector<std::string>{sym.address}) << name;
+        const std::string plain = name.substr(0, name.find('.'));
+        EXPECT_LE(listed[plain].size(), 1u) << plain << " is listed twice";
+    }
+}
+
 // Only direct recursion: fw_even and fw_odd call each other and stay out.
 TEST_F(BatchReports, RecursiveListIsGccsSelfCalls) {
     ASSERT_TRUE(Made().result.Succeeded()) << Made().result.err;
@@ -628,6 +650,42 @@ TEST_F(BatchReports, ComparisonMarksAddedAndRemovedFunctions) {
         if (expected.count(text(row[3]))) marked[text(row[3])] = text(row[4]);
     }
     EXPECT_EQ(marked, expected);
+}
+
+// gcc cloned a helper in the first build (scale.isra.0) and kept it whole in
+// the second: the list and the call graph name the clone as the symbol table
+// does and show it with its function as one changed function, not as one
+// removed and one added.
+TEST_F(BatchReports, AGccCloneAndItsFunctionOfTheOtherBuildAreOneChangedRow) {
+    const std::string v1 = Fixture("cmp/thumb-clone-v1.elf"), v2 = Fixture("cmp/thumb-clone-v2.elf");
+    std::string clone, plain;
+    for (const auto& [n, _] : ReadelfSymbols(v1, "FUNC"))
+        if (n.find(".isra.") != std::string::npos) clone = n, plain = n.substr(0, n.find('.'));
+    ASSERT_FALSE(clone.empty());
+    const auto in2 = ReadelfSymbols(v2, "FUNC");
+    ASSERT_TRUE(in2.count(plain) && !in2.count(clone));
+
+    const fs::path proj = work / "proj" / "clone";
+    const BatchRun r = Quarrin(work, {"-p", proj.string(), "-s", v1, "-d", v2, "-r", "-h"});
+    ASSERT_TRUE(r.result.Succeeded()) << r.result.err;
+    // List rows: build-1 name, "|", build-2 name, kind, mark, ...
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : ReadCsv(proj / "Report" / "MethodList.CSV").rows) {
+        ASSERT_GE(row.size(), 5u);
+        if (row[0] == clone || row[0] == plain || row[2] == clone || row[2] == plain) rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], clone);
+    EXPECT_EQ(rows[0][2], plain);
+    EXPECT_EQ(rows[0][4], "変更");
+
+    std::map<std::string, std::string> marked;
+    for (const auto& row : DomRows(ChromiumDom(proj / "HTML" / "ReportFull.html"))) {
+        if (row.size() < 5) continue;
+        auto text = [](const std::string& cell) { return std::regex_replace(cell, std::regex("<[^>]*>"), ""); };
+        if (text(row[3]) == clone || text(row[3]) == plain) marked[text(row[3])] = text(row[4]);
+    }
+    EXPECT_EQ(marked, (std::map<std::string, std::string>{{clone, "変更"}}));
 }
 
 // vq is looked for beside the program: a program folder where it is missing

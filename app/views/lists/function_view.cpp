@@ -237,7 +237,10 @@ void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_Tr
                 s = row.node1;
                 program = &Build(0);
             } else if (s) {
-                name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
+                // A clone paired with its function of the other build
+                // (f.part.0 and f): each pane names its own build's.
+                const ZpSymNode* own = rightPane && row.rowType == 5 && row.node2 ? row.node2 : s;
+                name = U16(CZpProgram::ZpDemangledNameText(own->nameId));
             }
             break;
         case kListRowChangedNew:

@@ -134,6 +134,62 @@ TEST_F(MergeTest, MergeNodesAndIds) {
     }
 }
 
+TEST(CloneNames, FoldedSuffixes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"f.part.0", "f"},         {"f.isra.0", "f"},       {"f.constprop.12", "f"},
+        {"f.cold", "f"},           {"f.lto_priv.0", "f"},   {"f.part.0.isra.0", "f"},
+        {"f.constprop.0.cold", "f"}, {"f", "f"},            {"f.1", "f.1"},  // a number ends a clone word only
+        {"f.part.x", "f.part.x"},  {".part.0", ".part.0"}, {"a.b.part.1", "a.b"},
+    };
+    for (const auto& [name, folded] : cases) EXPECT_EQ(FoldCloneSuffixes(name), folded) << name;
+}
+
+// After the exact names, a clone of one build meets its function of the
+// other, or a clone of the same folded name, when that name is one
+// function's on each side.
+TEST_F(MergeTest, ClonesMeetTheirFunctionAfterTheExactNames) {
+    struct Case {
+        std::initializer_list<const char*> l, r;
+        std::string out;
+    } cases[] = {
+        {{"f.part.0", "g"}, {"f", "g"}, "(f.part.0,f)(g,g)"},
+        {{"f"}, {"f.isra.0"}, "(f,f.isra.0)"},
+        {{"f", "f.constprop.0"}, {"f", "f.constprop.1"}, "(f,f)(f.constprop.0,f.constprop.1)"},
+        {{"f", "f.part.0"}, {"f"}, "(f,f)(f.part.0,-)"},                       // f met f: the clone is build 1's only
+        {{"f.part.0", "f.isra.0"}, {"f"}, "(f.part.0,-)(f.isra.0,-)(-,f)"},   // two candidates: none
+        {{"f.part.0.isra.0"}, {"f.cold"}, "(f.part.0.isra.0,f.cold)"},
+        {{"f.1"}, {"f"}, "(f.1,-)(-,f)"},
+        {{"a", "b"}, {"b", "a"}, "(-,b)(a,a)(b,-)"},  // no clone: the exact merge stands
+    };
+    for (const auto& c : cases) {
+        auto l = Nodes(c.l), r = Nodes(c.r);
+        ZpDiffList list;
+        ZpDiffList::MergeNodes(l, r, list);
+        EXPECT_EQ(Render(list), c.out);
+    }
+    // Statics of another file and other kinds of symbol keep apart.
+    const uint64_t f = ZpNameMap().GetOrAddId("f"), clone = ZpNameMap().GetOrAddId("f.part.0");
+    const uint64_t file1 = 1ull << kZpSourceNumberShift, file2 = 2ull << kZpSourceNumberShift;
+    struct Apart {
+        ZpSymNode l, r;
+        bool paired;
+    } apart[] = {
+        {N(ZK_FNC, clone | file1), N(ZK_FNC, f | file1), true},
+        {N(ZK_FNC, clone | file1), N(ZK_FNC, f | file2), false},
+        {N(ZK_FNC, clone | file1 | kZpStaticNameBit), N(ZK_FNC, f | file1), false},
+        {N(ZK_GVR, clone), N(ZK_GVR, f), false},
+    };
+    for (const Apart& a : apart) {
+        ZpArray<ZpSymNode> l, r;
+        l.Add(a.l);
+        r.Add(a.r);
+        ZpDiffList list;
+        ZpDiffList::MergeNodes(l, r, list);
+        EXPECT_EQ(list.pairs.size(), a.paired ? 1u : 2u) << Render(list);
+        EXPECT_EQ(IsSameNameButClone(a.l, a.r), a.paired) << Render(list);
+    }
+}
+
 TEST_F(MergeTest, MergePairsInBracketOrder) {
     auto rec = [](const char* t) { return ZpIdTextPair{0, ZpNameMap().GetOrAddId(t)}; };
     auto render = [](const ZpDiffList& list) {

@@ -231,6 +231,9 @@ bool ZEPCListView::ResolveGraphId(HTREEITEM item, bool build1, std::uint64_t& id
     if (!s) return false;
     if (IsFunctionSymbolKind(s->kind)) {
         id = s->nameId;
+        // A clone paired with its function of the other build (f.part.0 and
+        // f) is one node of the graph, under build 1's name.
+        if (s == row->node2 && row->node1 && IsFunctionSymbolKind(row->node1->kind)) id = row->node1->nameId;
         if (s->kind != ZK_IFN) {
             if (CCallGraphTable* table = CCallGraphTable::Instance())
                 if (CGraphNode* side = table->GetSameAddressPairSide(id, build1)) id = side->nameId;

@@ -462,6 +462,36 @@ TEST_F(FunctionList, ALibraryReleasePairKeepsEachFunctionOnePair) {
     }
 }
 
+// gcc cloned scale in build 1 (scale.isra.0, as readelf names it) and kept
+// it whole in build 2: one changed pair, each pane naming its own build's
+// function, and both lines of the pair stand for the one node of the graph.
+TEST_F(FunctionList, AGccCloneAndItsFunctionOfTheOtherBuildAreOnePair) {
+    Open("cmp/thumb-clone-v1.elf", "cmp/thumb-clone-v2.elf");
+    CFunctionView& v = MakeList(1300, 420);
+    Fill();
+    const std::vector<std::string> shown = Shown();
+    for (const char* name : {"scale", "scale.isra.0"})
+        for (int type : {1, 2}) EXPECT_EQ(std::count(shown.begin(), shown.end(), name + (":" + std::to_string(type))), 0) << name;
+    ASSERT_TRUE(Row("scale.isra.0", 5));
+    ASSERT_TRUE(Row("scale", 6));
+    EXPECT_EQ(Cell(v.LeftPane(), Item("scale.isra.0", 5), 0), QStringLiteral("scale.isra.0"));
+    EXPECT_EQ(Cell(v.RightPane(), Item("scale.isra.0", 5), 0), QStringLiteral("scale"));
+    // プログラム差分表示 has the two definitions to open.
+    Select(v.LeftPane(), {Item("scale.isra.0", 5)});
+    ListPairPosition pair;
+    ASSERT_TRUE(GetSelectedPairTexts(v, pair));
+    EXPECT_TRUE(pair.text1.endsWith(QStringLiteral("clone.c")) && pair.text2.endsWith(QStringLiteral("clone.c")));
+
+    const CGraphNode* node = Graph().FindNode(Row("scale.isra.0", 5)->node1->nameId);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->kind, 6);  // changed
+    EXPECT_EQ(node->symbolId2, Row("scale", 6)->node2->m_Id);
+    Select(v.LeftPane(), {Item("scale.isra.0", 5), Item("scale", 6)});
+    std::vector<std::uint64_t> ids;
+    EXPECT_EQ(v.GetSelectedIds(ids), 1);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{node->nameId}));
+}
+
 TEST_F(FunctionList, MenuCommandsReachTheirObservers) {
     OpenPair();
     CFunctionView& v = MakeList();
