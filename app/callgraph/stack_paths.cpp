@@ -113,8 +113,8 @@ void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std:
             } while (w != done);
             // A chain takes each member once at most, at the most a step
             // into it from another member adds (nothing where it is only held
-            // inlined there), and one of them a second time at its frame
-            // where it closes a cycle; below that, the best way out.
+            // inlined there), then either one of them a second time at its
+            // frame, which closes a cycle and ends it, or the best way out.
             std::int64_t inside = 0, largest = 0, out = 0;
             for (std::uint32_t m : members)
                 for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
@@ -131,7 +131,7 @@ void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std:
                     for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
                         if (component[to[i]] == components) entered[to[i]] = std::max(entered[to[i]], std::int64_t(bytes[i]));
                 for (std::uint32_t m : members) inside += entered[m];
-                for (std::uint32_t m : members) below[m] = inside + largest + out;
+                for (std::uint32_t m : members) below[m] = inside + std::max(largest, out);
             }
             ++components;
         }
