@@ -631,10 +631,13 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     // before (a shuffle) or the best order so far, in turn.
     constexpr int kOrders = 32;
     constexpr int kFixedOrders = 6;
-    // The best chain of each order is improved after, each step tried over
-    // that many orders. On real programs more orders give no larger chain
-    // than more starts of the improvement do.
+    // The best chain of an order is improved after, each step tried over
+    // that many orders.
     constexpr int kImproveOrders = 6;
+    // Of the orders, the best chains of the first few (the six fixed ones
+    // and two shuffles) are improved: on real programs more starts cost time
+    // and found no larger chain.
+    constexpr std::size_t kImprovedChains = 8;
     std::vector<std::int64_t> before, bestOrder;
     std::int64_t bestTotal = std::numeric_limits<std::int64_t>::min();
     // Names for the order by name; a node without one sorts by its key.
@@ -850,10 +853,11 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     // The best chain of each order, improved while a step of it leads to a
     // larger chain: from each function it enters out of line, the rest is
     // found again without the functions above, over a few orders and with
-    // another step there and the rest kept. Many distinct starts, since each
-    // ends at a chain no single step improves, and which one is largest
+    // another step there and the rest kept. Several distinct starts, since
+    // each ends at a chain no single step improves, and which one is largest
     // differs from program to program.
     if (candidates.empty()) return;
+    if (candidates.size() > kImprovedChains) candidates.resize(kImprovedChains);
     std::vector<std::vector<std::uint32_t>> improveOrders;
     for (int k = 0; k < kImproveOrders; ++k) {
         links = base;
