@@ -762,7 +762,8 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
         std::vector<std::int32_t> bytes;
         if (!BestChainBytes(*graph, chain.ids, bytes)) return -1;
         for (std::int32_t b : bytes) chain.total += b;
-        m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
+        // The outcome's acyclic figure is the orders' own, before any improvement.
+        if (above.empty()) m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
         const std::int64_t total = chain.total;
         if (kept && total > kept->total) *kept = chain;
         if (m_held.size() < m_bound || chain.total > m_threshold) Hold(std::move(chain));
