@@ -552,7 +552,7 @@ void StackPathCalculation::RecordChain(std::int32_t recordingLevel) {
     if (m_withMemo && recordingLevel != 0) RememberSuffixes(chain.ids);
 }
 
-void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roots) {
+void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roots, ZepEvent* cancel) {
     // The calls without the back edges of a DFS leave a graph without
     // cycles, whose longest way down from each root is quick to find. Which
     // calls are back edges depends on the order the DFS takes roots and
@@ -650,6 +650,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     // The longest way down from each node reached from starts over the
     // links in their order now, back edges of that DFS left out; nodes of
     // banned are not entered.
+    std::int64_t visited = 0;  // links the passes below went through
     auto longestWays = [&](const std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& banned = {}) {
         std::fill(longest.begin(), longest.end(), kUnknown);
         std::fill(bestLink.begin(), bestLink.end(), ~0u);
@@ -687,6 +688,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 }
                 longest[done] = deepest;
                 state[done] = 2;
+                visited += degree(done);
             }
         }
     };
@@ -877,6 +879,18 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     }
     std::vector<std::uint32_t> prefix;
     std::vector<std::int32_t> bytes;
+    // The improvement may go through as many links as the walk may visit
+    // (a million at least: a few milliseconds), and ends on Cancel: on a
+    // large graph with long chains it could otherwise take longer than the
+    // walk.
+    const std::int64_t spendable =
+        visited + (m_linkBudget > 0 ? std::max<std::int64_t>(m_linkBudget, 1 << 20) : std::numeric_limits<std::int64_t>::max() / 2);
+    auto spent = [&] {
+        if (visited > spendable) return true;
+        if (!Cancelled(cancel)) return false;
+        visited = std::numeric_limits<std::int64_t>::max();
+        return true;
+    };
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::uint32_t> chainFirst;
     std::vector<std::uint32_t> numbers;
@@ -918,15 +932,16 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 const bool open = i >= first && bytes[i] > 0 && sum + m_below[v] > before;
                 // The rest found again over other orders, unless tried before
                 // after the same functions (another chain's start).
-                if (open && chain.total == before && tried.insert(way).second)
+                if (open && chain.total == before && !spent() && tried.insert(way).second)
                     for (const std::vector<std::uint32_t>& o : improveOrders) {
+                        if (spent()) break;
                         links = o;
                         longestWays({v}, prefix);
                         if (follow(v, prefix, &chain) > before) break;
                     }
                 // Another step here, the rest of the chain kept where it can.
                 for (std::uint32_t alternative = 1; open && leadsOn[i] && alternative < degree(v) &&
-                                                    alternative <= 3 && chain.total == before;
+                                                    alternative <= 3 && chain.total == before && !spent();
                      ++alternative) {
                     links = chainFirst;
                     std::swap(links[dagStart[v]], links[dagStart[v] + alternative]);
@@ -995,7 +1010,7 @@ int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgre
             std::stable_sort(roots.begin(), roots.end(),
                              [&](CGraphNode* a, CGraphNode* b) { return bound(a) > bound(b); });
         if (m_prune) {
-            SeedAcyclicChains(roots);
+            SeedAcyclicChains(roots, cancel);
             // The first pass may spend half the budget; the full walk the rest.
             m_budget = m_linkBudget / 2;
             m_firstPass = true;
