@@ -113,8 +113,8 @@ void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std:
             } while (w != done);
             // A chain takes each member once at most, at the most a step
             // into it from another member adds (nothing where it is only held
-            // inlined there), and one of them a second time at its frame
-            // where it closes a cycle; below that, the best way out.
+            // inlined there), then either one of them a second time at its
+            // frame, which closes a cycle and ends it, or the best way out.
             std::int64_t inside = 0, largest = 0, out = 0;
             for (std::uint32_t m : members)
                 for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
@@ -131,7 +131,7 @@ void ChainBounds(const std::vector<std::uint32_t>& start, const std::vector<std:
                     for (std::uint32_t i = start[m]; i < start[m + 1]; ++i)
                         if (component[to[i]] == components) entered[to[i]] = std::max(entered[to[i]], std::int64_t(bytes[i]));
                 for (std::uint32_t m : members) inside += entered[m];
-                for (std::uint32_t m : members) below[m] = inside + largest + out;
+                for (std::uint32_t m : members) below[m] = inside + std::max(largest, out);
             }
             ++components;
         }
@@ -552,7 +552,7 @@ void StackPathCalculation::RecordChain(std::int32_t recordingLevel) {
     if (m_withMemo && recordingLevel != 0) RememberSuffixes(chain.ids);
 }
 
-void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roots) {
+void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roots, ZepEvent* cancel) {
     // The calls without the back edges of a DFS leave a graph without
     // cycles, whose longest way down from each root is quick to find. Which
     // calls are back edges depends on the order the DFS takes roots and
@@ -631,10 +631,13 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     // before (a shuffle) or the best order so far, in turn.
     constexpr int kOrders = 32;
     constexpr int kFixedOrders = 6;
-    // The best chain of each order is improved after, each step tried over
-    // that many orders. On real programs more orders give no larger chain
-    // than more starts of the improvement do.
+    // The best chain of an order is improved after, each step tried over
+    // that many orders.
     constexpr int kImproveOrders = 6;
+    // Of the orders, the best chains of the first few (the six fixed ones
+    // and two shuffles) are improved: on real programs more starts cost time
+    // and found no larger chain.
+    constexpr std::size_t kImprovedChains = 8;
     std::vector<std::int64_t> before, bestOrder;
     std::int64_t bestTotal = std::numeric_limits<std::int64_t>::min();
     // Names for the order by name; a node without one sorts by its key.
@@ -647,6 +650,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     // The longest way down from each node reached from starts over the
     // links in their order now, back edges of that DFS left out; nodes of
     // banned are not entered.
+    std::int64_t visited = 0;  // links the passes below went through
     auto longestWays = [&](const std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& banned = {}) {
         std::fill(longest.begin(), longest.end(), kUnknown);
         std::fill(bestLink.begin(), bestLink.end(), ~0u);
@@ -684,6 +688,7 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 }
                 longest[done] = deepest;
                 state[done] = 2;
+                visited += degree(done);
             }
         }
     };
@@ -759,7 +764,8 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
         std::vector<std::int32_t> bytes;
         if (!BestChainBytes(*graph, chain.ids, bytes)) return -1;
         for (std::int32_t b : bytes) chain.total += b;
-        m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
+        // The outcome's acyclic figure is the orders' own, before any improvement.
+        if (above.empty()) m_outcome.longestAcyclic = std::max<std::int64_t>(m_outcome.longestAcyclic, chain.total);
         const std::int64_t total = chain.total;
         if (kept && total > kept->total) *kept = chain;
         if (m_held.size() < m_bound || chain.total > m_threshold) Hold(std::move(chain));
@@ -850,10 +856,11 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     // The best chain of each order, improved while a step of it leads to a
     // larger chain: from each function it enters out of line, the rest is
     // found again without the functions above, over a few orders and with
-    // another step there and the rest kept. Many distinct starts, since each
-    // ends at a chain no single step improves, and which one is largest
+    // another step there and the rest kept. Several distinct starts, since
+    // each ends at a chain no single step improves, and which one is largest
     // differs from program to program.
     if (candidates.empty()) return;
+    if (candidates.size() > kImprovedChains) candidates.resize(kImprovedChains);
     std::vector<std::vector<std::uint32_t>> improveOrders;
     for (int k = 0; k < kImproveOrders; ++k) {
         links = base;
@@ -872,6 +879,18 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
     }
     std::vector<std::uint32_t> prefix;
     std::vector<std::int32_t> bytes;
+    // The improvement may go through as many links as the walk may visit
+    // (a million at least: a few milliseconds), and ends on Cancel: on a
+    // large graph with long chains it could otherwise take longer than the
+    // walk.
+    const std::int64_t spendable =
+        visited + (m_linkBudget > 0 ? std::max<std::int64_t>(m_linkBudget, 1 << 20) : std::numeric_limits<std::int64_t>::max() / 2);
+    auto spent = [&] {
+        if (visited > spendable) return true;
+        if (!Cancelled(cancel)) return false;
+        visited = std::numeric_limits<std::int64_t>::max();
+        return true;
+    };
     std::unordered_set<std::uint64_t> tried;
     std::vector<std::uint32_t> chainFirst;
     std::vector<std::uint32_t> numbers;
@@ -913,15 +932,16 @@ void StackPathCalculation::SeedAcyclicChains(const std::vector<CGraphNode*>& roo
                 const bool open = i >= first && bytes[i] > 0 && sum + m_below[v] > before;
                 // The rest found again over other orders, unless tried before
                 // after the same functions (another chain's start).
-                if (open && chain.total == before && tried.insert(way).second)
+                if (open && chain.total == before && !spent() && tried.insert(way).second)
                     for (const std::vector<std::uint32_t>& o : improveOrders) {
+                        if (spent()) break;
                         links = o;
                         longestWays({v}, prefix);
                         if (follow(v, prefix, &chain) > before) break;
                     }
                 // Another step here, the rest of the chain kept where it can.
                 for (std::uint32_t alternative = 1; open && leadsOn[i] && alternative < degree(v) &&
-                                                    alternative <= 3 && chain.total == before;
+                                                    alternative <= 3 && chain.total == before && !spent();
                      ++alternative) {
                     links = chainFirst;
                     std::swap(links[dagStart[v]], links[dagStart[v] + alternative]);
@@ -990,7 +1010,7 @@ int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgre
             std::stable_sort(roots.begin(), roots.end(),
                              [&](CGraphNode* a, CGraphNode* b) { return bound(a) > bound(b); });
         if (m_prune) {
-            SeedAcyclicChains(roots);
+            SeedAcyclicChains(roots, cancel);
             // The first pass may spend half the budget; the full walk the rest.
             m_budget = m_linkBudget / 2;
             m_firstPass = true;

@@ -149,9 +149,11 @@ private:
     void RecordChain(std::int32_t recordingLevel);
     void RememberSuffixes(const std::vector<std::uint64_t>& ids);
     // The longest chain from each root over the calls without the back
-    // edges of a DFS, for several DFS orders: real chains, found at once,
+    // edges of a DFS, for several DFS orders, and the best chains of the
+    // first orders improved a step at a time: real chains, found at once,
     // that lift the threshold.
-    void SeedAcyclicChains(const std::vector<CGraphNode*>& roots);
+    // Stops on the cancel event (which the walk after it reads too).
+    void SeedAcyclicChains(const std::vector<CGraphNode*>& roots, ZepEvent* cancel);
     void Hold(CallStackPath chain);
 
     std::size_t m_keep = 0;  // N

@@ -71,13 +71,12 @@ fs::path Folder() {
 }
 
 // A name as both sides spell it. A gcc clone is a function of its own on
-// both, but gcc's records leave out the number of its last isra or
-// constprop suffix, which the symbol table gives (f.isra, f.part.0.isra
-// against f.isra.0, f.part.0.isra.0).
+// both, but gcc's records leave out the numbers of its isra and constprop
+// suffixes, which the symbol table gives (f.isra, f.constprop.isra,
+// f.part.0.isra against f.isra.0, f.constprop.0.isra.0, f.part.0.isra.0).
 std::string Base(const std::string& name) {
-    static const std::regex numbered(R"re(^(.*\.(isra|constprop))\.[0-9]+$)re");
-    std::smatch m;
-    return std::regex_match(name, m, numbered) ? m[1].str() : name;
+    static const std::regex numbered(R"re(\.(isra|constprop)\.[0-9]+)re");
+    return std::regex_replace(name, numbered, ".$1");
 }
 
 fs::path Elf(const fs::path& folder) {

@@ -9,6 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <string>
+#include <set>
+#include <regex>
+#include <functional>
+#include <fstream>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -637,6 +643,119 @@ TEST_F(StackPathsOfObject, AgreesWithEnumeration) {
     ProjectManager::Instance().SetOptionForTest(139, 20, 0, "8");
     ExpectMatchesBruteForce(calc, 8, "c-O0");
     EXPECT_EQ(calc.results.size(), 8u);
+}
+
+// gcc's records of a program with clones kept apart: each function's .su
+// frame and its direct calls, by name. gcc spells a clone's isra and
+// constprop suffixes without the numbers the symbol table gives them
+// (copy_pair.isra against copy_pair.isra.0).
+struct GccStackRecords {
+    std::map<std::string, std::int64_t> frames;
+    std::set<std::pair<std::string, std::string>> calls;
+};
+std::string GccSpelling(const std::string& name) {
+    static const std::regex numbered(R"re(\.(isra|constprop)\.[0-9]+)re");
+    return std::regex_replace(name, numbered, ".$1");
+}
+GccStackRecords ReadGccStackRecords(const std::string& folder) {
+    GccStackRecords r;
+    const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^"\\]*))re");
+    const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
+    std::map<std::string, std::string> names;
+    std::vector<std::pair<std::string, std::string>> titled;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(e.path());
+        std::smatch m;
+        for (std::string line; std::getline(in, line);) {
+            if (e.path().extension() == ".ci") {
+                if (std::regex_search(line, m, node)) names[m[1]] = m[2];
+                else if (std::regex_search(line, m, edge)) titled.emplace_back(m[1], m[2]);
+            } else if (e.path().extension() == ".su") {
+                const auto tab = line.find('\t');
+                const auto colon = line.rfind(':', tab);
+                if (tab != std::string::npos && colon != std::string::npos)
+                    r.frames[line.substr(colon + 1, tab - colon - 1)] = std::stoll(line.substr(tab + 1));
+            }
+        }
+    }
+    auto name = [&](const std::string& t) {
+        const auto it = names.find(t);
+        return it == names.end() ? t : it->second;
+    };
+    for (const auto& [a, b] : titled) r.calls.emplace(name(a), name(b));
+    return r;
+}
+
+// A gcc clone is a function of its own, under its symbol-table name, and
+// the chains through it count its own .su frame: every total is the sum of
+// gcc's frames of the functions the chain enters out of line (a call gcc
+// records, from the function or from the one its inlined code sits in; the
+// first function; a last one met before), nothing for inlined steps. Where
+// gcc's graph has no cycle but self-loops the top is its exact longest path.
+TEST_F(StackPathsOfObject, ClonesApartCountTheirOwnGccFrames) {
+    struct Case {
+        const char* elf;
+        const char* records;
+    };
+    for (const Case& c : {Case{"a64/calls/plain/program.elf", "a64/calls/plain"}, Case{"edges/abs/edges.elf", "edges/abs"}}) {
+        SCOPED_TRACE(c.elf);
+        const GccStackRecords gcc = ReadGccStackRecords(Fixture(c.records));
+        ASSERT_FALSE(gcc.frames.empty());
+        ProjectMode = ZEP_MODE_ANALYZE;
+        Open(c.elf);
+        ASSERT_EQ(table->BuildCallGraph(false), 0);
+        StackPathCalculation calc;
+        calc.graph = table->MainGraph();
+        ProjectManager::Instance().SetOptionForTest(139, 20, 0, "20");
+        ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
+        ASSERT_FALSE(calc.results.empty());
+        auto nameOf = [&](std::uint64_t id) {
+            const CGraphNode* n = G().FindNode(id);
+            const char* t = n ? CZpProgram::IdToStr(n->nameId, true) : nullptr;
+            return GccSpelling(t ? t : "?");
+        };
+        auto su = [&](const std::string& f) {
+            const auto it = gcc.frames.find(f);
+            EXPECT_NE(it, gcc.frames.end()) << f << " has no line in gcc's .su";
+            return it == gcc.frames.end() ? std::int64_t(0) : it->second;
+        };
+        bool throughClone = false;
+        for (std::size_t row = 0; row < calc.results.size(); ++row) {
+            const CallStackPath& p = calc.results[row];
+            std::vector<std::string> names;
+            for (std::uint64_t id : p.ids) names.push_back(nameOf(id));
+            std::int64_t want = su(names[0]);
+            std::string holder = names[0];
+            for (std::size_t k = 1; k < names.size(); ++k) {
+                const bool closes = k + 1 == names.size() && std::count(names.begin(), names.end() - 1, names[k]);
+                const bool called = gcc.calls.count({names[k - 1], names[k]}) || gcc.calls.count({holder, names[k]});
+                if (called || closes) {
+                    want += su(names[k]);
+                    holder = names[k];
+                }
+                throughClone = throughClone || names[k].find(".isra") != std::string::npos ||
+                               names[k].find(".part.") != std::string::npos;
+            }
+            std::string chain;
+            for (const std::string& n : names) chain += n + " ";
+            EXPECT_EQ(p.total, want) << "row " << row + 1 << ": " << chain;
+        }
+        EXPECT_TRUE(throughClone) << "no listed chain passes through a clone";
+        // The exact longest path over gcc's records (no cycle there but self-loops).
+        std::map<std::string, std::int64_t> longest;
+        std::function<std::int64_t(const std::string&)> down = [&](const std::string& f) -> std::int64_t {
+            if (const auto it = longest.find(f); it != longest.end()) return it->second;
+            std::int64_t best = 0;
+            for (const auto& [a, b] : gcc.calls)
+                if (a == f && b != f && gcc.frames.count(b)) best = std::max(best, down(b));
+            return longest[f] = gcc.frames.at(f) + best;
+        };
+        std::int64_t exact = 0;
+        for (const auto& [f, frame] : gcc.frames) exact = std::max(exact, down(f));
+        EXPECT_EQ(calc.results.front().total, exact) << "the top against the longest path over gcc's .ci/.su";
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace
