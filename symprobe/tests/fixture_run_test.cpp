@@ -187,6 +187,34 @@ TEST(ProbeFixtureRun, EnumsDelegatesAndStructsOfTheCSharpSources) {
     EXPECT_GT(seen, 0) << "the sources declare enums, delegates and structs";
 }
 
+// The kind a variable is listed with against its symbol in readelf's table:
+// a global symbol is a global variable (GVR; GST of a struct type), a local
+// one a static variable (SVR).
+TEST(ProbeFixtureRun, VariableKindsFollowReadelfsBindings) {
+    const std::regex listed(R"re(^ (\w+) NM="([^"]+)" TY="([^"]*)")re");
+    const std::regex symbol(R"(^\s*\d+: [0-9a-f]+\s+\d+ OBJECT\s+(LOCAL|GLOBAL)\s+\S+\s+\S+\s+(\S+)$)");
+    for (const char* file : {"x86_64/c-O0.elf", "arm/thumb-c-O0.elf"}) {
+        SCOPED_TRACE(file);
+        std::map<std::string, std::string> binding;
+        for (const std::string& line : Lines(Tool({"readelf", "-sW", Fixture(file)}))) {
+            std::smatch m;
+            if (std::regex_match(line, m, symbol)) binding[m[2]] = m[1];
+        }
+        const ProbeRun r = RunProbe({"-notime", "-pv", Fixture(file)});
+        ASSERT_EQ(r.code, 0) << r.out;
+        int held = 0;
+        for (const std::string& line : Lines(r.out)) {
+            std::smatch m;
+            if (!std::regex_search(line, m, listed) || !binding.count(m[2])) continue;
+            const std::string name = m[2], type = m[3], bound = binding[name];
+            const std::string want = bound == "LOCAL" ? "SVR" : type.rfind("struct ", 0) == 0 ? "GST" : "GVR";
+            EXPECT_EQ(m[1].str(), want) << name << " (" << type << "): readelf -s lists its symbol " << bound;
+            ++held;
+        }
+        EXPECT_GE(held, 4) << "readelf lists the fixture's globals and statics:\n" << r.out;
+    }
+}
+
 TEST(ProbeFixtureRun, TwoBuildsPrintBothTimedOpenLines) {
     const ProbeRun r = RunProbe({"-notime", "-org", Fixture("arm/thumb-c-O0.elf"), Fixture("arm/thumb-c-O2.elf")});
     ASSERT_EQ(r.code, 0) << r.out;

@@ -52,7 +52,10 @@ TEST(ProbeOwnFixtures, CompareBuilds) {
         ASSERT_TRUE(std::regex_match(lines[i], m, verdict)) << lines[i];
         const std::string name = m[3].str();
         seen.insert(name);
-        EXPECT_EQ(m[4].str(), name == "sum" || name == "main" ? "FALSE" : "TRUE") << lines[i];
+        EXPECT_EQ(m[4].str(), name == "sum" || name == "main" ? "FALSE" : "TRUE")
+            << lines[i] << "\n" << name << ": "
+            << (name == "sum" || name == "main" ? "src/b2/main.c changes its body from src/b1's"
+                                                : "the same source in src/b1 and src/b2");
         // A same-name partner is the build-1 node declared in the same file.
         ASSERT_TRUE(decl1.count(m[1].str()) && decl2.count(m[2].str())) << lines[i];
         std::string file2 = decl2.at(m[2].str());

@@ -458,7 +458,9 @@ TEST_F(StackPaths, JoinMemoAfterASeparator) {
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
     ASSERT_EQ(calc.results.size(), 4u);
     EXPECT_EQ(calc.results[0].ids, (std::vector<std::uint64_t>{2, 3, 4}));
+    EXPECT_EQ(calc.results[0].total, 2 + 3 + 4) << "2 -> 3 -> 4: the sum of the frames, the last one included";
     EXPECT_EQ(calc.results[1].ids, (std::vector<std::uint64_t>{1, 3, 4}));
+    EXPECT_EQ(calc.results[1].total, 1 + 3 + 4) << "1 -> 3 -> 4: the sum of the frames, the last one included";
     EXPECT_EQ(calc.results[2], CallStackPath());
     EXPECT_EQ(calc.results[3].ids, (std::vector<std::uint64_t>{3, 4}));  // once, though met twice
     EXPECT_EQ(calc.results[3].total, 7);

@@ -1,6 +1,8 @@
 // Project creation, opening, view initialisation and save on the real frame,
 // with the project dialog and the projects subsystem's files recorded.
 #include "real_program.h"
+#include "app/project/tests/dialog_driver.h"
+#include "project/proj_new_dlg.h"
 #include "core/zep_payload.h"
 #include "quarrin_run.h"
 
@@ -383,9 +385,20 @@ TEST_F(ProjectTest, SavedAnalysisRecalculatesBuildOne) {
 
 TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
     MakeFrame();
-    DialogAnswers({true, Folder("x"), {}, {}, {}}, ZEP_IDCANCEL);
-    EXPECT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", true), -1);
-    EXPECT_EQ(frame->OpenProject("p"), -1);
+    // The real project dialog, cancelled by the user; the open of a folder
+    // that is not there tells so and waits for the user too.
+    {
+        apptest::ModalDriver driver;
+        driver.WhenEach<CProjNewDlg>({[](CProjNewDlg* d) { d->reject(); },
+                                      [this](CProjNewDlg* d) {
+                                          QTRY_VERIFY_WITH_TIMEOUT(!boxes.empty(), 10000);
+                                          d->reject();
+                                      }});
+        EXPECT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", false), -1) << "a cancelled new project";
+        EXPECT_EQ(frame->OpenProject(dir.filePath("p")), -1) << "a cancelled open";
+    }
+    EXPECT_EQ(boxes, std::vector<QString>{LoadTermString(61242)}) << "the folder to open does not exist";
+    boxes.clear();
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_NONE);
     EXPECT_EQ(frame->ProjectOpen(nullptr), -1);
     // A view initialisation that is cancelled fails the command: the

@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QTest>
 
@@ -523,6 +524,16 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     EXPECT_EQ(view->CellText(0, 1).trimmed(), QStringLiteral("72"))
         << "the chain's total: the sum of gcc's .su frames on it, 8 + 16 + 32 + 16";
     EXPECT_EQ(view->CellText(0, 0), QStringLiteral("   1"));
+    // Every chain listed, not only the deepest: its total is the sum of the
+    // frames its path names (each gcc's .su figure of that function).
+    const QRegularExpression frame(QStringLiteral("\\((\\d+)\\)"));
+    for (int row = 0; row < int(view->paths.size()); ++row) {
+        const QString path = view->CellText(row, 3);
+        int sum = 0;
+        for (auto m = frame.globalMatch(path); m.hasNext();) sum += m.next().captured(1).toInt();
+        EXPECT_EQ(view->CellText(row, 1).trimmed().toInt(), sum)
+            << "row " << row + 1 << ", " << path.toStdString() << ": the total is the sum of its frames";
+    }
     view->tree.SelectItem(view->tree.Core()->Data()->rowTable[0]);
     QApplication::processEvents();
 

@@ -432,15 +432,16 @@ TEST_F(FunctionList, ALibraryReleasePairKeepsEachFunctionOnePair) {
         EXPECT_EQ(std::count(shown.begin(), shown.end(), std::string(name) + ":2"), 0) << name;
     }
     // readelf: gone is in release 1 only, added in release 2 only.
-    EXPECT_TRUE(Row("gone", 1));
-    EXPECT_TRUE(Row("added", 2));
+    EXPECT_TRUE(Row("gone", 1)) << "gone: a 削除 row, readelf lists it in release 1 only";
+    EXPECT_TRUE(Row("added", 2)) << "added: a 追加 row, readelf lists it in release 2 only";
     // objdump: clamp, twice and main are the same code (main's calls into the
     // C library only moved); scale, checksum and copy (memcpy became memmove)
     // changed.
-    for (const char* name : {"clamp", "twice", "main"}) EXPECT_TRUE(Row(name, 4)) << name;
+    for (const char* name : {"clamp", "twice", "main"})
+        EXPECT_TRUE(Row(name, 4)) << name << ": an unchanged pair, objdump shows the same code in both releases";
     for (const char* name : {"scale", "checksum", "copy"}) {
-        ASSERT_TRUE(Row(name, 5)) << name;
-        EXPECT_EQ(Row(name, 5)->flags2 & 0x0F, 2) << name;
+        ASSERT_TRUE(Row(name, 5)) << name << ": a 変更 pair, objdump shows other code in release 2";
+        EXPECT_EQ(Row(name, 5)->flags2 & 0x0F, 2) << name << ": its code changed (2), as objdump shows";
     }
     ASSERT_TRUE(Row("mix", 5));
     EXPECT_TRUE(Row("mix", 5)->flags & 0x04);

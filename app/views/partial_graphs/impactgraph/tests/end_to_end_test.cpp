@@ -105,7 +105,7 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
         if (!n->IsVariableKind()) functions.insert(NameOf(n.get()));
     std::set<QString> expected = DirectNeighboursInTruth(QStringLiteral("process_input"));
     expected.insert(QStringLiteral("process_input"));
-    EXPECT_EQ(functions, expected);
+    EXPECT_EQ(functions, expected) << "process_input with its callers and callees: those of gcc's .ci records";
 }
 
 // The program's own graph pane: the impact graph view shows that graph.
@@ -117,7 +117,7 @@ TEST_F(EndToEnd, TheImpactGraphViewShowsTheWindowsGraph) {
         if (!n->IsVariableKind()) functions.insert(NameOf(n.get()));
     std::set<QString> expected = DirectNeighboursInTruth(QStringLiteral("process_input"));
     expected.insert(QStringLiteral("process_input"));
-    EXPECT_EQ(functions, expected);
+    EXPECT_EQ(functions, expected) << "process_input with its callers and callees: those of gcc's .ci records";
     EXPECT_EQ(pane->GetRootNode() ? NameOf(pane->GetRootNode()) : QString(), QStringLiteral("process_input"));
 }
 
