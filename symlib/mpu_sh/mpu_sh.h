@@ -52,6 +52,7 @@ public:
     void Analysis() override;
 
     void CollectTbrTables();
+    bool HasTbrTables();
     uint64_t FindSourceNode(uint64_t address);
     void AddRelation(uint32_t kind, uint64_t from, uint64_t target);
     bool ShIsLongInsnPrefix(const std::string& text) const;

@@ -432,6 +432,7 @@ TEST(ShReal, InstructionCountsWithoutTheLines) {
             ++functions;
         }
         EXPECT_GT(functions, 3);
-        EXPECT_TRUE(counted.mpu().LinesPending()) << "the count made the lines";
+        // Only a program with SH-2A function tables analyses at its first count.
+        EXPECT_EQ(counted.mpu().LinesPending(), !counted.mpu().HasTbrTables()) << "the count made the lines";
     }
 }
