@@ -313,6 +313,16 @@ void Mpu::Analysis() {
     m_pMemory->Build(m_codeBigEndian);
     // A later run starts from the data as the first run found them.
     m_pMemory->RewindWrites();
+    // Room for a record per halfword of code, ten times what real builds
+    // make: the records are not copied as they grow (the copy was the peak
+    // of a symprobe run), and room never written holds no memory. Beyond it
+    // they grow as before.
+    uint64_t code = 0;
+    for (const MpuMemRegion* r : m_pMemory->m_execRegions) code += r->size;
+    try {
+        m_pCallInf->Reserve(static_cast<int64_t>(code / 2));
+    } catch (const std::exception&) {
+    }
 
     // Copy the list: a subclass may rebuild the image while it analyses.
     const std::vector<MpuMemRegion*> sections = m_pMemory->m_execRegions;

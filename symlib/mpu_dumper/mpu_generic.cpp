@@ -602,6 +602,7 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
             // (a pipe holds 64 KiB otherwise, and the two take turns).
             ::fcntl(fromDumper, F_SETPIPE_SZ, 1 << 20);
             ListingLineSplitter splitter(line);
+            const bool keep = KeepDumperOutput();
             std::vector<char> buffer(256 * 1024);
             for (;;) {
                 const ssize_t n = ::read(fromDumper, buffer.data(), buffer.size());
@@ -614,7 +615,9 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
                     break;
                 }
                 if (n == 0) break;
-                if (copied && !WriteFully(copy.get(), buffer.data(), static_cast<size_t>(n))) {
+                // Lines handed on as they come are read from no file: the
+                // copy is only for a reader of stdout.txt, or kept to be seen.
+                if (copied && (!line || keep) && !WriteFully(copy.get(), buffer.data(), static_cast<size_t>(n))) {
                     ZpSymLog("[SYM] Mpu_Generic: cannot write %s: %s", out.c_str(), std::strerror(errno));
                     copied = false;
                 }

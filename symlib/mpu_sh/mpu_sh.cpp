@@ -1,6 +1,7 @@
 #include "mpu_sh/mpu_sh.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -168,12 +169,22 @@ void Mpu_SH::EnsureLines() {
 }
 
 void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
-    std::map<uint32_t, std::string> symbols;
+    std::map<uint32_t, std::string> byAddress;
     uint64_t cursor = 0;
     ShElfSymbol sym;
     while (m_source->GetNextElfSymbol(cursor, sym))
         if ((sym.info & 0xF) != STT_SECTION)
-            symbols.emplace(static_cast<uint32_t>(sym.value), WithoutUnderscore(sym.name));
+            byAddress.emplace(static_cast<uint32_t>(sym.value), WithoutUnderscore(sym.name));
+    // In address order, met by a cursor as the halfwords go up.
+    const std::vector<std::pair<uint32_t, std::string>> symbols(byAddress.begin(), byAddress.end());
+    byAddress.clear();
+    auto firstAtOrAfter = [&](uint32_t address) {
+        return static_cast<size_t>(std::lower_bound(symbols.begin(), symbols.end(), address,
+                                                    [](const auto& e, uint32_t a) { return e.first < a; }) -
+                                   symbols.begin());
+    };
+    std::array<bool, 256> texted{};
+    for (const auto& [code, mnemonic] : ShMnemonicTable) texted[code] = true;
 
     // Code that the start-up copies to RAM is decoded at its RAM address.
     std::map<uint32_t, ShSection> code;
@@ -201,21 +212,25 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
             auto half = [&](uint32_t o) {
                 return static_cast<uint16_t>(m_bigEndian ? piece[o] << 8 | piece[o + 1] : piece[o + 1] << 8 | piece[o]);
             };
+            size_t next = firstAtOrAfter(pieceAddr);
             for (uint32_t o = 0; o + 1 < length; o += 2) {
                 const uint32_t l = pieceAddr + o;
-                auto named = symbols.find(l);
-                if (named != symbols.end()) {
+                while (next < symbols.size() && symbols[next].first < l) ++next;
+                const bool starts = next < symbols.size() && symbols[next].first == l;
+                if (starts) {
                     if (!marks) {
                         const auto n = static_cast<uint32_t>(m_shLines.size());
-                        m_funcs.push_back({named->second, l, 0, n, n});
+                        m_funcs.push_back({symbols[next].second, l, 0, n, n});
                     }
                     sim.BeginFunction();
                 }
+                const size_t after = next + (starts ? 1 : 0);
+                const bool nextNamed = after < symbols.size() && symbols[after].first == l + 2;
                 const uint16_t value = half(o);
                 std::string text = Hex4(value);
                 const bool data = sim.IsDataAddress(l);
                 bool joined = false;
-                if (!data && ShIsLongInsnPrefix(text) && !symbols.count(l + 2) && !sim.IsDataAddress(l + 2) &&
+                if (!data && ShIsLongInsnPrefix(text) && !nextNamed && !sim.IsDataAddress(l + 2) &&
                     o + 3 < length) {
                     text += Hex4(half(o + 2));
                     o += 2;
@@ -237,7 +252,7 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
                     scratch.insn = joined ? ShDecodeInsn(text) : DecodeHalf(value, text);
                 }
                 sim.ScanLine(scratch);
-                if (!data && ShMnemonicTable.count(scratch.insn.code)) marks->Mark(l);
+                if (!data && texted[scratch.insn.code]) marks->Mark(l);
             }
         }
     }
@@ -249,6 +264,10 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
 bool Mpu_SH::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
     const auto held = MpuStateLock(*this);
     count = 0;
+    // The SH-2A function tables' links and marks are made by the analysis
+    // alone (the symbol database keeps none): a program with tables analyses
+    // at its first count, as the open's count always did.
+    if (m_linesPending && HasTbrTables()) EnsureMpuAnalysed(*this);
     const uint64_t end = function.address + function.size;
     if (!m_linesPending) {
         auto it = FirstLineAt(function.address);
@@ -501,6 +520,18 @@ void Mpu_SH::AddRelation(uint32_t kind, uint64_t a, uint64_t t) {
     }
     default: break;
     }
+}
+
+bool Mpu_SH::HasTbrTables() {
+    CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr;
+    ZpNodeList* sections = nullptr;
+    if (module) module->GetNSections(sections);
+    if (!sections) return false;
+    for (const ZpSymNode& s : *sections) {
+        const char* name = module->IdToStr(s.nameId);
+        if (name && std::strncmp(name, "$TBR", 4) == 0) return true;
+    }
+    return false;
 }
 
 void Mpu_SH::CollectTbrTables() {

@@ -48,10 +48,13 @@ public:
     bool GetCommentStart(const char*& text) override;
     bool MakeDisAssembleData(const std::u16string& objectPath) override;
     bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
+    // The lines are the SH analyser's own, not a dumper's: DisAssembleForFunc lists them.
+    bool FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) override { return false; }
     const char* Demangle(const char* name) override;
     void Analysis() override;
 
     void CollectTbrTables();
+    bool HasTbrTables();
     uint64_t FindSourceNode(uint64_t address);
     void AddRelation(uint32_t kind, uint64_t from, uint64_t target);
     bool ShIsLongInsnPrefix(const std::string& text) const;

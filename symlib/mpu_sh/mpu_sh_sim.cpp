@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "zp_error.h"
 
@@ -118,7 +119,7 @@ bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
         if (!(s.type & 1)) continue;
         if (address < start || address - start >= s.size) continue;
         uint8_t raw[8];
-        if (!m_file->ReadFile(s.offset + (address - start), size, raw)) return false;
+        if (!ReadBytes(s, s.offset + (address - start), size, raw)) return false;
         uint64_t v = 0;
         for (uint32_t i = 0; i < size; ++i) {
             const uint8_t b = m_bigEndian ? raw[i] : raw[size - 1 - i];
@@ -128,6 +129,23 @@ bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
         return true;
     }
     return false;
+}
+
+bool ShMemoryImage::ReadBytes(const ShSection& s, uint64_t offset, uint32_t size, uint8_t* out) {
+    // Literal pools lie beside the code that loads them: one block of the
+    // section is kept, so that most loads read no file.
+    if (offset < m_blockOffset || offset + size > m_blockOffset + m_block.size()) {
+        const uint64_t from = std::max<uint64_t>(s.offset, offset & ~uint64_t{kBlockBytes - 1});
+        const uint64_t to = std::min<uint64_t>(s.offset + s.size, from + kBlockBytes);
+        m_block.resize(to > from ? to - from : 0);
+        if (offset < from || offset + size > to || !m_file->ReadFile(from, static_cast<uint32_t>(to - from), m_block.data())) {
+            m_block.clear();
+            return m_file->ReadFile(offset, size, out);
+        }
+        m_blockOffset = from;
+    }
+    std::memcpy(out, m_block.data() + (offset - m_blockOffset), size);
+    return true;
 }
 
 void ShMemoryImage::Write(uint32_t address, int32_t value) { m_overlay[Translate(address)] = value; }

@@ -79,6 +79,11 @@ public:
 private:
     uint32_t Translate(uint32_t address) const;
     uint32_t Word32(const uint8_t* p) const;
+    // Bytes of an initialized section at a file offset, through the block kept.
+    bool ReadBytes(const ShSection& section, uint64_t offset, uint32_t size, uint8_t* out);
+    static constexpr uint64_t kBlockBytes = 4096;
+    std::vector<uint8_t> m_block;
+    uint64_t m_blockOffset = 0;
 
     ShObjectFile* m_file;
     bool m_bigEndian = false;

@@ -25,6 +25,8 @@ public:
     bool GetPrevAddr(const Zp_Addr& address, uint64_t& previous) override;
     void DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool flag) override;
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
+    // The lines are kept apart from the base's listing: DisAssembleForFunc lists them.
+    bool FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) override { return false; }
     bool CompareOperands(const char* first, const char* second, uint32_t flag) override;
     bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag) override;
     bool GetCommentStart(const char*& text) override;

@@ -15,6 +15,8 @@
 
 #include "mpu_sh/mpu_sh.h"
 #include "zp_elf_dwarf.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
 #include "zp_str_id_map.h"
 
 namespace {
@@ -432,6 +434,32 @@ TEST(ShReal, InstructionCountsWithoutTheLines) {
             ++functions;
         }
         EXPECT_GT(functions, 3);
-        EXPECT_TRUE(counted.mpu().LinesPending()) << "the count made the lines";
+        // Only a program with SH-2A function tables analyses at its first count.
+        EXPECT_EQ(counted.mpu().LinesPending(), !counted.mpu().HasTbrTables()) << "the count made the lines";
     }
+}
+
+// Through the program object, as the project metrics count them: a function's
+// instruction count is its listed lines with a text. The texts had been asked
+// of the dumpers' listing, which the SH analyser does not keep, so every
+// count failed (and counted nothing).
+TEST(ShReal, ProgramCountsTheListedInstructions) {
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    CZpProgram program;
+    program.Open(ShRealFixture("sh/c-O2.elf"));
+    program.StartAnalysis(false);
+    int64_t total = 0;
+    int functions = 0;
+    for (const ZpSymNode& f : *program.GetNFunctionsNameIdUnique(0)) {
+        if (f.size == 0) continue;
+        int64_t listed = 0;
+        for (const Zp_Dasm& d : program.DisAssembleForFunc(f.m_Id, false)) listed += !d.asmText.empty();
+        EXPECT_EQ(program.CountFuncInstructions(f.m_Id), listed) << CZpProgram::IdToStr(f.nameId);
+        total += listed;
+        ++functions;
+    }
+    EXPECT_GT(functions, 3);
+    EXPECT_GT(total, 100);
+    program.Close();
 }

@@ -19,6 +19,8 @@
 #include "support/temp_dir.h"
 #include "support/zp_elf_test_util.h"
 #include "zp_error.h"
+#include "zp_program.h"
+#include "zp_standard_readers.h"
 #include "zp_utf.h"
 #include "support/log_capture.h"
 
@@ -517,3 +519,26 @@ TEST_F(TriCoreRun, AFailedDumperWithoutLinesIsNoEmptyAnalysis) {
 }
 
 }  // namespace
+
+// Through the program object, as the project metrics count them: a
+// function's instruction count is its listed lines. The texts had been asked
+// of the base's listing, which the TriCore analyser does not keep, so every
+// count failed.
+TEST_F(TriCoreRun, ProgramCountsTheListedInstructions) {
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    Mpu_Generic::SetDumperSetting("tricore_dump", TricoreFakeDumper());
+    CZpProgram program;
+    program.Open(FixturePath("tricore/prog.elf"));
+    program.StartAnalysis(false);
+    int functions = 0;
+    for (const ZpSymNode& f : *program.GetNFunctionsNameIdUnique(0)) {
+        if (f.size == 0) continue;
+        const int64_t listed = program.DisAssembleForFunc(f.m_Id, false).GetSize();
+        EXPECT_GT(listed, 0) << CZpProgram::IdToStr(f.nameId);
+        EXPECT_EQ(program.CountFuncInstructions(f.m_Id), listed) << CZpProgram::IdToStr(f.nameId);
+        ++functions;
+    }
+    EXPECT_EQ(functions, 2);  // _start and f of the recorded listing
+    program.Close();
+}
