@@ -16,6 +16,7 @@
 #include "controls/treelist/treelist_data.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
+#include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/stack_path_view.h"
 #include "callgraph/stack_paths.h"
@@ -62,13 +63,20 @@ struct GccRecords {
     std::map<std::string, std::vector<std::string>> callees;
 };
 
+// A gcc clone (step.part.0, f.isra.0, g.constprop.1) under the name of the
+// function it was made from, as the graph folds it.
+std::string UnClone(std::string name) {
+    static const std::regex clone(R"((\.(part|isra|constprop|cold)\.\d+)+$)");
+    return std::regex_replace(name, clone, "");
+}
+
 GccRecords ReadGccRecords(const QString& folder) {
     GccRecords r;
     const GccCalls gcc = ReadGccCalls(folder);
     // Calls go by title; a static's title is "file:name", its label the name.
     auto name = [&](const std::string& t) {
         const auto it = gcc.label.find(t);
-        return it == gcc.label.end() ? t : it->second;
+        return UnClone(it == gcc.label.end() ? t : it->second);
     };
     for (const auto& [a, b] : gcc.calls) {
         if (!r.calls.emplace(name(a), name(b)).second) continue;
@@ -83,7 +91,7 @@ GccRecords ReadGccRecords(const QString& folder) {
             const auto tab = line.find('\t');
             const auto colon = line.rfind(':', tab);
             if (tab == std::string::npos || colon == std::string::npos) continue;
-            r.frames[line.substr(colon + 1, tab - colon - 1)] = std::stoll(line.substr(tab + 1));
+            r.frames[UnClone(line.substr(colon + 1, tab - colon - 1))] = std::stoll(line.substr(tab + 1));
         }
     }
     return r;
@@ -276,9 +284,11 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
 // What gcc's records give a chain: the .su frame of each function it enters
 // out of line (a call in gcc's .ci, from the function or from the one its
 // inlined code sits in), nothing for an inline nesting, and the frame again
-// of a last function met before. Every step must be a call gcc records or
-// an inline nesting; the functions it enters with bytes go to signature.
-// Each function's bytes by gcc's records go to steps, when asked for.
+// of a last function met before. A step that is both a call and an inline
+// nesting is taken each way the steps after it allow, the larger counting.
+// Every step must be a call gcc records or an inline nesting; the functions
+// it enters with bytes go to signature. Each function's bytes by gcc's
+// records go to steps, when asked for.
 std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids,
                            const std::vector<std::string>& names, const std::string& row,
                            std::vector<std::string>* signature, std::vector<std::int64_t>* steps = nullptr) {
@@ -287,21 +297,45 @@ std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, 
         EXPECT_NE(it, gcc.frames.end()) << f << " has no line in gcc's .su";
         return it == gcc.frames.end() ? std::int64_t(0) : it->second;
     };
+    // best[k][holder]: the largest bytes of steps k.. with the code running
+    // in holder's frame (the function last entered out of line); -1 where
+    // no way through them holds.
+    const std::size_t n = names.size();
+    std::vector<std::map<std::string, std::int64_t>> best(n + 1);
+    std::vector<std::map<std::string, bool>> entered(n + 1);  // the larger way enters names[k] out of line
+    std::function<std::int64_t(std::size_t, const std::string&)> rest = [&](std::size_t k, const std::string& holder) {
+        if (k == n) return std::int64_t(0);
+        if (const auto it = best[k].find(holder); it != best[k].end()) return it->second;
+        const std::string &from = names[k - 1], &to = names[k];
+        const bool closes = k + 1 == n && std::count(names.begin(), names.end() - 1, to);
+        std::uint32_t kinds = 0;
+        if (const CEdge* e = graph.FindEdge(ids[k - 1], ids[k])) kinds = e->kinds;
+        const bool called = gcc.calls.count({from, to}) || gcc.calls.count({holder, to});
+        const bool nested = kinds & (512u | 1024u);
+        std::int64_t out = -1;
+        bool enters = false;
+        if (called || (closes && nested)) {
+            const std::int64_t after = rest(k + 1, to);
+            if (after >= 0) out = su(to) + after, enters = true;
+        }
+        if (nested && !closes) {
+            const std::int64_t after = rest(k + 1, holder);
+            if (after >= 0 && after > out) out = after, enters = false;
+        }
+        entered[k][holder] = enters;
+        return best[k][holder] = out;
+    };
+    const std::int64_t tail = rest(1, names[0]);
+    EXPECT_GE(tail, 0) << row << ": a step is neither a call in gcc's .ci nor an inline nesting, "
+                       << "or only ways that gcc's records do not continue lead through it";
     std::int64_t want = su(names[0]);
     signature->push_back(names[0]);
     if (steps) steps->assign(1, want);
     std::string holder = names[0];
-    for (std::size_t k = 1; k < names.size(); ++k) {
-        const std::string &from = names[k - 1], &to = names[k];
-        const bool closes = k + 1 == names.size() && std::count(names.begin(), names.end() - 1, to);
-        std::uint32_t kinds = 0;
-        if (const CEdge* e = graph.FindEdge(ids[k - 1], ids[k])) kinds = e->kinds;
-        const bool called = gcc.calls.count({from, to}) || gcc.calls.count({holder, to});
-        EXPECT_TRUE(called || (kinds & (512u | 1024u)))
-            << row << ": " << from << " -> " << to << " is neither a call in gcc's .ci nor an inline nesting";
-        const std::int64_t step = called || closes ? su(to) : 0;
-        if (step) signature->push_back(to);
-        if (called || closes) holder = to;
+    for (std::size_t k = 1; k < n; ++k) {
+        const bool enters = tail >= 0 && entered[k][holder];
+        const std::int64_t step = enters ? su(names[k]) : 0;
+        if (enters) holder = names[k], signature->push_back(names[k]);
         want += step;
         if (steps) steps->push_back(step);
     }
@@ -641,6 +675,120 @@ TEST_F(StackTopPaths, TheImpactGraphsStackTabCountsInlinedStepsAsTheWholeProgram
     }
     EXPECT_TRUE(throughDeep) << "no path main -> top -> deep";
     EXPECT_TRUE(inBoth) << "no chain through top is among the whole program's";
+}
+
+// outer -> step is both an inline nesting and a call: step's head is
+// inlined into outer and calls near in outer's frame, its tail
+// (step.part.0) is called out of line and calls far in its own. A chain
+// through the head counts nothing for step, one through the tail step's
+// .su frame, each as gcc's records give it.
+TEST_F(StackTopPaths, AStepThatIsBothAnInlineNestingAndACallCountsWhatItsCallSiteMakes) {
+    ASSERT_EQ(OpenNewProject("ic", "inlinecall/thumb/inlinecall.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    const GccRecords gcc = ReadGccRecords(Fixture("inlinecall/thumb"));
+    // gcc's own records of the case: outer calls near (the inlined head)
+    // and step's tail, and only the tail calls far.
+    ASSERT_TRUE(gcc.calls.count({"outer", "near"}) && gcc.calls.count({"outer", "step"}) && gcc.calls.count({"step", "far"}));
+    ASSERT_FALSE(gcc.calls.count({"outer", "far"}) || gcc.calls.count({"step", "near"}));
+    ASSERT_TRUE(gcc.frames.count("step")) << "no .su line of step.part.0";
+    CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+    ASSERT_NE(graph, nullptr);
+    auto name = [&](const CGraphAttribute& g, std::uint64_t id) {
+        const CGraphNode* node = g.FindNode(id);
+        const char* text = node ? CZpProgram::IdToStr(node->nameId, true) : nullptr;
+        return std::string(text ? text : "?");
+    };
+    std::map<std::string, std::uint64_t> key;
+    for (const auto& [k, node] : graph->nodes) key[name(*graph, k)] = k;
+    ASSERT_TRUE(key.count("outer") && key.count("step") && key.count("near") && key.count("far"));
+    const CEdge* both = graph->FindEdge(key["outer"], key["step"]);
+    ASSERT_NE(both, nullptr) << "no edge outer -> step";
+    EXPECT_TRUE(both->kinds & (512u | 1024u)) << "outer -> step is not an inline nesting in the graph";
+    const std::int64_t main = gcc.frames.at("main"), outer = gcc.frames.at("outer"), step = gcc.frames.at("step");
+    const std::map<std::string, std::int64_t> want = {
+        {"near", main + outer + gcc.frames.at("near")},       // the inlined head: step adds nothing
+        {"far", main + outer + step + gcc.frames.at("far")},  // the tail called out of line
+    };
+
+    // The whole program's chains and outer's impact graph tab count both so.
+    ASSERT_TRUE(AskForChains(false));
+    ASSERT_NE(PathView(), nullptr);
+    function_call_view_partial* partial = nullptr;
+    call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), key["outer"], &partial);
+    ASSERT_NE(stack, nullptr);
+    std::map<std::string, std::int64_t> whole, tab;
+    for (const CallStackPath& p : PathView()->paths) {
+        std::vector<std::string> names;
+        for (std::uint64_t id : p.ids) names.push_back(name(*graph, id));
+        if (names.size() > 2 && names[0] == "main" && names[1] == "outer") whole[names.back()] = p.total;
+    }
+    for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
+        CallStackPath p;
+        ASSERT_TRUE(stack->search.GetPathNodes(r, p));
+        std::vector<std::string> names, signature;
+        for (std::uint64_t id : p.ids) names.push_back(name(*stack->graph, id));
+        EXPECT_EQ(p.total, GccChainTotal(gcc, *stack->graph, p.ids, names, "tab row " + std::to_string(r + 1), &signature));
+        if (names.size() > 2 && names[0] == "main" && names[1] == "outer") tab[names.back()] = p.total;
+    }
+    // A chain to near may skip the zero-byte step (outer calls near, says gcc).
+    EXPECT_EQ(whole, want) << "the whole program's chains main -> outer (-> step) -> near / far";
+    EXPECT_EQ(tab, want) << "outer's スタック消費量 tab";
+}
+
+// A project saved with an impact graph whose caller count crossed the
+// question's mark (lowered to 3 visits: deep's callers are 8) and whose
+// スタック消費量 tab was calculated: reopened, the graph lists its paths
+// without asking again and the tab shows the saved chains without its button.
+TEST_F(StackTopPaths, AReopenedImpactGraphListsWithoutTheQuestionAndShowsItsSavedChains) {
+    call_stack_list_view::DefaultBounds() = {3, 1'000};
+    struct Bounds {
+        ~Bounds() { call_stack_list_view::DefaultBounds() = {}; }
+    } restore;
+    ASSERT_EQ(OpenNewProject("si", "stackinline/thumb/stackinline.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitUntilOpen();
+    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString question = LoadTermString(61281) + LoadTermString(121);
+    auto questions = [&] { return std::count(boxes.begin(), boxes.end(), question); };
+    auto deepOf = [&] {
+        CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+        for (const auto& [key, node] : graph->nodes)
+            if (node->GetName() == QLatin1String("deep")) return key;
+        return std::uint64_t(0);
+    };
+    ASSERT_NE(deepOf(), 0u);
+    function_call_view_partial* partial = nullptr;
+    call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), deepOf(), &partial);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(questions(), 1) << "a fresh listing past the mark asks";
+    auto callerRows = [](function_call_view_partial* w) {
+        auto* view = w->Frame() ? dynamic_cast<call_stack_list_view*>(w->Frame()->CallerPaths()) : nullptr;
+        return view ? view->firstTree.Core()->Data()->itemCount : 0u;
+    };
+    const auto rows = callerRows(partial);
+    EXPECT_EQ(rows, 8u);
+    std::vector<std::int32_t> totals;
+    for (const auto& p : stack->search.list) totals.push_back(p.stackSum);
+    ASSERT_FALSE(totals.empty());
+    ASSERT_EQ(frame->SaveProject(), 0);
+
+    Reopen(project);
+    function_call_view_partial* reopened = nullptr;
+    call_stack_use_view* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (function_call_view_partial* w : frame->findChildren<function_call_view_partial*>())
+                if (w->PaneReady(1) && w->GetRootNode() && w->GetRootNode()->GetName() == QLatin1String("deep")) reopened = w;
+            shown = reopened && reopened->Frame() ? dynamic_cast<call_stack_use_view*>(reopened->Frame()->StackUse()) : nullptr;
+            return shown && shown->listShown;
+        },
+        60000))
+        << "the reopened project has no impact graph of deep whose スタック消費量 tab lists";
+    EXPECT_EQ(questions(), 1) << "the reopened graph asked again";
+    EXPECT_EQ(callerRows(reopened), rows);
+    std::vector<std::int32_t> again;
+    for (const auto& p : shown->search.list) again.push_back(p.stackSum);
+    EXPECT_EQ(again, totals);
+    EXPECT_FALSE(shown->button->isVisible()) << "the tab asks to calculate what the project holds";
 }
 
 }  // namespace

@@ -31,6 +31,13 @@ namespace {
 // The rows a batch lists of one direction of one root.
 constexpr std::uint64_t kBatchPathBound = 100'000;
 
+// The line said when a listing stopped at its bound.
+QString PathBoundLine(bool callers, const QString& root, std::uint64_t bound) {
+    return QStringLiteral("%1 paths of %2: the search stopped after %3 of them; the rest are not listed")
+        .arg(callers ? QStringLiteral("caller") : QStringLiteral("callee"), root)
+        .arg(bound);
+}
+
 }  // namespace
 
 using namespace treelist;
@@ -102,6 +109,11 @@ private:
 };
 
 }  // namespace
+
+call_stack_list_view::PathBounds& call_stack_list_view::DefaultBounds() {
+    static PathBounds bounds;
+    return bounds;
+}
 
 call_stack_list_view::call_stack_list_view(QWidget* parent)
     : tagcloud_view(call_stack_ids::kCallChainTemplate, kObserverId, call_stack_ids::kCallChainIcon, parent) {
@@ -296,9 +308,12 @@ void call_stack_list_view::UpdateList() {
     settings.filterDirection = static_cast<std::uint8_t>(selection.searchDirection);
     settings.comparison = Comparison();
     settings.tenMillion = tenMillion;
-    // Nobody can stop a batch's walk: the paths of a much-called function
-    // run into the billions, so a batch lists this many and says so.
-    if (IsUnattended()) settings.visitBound = kBatchPathBound;
+    // The paths of a much-called function run into the billions (2.4e9
+    // callers of one function of a 5 MB firmware), more than any store
+    // holds or a user waits for: nobody can stop a batch's walk, so a batch
+    // lists this many; the window goes on past the ten-million question up
+    // to its own bound. Either says where it stopped.
+    settings.visitBound = IsUnattended() ? kBatchPathBound : windowPathBound;
     sink_ = std::make_unique<TreeSink>(*this);
     walk_ = std::make_unique<ChainWalk>(*sink_, settings);
     if (callersDirection) {
@@ -332,10 +347,14 @@ void call_stack_list_view::UpdateList() {
     if (runResult == kChainGoOn || runResult == kChainCut) {
         if (partialFrame) (callersDirection ? partialFrame->callersListed : partialFrame->calleesListed) = true;
         if (runResult == kChainCut) {
-            const QString name = rootNode ? rootNode->GetName() : QString();
-            BatchErrorLine(QStringLiteral("%1 paths of %2: the search stopped after %3 of them; the rest are not listed")
-                               .arg(callersDirection ? QStringLiteral("caller") : QStringLiteral("callee"), name)
-                               .arg(kBatchPathBound));
+            const QString line =
+                PathBoundLine(callersDirection, rootNode ? rootNode->GetName() : QString(), settings.visitBound);
+            if (IsUnattended()) {
+                BatchErrorLine(line);
+            } else {
+                WriteLog("%s", line.toUtf8().constData());
+                SendOutputMessageList(line, 2);
+            }
         }
     } else if (runResult == kChainNoStorage) {
         ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
@@ -396,11 +415,16 @@ int call_stack_list_view::ThreadEntry_UpdateList(ProgressThreadContext* context)
         if (dialog) PostZepMessage(dialog, ZEP_WM_PROGRESS_END, static_cast<std::uintptr_t>(code));
     };
     w.cancelled = cancelled;
-    w.ask = [this](const QString& text) {
-        int answer = ZEP_IDOK;
-        OnGui(this, [&] { answer = ZepMessageBox(text, ZEP_MB_OKCANCEL); });
-        return answer == ZEP_IDOK;
-    };
+    // A saved graph reopened was listed when its user answered the
+    // question: its listing goes on to the bound without asking again.
+    if (selection.restoring)
+        w.ask = {};
+    else
+        w.ask = [this](const QString& text) {
+            int answer = ZEP_IDOK;
+            OnGui(this, [&] { answer = ZepMessageBox(text, ZEP_MB_OKCANCEL); });
+            return answer == ZEP_IDOK;
+        };
     w.output = [this](const QString& text) {
         QMetaObject::invokeMethod(this, [text] { SendOutputMessageList(text, 2); }, Qt::QueuedConnection);
     };

@@ -75,8 +75,19 @@ public:
     bool rightButtonDown = false;
     // -1 no chain highlighted, else the highlighted item.
     std::int64_t pathMarker = -1;
-    // The visit count that asks the ten-million question (tests lower it).
-    std::uint64_t tenMillion = 10'000'001;
+    // The visit count that asks the ten-million question, and the visits of
+    // one direction after which the window's count and listing stop with
+    // the rows so far: past the question, about 15 s of counting and
+    // listing on a 5 MB firmware.
+    struct PathBounds {
+        std::uint64_t question = 10'000'001;
+        std::uint64_t window = 20'000'000;
+    };
+    // What views made from now on take (tests lower them for the frame's
+    // own views); {} restores the program's.
+    static PathBounds& DefaultBounds();
+    std::uint64_t tenMillion = DefaultBounds().question;
+    std::uint64_t windowPathBound = DefaultBounds().window;
     // The last run's counts and deepest levels.
     std::uint64_t callerVisits = 0, calleeVisits = 0;
     int deepestCaller = 0, deepestCallee = 0;

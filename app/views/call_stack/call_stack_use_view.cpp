@@ -143,6 +143,8 @@ void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         return;
     }
     selection = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
+    // A graph reopened with its project lists the chains the project holds.
+    if (selection.restoring) reviewEnabled = true;
     graph = selection.impactGraph;
     const std::uint64_t root = SelectedRoot();
     const CGraphNode* node = graph && root ? graph->FindNode(root) : nullptr;

@@ -36,6 +36,7 @@
 #include "zp_standard_readers.h"
 
 #include "app/tests/support/event_wait.h"
+#include "app/project/tests/output_probes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,6 +53,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -665,6 +667,22 @@ struct CallGraphBuilder {
         callee->callers.push_back({caller, 1, NodeLink::kCall});
         graph.addEdge(caller->key, callee->key, 2, true, 0);
     }
+    // A root with 12 layers of 5 functions above it and 12 below, each
+    // calling every one of the next layer: 5^12 paths on each side.
+    CGraphNode* MuchCalledRoot() {
+        CGraphNode* root = Add();
+        std::vector<CGraphNode*> up{root}, down{root};
+        for (int layer = 0; layer < 12; ++layer) {
+            std::vector<CGraphNode*> callers, callees;
+            for (int i = 0; i < 5; ++i) {
+                callers.push_back(Add()), callees.push_back(Add());
+                for (CGraphNode* n : up) Link(callers.back(), n);
+                for (CGraphNode* n : down) Link(n, callees.back());
+            }
+            up = callers, down = callees;
+        }
+        return root;
+    }
 };
 
 // The caller and callee path listings of a much-called function cancelled:
@@ -674,21 +692,7 @@ TEST_F(CallChainViews, TheStackTabStaysWhenThePathListingIsCancelled) {
     StartProgram();
     Open(false);
     CallGraphBuilder built{*table->MainGraph(), 0x7d000000};
-    auto add = [&] { return built.Add(); };
-    auto link = [&](CGraphNode* caller, CGraphNode* callee) { built.Link(caller, callee); };
-    // 12 layers of 5 functions above the root and 12 below, each calling
-    // every one of the next layer: 5^12 paths on each side.
-    CGraphNode* root = add();
-    std::vector<CGraphNode*> up{root}, down{root};
-    for (int layer = 0; layer < 12; ++layer) {
-        std::vector<CGraphNode*> callers, callees;
-        for (int i = 0; i < 5; ++i) {
-            callers.push_back(add()), callees.push_back(add());
-            for (CGraphNode* n : up) link(callers.back(), n);
-            for (CGraphNode* n : down) link(n, callees.back());
-        }
-        up = callers, down = callees;
-    }
+    CGraphNode* root = built.MuchCalledRoot();
     // Every listing's progress dialog is cancelled once it shows; the stack
     // calculation's is left to run.
     int cancelled = 0;
@@ -736,6 +740,73 @@ TEST_F(CallChainViews, TheStackTabStaysWhenThePathListingIsCancelled) {
     // The largest: 12 callers, the root and 12 callees of 8 bytes each.
     EXPECT_EQ(stack->search.list.front().stackSum, 25 * 8);
     EXPECT_LE(stack->search.list.size(), stack->search.halvesKept * stack->search.halvesKept);
+}
+
+// The same function's window answered OK at the question: both listings go
+// on to the window's bound, list that many rows each, say where they
+// stopped, and the stack tab lists at once. A reopened graph lists as far
+// without asking again; a fresh listing asks again. (The frame's views take
+// a question at 1,000 visits and a bound at 5,000, for 10 M and 20 M.)
+TEST_F(CallChainViews, AMuchCalledFunctionListsToTheBoundAndAReopenedGraphIsNotAskedAgain) {
+    call_stack_list_view::DefaultBounds() = {1'000, 5'000};
+    struct Bounds {
+        ~Bounds() { call_stack_list_view::DefaultBounds() = {}; }
+    } restore;
+    StartProgram();
+    Open(false);
+    CallGraphBuilder built{*table->MainGraph(), 0x7c000000};
+    CGraphNode* root = built.MuchCalledRoot();
+    const QString name = root->GetName();
+    OutputProbe output;
+    auto said = [&](const QString& line) {
+        const auto lines = output.Lines();
+        return int(std::count(lines.begin(), lines.end(), std::pair(line, 2)));
+    };
+    answer = ZEP_IDOK;
+    PartialGraphLevelRequest asked;
+    asked.callerLevel = asked.calleeLevel = -1;
+    asked.rootId = root->key;
+    asked.singleRoot = 1;
+    asked.nodeCount = 1;
+    ASSERT_TRUE(SendPartialGraphRequest(asked));
+    function_call_view_partial* window = OpenedWindow(root->key);
+    ASSERT_NE(window, nullptr) << "the window's lists did not come within the bound";
+    const QString question = LoadTermString(61281) + LoadTermString(121);
+    auto questions = [&] { return int(std::count(boxes.begin(), boxes.end(), question)); };
+    auto listed = [&](StackListPane* pane) {
+        auto* view = dynamic_cast<call_stack_list_view*>(pane);
+        return view ? view->firstTree.Core()->Data()->itemCount : 0u;
+    };
+    auto stoppedLine = [&](const char* direction) {
+        return QStringLiteral("%1 paths of %2: the search stopped after 5000 of them; the rest are not listed")
+            .arg(QLatin1String(direction), name);
+    };
+    EXPECT_EQ(questions(), 1) << "the caller count crossed the question's mark once, and the callee count does not ask again";
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(window->Frame()->callersListed && window->Frame()->calleesListed);
+    EXPECT_EQ(listed(window->Frame()->CallerPaths()), 5'000u);
+    EXPECT_EQ(listed(window->Frame()->CalleePaths()), 5'000u);
+    EXPECT_EQ(said(stoppedLine("caller")), 1);
+    EXPECT_EQ(said(stoppedLine("callee")), 1);
+
+    // The stack tab lists the largest paths through the root at once.
+    ZEPNotify_TagCloudSelectParamFromCallGraph selection = window->Selection();
+    selection.stackConsumptionRequest = 1;
+    ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*window, selection);
+    EXPECT_EQ(questions(), 2) << "a fresh listing of the same graph asks again";
+    auto* stack = dynamic_cast<call_stack_use_view*>(window->Frame()->StackUse());
+    ASSERT_NE(stack, nullptr) << "no スタック消費量 tab";
+    stack->OnCalculate();
+    ASSERT_TRUE(stack->listShown);
+    EXPECT_EQ(stack->search.list.front().stackSum, 25 * 8);
+
+    // Reopened with its project: listed as far, no question.
+    selection.restoring = 1;
+    ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*window, selection);
+    EXPECT_EQ(questions(), 2) << "the reopened graph asked the question its user had answered";
+    EXPECT_EQ(listed(window->Frame()->CallerPaths()), 5'000u);
+    EXPECT_EQ(listed(window->Frame()->CalleePaths()), 5'000u);
+    EXPECT_EQ(said(stoppedLine("caller")), 3);
 }
 
 // The stack consumption list of a real partial window: paths that do not
