@@ -220,10 +220,11 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
             const CGraphNode* node = graph->FindNode(p.ids[k]);
             ASSERT_NE(node, nullptr);
             sum += node->stackSize;
-            const auto su = gcc.frames.find(name(p.ids[k]));
+            // gcc's records are read under a clone's function name.
+            const auto su = gcc.frames.find(UnClone(name(p.ids[k])));
             frameMismatches += su != gcc.frames.end() && su->second != node->stackSize;
             if (!k) continue;
-            const std::string from = name(p.ids[k - 1]), to = name(p.ids[k]);
+            const std::string from = UnClone(name(p.ids[k - 1])), to = UnClone(name(p.ids[k]));
             bool resolved = false;
             std::uint32_t kinds = 0;
             // Calls through pointers the library resolved (CALX, CALI, CAII).
