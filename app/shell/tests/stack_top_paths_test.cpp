@@ -220,10 +220,11 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
             const CGraphNode* node = graph->FindNode(p.ids[k]);
             ASSERT_NE(node, nullptr);
             sum += node->stackSize;
-            const auto su = gcc.frames.find(name(p.ids[k]));
+            // gcc's records are read under a clone's function name.
+            const auto su = gcc.frames.find(UnClone(name(p.ids[k])));
             frameMismatches += su != gcc.frames.end() && su->second != node->stackSize;
             if (!k) continue;
-            const std::string from = name(p.ids[k - 1]), to = name(p.ids[k]);
+            const std::string from = UnClone(name(p.ids[k - 1])), to = UnClone(name(p.ids[k]));
             bool resolved = false;
             std::uint32_t kinds = 0;
             // Calls through pointers the library resolved (CALX, CALI, CAII).
@@ -287,7 +288,9 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
 // of a last function met before. A step that is both a call and an inline
 // nesting is taken each way the steps after it allow, the larger counting.
 // Every step must be a call gcc records or an inline nesting; the functions
-// it enters with bytes go to signature. Each function's bytes by gcc's
+// it enters with bytes go to signature. names are the graph's: a clone
+// (step.part.0) is looked up in gcc's records under its function's name, as
+// ReadGccRecords folds them. Each function's bytes by gcc's
 // records go to steps, when asked for.
 std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, const std::vector<std::uint64_t>& ids,
                            const std::vector<std::string>& names, const std::string& row,
@@ -301,13 +304,15 @@ std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, 
     // in holder's frame (the function last entered out of line); -1 where
     // no way through them holds.
     const std::size_t n = names.size();
+    std::vector<std::string> gccNames;
+    for (const std::string& f : names) gccNames.push_back(UnClone(f));
     std::vector<std::map<std::string, std::int64_t>> best(n + 1);
     std::vector<std::map<std::string, bool>> entered(n + 1);  // the larger way enters names[k] out of line
     std::function<std::int64_t(std::size_t, const std::string&)> rest = [&](std::size_t k, const std::string& holder) {
         if (k == n) return std::int64_t(0);
         if (const auto it = best[k].find(holder); it != best[k].end()) return it->second;
-        const std::string &from = names[k - 1], &to = names[k];
-        const bool closes = k + 1 == n && std::count(names.begin(), names.end() - 1, to);
+        const std::string &from = gccNames[k - 1], &to = gccNames[k];
+        const bool closes = k + 1 == n && std::count(ids.begin(), ids.end() - 1, ids[k]);
         std::uint32_t kinds = 0;
         if (const CEdge* e = graph.FindEdge(ids[k - 1], ids[k])) kinds = e->kinds;
         const bool called = gcc.calls.count({from, to}) || gcc.calls.count({holder, to});
@@ -325,17 +330,17 @@ std::int64_t GccChainTotal(const GccRecords& gcc, const CGraphAttribute& graph, 
         entered[k][holder] = enters;
         return best[k][holder] = out;
     };
-    const std::int64_t tail = rest(1, names[0]);
+    const std::int64_t tail = rest(1, gccNames[0]);
     EXPECT_GE(tail, 0) << row << ": a step is neither a call in gcc's .ci nor an inline nesting, "
                        << "or only ways that gcc's records do not continue lead through it";
-    std::int64_t want = su(names[0]);
+    std::int64_t want = su(gccNames[0]);
     signature->push_back(names[0]);
     if (steps) steps->assign(1, want);
-    std::string holder = names[0];
+    std::string holder = gccNames[0];
     for (std::size_t k = 1; k < n; ++k) {
         const bool enters = tail >= 0 && entered[k][holder];
-        const std::int64_t step = enters ? su(names[k]) : 0;
-        if (enters) holder = names[k], signature->push_back(names[k]);
+        const std::int64_t step = enters ? su(gccNames[k]) : 0;
+        if (enters) holder = gccNames[k], signature->push_back(names[k]);
         want += step;
         if (steps) steps->push_back(step);
     }
@@ -698,12 +703,15 @@ TEST_F(StackTopPaths, AStepThatIsBothAnInlineNestingAndACallCountsWhatItsCallSit
         const char* text = node ? CZpProgram::IdToStr(node->nameId, true) : nullptr;
         return std::string(text ? text : "?");
     };
+    // step's one DWARF function, head and tail, is the node of the name the
+    // symbol table gives its out-of-line code.
     std::map<std::string, std::uint64_t> key;
     for (const auto& [k, node] : graph->nodes) key[name(*graph, k)] = k;
-    ASSERT_TRUE(key.count("outer") && key.count("step") && key.count("near") && key.count("far"));
-    const CEdge* both = graph->FindEdge(key["outer"], key["step"]);
-    ASSERT_NE(both, nullptr) << "no edge outer -> step";
-    EXPECT_TRUE(both->kinds & (512u | 1024u)) << "outer -> step is not an inline nesting in the graph";
+    ASSERT_TRUE(key.count("outer") && key.count("step.part.0") && key.count("near") && key.count("far"));
+    const CEdge* both = graph->FindEdge(key["outer"], key["step.part.0"]);
+    ASSERT_NE(both, nullptr) << "no edge outer -> step.part.0";
+    EXPECT_TRUE(both->kinds & (512u | 1024u)) << "outer -> step.part.0 is not an inline nesting in the graph";
+    EXPECT_TRUE(both->kinds & 2u) << "outer -> step.part.0 is not a call in the graph";
     const std::int64_t main = gcc.frames.at("main"), outer = gcc.frames.at("outer"), step = gcc.frames.at("step");
     const std::map<std::string, std::int64_t> want = {
         {"near", main + outer + gcc.frames.at("near")},       // the inlined head: step adds nothing
@@ -717,9 +725,11 @@ TEST_F(StackTopPaths, AStepThatIsBothAnInlineNestingAndACallCountsWhatItsCallSit
     call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), key["outer"], &partial);
     ASSERT_NE(stack, nullptr);
     std::map<std::string, std::int64_t> whole, tab;
-    for (const CallStackPath& p : PathView()->paths) {
-        std::vector<std::string> names;
+    for (std::size_t i = 0; i < PathView()->paths.size(); ++i) {
+        const CallStackPath& p = PathView()->paths[i];
+        std::vector<std::string> names, signature;
         for (std::uint64_t id : p.ids) names.push_back(name(*graph, id));
+        EXPECT_EQ(p.total, GccChainTotal(gcc, *graph, p.ids, names, "chain " + std::to_string(i + 1), &signature));
         if (names.size() > 2 && names[0] == "main" && names[1] == "outer") whole[names.back()] = p.total;
     }
     for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
