@@ -212,7 +212,7 @@ public:
     bool m_bFindMatchCase = false;
     bool m_bFindForward = true;
     bool m_bFindWildcard = false;
-    int m_nFindTarget = 128;
+    int m_nFindTarget = ZEP_OBSERVER_MAINFRAME;
     QPointer<QWidget> m_pFocusWnd;
     std::clock_t m_nStartClock = 0;
 

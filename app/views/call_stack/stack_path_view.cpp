@@ -89,7 +89,7 @@ private:
 
 CStackPathView::CStackPathView(QWidget* parent)
     : ZEPCView(call_stack_ids::kStackPathTemplate, call_stack_ids::kStackPathObserver,
-               call_stack_ids::kStackPathIcon, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false},
+               call_stack_ids::kStackPathIcon, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), ZEP_OBSERVER_OUTPUT, false},
                parent) {
     try {
         writer = std::make_unique<call_stack_path_html>();
@@ -129,7 +129,7 @@ void CStackPathView::OnInitialUpdate() {
     tree.Widget()->show();
     initialised_ = true;
     LinkCallGraphView();
-    ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_WINDOW>(static_cast<QObject*>(this), 128, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_WINDOW>(static_cast<QObject*>(this), ZEP_OBSERVER_MAINFRAME, false, 0);
 }
 
 void CStackPathView::resizeEvent(QResizeEvent* event) {

@@ -318,11 +318,11 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         RebuildAndReopenImpactGraphs();
         break;
     case ZEP_NOTIFY_STACK_PATH_COMPUTE: {
-        QObject* frame = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(payload);
+        QObject* stackPathWindow = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(payload);
         if (!m_stackPaths) m_stackPaths = std::make_unique<StackPathCalculation>();
         m_stackPaths->graph = GetGraphAttribute();
         m_stackPaths->hasTable = m_table != nullptr;
-        m_stackPaths->HandleRequest(frame, m_pWindow);
+        m_stackPaths->HandleRequest(stackPathWindow, m_pWindow);
         break;
     }
     default: break;
