@@ -339,10 +339,7 @@ void RunReportWorker(QWidget* parent, function_call_view* view, unsigned (functi
     context.owner = view;
     context.dialog = &dialog;
     dialog.SetThreadParam(&context);
-    dialog.SetThreadEntry([entry](void* p) -> unsigned {
-        auto* c = static_cast<ProgressThreadContext*>(p);
-        return (static_cast<function_call_view*>(c->owner)->*entry)(c);
-    });
+    dialog.SetThreadEntry([view, entry](ProgressThreadContext* c) -> unsigned { return (view->*entry)(c); });
     dialog.DoModalAndStartThread(true);
 }
 
