@@ -244,6 +244,36 @@ public:
     void OnFrameThread(const std::function<void()>& work);
     void PostToFrame(unsigned message, std::uintptr_t wParam = 0);
     bool HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result);
+    // HandleFrameMessage's table: one row per message and its handler
+    // (shell/frame_batch.cpp).
+    struct FrameMessage {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        std::intptr_t* result;  // may be null
+    };
+    struct FrameMessageRow {
+        unsigned message;
+        void (*handler)(CMainFrame& frame, const FrameMessage& m);
+    };
+    static const FrameMessageRow kFrameMessageRows[];
+    void OnFrameWindowMoving(const FrameMessage& m);
+    void OnFrameUmlRequest(const FrameMessage& m);
+    void OnFrameUmlMember(const FrameMessage& m);
+    void OnFrameSourcePopUp(const FrameMessage& m);
+    void OnFrameDisasmDiff(const FrameMessage& m);
+    void OnFrameBatchStart(const FrameMessage& m);
+    void OnFramePartialCallGraph(const FrameMessage& m);
+    void OnFrameProgramViews(const FrameMessage& m);
+    void OnFrameListToRelation(const FrameMessage& m);
+    void OnFrameRelationSelect(const FrameMessage& m);
+    void OnFrameViewUpdate(const FrameMessage& m);
+    void OnFrameViewOfFrame(const FrameMessage& m);
+    void OnFrameSearchPane(const FrameMessage& m);
+    void OnFrameLayoutBegin(const FrameMessage& m);
+    void OnFrameLayoutEnd(const FrameMessage& m);
+    void OnFrameRedrawLock(const FrameMessage& m);
+    void OnFrameRedrawUnlock(const FrameMessage& m);
     // Handlers and update rules of the frame's commands.
     void InstallFrameCommands();
     void UpdateFrameCommand(ZepCmdUI& ui);
