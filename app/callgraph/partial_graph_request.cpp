@@ -4,7 +4,7 @@
 #include "core/zep_subject.h"
 
 bool SendPartialGraphRequest(const PartialGraphLevelRequest& request) {
-    auto* queue = dynamic_cast<PartialGraphRequestQueue*>(ZEPSubject::Instance().FindObserver(33206));
+    auto* queue = dynamic_cast<PartialGraphRequestQueue*>(ZEPSubject::Instance().FindObserver(ZEP_OBSERVER_CALLGRAPH));
     if (!queue) return false;
     queue->AppendPartialGraphRequest(request);
     PostZepMessage(queue->RequestWindow(), ZEP_WM_POPUP_REQUEST);

@@ -13,6 +13,7 @@
 #include "framework/term_strings.h"
 #include "framework/zep_memory.h"
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "core/zep_notify_id.h"
@@ -1086,7 +1087,7 @@ void StackPathCalculation::HandleRequest(QObject* window, QWidget* dialogParent)
     bool answered = false;
     if (window) {
         std::vector<CallStackPath> held;
-        const std::intptr_t count = SendZepMessage(window, ZEP_WM_STACK_TOP_PATHS, 0, reinterpret_cast<std::intptr_t>(&held));
+        const std::intptr_t count = SendZepRequest<ZEP_WM_STACK_TOP_PATHS>(window, held);
         if (count != 0 && static_cast<std::size_t>(std::max(n, 0)) == held.size()) {
             results = std::move(held);
             answered = true;
@@ -1101,10 +1102,8 @@ void StackPathCalculation::HandleRequest(QObject* window, QWidget* dialogParent)
         context.owner = this;
         context.dialog = &dialog;
         dialog.SetThreadParam(&context);
-        dialog.SetThreadEntry([](void* p) -> unsigned {
-            auto* c = static_cast<ProgressThreadContext*>(p);
-            return static_cast<unsigned>(
-                static_cast<StackPathCalculation*>(c->owner)->ThreadEntry_CalcStackPathAll(c->stopEvent, c->dialog));
+        dialog.SetThreadEntry([this](ProgressThreadContext* c) -> unsigned {
+            return static_cast<unsigned>(ThreadEntry_CalcStackPathAll(c->stopEvent, c->dialog));
         });
         const int r = dialog.DoModalAndStartThread(true);
         if (r == 2 || r == 3) return;

@@ -44,8 +44,7 @@ int ModalJob::Run(const Work& work) {
     context.dialog = progress.get();
     progress->SetMessageId(m_messageId);
     progress->SetThreadParam(&context);
-    progress->SetThreadEntry([this, &work](void* p) -> unsigned {
-        auto* c = static_cast<ProgressThreadContext*>(p);
+    progress->SetThreadEntry([this, &work](ProgressThreadContext* c) -> unsigned {
         m_cancel = c->stopEvent;
         EndGuard guard{c->dialog};
         try {

@@ -45,8 +45,9 @@ struct ProgressThreadContext {
     CProgressDialog* dialog = nullptr;
 };
 
-// Receives the context record's address; the return value is not used.
-using ProgressThreadEntry = std::function<unsigned(void*)>;
+// Receives the context record; the return value is not used. (Older entries
+// that take the record as void* still bind to it.)
+using ProgressThreadEntry = std::function<unsigned(ProgressThreadContext*)>;
 
 enum : unsigned {
     WM_PROGRESSDLG_END = ZEP_WM_PROGRESS_END,

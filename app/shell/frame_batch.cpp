@@ -264,279 +264,313 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
     if (m_bBatchListsChecked) FinishBatch();
 }
 
+// One handler per message the frame receives.
+const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
+    {ZEP_WM_WINDOWPOSCHANGING, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameWindowMoving(m); }},
+    {ZEP_WM_FRAME_UML_REQUEST, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlRequest(m); }},
+    {ZEP_WM_FRAME_UML_MEMBER, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlMember(m); }},
+    {ZEP_WM_FRAME_SOURCE_POPUP, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSourcePopUp(m); }},
+    {ZEP_WM_FRAME_SOURCE_DIFF, [](CMainFrame& f, const FrameMessage&) { f.SourceDiffStep(); }},
+    {ZEP_WM_FRAME_DISASM_DIFF, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameDisasmDiff(m); }},
+    {ZEP_WM_FRAME_BATCH_START, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameBatchStart(m); }},
+    {ZEP_WM_FRAME_BATCH_STEP, [](CMainFrame& f, const FrameMessage& m) { f.BatchAnswer(m.lParam); }},
+    {ZEP_WM_FRAME_PARTIAL_CALLGRAPH, [](CMainFrame& f, const FrameMessage& m) { f.OnFramePartialCallGraph(m); }},
+    {ZEP_WM_FRAME_PROGRAM_VIEWS, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameProgramViews(m); }},
+    {ZEP_WM_FRAME_LIST_TO_RELATION, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameListToRelation(m); }},
+    {ZEP_WM_FRAME_FILE_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
+    {ZEP_WM_FRAME_CLASS_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
+    {ZEP_WM_FRAME_VIEW_UPDATE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewUpdate(m); }},
+    {ZEP_WM_FRAME_VIEW_OF_FRAME, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewOfFrame(m); }},
+    {ZEP_WM_FRAME_SEARCH_PANE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSearchPane(m); }},
+    {ZEP_WM_FRAME_LAYOUT_BEGIN, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutBegin(m); }},
+    {ZEP_WM_FRAME_LAYOUT_END, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutEnd(m); }},
+    {ZEP_WM_FRAME_REDRAW_LOCK, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRedrawLock(m); }},
+    {ZEP_WM_FRAME_REDRAW_UNLOCK, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRedrawUnlock(m); }},
+    {ZEP_WM_FRAME_VAR_ACCESS_BUILD, [](CMainFrame& f, const FrameMessage&) { f.BuildVarAccessData(); }},
+    // The program view's Ctrl+F, Shift+F3 and F3 arrive as messages of the commands' numbers.
+    {ZEP_ID_FIND_DIALOG, [](CMainFrame& f, const FrameMessage&) { f.OnFindDialog(); }},
+    {ZEP_ID_FIND_PREVIOUS, [](CMainFrame& f, const FrameMessage&) { f.OnFindPrevious(); }},
+    {ZEP_ID_FIND_NEXT, [](CMainFrame& f, const FrameMessage&) { f.OnFindNext(); }},
+};
+
 bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result) {
-    FrameServices& s = GetFrameServices();
     if (result) *result = 0;
-    switch (message) {
-        case ZEP_WM_WINDOWPOSCHANGING:
-            if (!g_bViewsRebuilding) Notify<ZEP_NOTIFY_WINDOW_MOVING>(ZepNoPayload{}, ZEP_OBSERVER_ALL);
-            return true;
-        case ZEP_WM_FRAME_UML_REQUEST: {
-            const auto request = m_UMLClassRequest;
-            for (const ViewUMLClassParam& entry : request.classes)
-                if (OpenDocumentOfKind(entry.documentName, 2, nullptr, true))
-                    if (ZEPViewObserver* view = ActiveViewObserver(m_mdi))
-                        Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(ZEPNotify_ViewUMLClassParam{{entry}},
-                                                          view->GetObserverID());
+    for (const FrameMessageRow& row : kFrameMessageRows)
+        if (row.message == message) {
+            row.handler(*this, FrameMessage{message, wParam, lParam, result});
             return true;
         }
-        case ZEP_WM_FRAME_UML_MEMBER:
-            if (Pane(ZEP_OBSERVER_CLASS_LIST)) ShowPaneWindow(ZEP_OBSERVER_CLASS_LIST);
-            Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
-            return true;
-        case ZEP_WM_FRAME_SOURCE_POPUP: {
-            if (!s.resolveSourcePath) return true;
-            const int mode = ProjectMode.load();
-            for (std::size_t i = 0; i < m_SourcePopUp.positions.size(); ++i) {
-                const ZEPNotify_SourcePosition pos = m_SourcePopUp.positions[i];
-                const bool build1 = m_SourcePopUp.build1;
-                QString path = pos.path;
-                int line = pos.line;
-                const QString object = s.taggedObjectPath ? FileNamePart(s.taggedObjectPath(build1 ? 1 : 2)) : QString();
-                QString declPath;
-                int declLine = 0;
-                if (pos.nodeId && s.declaration && s.declaration(build1 ? 1 : 2, pos.nodeId, declPath, declLine)) {
-                    path = declPath;
-                    line = declLine - 1;
-                }
-                const int build = mode == ZEP_MODE_ANALYZE ? 0 : (build1 ? 1 : 2);
-                if (!object.isEmpty()) {
-                    path += QStringLiteral("@@") + object;
-                    if (m_pMainTbl[0]) m_pMainTbl[0]->text = object;
-                }
-                // A disassembly saved by an earlier run: its temporary listing
-                // is gone, so no source is asked for; the saved address
-                // brings the function's disassembly back.
-                const bool listing = ParseTemporaryListingName(pos.path, nullptr);
-                bool cancel = false;
-                const QString resolved = listing ? QString() : s.resolveSourcePath(0, path, cancel, build);
-                // A program view for the document: the one already open, else the active one.
-                auto viewOf = [this, build1](const QString& document) -> QWidget* {
-                    QWidget* found = nullptr;
-                    OpenDocumentOfKind(document, 0, &found, build1);
-                    if (!found)
-                        if (QMdiSubWindow* active = m_mdi->activeSubWindow())
-                            if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) found = zf->View();
-                    return found;
-                };
-                if (resolved.isEmpty()) {
-                    // No source on this machine: the function's instructions instead.
-                    QString document;
-                    std::uint64_t address = 0;
-                    if (!m_SourcePopUp.externalEditor && s.disassemblyOf && s.showDisassembly &&
-                        s.disassemblyOf(build1, path, line, pos.nodeId, document, address))
-                        if (QWidget* view = viewOf(document)) s.showDisassembly(view, address);
-                    continue;
-                }
-                if (m_SourcePopUp.externalEditor) {
-                    QString program, pattern;
-                    if (GetExternalEditorOption(program, pattern))
-                        StartExternalEditor(program, pattern, resolved, line + 1, build1, m_vecEditorProcess);
-                    continue;
-                }
-                QWidget* view = nullptr;
-                const QString shortName = m_pMainTbl[0] ? m_pMainTbl[0]->shortName : QString();
-                if (shortName.isEmpty() || !resolved.startsWith(shortName)) {
-                    view = viewOf(resolved);
-                } else if (QMdiSubWindow* active = m_mdi->activeSubWindow()) {
-                    if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) view = zf->View();
-                }
-                if (view && s.showSourceLine) s.showSourceLine(view, resolved, line);
-            }
-            return true;
+    return false;
+}
+
+void CMainFrame::OnFrameWindowMoving(const FrameMessage&) {
+    if (!g_bViewsRebuilding) Notify<ZEP_NOTIFY_WINDOW_MOVING>(ZepNoPayload{}, ZEP_OBSERVER_ALL);
+}
+
+void CMainFrame::OnFrameUmlRequest(const FrameMessage&) {
+    const auto request = m_UMLClassRequest;
+    for (const ViewUMLClassParam& entry : request.classes)
+        if (OpenDocumentOfKind(entry.documentName, 2, nullptr, true))
+            if (ZEPViewObserver* view = ActiveViewObserver(m_mdi))
+                Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(ZEPNotify_ViewUMLClassParam{{entry}},
+                                                  view->GetObserverID());
+}
+
+void CMainFrame::OnFrameUmlMember(const FrameMessage&) {
+    if (Pane(ZEP_OBSERVER_CLASS_LIST)) ShowPaneWindow(ZEP_OBSERVER_CLASS_LIST);
+    Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
+}
+
+void CMainFrame::OnFrameSourcePopUp(const FrameMessage&) {
+    FrameServices& s = GetFrameServices();
+    if (!s.resolveSourcePath) return;
+    const int mode = ProjectMode.load();
+    for (std::size_t i = 0; i < m_SourcePopUp.positions.size(); ++i) {
+        const ZEPNotify_SourcePosition pos = m_SourcePopUp.positions[i];
+        const bool build1 = m_SourcePopUp.build1;
+        QString path = pos.path;
+        int line = pos.line;
+        const QString object = s.taggedObjectPath ? FileNamePart(s.taggedObjectPath(build1 ? 1 : 2)) : QString();
+        QString declPath;
+        int declLine = 0;
+        if (pos.nodeId && s.declaration && s.declaration(build1 ? 1 : 2, pos.nodeId, declPath, declLine)) {
+            path = declPath;
+            line = declLine - 1;
         }
-        case ZEP_WM_FRAME_SOURCE_DIFF: SourceDiffStep(); return true;
-        case ZEP_WM_FRAME_DISASM_DIFF: {
-            for (std::size_t i = 0; i < m_vecFunctionDiffInfo.size(); ++i) {
-                const DiffDisAsmEntry entry = m_vecFunctionDiffInfo[i];
-                const qsizetype at = entry.name1.indexOf(QLatin1String("@@"));
-                const QString name = FileNamePart(at < 0 ? QString() : entry.name1.left(at));
-                const QString file = GetProcessTempFolder() + FileNameForTitle(name, QStringLiteral("(asm).diff"));
-                CreateEmptyFile(file);
-                const bool opened = OpenDocumentOfKind(file, 1, nullptr, true);
-                ZEPViewObserver* view = ActiveViewObserver(m_mdi);
-                if (!view) continue;
-                if (opened) {
-                    Notify<ZEP_NOTIFY_POPUP_DIFF_DISASM>(ToDisAsmParam(entry), view->GetObserverID());
-                } else {
-                    ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(*view, ToDisAsmParam(entry));
-                }
-            }
-            m_vecFunctionDiffInfo.clear();
-            return true;
+        const int build = mode == ZEP_MODE_ANALYZE ? 0 : (build1 ? 1 : 2);
+        if (!object.isEmpty()) {
+            path += QStringLiteral("@@") + object;
+            if (m_pMainTbl[0]) m_pMainTbl[0]->text = object;
         }
-        case ZEP_WM_FRAME_BATCH_START: {
-            m_nStartClock = std::clock();
-            m_nBatchMode = 1;
-            m_nBatchPending = 0;
-            m_nBatchFailures = 0;
-            m_nBatchNotFound = 0;
-            m_bBatchCallReport = 0;
-            m_nBatchListPending = 0;
-            m_bBatchListsChecked = true;
-            g_bViewsRebuilding = true;
-            if (!m_batchTimer) {
-                m_batchTimer = new QTimer(this);
-                m_batchTimer->setSingleShot(true);
-                connect(m_batchTimer, &QTimer::timeout, this, &CMainFrame::BatchTimedOut);
-            }
-            const int minutes = LoadHistoryString(QStringLiteral("BatchTimeoutMinutes"), QStringLiteral("60")).toInt();
-            m_batchTimer->setInterval(1000 * (m_batchTimeoutSeconds > 0 ? m_batchTimeoutSeconds : 60 * std::max(1, minutes)));
-            if (m_BatchRequest.reportKinds.empty()) {
-                m_nBatchPending = 1;
-                SendZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
-                return true;
-            }
-            ZEPNotify_CommandProcessParam param;
-            param.mainFrame = this;
-            for (unsigned kind : m_BatchRequest.reportKinds) {
-                if (kind == 2) {
-                    m_nBatchPending += kBatchListAnswers;
-                    m_nBatchListPending = kBatchListAnswers;
-                    m_bBatchListsChecked = false;
-                    param.listReports = true;
-                    param.listReportFolder = m_strBatchListFolder;
-                } else if (kind == 3) {
-                    const int limit = ProjectManager::Instance().GetOption(168, 179).toInt();
-                    const int open = theApp().m_nPartialCallGraphCount;
-                    int copied = 0;
-                    for (const auto& [name, value] : m_BatchRequest.partialGraphs) {
-                        if (open + copied >= limit) break;
-                        param.partialGraphs[name] = value;
-                        ++copied;
-                    }
-                    m_nBatchPending += copied;
-                } else if (kind == 4) {
-                    m_bBatchCallReport = 1;
-                }
-            }
-            if (m_nBatchPending < 1) {
-                m_nBatchPending = 1;
-                PostZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
-            } else {
-                m_batchTimer->start();
-                Notify<ZEP_NOTIFY_COMMAND_PROCESS>(param, ZEP_OBSERVER_ALL);
-                if (!m_bBatchListsChecked)
-                    QMetaObject::invokeMethod(this, &CMainFrame::CheckBatchLists, Qt::QueuedConnection);
-            }
-            return true;
+        // A disassembly saved by an earlier run: its temporary listing
+        // is gone, so no source is asked for; the saved address
+        // brings the function's disassembly back.
+        const bool listing = ParseTemporaryListingName(pos.path, nullptr);
+        bool cancel = false;
+        const QString resolved = listing ? QString() : s.resolveSourcePath(0, path, cancel, build);
+        // A program view for the document: the one already open, else the active one.
+        auto viewOf = [this, build1](const QString& document) -> QWidget* {
+            QWidget* found = nullptr;
+            OpenDocumentOfKind(document, 0, &found, build1);
+            if (!found)
+                if (QMdiSubWindow* active = m_mdi->activeSubWindow())
+                    if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) found = zf->View();
+            return found;
+        };
+        if (resolved.isEmpty()) {
+            // No source on this machine: the function's instructions instead.
+            QString document;
+            std::uint64_t address = 0;
+            if (!m_SourcePopUp.externalEditor && s.disassemblyOf && s.showDisassembly &&
+                s.disassemblyOf(build1, path, line, pos.nodeId, document, address))
+                if (QWidget* view = viewOf(document)) s.showDisassembly(view, address);
+            continue;
         }
-        case ZEP_WM_FRAME_BATCH_STEP: BatchAnswer(lParam); return true;
-        case ZEP_WM_FRAME_PARTIAL_CALLGRAPH: {
-            std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-            while (!m_vecTagCloudRequest.empty()) {
-                ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
-                const int nodeLess = theApp().m_nPartialCallGraphRecent;
-                int target = 0;
-                if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
-                    target = nodeLess;
-                } else {
-                    OpenDocumentOfKind(entry.graphFile, 3, nullptr, true);
-                    ZEPViewObserver* view = ActiveViewObserver(m_mdi);
-                    target = view ? view->GetObserverID() : 0;
-                }
-                m_vecTagCloudRequest.erase(m_vecTagCloudRequest.begin());
-                // The graph the request names may have been released since it
-                // was queued (its window closed and the node opened again): the
-                // lists are handed the graph the key has now.
-                if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.impactGraph) {
-                    auto it = table->impactGraphs.find(entry.impactKey);
-                    entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
-                }
-                if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
-            }
-            return true;
+        if (m_SourcePopUp.externalEditor) {
+            QString program, pattern;
+            if (GetExternalEditorOption(program, pattern))
+                StartExternalEditor(program, pattern, resolved, line + 1, build1, m_vecEditorProcess);
+            continue;
         }
-        case ZEP_WM_FRAME_PROGRAM_VIEWS:
-            for (ZEPNotify_ViewPopUpSourceParam* info : {&m_vecProgramViewInfo1, &m_vecProgramViewInfo2}) {
-                if (info->positions.empty()) continue;
-                m_SourcePopUp = *info;
-                SendZepMessage(this, ZEP_WM_FRAME_SOURCE_POPUP);
-                info->positions.clear();
-            }
-            return true;
-        case ZEP_WM_FRAME_LIST_TO_RELATION: {
-            const auto copy = m_ListToFileRelation;
-            const int view = (copy.flags & copy.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
-                                                             : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
-            ShowPaneWindow(view);
-            Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(copy, view);
-            return true;
+        QWidget* view = nullptr;
+        const QString shortName = m_pMainTbl[0] ? m_pMainTbl[0]->shortName : QString();
+        if (shortName.isEmpty() || !resolved.startsWith(shortName)) {
+            view = viewOf(resolved);
+        } else if (QMdiSubWindow* active = m_mdi->activeSubWindow()) {
+            if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) view = zf->View();
         }
-        case ZEP_WM_FRAME_FILE_RELATION_SELECT:
-        case ZEP_WM_FRAME_CLASS_RELATION_SELECT: {
-            const bool file = message == ZEP_WM_FRAME_FILE_RELATION_SELECT;
-            auto& queue = file ? m_vecFileRelationSelect : m_vecClassRelationSelect;
-            while (!queue.empty()) {
-                const ZEPNotify_FileRelationSelectParam entry = queue.front();
-                QWidget* found = nullptr;
-                const bool opened = OpenDocumentOfKind(entry.documentName, file ? 4 : 5, &found, true);
-                queue.erase(queue.begin());
-                // Without a document of that kind the entry goes: the active
-                // view is some other view.
-                ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
-                if (view)
-                    ZEPSubject::Instance()
-                        .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
-                            file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
-                            view->GetObserverID(), false, 0);
-            }
-            return true;
+        if (view && s.showSourceLine) s.showSourceLine(view, resolved, line);
+    }
+}
+
+void CMainFrame::OnFrameDisasmDiff(const FrameMessage&) {
+    for (std::size_t i = 0; i < m_vecFunctionDiffInfo.size(); ++i) {
+        const DiffDisAsmEntry entry = m_vecFunctionDiffInfo[i];
+        const qsizetype at = entry.name1.indexOf(QLatin1String("@@"));
+        const QString name = FileNamePart(at < 0 ? QString() : entry.name1.left(at));
+        const QString file = GetProcessTempFolder() + FileNameForTitle(name, QStringLiteral("(asm).diff"));
+        CreateEmptyFile(file);
+        const bool opened = OpenDocumentOfKind(file, 1, nullptr, true);
+        ZEPViewObserver* view = ActiveViewObserver(m_mdi);
+        if (!view) continue;
+        if (opened) {
+            Notify<ZEP_NOTIFY_POPUP_DIFF_DISASM>(ToDisAsmParam(entry), view->GetObserverID());
+        } else {
+            ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(*view, ToDisAsmParam(entry));
         }
-        case ZEP_WM_FRAME_VIEW_UPDATE:
-            if (s.viewUpdate)
-                s.viewUpdate();
-            else
-                ViewUpdate();
-            return true;
-        case ZEP_WM_FRAME_VIEW_OF_FRAME: {
-            auto* frame = reinterpret_cast<QWidget*>(wParam);
-            auto* zf = qobject_cast<ZepFrame*>(frame);
-            const bool ours = zf && (zf->Kind() == ZepFrameKind::ZEPOneFrame || zf->Kind() == ZepFrameKind::ZEPMultiFrame);
-            if (result) *result = ours ? reinterpret_cast<std::intptr_t>(GetFrameViewObserver(zf)) : 0;
-            return true;
+    }
+    m_vecFunctionDiffInfo.clear();
+}
+
+void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
+    m_nStartClock = std::clock();
+    m_nBatchMode = 1;
+    m_nBatchPending = 0;
+    m_nBatchFailures = 0;
+    m_nBatchNotFound = 0;
+    m_bBatchCallReport = 0;
+    m_nBatchListPending = 0;
+    m_bBatchListsChecked = true;
+    g_bViewsRebuilding = true;
+    if (!m_batchTimer) {
+        m_batchTimer = new QTimer(this);
+        m_batchTimer->setSingleShot(true);
+        connect(m_batchTimer, &QTimer::timeout, this, &CMainFrame::BatchTimedOut);
+    }
+    const int minutes = LoadHistoryString(QStringLiteral("BatchTimeoutMinutes"), QStringLiteral("60")).toInt();
+    m_batchTimer->setInterval(1000 * (m_batchTimeoutSeconds > 0 ? m_batchTimeoutSeconds : 60 * std::max(1, minutes)));
+    if (m_BatchRequest.reportKinds.empty()) {
+        m_nBatchPending = 1;
+        SendZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
+        return;
+    }
+    ZEPNotify_CommandProcessParam param;
+    param.mainFrame = this;
+    for (unsigned kind : m_BatchRequest.reportKinds) {
+        if (kind == 2) {
+            m_nBatchPending += kBatchListAnswers;
+            m_nBatchListPending = kBatchListAnswers;
+            m_bBatchListsChecked = false;
+            param.listReports = true;
+            param.listReportFolder = m_strBatchListFolder;
+        } else if (kind == 3) {
+            const int limit = ProjectManager::Instance().GetOption(168, 179).toInt();
+            const int open = theApp().m_nPartialCallGraphCount;
+            int copied = 0;
+            for (const auto& [name, value] : m_BatchRequest.partialGraphs) {
+                if (open + copied >= limit) break;
+                param.partialGraphs[name] = value;
+                ++copied;
+            }
+            m_nBatchPending += copied;
+        } else if (kind == 4) {
+            m_bBatchCallReport = 1;
         }
-        case ZEP_WM_FRAME_SEARCH_PANE:
-            SetPaneOpen(wParam ? call_relation_search_ids::kResultBObserver
-                               : call_relation_search_ids::kResultAObserver,
-                        true);
-            return true;
-        case ZEP_WM_FRAME_LAYOUT_BEGIN:
-            if (!m_pLayoutProgressDlg) {
-                // Opened, not run in a nested loop: the sender goes on.
-                auto* dlg = new CProgressDialog(this);
-                dlg->SetMessageId(327);
-                dlg->SetCancelable(false);
-                dlg->setAttribute(Qt::WA_DeleteOnClose);
-                m_pLayoutProgressDlg = dlg;
-                dlg->open();
-            }
-            return true;
-        case ZEP_WM_FRAME_LAYOUT_END:
-            if (m_pLayoutProgressDlg) {
-                m_pLayoutProgressDlg->done(1);
-                m_pLayoutProgressDlg->deleteLater();
-                m_pLayoutProgressDlg = nullptr;
-            }
-            return true;
-        case ZEP_WM_FRAME_REDRAW_LOCK:
-            if (!m_redrawLocked) {
-                m_redrawLocked = true;
-                setUpdatesEnabled(false);
-            }
-            return true;
-        case ZEP_WM_FRAME_REDRAW_UNLOCK:
-            if (m_redrawLocked) {
-                m_redrawLocked = false;
-                setUpdatesEnabled(true);
-                repaint();
-            }
-            return true;
-        case ZEP_WM_FRAME_VAR_ACCESS_BUILD: BuildVarAccessData(); return true;
-        // The program view's Ctrl+F, Shift+F3 and F3 arrive as messages of the commands' numbers.
-        case ZEP_ID_FIND_DIALOG: OnFindDialog(); return true;
-        case ZEP_ID_FIND_PREVIOUS: OnFindPrevious(); return true;
-        case ZEP_ID_FIND_NEXT: OnFindNext(); return true;
-        default: return false;
+    }
+    if (m_nBatchPending < 1) {
+        m_nBatchPending = 1;
+        PostZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
+    } else {
+        m_batchTimer->start();
+        Notify<ZEP_NOTIFY_COMMAND_PROCESS>(param, ZEP_OBSERVER_ALL);
+        if (!m_bBatchListsChecked)
+            QMetaObject::invokeMethod(this, &CMainFrame::CheckBatchLists, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::OnFramePartialCallGraph(const FrameMessage&) {
+    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
+    while (!m_vecTagCloudRequest.empty()) {
+        ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
+        const int nodeLess = theApp().m_nPartialCallGraphRecent;
+        int target = 0;
+        if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
+            target = nodeLess;
+        } else {
+            OpenDocumentOfKind(entry.graphFile, 3, nullptr, true);
+            ZEPViewObserver* view = ActiveViewObserver(m_mdi);
+            target = view ? view->GetObserverID() : 0;
+        }
+        m_vecTagCloudRequest.erase(m_vecTagCloudRequest.begin());
+        // The graph the request names may have been released since it
+        // was queued (its window closed and the node opened again): the
+        // lists are handed the graph the key has now.
+        if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.impactGraph) {
+            auto it = table->impactGraphs.find(entry.impactKey);
+            entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
+        }
+        if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
+    }
+}
+
+void CMainFrame::OnFrameProgramViews(const FrameMessage&) {
+    for (ZEPNotify_ViewPopUpSourceParam* info : {&m_vecProgramViewInfo1, &m_vecProgramViewInfo2}) {
+        if (info->positions.empty()) continue;
+        m_SourcePopUp = *info;
+        SendZepMessage(this, ZEP_WM_FRAME_SOURCE_POPUP);
+        info->positions.clear();
+    }
+}
+
+void CMainFrame::OnFrameListToRelation(const FrameMessage&) {
+    const auto copy = m_ListToFileRelation;
+    const int view = (copy.flags & copy.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
+                                                     : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
+    ShowPaneWindow(view);
+    Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(copy, view);
+}
+
+void CMainFrame::OnFrameRelationSelect(const FrameMessage& m) {
+    const bool file = m.message == ZEP_WM_FRAME_FILE_RELATION_SELECT;
+    auto& queue = file ? m_vecFileRelationSelect : m_vecClassRelationSelect;
+    while (!queue.empty()) {
+        const ZEPNotify_FileRelationSelectParam entry = queue.front();
+        QWidget* found = nullptr;
+        const bool opened = OpenDocumentOfKind(entry.documentName, file ? 4 : 5, &found, true);
+        queue.erase(queue.begin());
+        // Without a document of that kind the entry goes: the active
+        // view is some other view.
+        ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
+        if (view)
+            ZEPSubject::Instance()
+                .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
+                    file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
+                    view->GetObserverID(), false, 0);
+    }
+}
+
+void CMainFrame::OnFrameViewUpdate(const FrameMessage&) {
+    FrameServices& s = GetFrameServices();
+    if (s.viewUpdate)
+        s.viewUpdate();
+    else
+        ViewUpdate();
+}
+
+void CMainFrame::OnFrameViewOfFrame(const FrameMessage& m) {
+    auto* frame = reinterpret_cast<QWidget*>(m.wParam);
+    auto* zf = qobject_cast<ZepFrame*>(frame);
+    const bool ours = zf && (zf->Kind() == ZepFrameKind::ZEPOneFrame || zf->Kind() == ZepFrameKind::ZEPMultiFrame);
+    if (m.result) *m.result = ours ? reinterpret_cast<std::intptr_t>(GetFrameViewObserver(zf)) : 0;
+}
+
+void CMainFrame::OnFrameSearchPane(const FrameMessage& m) {
+    SetPaneOpen(m.wParam ? call_relation_search_ids::kResultBObserver
+                       : call_relation_search_ids::kResultAObserver,
+                true);
+}
+
+void CMainFrame::OnFrameLayoutBegin(const FrameMessage&) {
+    if (!m_pLayoutProgressDlg) {
+        // Opened, not run in a nested loop: the sender goes on.
+        auto* dlg = new CProgressDialog(this);
+        dlg->SetMessageId(327);
+        dlg->SetCancelable(false);
+        dlg->setAttribute(Qt::WA_DeleteOnClose);
+        m_pLayoutProgressDlg = dlg;
+        dlg->open();
+    }
+}
+
+void CMainFrame::OnFrameLayoutEnd(const FrameMessage&) {
+    if (m_pLayoutProgressDlg) {
+        m_pLayoutProgressDlg->done(1);
+        m_pLayoutProgressDlg->deleteLater();
+        m_pLayoutProgressDlg = nullptr;
+    }
+}
+
+void CMainFrame::OnFrameRedrawLock(const FrameMessage&) {
+    if (!m_redrawLocked) {
+        m_redrawLocked = true;
+        setUpdatesEnabled(false);
+    }
+}
+
+void CMainFrame::OnFrameRedrawUnlock(const FrameMessage&) {
+    if (m_redrawLocked) {
+        m_redrawLocked = false;
+        setUpdatesEnabled(true);
+        repaint();
     }
 }

@@ -263,7 +263,7 @@ void CMainFrame::InstallFrameCommands() {
             const CToolRec& t = *std::next(ToolList().begin(), index);
             OnExternalToolExecute(t.command, t.arguments, t.initialFolder);
         };
-    auto bars = [this] { return std::vector<QToolBar*>{ToolBar(128), ToolBar(396), ToolBar(311)}; };
+    auto bars = [this] { return std::vector<QToolBar*>{ToolBar(ZEP_TOOLBAR_STANDARD), ToolBar(ZEP_TOOLBAR_FIND), ToolBar(ZEP_TOOLBAR_FULL_SCREEN)}; };
     ApplySavedShortcuts();
     ApplyToolBarOptions(LoadCustomizeOptions(), bars());
     auto customize = [this, bars, toolsFromList](unsigned pages, bool fullOptions) {
@@ -274,7 +274,7 @@ void CMainFrame::InstallFrameCommands() {
     };
     handle(ZEP_ID_CUSTOMIZE, [customize] { customize(kCustomizeShortcuts | kCustomizeOptions, false); });
     handle(ZEP_ID_TOOL_SETTINGS, [customize] { customize(kCustomizeTools, false); });
-    handle(142, [customize] {
+    handle(ZEP_ID_142, [customize] {
         try {
             customize(kCustomizeShortcuts | kCustomizeOptions | kCustomizeTools, true);
         } catch (const std::bad_alloc&) {
@@ -373,7 +373,7 @@ void CMainFrame::OnStackTopPaths() {
     if (listed != n && s.objectFileStamp && s.objectFileStamp(1) > 800000) {
         if (ZepMessageBox(question, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return;
     }
-    NotifyNow<ZEP_NOTIFY_STACK_PATH_COMPUTE>(m_hStackPathWnd, ZEP_OBSERVER_ALL);
+    NotifyNow<ZEP_NOTIFY_STACK_PATH_COMPUTE>(m_hStackPathWnd, ZEP_OBSERVER_CALLGRAPH);
 }
 
 bool CMainFrame::OnMDITabRightClick(int tabIndex, const QPoint& globalPos) {

@@ -2,6 +2,7 @@
 
 #include "callgraph/stack_paths.h"
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 
 #include "framework/message_box.h"
 #include "logging/log.h"
@@ -136,7 +137,7 @@ FrameServices ShellFrameServices() {
     };
     s.stackPathCount = [](QObject* window) {
         std::vector<CallStackPath> paths;
-        return window ? int(SendZepMessage(window, ZEP_WM_STACK_TOP_PATHS, 0, reinterpret_cast<std::intptr_t>(&paths))) : 0;
+        return window ? int(SendZepRequest<ZEP_WM_STACK_TOP_PATHS>(window, paths)) : 0;
     };
     s.startProcess = [](const QString& program, const QStringList& args, const QString& folder) {
         return QProcess::startDetached(program, args, folder);

@@ -349,7 +349,7 @@ bool CMainFrame::OnCreate() {
     struct Bar {
         unsigned id, caption;
     };
-    for (const Bar& b : {Bar{128, 61259}, Bar{396, 61260}, Bar{311, 61261}}) {
+    for (const Bar& b : {Bar{ZEP_TOOLBAR_STANDARD, 61259}, Bar{ZEP_TOOLBAR_FIND, 61260}, Bar{ZEP_TOOLBAR_FULL_SCREEN, 61261}}) {
         QToolBar* bar = table.MakeToolBar(b.id, b.caption, this);
         if (!bar) return false;
         bar->setMovable(true);

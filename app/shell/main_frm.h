@@ -212,14 +212,68 @@ public:
     bool m_bFindMatchCase = false;
     bool m_bFindForward = true;
     bool m_bFindWildcard = false;
-    int m_nFindTarget = 128;
+    int m_nFindTarget = ZEP_OBSERVER_MAINFRAME;
     QPointer<QWidget> m_pFocusWnd;
     std::clock_t m_nStartClock = 0;
 
     // ---- Commands, notifications and batch of the frame itself ----
     // Observer 128's work (0-82) and the private messages 1280-1308.
     void HandleFrameNotify(ZEPNotifyID id, std::any& payload);
+    // HandleFrameNotify's table: one row per notification id and its handler
+    // (shell/frame_notify.cpp).
+    struct FrameNotifyRow;
+    static const FrameNotifyRow kFrameNotifyRows[];
+    void OnNotifyOptionUpdate(ZEPNotifyID id, std::any& payload);
+    void OnNotifyProjectReady(ZEPNotifyID id, std::any& payload);
+    void OnNotifyFocusGot(ZEPNotifyID id, std::any& payload);
+    void OnNotifyPopUpSource(ZEPNotifyID id, std::any& payload);
+    void OnNotifyPopUpDiffSource(ZEPNotifyID id, std::any& payload);
+    void OnNotifyPopUpDiffDisasm(ZEPNotifyID id, std::any& payload);
+    void OnNotifyViewUmlClass(ZEPNotifyID id, std::any& payload);
+    void OnNotifyUmlMemberSelect(ZEPNotifyID id, std::any& payload);
+    void OnNotifyTagCloudSelect(ZEPNotifyID id, std::any& payload);
+    void OnNotifyProgress(ZEPNotifyID id, std::any& payload);
+    void OnNotifyCommandProcessRequest(ZEPNotifyID id, std::any& payload);
+    void OnNotifySearchCallRelationResult(ZEPNotifyID id, std::any& payload);
+    void OnNotifyListToFileRelation(ZEPNotifyID id, std::any& payload);
+    void OnNotifyShowViewCommand(ZEPNotifyID id, std::any& payload);
+    void OnNotifyStackPathComputed(ZEPNotifyID id, std::any& payload);
+    void OnNotifyStackPathWindow(ZEPNotifyID id, std::any& payload);
+    void OnNotifyRelationSelect(ZEPNotifyID id, std::any& payload);
+    // Runs work on the frame's thread and waits, unless the frame is closing.
+    void OnFrameThread(const std::function<void()>& work);
+    void PostToFrame(unsigned message, std::uintptr_t wParam = 0);
     bool HandleFrameMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t* result);
+    // HandleFrameMessage's table: one row per message and its handler
+    // (shell/frame_batch.cpp).
+    struct FrameMessage {
+        unsigned message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        std::intptr_t* result;  // may be null
+    };
+    struct FrameMessageRow {
+        unsigned message;
+        void (*handler)(CMainFrame& frame, const FrameMessage& m);
+    };
+    static const FrameMessageRow kFrameMessageRows[];
+    void OnFrameWindowMoving(const FrameMessage& m);
+    void OnFrameUmlRequest(const FrameMessage& m);
+    void OnFrameUmlMember(const FrameMessage& m);
+    void OnFrameSourcePopUp(const FrameMessage& m);
+    void OnFrameDisasmDiff(const FrameMessage& m);
+    void OnFrameBatchStart(const FrameMessage& m);
+    void OnFramePartialCallGraph(const FrameMessage& m);
+    void OnFrameProgramViews(const FrameMessage& m);
+    void OnFrameListToRelation(const FrameMessage& m);
+    void OnFrameRelationSelect(const FrameMessage& m);
+    void OnFrameViewUpdate(const FrameMessage& m);
+    void OnFrameViewOfFrame(const FrameMessage& m);
+    void OnFrameSearchPane(const FrameMessage& m);
+    void OnFrameLayoutBegin(const FrameMessage& m);
+    void OnFrameLayoutEnd(const FrameMessage& m);
+    void OnFrameRedrawLock(const FrameMessage& m);
+    void OnFrameRedrawUnlock(const FrameMessage& m);
     // Handlers and update rules of the frame's commands.
     void InstallFrameCommands();
     void UpdateFrameCommand(ZepCmdUI& ui);

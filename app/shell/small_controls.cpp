@@ -35,7 +35,7 @@ void CControlTools::Layout(const std::vector<ZepExternalTool>& tools, bool custo
     qsizetype at = actions.indexOf(m_button);
     if (at < 0) return;
     // The buttons of the last layout go first.
-    for (qsizetype i = at + 1; i < actions.size() && actions[i]->data().toUInt() == 1006; ++i) {
+    for (qsizetype i = at + 1; i < actions.size() && actions[i]->data().toUInt() == ZEP_ID_TOOL_ENTRY; ++i) {
         m_bar->removeAction(actions[i]);
         actions[i]->deleteLater();
     }
@@ -49,7 +49,7 @@ void CControlTools::Layout(const std::vector<ZepExternalTool>& tools, bool custo
     QAction* before = at + 1 < actions.size() ? actions[at + 1] : nullptr;
     for (int i = 0; i < int(tools.size()); ++i) {
         auto* a = new QAction(tools[std::size_t(i)].title, m_bar);
-        a->setData(1006u);
+        a->setData(unsigned(ZEP_ID_TOOL_ENTRY));
         a->setProperty("toolIndex", i);
         connect(a, &QAction::triggered, this, [this, i] {
             if (onTool) onTool(i);

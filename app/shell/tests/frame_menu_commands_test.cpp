@@ -259,7 +259,8 @@ TEST_F(RealViewsMenuTest, RightClickOnATab) {
 
 TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
     CMainFrame& f = MakeFrame();
-    Probe all(4900);
+    // The request goes to the call graph view alone, which holds the graph.
+    Probe callGraph(ZEP_OBSERVER_CALLGRAPH);
     // The stack path view answers how many paths it lists.
     CStackPathView window;
     f.m_hStackPathWnd = &window;
@@ -277,13 +278,13 @@ TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
         window.paths.assign(std::size_t(c.listed), CallStackPath{});
         answers = c.answers;
         boxes.clear();
-        all.got.clear();
+        callGraph.got.clear();
         f.OnStackTopPaths();
         EXPECT_EQ(boxes.size(), c.asked);
-        EXPECT_EQ(all.Ids().size(), c.sent ? 1u : 0u);
+        EXPECT_EQ(callGraph.Ids().size(), c.sent ? 1u : 0u);
     }
     EXPECT_TRUE(boxes[0].contains("上位 50パス"));
-    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(all.got[0].second), static_cast<QObject*>(&window));
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(callGraph.got[0].second), static_cast<QObject*>(&window));
 }
 
 TEST_F(FrameCommandTest, ToolButtonsStartTheirCommandInTheirFolder) {

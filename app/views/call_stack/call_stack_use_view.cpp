@@ -228,8 +228,7 @@ int call_stack_use_view::UpdateList() {
     context.owner = this;
     context.dialog = &dialog;
     dialog.SetThreadParam(&context);
-    dialog.SetThreadEntry([this, folder](void* p) -> unsigned {
-        auto* c = static_cast<ProgressThreadContext*>(p);
+    dialog.SetThreadEntry([this, folder](ProgressThreadContext* c) -> unsigned {
         bool stopped = false;
         unsigned polls = 0;
         // A wait on the event costs a system call: it is looked at every 1024th step.

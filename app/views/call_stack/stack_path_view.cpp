@@ -4,6 +4,7 @@
 #include "callgraph/graph_model.h"
 #include "controls/treelist/treelist_data.h"
 #include "framework/doc_templates.h"
+#include "framework/zep_requests.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
@@ -62,7 +63,7 @@ public:
     explicit StackPathViewLink(CStackPathView* view) : view_(view) {}
     std::vector<std::vector<std::uint64_t>> StackPaths() override {
         std::vector<CallStackPath> paths;
-        if (view_) SendZepMessage(view_, ZEP_WM_FRAME_1295, 0, reinterpret_cast<std::intptr_t>(&paths));
+        if (view_) SendZepRequest<ZEP_WM_FRAME_1295>(view_, paths);
         std::vector<std::vector<std::uint64_t>> ids;
         ids.reserve(paths.size());
         for (CallStackPath& p : paths) ids.push_back(std::move(p.ids));
@@ -78,7 +79,7 @@ public:
         request.folder = p.folder;
         request.noImages = p.noPictures;
         if (!view_) return false;
-        SendZepMessage(view_, ZEP_WM_FRAME_1297, 0, reinterpret_cast<std::intptr_t>(&request));
+        SendZepRequest<ZEP_WM_FRAME_1297>(view_, request);
         return !request.failed;
     }
     QPointer<QObject> graph;
@@ -89,7 +90,7 @@ private:
 
 CStackPathView::CStackPathView(QWidget* parent)
     : ZEPCView(call_stack_ids::kStackPathTemplate, call_stack_ids::kStackPathObserver,
-               call_stack_ids::kStackPathIcon, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), 32788, false},
+               call_stack_ids::kStackPathIcon, ZepDockSettings{true, 1, QRect(0, 0, 180, 120), ZEP_OBSERVER_OUTPUT, false},
                parent) {
     try {
         writer = std::make_unique<call_stack_path_html>();
@@ -129,7 +130,7 @@ void CStackPathView::OnInitialUpdate() {
     tree.Widget()->show();
     initialised_ = true;
     LinkCallGraphView();
-    ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_WINDOW>(static_cast<QObject*>(this), 128, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_STACK_PATH_WINDOW>(static_cast<QObject*>(this), ZEP_OBSERVER_MAINFRAME, false, 0);
 }
 
 void CStackPathView::resizeEvent(QResizeEvent* event) {
@@ -300,19 +301,19 @@ void CStackPathView::ProjectSave() {
 bool CStackPathView::OnWndMsg(unsigned message, std::uintptr_t, std::intptr_t lParam, std::intptr_t* result) {
     switch (message) {
         case ZEP_WM_FRAME_1295:
-            *reinterpret_cast<std::vector<CallStackPath>*>(lParam) = paths;
+            ZepRequest<ZEP_WM_FRAME_1295>(lParam) = paths;
             *result = 0;
             return true;
         case ZEP_WM_FRAME_1296:
             *result = currentPath;
             return true;
         case ZEP_WM_FRAME_1297:
-            WriteFullReport(*reinterpret_cast<StackUseReportRequest*>(lParam));
+            WriteFullReport(ZepRequest<ZEP_WM_FRAME_1297>(lParam));
             *result = 0;
             return true;
         case ZEP_WM_STACK_TOP_PATHS:
             if (paths.empty()) ProjectLoad();
-            *reinterpret_cast<std::vector<CallStackPath>*>(lParam) = paths;
+            ZepRequest<ZEP_WM_STACK_TOP_PATHS>(lParam) = paths;
             *result = static_cast<std::intptr_t>(paths.size());
             return true;
         default: return false;

@@ -344,7 +344,7 @@ void class_hierarchy_view::OpenUmlView(HierarchyNodeRecord* record) {
     }
     ZEPNotify_ViewUMLClassParam request;
     request.classes.push_back({two ? 1 : 0, build1 ? 1 : 0, record->id, QString::fromStdString(path.string())});
-    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(request, 128, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(request, ZEP_OBSERVER_MAINFRAME, false, 0);
     SelectNode(record);
 }
 
@@ -358,7 +358,7 @@ void class_hierarchy_view::RestoreUmlViews() {
     ZEPNotify_ViewUMLClassParam request;
     for (const RestoredUmlView& v : views)
         request.classes.push_back({v.twoBuilds, v.build1, v.classId, QString::fromStdString(v.path.string())});
-    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(request, 128, false, 0);
+    ZEPSubject::Instance().Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(request, ZEP_OBSERVER_MAINFRAME, false, 0);
 }
 
 void class_hierarchy_view::StoreUmlViews() {

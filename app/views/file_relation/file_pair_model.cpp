@@ -585,7 +585,7 @@ std::optional<FilePairJump> JumpToListOf(int observer, std::uint64_t symbolId, i
 std::optional<FilePairJump> JumpToSourceListOf(const FilePairModel& m, const CGraphNode& row,
                                                const std::function<std::uint64_t(std::uint64_t)>& build2SourceNameId) {
     if (!row.key) return std::nullopt;
-    FilePairJump j{33203, row.symbolId1 != 0, {row.key}};
+    FilePairJump j{ZEP_OBSERVER_SOURCE_LIST, row.symbolId1 != 0, {row.key}};
     for (int c = 0; c < 2; ++c) {
         if (!m.columns[c] || !m.columns[c]->FindNode(row.key)) continue;
         if (const CGraphNode* file = m.ColumnBoxOf(c)) {

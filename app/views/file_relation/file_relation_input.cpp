@@ -10,6 +10,7 @@
 #include "logging/log.h"
 #include "project/project_manager.h"
 #include "project/editor_commands.h"
+#include "core/view_ids/class_relation_ids.h"
 #include "core/frame_hub.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
@@ -640,7 +641,7 @@ bool file_relation_view::ReadFileViewOptions() {
     ReadViewOptions();
     m_bHighlightRelated = true;
     showFileNameOnly = OptionTrue(212, 159);
-    const bool classView = observerId == 33129 || observerId == 33136;
+    const bool classView = observerId == ZEP_OBSERVER_CLASS_RELATION_GRAPH || observerId == class_relation_ids::kPairGraphObserver;
     // A key the option table does not hold: the choice made in this run, else
     // the view's own setting (on at first).
     const QString relations = ProjectManager::Instance().GetOption(classView ? 9106 : 212, classView ? 9107 : 223, 0);

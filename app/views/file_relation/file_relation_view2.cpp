@@ -632,8 +632,7 @@ bool file_relation_view2::CreatePNG() {
         context.owner = this;
         context.dialog = &dialog;
         dialog.SetThreadParam(&context);
-        dialog.SetThreadEntry([&](void* p) -> unsigned {
-            auto* c = static_cast<ProgressThreadContext*>(p);
+        dialog.SetThreadEntry([&](ProgressThreadContext* c) -> unsigned {
             const int r = work(c->stopEvent);
             if (r == 1) PostZepMessage(c->dialog, WM_PROGRESSDLG_END, 1, 0);
             return 0;

@@ -272,6 +272,32 @@ public:
 
     // ---- notifications (notify.cpp) ----
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);
+    // OnZEPNotify's table: one row per notification id, its handler and
+    // whether the handler runs under the handler's lock.
+    struct NotifyRow {
+        ZEPNotifyID id;
+        void (function_call_view::*handler)(ZEPNotifyID id, std::any& payload);
+        bool locked;
+    };
+    static const NotifyRow kNotifyRows[];
+    void OnNotifyCommandProcess(ZEPNotifyID id, std::any& payload);
+    void OnNotifyWindowMoving(ZEPNotifyID id, std::any& payload);
+    void OnNotifyFileGraphLayoutDone(ZEPNotifyID id, std::any& payload);
+    void OnNotifyOptionUpdate(ZEPNotifyID id, std::any& payload);
+    void OnNotifyProjectReady(ZEPNotifyID id, std::any& payload);
+    void OnNotifyRebuild(ZEPNotifyID id, std::any& payload);
+    void OnNotifyFind(ZEPNotifyID id, std::any& payload);
+    void OnNotifyPopUpCallGraph(ZEPNotifyID id, std::any& payload);
+    void OnNotifyProjectSaved(ZEPNotifyID id, std::any& payload);
+    void OnNotifyStackPathMark(ZEPNotifyID id, std::any& payload);
+    void OnNotifyHiddenNodesCallgraph(ZEPNotifyID id, std::any& payload);
+    void OnNotifySelectNodes(ZEPNotifyID id, std::any& payload);
+    void OnNotifyReportCallgraph(ZEPNotifyID id, std::any& payload);
+    void OnNotifyReportStackPath(ZEPNotifyID id, std::any& payload);
+    void OnNotifySearchCallRelation(ZEPNotifyID id, std::any& payload);
+    void OnNotifyScopeCallRelation(ZEPNotifyID id, std::any& payload);
+    void OnNotifyNodeRelationChanged(ZEPNotifyID id, std::any& payload);
+    void OnNotifyStackPathCompute(ZEPNotifyID id, std::any& payload);
     void ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpCallGraphAllParam& request, bool perNode);
     // Timer 125: reports the nodes a restored layout could not match and
     // lays the graph out again on OK.

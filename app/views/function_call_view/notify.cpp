@@ -120,213 +120,243 @@ void function_call_view::PostToFrame(unsigned message) {
     if (m_table && m_table->hooks.frame) PostZepMessage(m_table->hooks.frame, message, 0, 0);
 }
 
+// One handler per notification; a row whose handler runs without the
+// handler's lock says so: 38 comes back here through the impact requests it
+// sends, 53 and 81 only touch windows.
+const function_call_view::NotifyRow function_call_view::kNotifyRows[] = {
+    {ZEP_NOTIFY_COMMAND_PROCESS, &function_call_view::OnNotifyCommandProcess, false},
+    {ZEP_NOTIFY_WINDOW_MOVING, &function_call_view::OnNotifyWindowMoving, false},
+    {ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE, &function_call_view::OnNotifyFileGraphLayoutDone, false},
+    {ZEP_NOTIFY_OPTION_UPDATE, &function_call_view::OnNotifyOptionUpdate, true},
+    {ZEP_NOTIFY_ANALYZE_PROJECT_READY, &function_call_view::OnNotifyProjectReady, true},
+    {ZEP_NOTIFY_COMPARE_PROJECT_READY, &function_call_view::OnNotifyProjectReady, true},
+    {ZEP_NOTIFY_VIEW_REBUILD, &function_call_view::OnNotifyRebuild, true},
+    {ZEP_NOTIFY_NARROWING_SWITCHED, &function_call_view::OnNotifyRebuild, true},
+    {ZEP_NOTIFY_FIND, &function_call_view::OnNotifyFind, true},
+    {ZEP_NOTIFY_POPUP_CALLGRAPH, &function_call_view::OnNotifyPopUpCallGraph, true},
+    {ZEP_NOTIFY_POPUP_CALLGRAPH_17, &function_call_view::OnNotifyPopUpCallGraph, true},
+    {ZEP_NOTIFY_POPUP_CALLGRAPH_18, &function_call_view::OnNotifyPopUpCallGraph, true},
+    {ZEP_NOTIFY_POPUP_CALLGRAPH_22, &function_call_view::OnNotifyPopUpCallGraph, true},
+    {ZEP_NOTIFY_POPUP_CALLGRAPH_23, &function_call_view::OnNotifyPopUpCallGraph, true},
+    {ZEP_NOTIFY_POPUP_CALLGRAPH_24, &function_call_view::OnNotifyPopUpCallGraph, true},
+    {ZEP_NOTIFY_POPUP_CALLGRAPH_39, &function_call_view::OnNotifyPopUpCallGraph, true},
+    {ZEP_NOTIFY_PROJECT_SAVED, &function_call_view::OnNotifyProjectSaved, true},
+    {ZEP_NOTIFY_STACK_PATH_MARK, &function_call_view::OnNotifyStackPathMark, true},
+    {ZEP_NOTIFY_HIDDEN_NODES_CALLGRAPH, &function_call_view::OnNotifyHiddenNodesCallgraph, true},
+    {ZEP_NOTIFY_SELECT_NODES, &function_call_view::OnNotifySelectNodes, true},
+    {ZEP_NOTIFY_REPORT_CALLGRAPH, &function_call_view::OnNotifyReportCallgraph, true},
+    {ZEP_NOTIFY_REPORT_STACK_PATH, &function_call_view::OnNotifyReportStackPath, true},
+    {ZEP_NOTIFY_SEARCH_CALL_RELATION, &function_call_view::OnNotifySearchCallRelation, true},
+    {ZEP_NOTIFY_SCOPE_CALL_RELATION, &function_call_view::OnNotifyScopeCallRelation, true},
+    {ZEP_NOTIFY_NODE_RELATION_CHANGED, &function_call_view::OnNotifyNodeRelationChanged, true},
+    {ZEP_NOTIFY_STACK_PATH_COMPUTE, &function_call_view::OnNotifyStackPathCompute, true},
+};
+
 void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, kSignature);
-    // These three run without the handler's lock: 38 comes back here through
-    // the impact requests it sends, 53 and 81 only touch windows.
-    switch (static_cast<int>(id)) {
-    case ZEP_NOTIFY_COMMAND_PROCESS:
-        OpenImpactGraphsOfSymbols(ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload).partialGraphs);
-        return;
-    case ZEP_NOTIFY_WINDOW_MOVING:
-        if (QWidget* popup = ZoomPopup()) {
-            std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
-            ClampPopupToView(popup, m_ptZoomPopup);
-        }
-        return;
-    case ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE:
-        if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
-        return;
-    default: break;
+    for (const NotifyRow& row : kNotifyRows) {
+        if (row.id != id) continue;
+        if (!row.locked) return (this->*row.handler)(id, payload);
+        std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
+        return (this->*row.handler)(id, payload);
     }
-    std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
-    switch (static_cast<int>(id)) {
-    case ZEP_NOTIFY_OPTION_UPDATE: {
-        ReloadGraphColors();
-        CloseZoomPopup();
-        const bool filterChanged = ReadViewOptions();
-        m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
-        if (IsDiffOptionChanged(payload) && m_table) m_table->RefreshNodeKinds(385, 0);
-        if (!filterChanged) {
-            RenderAndUpdateScroll();
-            Redraw();
-        } else if (m_clientSize.isValid() && !m_clientSize.isEmpty()) {
-            RebuildWithLayout(false, "[function_call_view] OptionUpdate Layout error",
-                              "[function_call_view] OptionUpdate CompareLayout error",
-                              ProjectMode.load() == ZEP_MODE_ANALYZE ? 1 : 2);
-            ClearSelection();
-            ReportRebuild(false, 0);
-        }
-        break;
+}
+
+void function_call_view::OnNotifyCommandProcess(ZEPNotifyID, std::any& payload) {
+    OpenImpactGraphsOfSymbols(ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload).partialGraphs);
+}
+
+void function_call_view::OnNotifyWindowMoving(ZEPNotifyID, std::any&) {
+    if (QWidget* popup = ZoomPopup()) {
+        std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
+        ClampPopupToView(popup, m_ptZoomPopup);
     }
-    case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
-    case ZEP_NOTIFY_COMPARE_PROJECT_READY: {
-        const bool analysis = id == ZEP_NOTIFY_ANALYZE_PROJECT_READY;
-        const bool restoring =
-            ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
-        m_bOpenedWithFileFilter = false;
-        m_bUnfilteredLayoutDone = true;
-        m_nGraphMode = analysis ? 1 : 2;
-        CloseZoomPopup();
-        if (m_table) m_table->textGraphMode = false;
-        ReadViewOptions();
-        m_nMarkDepthCallee = m_nMarkDepthCaller = m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
-        if (CGraphAttribute* g = GetGraphAttribute()) g->layoutMode = m_nLayoutKind;
-        m_bRestoring = restoring;
-        if (restoring && m_table) {
-            if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry Start");
-            ForgetNodePointers();
-            analysis ? m_table->BuildCallGraph(filterOn) : m_table->BuildCompareCallGraph(filterOn);
-            PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);
-            if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry End");
-        } else if (m_table) {
-            if (analysis) WriteLog("[CALLGRAPH]-New Layout Start");
-            const int r = analysis ? BuildAndLayout(true) : BuildCompareAndLayout(true);
-            if (r != 0) {
-                WriteLog(analysis ? "[function_call_view] Layout error code=%d"
-                                  : "[function_call_view] CompareLayout error code=%d",
-                         r);
-                if (r == -3) SendOutputMessageList(LoadViewString(61303), 3);
-                // No reply comes for a layout that did not start.
-                SetReady();
-            }
-            if (analysis) WriteLog("[CALLGRAPH]-New Layout End");
-        }
-        ReportRebuild(false, 2);
-        if (analysis) WriteLog("[CALLGRAPH] Notify End");
-        break;
-    }
-    case ZEP_NOTIFY_VIEW_REBUILD:
-    case ZEP_NOTIFY_NARROWING_SWITCHED: {
-        const bool filtered = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
-        ScopedRedrawLock redraw(m_pWindow, true);
-        CloseZoomPopup();
-        if (m_table) m_table->textGraphMode = false;
-        for (CGraphNode* n : m_framedNodes) n->flags &= ~CGraphNode::kFramed;
-        m_framedNodes.clear();
+}
+
+void function_call_view::OnNotifyFileGraphLayoutDone(ZEPNotifyID, std::any&) {
+    if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
+}
+
+void function_call_view::OnNotifyOptionUpdate(ZEPNotifyID, std::any& payload) {
+    ReloadGraphColors();
+    CloseZoomPopup();
+    const bool filterChanged = ReadViewOptions();
+    m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
+    if (IsDiffOptionChanged(payload) && m_table) m_table->RefreshNodeKinds(385, 0);
+    if (!filterChanged) {
+        RenderAndUpdateScroll();
+        Redraw();
+    } else if (m_clientSize.isValid() && !m_clientSize.isEmpty()) {
+        RebuildWithLayout(false, "[function_call_view] OptionUpdate Layout error",
+                          "[function_call_view] OptionUpdate CompareLayout error",
+                          ProjectMode.load() == ZEP_MODE_ANALYZE ? 1 : 2);
         ClearSelection();
-        filterOn = filtered;
-        bool remembered = false;
-        bool layOut = false;
-        if (m_bOpenedWithFileFilter && !m_bUnfilteredLayoutDone) {
-            layOut = true;
-            if (!filtered) m_bUnfilteredLayoutDone = remembered = true;
-        } else if (filtered) {
-            layOut = true;
-        } else if (m_table) {
-            ForgetNodePointers();
-            m_nGraphMode == 1 ? m_table->BuildCallGraph(false) : m_table->BuildCompareCallGraph(false);
-            if (m_bMainView) {
-                ZEPSubject::Instance().Notify<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(false, ZEP_OBSERVER_VAR_MATRIX,
-                                                                             false, ZEP_DELIVER_HERE);
-                LoadLayout(currentLayoutPath());
-            }
-        }
-        if (layOut)
-            RebuildWithLayout(false, "[function_call_view] Rebuild Layout error",
-                              "[function_call_view] Rebuild CompareLayout error", m_nGraphMode);
-        if (id == ZEP_NOTIFY_VIEW_REBUILD) filterOn = false;
-        ReportRebuild(remembered, 2);
-        if (id == ZEP_NOTIFY_NARROWING_SWITCHED) {
-            ZEPSubject::Instance().Notify<ZEP_NOTIFY_SEARCH_STALE>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false,
-                                                                   ZEP_DELIVER_HERE);
-        }
-        Redraw();
-        break;
+        ReportRebuild(false, 0);
     }
-    case ZEP_NOTIFY_FIND: {
-        const auto& f = ZepPayload<ZEP_NOTIFY_FIND>(payload);
-        CloseZoomPopup();
-        GraphFindRequest r;
-        r.text = f.text;
-        r.caseSensitive = f.matchCase;
-        r.forward = f.searchDown;
-        r.wildcard = f.useWildcards;
-        FindNodeByName(r);
-        break;
-    }
-    case ZEP_NOTIFY_POPUP_CALLGRAPH:
-    case 17:
-    case 18:
-    case 22:
-    case 23:
-    case 24:
-    case ZEP_NOTIFY_POPUP_CALLGRAPH_39:
-        ShowNodesAndOpenImpactGraphs(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(payload),
-                                     id == ZEP_NOTIFY_POPUP_CALLGRAPH_39);
-        break;
-    case ZEP_NOTIFY_PROJECT_SAVED:
-        CloseZoomPopup();
-        // The project's layout file is the main view's: the other graph views
-        // (file and class relations) share this handler and must not write
-        // their graph under its name, even for a moment. A graph whose layout
-        // failed has none to keep: the next open lays it out again.
-        if (m_bMainView && (graphPresent || m_strLayoutFailure.isEmpty())) {
-            const QString layout = ProjectFolderFile(QString::fromLatin1(kLayoutExtension));
-            std::exception_ptr failure;
-            try {
-                KeepDamagedProjectFile(layout);
-                if (m_table->Save(layout, GetGraphAttribute(), &failure) != 0 && !failure)
-                    failure = std::make_exception_ptr(std::runtime_error("no layout to save"));
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) ReportProjectFileNotSaved(layout, failure);
+}
+
+void function_call_view::OnNotifyProjectReady(ZEPNotifyID id, std::any& payload) {
+    const bool analysis = id == ZEP_NOTIFY_ANALYZE_PROJECT_READY;
+    const bool restoring =
+        ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
+    m_bOpenedWithFileFilter = false;
+    m_bUnfilteredLayoutDone = true;
+    m_nGraphMode = analysis ? 1 : 2;
+    CloseZoomPopup();
+    if (m_table) m_table->textGraphMode = false;
+    ReadViewOptions();
+    m_nMarkDepthCallee = m_nMarkDepthCaller = m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
+    if (CGraphAttribute* g = GetGraphAttribute()) g->layoutMode = m_nLayoutKind;
+    m_bRestoring = restoring;
+    if (restoring && m_table) {
+        if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry Start");
+        ForgetNodePointers();
+        analysis ? m_table->BuildCallGraph(filterOn) : m_table->BuildCompareCallGraph(filterOn);
+        PostZepMessage(this, ZEP_WM_LOAD_LAYOUT, 0, 0);
+        if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry End");
+    } else if (m_table) {
+        if (analysis) WriteLog("[CALLGRAPH]-New Layout Start");
+        const int r = analysis ? BuildAndLayout(true) : BuildCompareAndLayout(true);
+        if (r != 0) {
+            WriteLog(analysis ? "[function_call_view] Layout error code=%d"
+                              : "[function_call_view] CompareLayout error code=%d",
+                     r);
+            if (r == -3) SendOutputMessageList(LoadViewString(61303), 3);
+            // No reply comes for a layout that did not start.
+            SetReady();
         }
-        if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
-        break;
-    case ZEP_NOTIFY_STACK_PATH_MARK: {
-        m_overlayPath = ZepPayload<ZEP_NOTIFY_STACK_PATH_MARK>(payload);
-        if (!m_overlayPath.empty()) {
-            m_bShowOverlayPath = true;
-            RenderAndUpdateScroll();
-            Redraw();
-        }
-        break;
+        if (analysis) WriteLog("[CALLGRAPH]-New Layout End");
     }
-    case ZEP_NOTIFY_HIDDEN_NODES_CALLGRAPH:
+    ReportRebuild(false, 2);
+    if (analysis) WriteLog("[CALLGRAPH] Notify End");
+}
+
+void function_call_view::OnNotifyRebuild(ZEPNotifyID id, std::any& payload) {
+    const bool filtered = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
+    ScopedRedrawLock redraw(m_pWindow, true);
+    CloseZoomPopup();
+    if (m_table) m_table->textGraphMode = false;
+    for (CGraphNode* n : m_framedNodes) n->flags &= ~CGraphNode::kFramed;
+    m_framedNodes.clear();
+    ClearSelection();
+    filterOn = filtered;
+    bool remembered = false;
+    bool layOut = false;
+    if (m_bOpenedWithFileFilter && !m_bUnfilteredLayoutDone) {
+        layOut = true;
+        if (!filtered) m_bUnfilteredLayoutDone = remembered = true;
+    } else if (filtered) {
+        layOut = true;
+    } else if (m_table) {
+        ForgetNodePointers();
+        m_nGraphMode == 1 ? m_table->BuildCallGraph(false) : m_table->BuildCompareCallGraph(false);
+        if (m_bMainView) {
+            ZEPSubject::Instance().Notify<ZEP_NOTIFY_VAR_MATRIX_REBUILD>(false, ZEP_OBSERVER_VAR_MATRIX,
+                                                                         false, ZEP_DELIVER_HERE);
+            LoadLayout(currentLayoutPath());
+        }
+    }
+    if (layOut)
+        RebuildWithLayout(false, "[function_call_view] Rebuild Layout error",
+                          "[function_call_view] Rebuild CompareLayout error", m_nGraphMode);
+    if (id == ZEP_NOTIFY_VIEW_REBUILD) filterOn = false;
+    ReportRebuild(remembered, 2);
+    if (id == ZEP_NOTIFY_NARROWING_SWITCHED) {
+        ZEPSubject::Instance().Notify<ZEP_NOTIFY_SEARCH_STALE>(ZepNoPayload{}, ZEP_OBSERVER_ALL, false,
+                                                               ZEP_DELIVER_HERE);
+    }
+    Redraw();
+}
+
+void function_call_view::OnNotifyFind(ZEPNotifyID, std::any& payload) {
+    const auto& f = ZepPayload<ZEP_NOTIFY_FIND>(payload);
+    CloseZoomPopup();
+    GraphFindRequest r;
+    r.text = f.text;
+    r.caseSensitive = f.matchCase;
+    r.forward = f.searchDown;
+    r.wildcard = f.useWildcards;
+    FindNodeByName(r);
+}
+
+void function_call_view::OnNotifyPopUpCallGraph(ZEPNotifyID id, std::any& payload) {
+    ShowNodesAndOpenImpactGraphs(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(payload),
+                                 id == ZEP_NOTIFY_POPUP_CALLGRAPH_39);
+}
+
+void function_call_view::OnNotifyProjectSaved(ZEPNotifyID, std::any&) {
+    CloseZoomPopup();
+    // The project's layout file is the main view's: the other graph views
+    // (file and class relations) share this handler and must not write
+    // their graph under its name, even for a moment. A graph whose layout
+    // failed has none to keep: the next open lays it out again.
+    if (m_bMainView && (graphPresent || m_strLayoutFailure.isEmpty())) {
+        const QString layout = ProjectFolderFile(QString::fromLatin1(kLayoutExtension));
+        std::exception_ptr failure;
+        try {
+            KeepDamagedProjectFile(layout);
+            if (m_table->Save(layout, GetGraphAttribute(), &failure) != 0 && !failure)
+                failure = std::make_exception_ptr(std::runtime_error("no layout to save"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) ReportProjectFileNotSaved(layout, failure);
+    }
+    if (m_bMainView) WriteCallGraphInfo(ProjectFolderFile(QStringLiteral(".callgraph2-info")));
+}
+
+void function_call_view::OnNotifyStackPathMark(ZEPNotifyID, std::any& payload) {
+    m_overlayPath = ZepPayload<ZEP_NOTIFY_STACK_PATH_MARK>(payload);
+    if (!m_overlayPath.empty()) {
+        m_bShowOverlayPath = true;
         RenderAndUpdateScroll();
         Redraw();
-        break;
-    case ZEP_NOTIFY_SELECT_NODES: {
-        const auto& ids = ZepPayload<ZEP_NOTIFY_SELECT_NODES>(payload);
-        if (CGraphAttribute* g = GetGraphAttribute())
-            for (std::uint64_t k : ids)
-                if (CGraphNode* n = g->FindNode(k)) n->flags |= CGraphNode::kHidden;
-        RenderAndUpdateScroll();
-        Redraw();
-        break;
     }
-    case ZEP_NOTIFY_REPORT_CALLGRAPH:
-        ReportGraphPictures(ZepPayload<ZEP_NOTIFY_REPORT_CALLGRAPH>(payload));
-        break;
-    case ZEP_NOTIFY_REPORT_STACK_PATH:
-        ReportStackPathPictures(ZepPayload<ZEP_NOTIFY_REPORT_STACK_PATH>(payload));
-        break;
-    case ZEP_NOTIFY_SEARCH_CALL_RELATION: {
-        const ZEPNotify_SearchCallRelationParam request =
-            ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION>(payload);
-        RunCallRelationSearch(m_table, request);
-        break;
-    }
-    case ZEP_NOTIFY_SCOPE_CALL_RELATION: {
-        const ZEPNotify_ScopeCallRelationParam request = ZepPayload<ZEP_NOTIFY_SCOPE_CALL_RELATION>(payload);
-        ShowCallRelationScope(request);
-        break;
-    }
-    case ZEP_NOTIFY_NODE_RELATION_CHANGED:
-        RebuildAndReopenImpactGraphs();
-        break;
-    case ZEP_NOTIFY_STACK_PATH_COMPUTE: {
-        QObject* frame = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(payload);
-        if (!m_stackPaths) m_stackPaths = std::make_unique<StackPathCalculation>();
-        m_stackPaths->graph = GetGraphAttribute();
-        m_stackPaths->hasTable = m_table != nullptr;
-        m_stackPaths->HandleRequest(frame, m_pWindow);
-        break;
-    }
-    default: break;
-    }
+}
+
+void function_call_view::OnNotifyHiddenNodesCallgraph(ZEPNotifyID, std::any&) {
+    RenderAndUpdateScroll();
+    Redraw();
+}
+
+void function_call_view::OnNotifySelectNodes(ZEPNotifyID, std::any& payload) {
+    const auto& ids = ZepPayload<ZEP_NOTIFY_SELECT_NODES>(payload);
+    if (CGraphAttribute* g = GetGraphAttribute())
+        for (std::uint64_t k : ids)
+            if (CGraphNode* n = g->FindNode(k)) n->flags |= CGraphNode::kHidden;
+    RenderAndUpdateScroll();
+    Redraw();
+}
+
+void function_call_view::OnNotifyReportCallgraph(ZEPNotifyID, std::any& payload) {
+    ReportGraphPictures(ZepPayload<ZEP_NOTIFY_REPORT_CALLGRAPH>(payload));
+}
+
+void function_call_view::OnNotifyReportStackPath(ZEPNotifyID, std::any& payload) {
+    ReportStackPathPictures(ZepPayload<ZEP_NOTIFY_REPORT_STACK_PATH>(payload));
+}
+
+void function_call_view::OnNotifySearchCallRelation(ZEPNotifyID, std::any& payload) {
+    const ZEPNotify_SearchCallRelationParam request =
+        ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION>(payload);
+    RunCallRelationSearch(m_table, request);
+}
+
+void function_call_view::OnNotifyScopeCallRelation(ZEPNotifyID, std::any& payload) {
+    const ZEPNotify_ScopeCallRelationParam request = ZepPayload<ZEP_NOTIFY_SCOPE_CALL_RELATION>(payload);
+    ShowCallRelationScope(request);
+}
+
+void function_call_view::OnNotifyNodeRelationChanged(ZEPNotifyID, std::any&) {
+    RebuildAndReopenImpactGraphs();
+}
+
+void function_call_view::OnNotifyStackPathCompute(ZEPNotifyID, std::any& payload) {
+    QObject* stackPathWindow = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTE>(payload);
+    if (!m_stackPaths) m_stackPaths = std::make_unique<StackPathCalculation>();
+    m_stackPaths->graph = GetGraphAttribute();
+    m_stackPaths->hasTable = m_table != nullptr;
+    m_stackPaths->HandleRequest(stackPathWindow, m_pWindow);
 }
 
 namespace {
@@ -339,10 +369,7 @@ void RunReportWorker(QWidget* parent, function_call_view* view, unsigned (functi
     context.owner = view;
     context.dialog = &dialog;
     dialog.SetThreadParam(&context);
-    dialog.SetThreadEntry([entry](void* p) -> unsigned {
-        auto* c = static_cast<ProgressThreadContext*>(p);
-        return (static_cast<function_call_view*>(c->owner)->*entry)(c);
-    });
+    dialog.SetThreadEntry([view, entry](ProgressThreadContext* c) -> unsigned { return (view->*entry)(c); });
     dialog.DoModalAndStartThread(true);
 }
 

@@ -339,7 +339,7 @@ void metrics_file_tree_view::RunMenuCommand(unsigned command) {
                 d.node2 = p2.nodeId;
                 d.line1 = p1.line;
                 SendListNotify<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(
-                    (std::vector<ZEPNotify_DifferViewPopUpSourceParam>{d}), 128);
+                    (std::vector<ZEPNotify_DifferViewPopUpSourceParam>{d}), ZEP_OBSERVER_MAINFRAME);
             }
             break;
         case ZEP_ID_IMPACT_ONE_VIEW_LEVEL:

@@ -21,7 +21,6 @@
 using namespace treelist;
 
 namespace {
-constexpr int kMainFrame = 128;
 
 template <ZEPNotifyID Id, class T>
 void Send(const T& payload, int target) {
@@ -179,7 +178,7 @@ void ZEPCListView::ShowFoundItem(const ZEPNotify_FindListParam& param) {
         m_pair->DeselectItems(0, first);
         m_pair->SelectItem(item, first);
     }
-    Send<ZEP_NOTIFY_SHOW_VIEW_COMMAND>((unsigned(m_viewId)), kMainFrame);
+    Send<ZEP_NOTIFY_SHOW_VIEW_COMMAND>((unsigned(m_viewId)), ZEP_OBSERVER_MAINFRAME);
 }
 
 void ZEPCListView::PostFindForSelection(ZEPNotifyID id, int target) {
@@ -371,7 +370,7 @@ void ZEPCListView::ShowSelectionInFileRelationView(const ListSelectedSymbol& rec
     ZEPNotify_ListToFileRelationViewParam param;
     param.target = value;
     param.flags = (wholeFile ? param.kShowWholeFile : 0) | (toClassView ? param.kShowInClassView : 0);
-    Send<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(param, kMainFrame);
+    Send<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(param, ZEP_OBSERVER_MAINFRAME);
 }
 
 void ZEPCListView::CollectItemSymbolIds(CTreeListCtrl& pane, HTREEITEM item, std::unordered_set<const ZpSymNode*>& set,

@@ -1,0 +1,1 @@
+TEST(Menu, Impact) { view->RunMenuCommand(32936); }
