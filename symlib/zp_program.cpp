@@ -1456,6 +1456,22 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
     });
 }
 
+void CZpProgram::ListCodeAhead() {
+    try {
+        accessCheck();
+        ZpNodeList* functions = nullptr;
+        m_reader->GetNFunctions(functions, true);
+        if (!functions) return;
+        for (const ZpSymNode& node : *functions) {
+            if (node.size == 0) continue;
+            DasmTexts texts;
+            FunctionAsmTexts(*m_reader, node, false, texts);
+            return;
+        }
+    } catch (...) {  // the comparison asks again and meets it there
+    }
+}
+
 bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
     std::lock_guard<std::recursive_mutex> guard(m_compareLock);
     return ZpLibraryCall([&] {

@@ -107,6 +107,11 @@ public:
     // Build comparison; called on the comparison build.
     bool CompareZpSymNode(uint64_t& leftId, uint64_t& rightId);
     bool CompareDisASM(uint64_t leftId, uint64_t rightId);
+    // Makes the listing the first code comparison would make (the analyser
+    // lists its code sections whole at the first function asked for), so that
+    // a comparison lists both builds at once, each on a thread of its own.
+    // A failure is left for the comparison to meet again.
+    void ListCodeAhead();
     static void SetCompareDisAsmOptions(bool comparisonDisasm, bool alternative, bool relatedFirst);
     static void SetCompareDisAsmOptions2(bool kindFamilies, bool attributes, bool types);
     // The switches as they stand: comparison disassembly, alternative, related
