@@ -40,9 +40,11 @@ namespace {
 
 std::atomic<int> g_filesWritten{0};
 uint64_t g_pendingToken = 0;  // the source build's token, current once its save commits
-// The source build's save waits staged for its commit: a comparison build
-// saved meanwhile takes the token that commit makes current.
-bool g_sourceStaged = false;
+// The source build's save waits staged for its commit (or is under way
+// beside the comparison build's): a comparison build saved meanwhile takes
+// the token that commit makes current.
+std::atomic<bool> g_sourceStaged{false};
+bool g_tokenPrepared = false;  // the source build's next save keeps g_pendingToken
 
 constexpr const char* kBaseLoadError = "[SYM] CZpObjModuleFormat::LoadEntryData() Deserialize error strFile=";
 constexpr const char* kNodeMapFiles[5] = {"SymNodeMap", "LabelNodeMap", "IncNodeMap", "ClassNodeMap",
@@ -1331,8 +1333,11 @@ void CZpObjModuleFormat::DropStagedEntrySave() noexcept {
 }
 
 void CZpObjModuleFormat::AbortEntrySave() noexcept {
+    if (m_srcBuild) {
+        g_sourceStaged = false;
+        g_tokenPrepared = false;
+    }
     if (m_entryStaging.empty()) return;
-    if (m_srcBuild) g_sourceStaged = false;
     try {
         zpdb::TakeWritten(m_entryStaging);
     } catch (...) {  // out of memory: the notes of a removed folder stay
@@ -1366,7 +1371,7 @@ void CZpObjModuleFormat::SaveBaseEntryFiles(const std::string& folder) {
     // The source build's save renews the token; the comparison build keeps
     // the one of the source database its ids were made against.
     platform::ArchiveWriter w;
-    if (m_srcBuild) g_pendingToken = NewToken();
+    if (m_srcBuild && !std::exchange(g_tokenPrepared, false)) g_pendingToken = NewToken();
     w.U64(m_srcBuild || g_sourceStaged ? g_pendingToken : ZpEntrySharedState().sourceCurrentToken);
     zpdb::WriteArchiveFile(folder + kTokenFile, w);
 }
@@ -1503,6 +1508,12 @@ void CZpObjModuleFormat::LoadEntryData() {
 }
 
 // The token a database folder holds; 0 when it has none.
+void ZpPrepareSourceTokenForPair() {
+    g_pendingToken = NewToken();
+    g_tokenPrepared = true;
+    g_sourceStaged = true;
+}
+
 uint64_t ZpReadEntryToken(const std::string& folder) {
     std::string bytes;
     if (!zpdb::ReadFileBytes(folder + kTokenFile, bytes) || bytes.size() != 8) return 0;

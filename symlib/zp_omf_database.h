@@ -121,6 +121,11 @@ ZpEntryShared& ZpEntrySharedState();
 // afresh instead of loading its database.
 void ZpNoteEntryNotLoaded(bool srcBuild);
 
+// Before the source build's staged save and the comparison build's start
+// side by side: the token the source build's save will write, which the
+// comparison build takes too.
+void ZpPrepareSourceTokenForPair();
+
 // The save token a database folder holds; 0 when it has none.
 uint64_t ZpReadEntryToken(const std::string& folder);
 

@@ -83,6 +83,12 @@ public:
     // they are by then. A failed commit marks the data changed again.
     void StageEntryData(const std::string& folder, const std::string& objectPath);
     void FinishStagedEntryData();
+    // A comparison's two builds staged side by side, the second on a thread
+    // of its own, the second taking the token the first one's commit makes
+    // current. When the first fails, the second is dropped with it; the
+    // first failure is thrown.
+    static void StageEntryDataOfBoth(CZpProgram& first, CZpProgram& second, const std::string& folder,
+                                     const std::string& object1, const std::string& object2);
     // Drops a staged folder unwritten; the data count as changed again.
     void DropStagedEntryData();
     void Close();
