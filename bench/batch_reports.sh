@@ -38,14 +38,14 @@ median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[
 column() { cut -d' ' -f"$2" "$1" | median; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs"
-: > "$work/open"; : > "$work/batch"
+: > "$work/open.times"; : > "$work/batch.times"
 for p in $(seq 1 "$pairs"); do
-  [ $((p % 2)) = 0 ] || run "$work/open" open "$quarrin" -e
-  run "$work/batch" batch "$quarrin" -r -h
-  [ $((p % 2)) = 1 ] || run "$work/open" open "$quarrin" -e
+  [ $((p % 2)) = 0 ] || run "$work/open.times" open "$quarrin" -e
+  run "$work/batch.times" batch "$quarrin" -r -h
+  [ $((p % 2)) = 1 ] || run "$work/open.times" open "$quarrin" -e
 done
-open_s=$(column "$work/open" 1) open_kb=$(column "$work/open" 2)
-batch_s=$(column "$work/batch" 1) batch_kb=$(column "$work/batch" 2)
+open_s=$(column "$work/open.times" 1) open_kb=$(column "$work/open.times" 2)
+batch_s=$(column "$work/batch.times" 1) batch_kb=$(column "$work/batch.times" 2)
 size_kb=$(( $(stat -L -c %s "$elf") / 1024 ))
 tiles=$(find "$work/batch/sq/HTML" -name 'Quarrin_Report_*.png' | wc -l)
 printf 'batch -r -h wall\t%s\t%s\ts\n' "$batch_s" "$open_s"
@@ -53,15 +53,15 @@ printf 'batch -r -h peak RSS\t%s\t%s\tKiB\n' "$batch_kb" "$open_kb"
 printf 'batch -r -h peak RSS over the file\t%s\t-\tx\n' "$(awk -v a="$batch_kb" -v b="$size_kb" 'BEGIN{printf "%.1f", a/b}')"
 echo "peer: the -e open of the same ELF ($((size_kb / 1024)) MiB); batch $(awk -v a="$batch_s" -v b="$open_s" \
   'BEGIN{printf "%.2f", a/b}') x the open (target 1.5); the call graph came out in $tiles tiles" \
-  "(batch $(cut -d' ' -f1 "$work/batch" | tr '\n' ' ')/ open $(cut -d' ' -f1 "$work/open" | tr '\n' ' '))"
+  "(batch $(cut -d' ' -f1 "$work/batch.times" | tr '\n' ' ')/ open $(cut -d' ' -f1 "$work/open.times" | tr '\n' ' '))"
 if [ -n "$before" ]; then
-  : > "$work/bbatch"
-  run "$work/bbatch" bbatch "$before" -r -h
+  : > "$work/bbatch.times"
+  run "$work/bbatch.times" bbatch "$before" -r -h
   same=yes
   for f in $(cd "$work/batch/sq/HTML" && find . -name 'Quarrin_Report_*.png' | sort); do
     cmp -s "$work/batch/sq/HTML/$f" "$work/bbatch/sq/HTML/$f" || { same=no; echo "tile differs: $f"; }
   done
   [ "$(find "$work/bbatch/sq/HTML" -name 'Quarrin_Report_*.png' | wc -l)" = "$tiles" ] || same=no
-  echo "the earlier build's batch: $(cut -d' ' -f1 "$work/bbatch") s; tiles byte-identical: $same"
+  echo "the earlier build's batch: $(cut -d' ' -f1 "$work/bbatch.times") s; tiles byte-identical: $same"
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
