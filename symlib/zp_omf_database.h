@@ -114,6 +114,11 @@ struct ZpEntryShared {
     // The comparison build analysed freshly beside a loaded source build and
     // added ids that only a save of the source build keeps.
     bool sourceStringsExtended = false;
+    // The source build's save waits staged for its commit (or is under way
+    // beside the comparison build's): a comparison build saved meanwhile
+    // takes the token that commit makes current. Read and set atomically
+    // where two saves run side by side.
+    bool sourceStaged = false;
 };
 ZpEntryShared& ZpEntrySharedState();
 
