@@ -1,34 +1,67 @@
 #!/usr/bin/env bash
 # The command-line batch (-r -h) on the SQLite Thumb ELF beside the -e open of
-# the same file in the same run: wall time and peak RSS of each, and the
-# batch's figures over the open's and over the file's size.
+# the same file in the same run, in pairs pinned to the same two cores: wall
+# time and peak RSS of each (medians over the pairs; the open goes first in
+# odd pairs and last in even ones), the batch's figures over the open's and
+# over the file's size. Target: the batch within 1.5 times the open.
 #   bench/batch_reports.sh BUILDDIR
+# QUARRIN_BATCH_PAIRS (default 5) and QUARRIN_BENCH_CPUS (default 2,3) change
+# the run; QUARRIN_BATCH_BEFORE (a build folder of an earlier version) runs
+# its batch once and says whether the call graph's tiles are byte-identical.
 set -euo pipefail
 build=$(cd "${1:?usage: batch_reports.sh BUILDDIR}" && pwd)
 root=${QUARRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 quarrin=$build/bin/quarrin
 [ -x "$quarrin" ] && [ -x "$build/bin/vq" ] || { echo "batch_reports: quarrin and vq must be built" >&2; exit 1; }
+pairs=${QUARRIN_BATCH_PAIRS:-5}
+cpus=${QUARRIN_BENCH_CPUS:-2,3}
+before=${QUARRIN_BATCH_BEFORE:+$(cd "$QUARRIN_BATCH_BEFORE" && pwd)/bin/quarrin}
+[ -z "$before" ] || [ -x "$before" ] || { echo "batch_reports: no $before" >&2; exit 1; }
 inputs=${QUARRIN_BENCH_INPUTS:-$build/bench}
 "$root/bench/inputs/sqlite-elf.sh" "$inputs"
 elf=$inputs/sqlite-thumb.elf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Wall seconds and peak RSS (KiB) of one start, in its own folder.
+# Appends the wall seconds and peak RSS (KiB) of one start, in its own folder.
 run() {
-  local name=$1
-  shift
+  local to=$1 name=$2 program=$3
+  shift 3
+  rm -rf "${work:?}/$name"
   mkdir -p "$work/$name"
-  (cd "$work/$name" && QT_QPA_PLATFORM=offscreen /usr/bin/time -f '%e %M' -o "$work/$name.time" \
-    "$quarrin" -p "$work/$name/sq" -s "$elf" "$@" >/dev/null 2>&1) || { echo "batch_reports: quarrin $* failed" >&2; exit 1; }
-  cat "$work/$name.time"
+  (cd "$work/$name" && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/$name/cfg" \
+    /usr/bin/time -f '%e %M' -o "$work/$name.time" taskset -c "$cpus" \
+    "$program" -p "$work/$name/sq" -s "$elf" "$@" >/dev/null 2>&1) || { echo "batch_reports: quarrin $* failed" >&2; exit 1; }
+  cat "$work/$name.time" >> "$to"
 }
+median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+column() { cut -d' ' -f"$2" "$1" | median; }
 
-read -r open_s open_kb < <(run open -e)
-read -r batch_s batch_kb < <(run batch -r -h)
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs"
+: > "$work/open.times"; : > "$work/batch.times"
+for p in $(seq 1 "$pairs"); do
+  [ $((p % 2)) = 0 ] || run "$work/open.times" open "$quarrin" -e
+  run "$work/batch.times" batch "$quarrin" -r -h
+  [ $((p % 2)) = 1 ] || run "$work/open.times" open "$quarrin" -e
+done
+open_s=$(column "$work/open.times" 1) open_kb=$(column "$work/open.times" 2)
+batch_s=$(column "$work/batch.times" 1) batch_kb=$(column "$work/batch.times" 2)
 size_kb=$(( $(stat -L -c %s "$elf") / 1024 ))
 tiles=$(find "$work/batch/sq/HTML" -name 'Quarrin_Report_*.png' | wc -l)
 printf 'batch -r -h wall\t%s\t%s\ts\n' "$batch_s" "$open_s"
 printf 'batch -r -h peak RSS\t%s\t%s\tKiB\n' "$batch_kb" "$open_kb"
 printf 'batch -r -h peak RSS over the file\t%s\t-\tx\n' "$(awk -v a="$batch_kb" -v b="$size_kb" 'BEGIN{printf "%.1f", a/b}')"
-echo "peer: the -e open of the same ELF ($((size_kb / 1024)) MiB); the call graph came out in $tiles tiles"
+echo "peer: the -e open of the same ELF ($((size_kb / 1024)) MiB); batch $(awk -v a="$batch_s" -v b="$open_s" \
+  'BEGIN{printf "%.2f", a/b}') x the open (target 1.5); the call graph came out in $tiles tiles" \
+  "(batch $(cut -d' ' -f1 "$work/batch.times" | tr '\n' ' ')/ open $(cut -d' ' -f1 "$work/open.times" | tr '\n' ' '))"
+if [ -n "$before" ]; then
+  : > "$work/bbatch.times"
+  run "$work/bbatch.times" bbatch "$before" -r -h
+  same=yes
+  for f in $(cd "$work/batch/sq/HTML" && find . -name 'Quarrin_Report_*.png' | sort); do
+    cmp -s "$work/batch/sq/HTML/$f" "$work/bbatch/sq/HTML/$f" || { same=no; echo "tile differs: $f"; }
+  done
+  [ "$(find "$work/bbatch/sq/HTML" -name 'Quarrin_Report_*.png' | wc -l)" = "$tiles" ] || same=no
+  echo "the earlier build's batch: $(cut -d' ' -f1 "$work/bbatch.times") s; tiles byte-identical: $same"
+fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -408,6 +408,7 @@ void CZpElfDwarf::SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus&
         s.sourceLoadedToken = 0;
         s.sourceCurrentToken = 0;
         s.sourceStringsExtended = false;
+        s.sourceStaged = false;
     }
 }
 

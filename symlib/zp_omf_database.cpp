@@ -40,9 +40,7 @@ namespace {
 
 std::atomic<int> g_filesWritten{0};
 uint64_t g_pendingToken = 0;  // the source build's token, current once its save commits
-// The source build's save waits staged for its commit: a comparison build
-// saved meanwhile takes the token that commit makes current.
-bool g_sourceStaged = false;
+bool g_tokenPrepared = false;  // the source build's next save keeps g_pendingToken
 
 constexpr const char* kBaseLoadError = "[SYM] CZpObjModuleFormat::LoadEntryData() Deserialize error strFile=";
 constexpr const char* kNodeMapFiles[5] = {"SymNodeMap", "LabelNodeMap", "IncNodeMap", "ClassNodeMap",
@@ -79,6 +77,15 @@ ZpEntryShared& ZpEntrySharedState() {
     static ZpEntryShared s;
     return s;
 }
+
+namespace {
+
+// A comparison build's save may read the flag while the source build's
+// save beside it clears it.
+void SetSourceStaged(bool on) { std::atomic_ref<bool>(ZpEntrySharedState().sourceStaged).store(on); }
+bool SourceStaged() { return std::atomic_ref<bool>(ZpEntrySharedState().sourceStaged).load(); }
+
+}  // namespace
 
 void ZpNoteEntryNotLoaded(bool srcBuild) {
     ZpEntryShared& shared = ZpEntrySharedState();
@@ -1256,7 +1263,7 @@ void CZpObjModuleFormat::CommitEntrySave() {
         // The listing is taken now; the commit takes the string maps again.
         m_stagedManifest = std::make_shared<std::vector<zpdb::ManifestEntry>>(zpdb::ListManifest(m_entryStaging));
         m_stagedPending = true;
-        if (m_srcBuild) g_sourceStaged = true;
+        if (m_srcBuild) SetSourceStaged(true);
         return;
     }
     zpdb::WriteManifest(m_entryStaging);
@@ -1286,7 +1293,7 @@ void CZpObjModuleFormat::SwapInEntryFolder() {
     m_entryStaging.clear();
     if (m_srcBuild) {
         ZpEntrySharedState().sourceCurrentToken = g_pendingToken;
-        g_sourceStaged = false;
+        SetSourceStaged(false);
     }
 }
 
@@ -1331,8 +1338,11 @@ void CZpObjModuleFormat::DropStagedEntrySave() noexcept {
 }
 
 void CZpObjModuleFormat::AbortEntrySave() noexcept {
+    if (m_srcBuild) {
+        SetSourceStaged(false);
+        g_tokenPrepared = false;
+    }
     if (m_entryStaging.empty()) return;
-    if (m_srcBuild) g_sourceStaged = false;
     try {
         zpdb::TakeWritten(m_entryStaging);
     } catch (...) {  // out of memory: the notes of a removed folder stay
@@ -1366,8 +1376,8 @@ void CZpObjModuleFormat::SaveBaseEntryFiles(const std::string& folder) {
     // The source build's save renews the token; the comparison build keeps
     // the one of the source database its ids were made against.
     platform::ArchiveWriter w;
-    if (m_srcBuild) g_pendingToken = NewToken();
-    w.U64(m_srcBuild || g_sourceStaged ? g_pendingToken : ZpEntrySharedState().sourceCurrentToken);
+    if (m_srcBuild && !std::exchange(g_tokenPrepared, false)) g_pendingToken = NewToken();
+    w.U64(m_srcBuild || SourceStaged() ? g_pendingToken : ZpEntrySharedState().sourceCurrentToken);
     zpdb::WriteArchiveFile(folder + kTokenFile, w);
 }
 
@@ -1503,6 +1513,12 @@ void CZpObjModuleFormat::LoadEntryData() {
 }
 
 // The token a database folder holds; 0 when it has none.
+void ZpPrepareSourceTokenForPair() {
+    g_pendingToken = NewToken();
+    g_tokenPrepared = true;
+    SetSourceStaged(true);
+}
+
 uint64_t ZpReadEntryToken(const std::string& folder) {
     std::string bytes;
     if (!zpdb::ReadFileBytes(folder + kTokenFile, bytes) || bytes.size() != 8) return 0;

@@ -114,12 +114,22 @@ struct ZpEntryShared {
     // The comparison build analysed freshly beside a loaded source build and
     // added ids that only a save of the source build keeps.
     bool sourceStringsExtended = false;
+    // The source build's save waits staged for its commit (or is under way
+    // beside the comparison build's): a comparison build saved meanwhile
+    // takes the token that commit makes current. Read and set atomically
+    // where two saves run side by side.
+    bool sourceStaged = false;
 };
 ZpEntryShared& ZpEntrySharedState();
 
 // Records that a reader of build srcBuild (true: the source build) analyses
 // afresh instead of loading its database.
 void ZpNoteEntryNotLoaded(bool srcBuild);
+
+// Before the source build's staged save and the comparison build's start
+// side by side: the token the source build's save will write, which the
+// comparison build takes too.
+void ZpPrepareSourceTokenForPair();
 
 // The save token a database folder holds; 0 when it has none.
 uint64_t ZpReadEntryToken(const std::string& folder);

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <exception>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "logging/log.h"
@@ -20,6 +22,7 @@
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
 #include "zp_kind.h"
+#include "zp_omf_database.h"
 #include "zp_trans_path.h"
 #include "zp_utf.h"
 
@@ -287,6 +290,43 @@ void CZpProgram::FinishStagedEntryData() {
             throw;
         }
     });
+}
+
+void CZpProgram::StageEntryDataOfBoth(CZpProgram& first, CZpProgram& second, const std::string& folder,
+                                      const std::string& object1, const std::string& object2) {
+    if (!first.Reader()->IsEntryDataChanged() || !second.Reader()->IsEntryDataChanged()) {
+        first.StageEntryData(folder, object1);
+        second.StageEntryData(folder, object2);
+        return;
+    }
+    ZpLibraryCall([] { ZpPrepareSourceTokenForPair(); });
+    std::exception_ptr secondError;
+    std::thread other;
+    try {
+        other = std::thread([&] {
+            try {
+                second.StageEntryData(folder, object2);
+            } catch (...) {
+                secondError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        first.StageEntryData(folder, object1);
+        second.StageEntryData(folder, object2);
+        return;
+    }
+    std::exception_ptr firstError;
+    try {
+        first.StageEntryData(folder, object1);
+    } catch (...) {
+        firstError = std::current_exception();
+    }
+    other.join();
+    if (firstError) {
+        second.DropStagedEntryData();
+        std::rethrow_exception(firstError);
+    }
+    if (secondError) std::rethrow_exception(secondError);
 }
 
 void CZpProgram::DropStagedEntryData() {
@@ -1565,6 +1605,22 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
         }
         return pl == pr;
     });
+}
+
+void CZpProgram::ListCodeAhead() {
+    try {
+        accessCheck();
+        ZpNodeList* functions = nullptr;
+        m_reader->GetNFunctions(functions, true);
+        if (!functions) return;
+        for (const ZpSymNode& node : *functions) {
+            if (node.size == 0) continue;
+            DasmTexts texts;
+            FunctionAsmTexts(*m_reader, node, false, texts);
+            return;
+        }
+    } catch (...) {  // the comparison asks again and meets it there
+    }
 }
 
 bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {

@@ -85,6 +85,12 @@ public:
     // they are by then. A failed commit marks the data changed again.
     void StageEntryData(const std::string& folder, const std::string& objectPath);
     void FinishStagedEntryData();
+    // A comparison's two builds staged side by side, the second on a thread
+    // of its own, the second taking the token the first one's commit makes
+    // current. When the first fails, the second is dropped with it; the
+    // first failure is thrown.
+    static void StageEntryDataOfBoth(CZpProgram& first, CZpProgram& second, const std::string& folder,
+                                     const std::string& object1, const std::string& object2);
     // Drops a staged folder unwritten; the data count as changed again.
     void DropStagedEntryData();
     void Close();
@@ -109,6 +115,11 @@ public:
     // Build comparison; called on the comparison build.
     bool CompareZpSymNode(uint64_t& leftId, uint64_t& rightId);
     bool CompareDisASM(uint64_t leftId, uint64_t rightId);
+    // Makes the listing the first code comparison would make (the analyser
+    // lists its code sections whole at the first function asked for), so that
+    // a comparison lists both builds at once, each on a thread of its own.
+    // A failure is left for the comparison to meet again.
+    void ListCodeAhead();
     static void SetCompareDisAsmOptions(bool comparisonDisasm, bool alternative, bool relatedFirst);
     static void SetCompareDisAsmOptions2(bool kindFamilies, bool attributes, bool types);
     // The switches as they stand: comparison disassembly, alternative, related

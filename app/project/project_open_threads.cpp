@@ -262,6 +262,17 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         // The line section was read for the line tables, all made by now.
         Program(1).ReleaseLineImage();
         if (r.comparison) Program(2).ReleaseLineImage();
+        if (r.comparison && ProjectManager::Instance().GetOption(176, 180) == QLatin1String("True")) {
+            // The function list's first code comparison would list both
+            // builds one after the other on the GUI thread: both at once here.
+            std::thread second;
+            try {
+                second = std::thread([] { Program(2).ListCodeAhead(); });
+            } catch (const std::system_error&) {  // no thread: the comparison lists it
+            }
+            Program(1).ListCodeAhead();
+            if (second.joinable()) second.join();
+        }
         malloc_trim(0);
         env.Post(context, WM_PROGRESSDLG_END, 1);
     } catch (const std::bad_alloc&) {

@@ -57,6 +57,8 @@ struct ProjectLifecycleServices {
     // folder (the string maps written again first).
     std::function<void(int build, const QString& folder, const QString& objectFile)> stageEntryData;
     std::function<void(int build)> finishStagedEntryData;
+    // Both builds of a comparison staged side by side.
+    std::function<void(const QString& folder, const QString& object1, const QString& object2)> stageEntryDataOfBoth;
     // A staged folder dropped unwritten, the data changed again.
     std::function<void(int build)> dropStagedEntryData;
 

@@ -121,6 +121,10 @@ ProjectLifecycleServices Defaults() {
     };
     s.finishStagedEntryData = [](int build) { Program(build).FinishStagedEntryData(); };
     s.dropStagedEntryData = [](int build) { Program(build).DropStagedEntryData(); };
+    s.stageEntryDataOfBoth = [](const QString& folder, const QString& object1, const QString& object2) {
+        CZpProgram::StageEntryDataOfBoth(Program(1), Program(2), folder.toStdString(), object1.toStdString(),
+                                         object2.toStdString());
+    };
     return s;
 }
 

@@ -269,13 +269,13 @@ void CMainFrame::PrepareSymbolSaveAhead(bool comparison) {
     m_bSavedWhenDone = false;
     const ProjectLifecycleServices& s = GetProjectLifecycleServices();
     // What the closing save would write: the option on, nothing forced (the
-    // option bits are those the open keeps). A comparison's second build
-    // goes after the first: it takes the token the first one's commit makes
-    // current, and the commit writes the string maps both share.
+    // option bits are those the open keeps). A comparison's second build is
+    // written beside the first and takes the token the first one's commit
+    // makes current; that commit writes the string maps both share.
     ProjectManager& options = ProjectManager::Instance();
     if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) return;
     if (!s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged) return;
-    if (comparison && !s.dropStagedEntryData) return;
+    if (comparison && (!s.dropStagedEntryData || !s.stageEntryDataOfBoth)) return;
     m_symbolSaveAheadFolder = options.GetOption(132, 137);
     m_symbolSaveAheadObject = options.GetOption(132, 138);
     m_symbolSaveAheadObject2 = comparison ? options.GetOption(132, 322) : QString();
@@ -292,10 +292,12 @@ void CMainFrame::StartSymbolSaveAhead() {
     m_bSymbolSaveStaged2 = second;
     m_symbolSaveAheadError = nullptr;
     WriteLog("[SYM] Save ahead of the call graph layout");
-    m_symbolSaveAhead = std::thread([this, second, stage = s.stageEntryData] {
+    m_symbolSaveAhead = std::thread([this, second, stage = s.stageEntryData, both = s.stageEntryDataOfBoth] {
         try {
-            stage(1, m_symbolSaveAheadFolder, m_symbolSaveAheadObject);
-            if (second) stage(2, m_symbolSaveAheadFolder, m_symbolSaveAheadObject2);
+            if (second)
+                both(m_symbolSaveAheadFolder, m_symbolSaveAheadObject, m_symbolSaveAheadObject2);
+            else
+                stage(1, m_symbolSaveAheadFolder, m_symbolSaveAheadObject);
         } catch (...) {
             m_symbolSaveAheadError = std::current_exception();
         }
