@@ -405,7 +405,7 @@ bool CMainFrame::OnCreate() {
     // Default options; whatever goes wrong here leaves the built-in ones.
     LoadDefaultOptions(this, GetModuleFolder());
     // Reports and lists are written where the open project is.
-    CListOutFileSelectDlg::SetStartFolderSource([] { return ProjectManager::Instance().GetOption(132, 137); });
+    CListOutFileSelectDlg::SetStartFolderSource([] { return ProjectManager::Instance().GetOption(opt::kProjectFolder); });
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     InstallFrameCommands();

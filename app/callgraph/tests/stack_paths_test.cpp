@@ -128,7 +128,7 @@ protected:
     }
     void TearDown() override { ProjectManager::Instance().Clear(); }
     static void Keep(int n) {
-        ProjectManager::Instance().SetOptionForTest(139, 20, 0, QString::number(n));
+        ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, QString::number(n));
     }
     CGraphNode* N(std::uint64_t k, std::int32_t stack, std::int32_t kind = 0) {
         CGraphNode* n = g.newNode(k);
@@ -401,7 +401,7 @@ TEST_F(StackPaths, JoinMemoAfterASeparator) {
     E(1, 3);
     E(2, 3);
     E(3, 4);
-    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, "19992");
+    ProjectManager::Instance().SetOptionForTest(opt::kLogBufferLines, "19992");
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
     ASSERT_EQ(calc.results.size(), 4u);
     EXPECT_EQ(calc.results[0].ids, (std::vector<std::uint64_t>{2, 3, 4}));
@@ -409,7 +409,7 @@ TEST_F(StackPaths, JoinMemoAfterASeparator) {
     EXPECT_EQ(calc.results[2], CallStackPath());
     EXPECT_EQ(calc.results[3].ids, (std::vector<std::uint64_t>{3, 4}));  // once, though met twice
     EXPECT_EQ(calc.results[3].total, 7);
-    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, "0");
+    ProjectManager::Instance().SetOptionForTest(opt::kLogBufferLines, "0");
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
     EXPECT_EQ(calc.results.size(), 2u);
 }
@@ -587,7 +587,7 @@ TEST_F(StackPathsOfObject, AgreesWithEnumeration) {
     ASSERT_GT(stacks, 5);
     StackPathCalculation calc;
     calc.graph = table->MainGraph();
-    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "8");
+    ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "8");
     ExpectMatchesBruteForce(calc, 8, "c-O0");
     EXPECT_EQ(calc.results.size(), 8u);
 }

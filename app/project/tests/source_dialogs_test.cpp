@@ -70,7 +70,7 @@ struct RootDialogTest : ::testing::Test {
 };
 
 TEST_F(RootDialogTest, OneBuildDisablesBuild2AndWritesItEmpty) {
-    ProjectManager::Instance().SetOption(132, 9083, QStringLiteral("/old2"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, QStringLiteral("/old2"));
     CSourceRootSetDlg dialog(false, false);
     dialog.show();
     QApplication::processEvents();
@@ -113,8 +113,8 @@ TEST_F(RootDialogTest, MissingRootsAreReportedByBuildNumber) {
 }
 
 TEST_F(RootDialogTest, ConfirmationAsksByChangeAndNoKeepsTheDialog) {
-    ProjectManager::Instance().SetOption(132, 9080, a);
-    ProjectManager::Instance().SetOption(132, 9083, b);
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, a);
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, b);
     {
         CSourceRootSetDlg dialog(true, true);
         dialog.show();
@@ -140,8 +140,8 @@ TEST_F(RootDialogTest, ConfirmationAsksByChangeAndNoKeepsTheDialog) {
 // same, so they are written and the dialog closes.
 TEST_F(RootDialogTest, AFailedRunStillWritesTheRootsAndCloses) {
     runResult = false;
-    ProjectManager::Instance().SetOption(132, 9080, QStringLiteral("/before"));
-    ProjectManager::Instance().SetOption(132, 9083, QStringLiteral("/before2"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, QStringLiteral("/before"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, QStringLiteral("/before2"));
     CSourceRootSetDlg dialog(true, false);
     dialog.show();
     QApplication::processEvents();

@@ -174,7 +174,7 @@ protected:
 TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     // Nobody set the option: 20 chains.
     const int n = 20;
 
@@ -437,7 +437,7 @@ int MissingPictures(const std::string& dom, const std::filesystem::path& page) {
 TEST_F(StackTopPaths, AStoppedSearchSaysSoAgainInTheReopenedProject) {
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     // A budget the firmware's chains do not fit in, large enough for 20 of
     // them (the reopened project answers only with a whole list).
     function_call_view& graphView = frame->findChild<FunctionCallViewWindow*>()->View();

@@ -48,7 +48,7 @@ QString MainGraphChainText(const std::vector<std::uint64_t>& ids) {
 }
 
 std::filesystem::path StackUseAllPath() {
-    return std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / "StackUseAll";
+    return std::filesystem::path(ProjectManager::Instance().GetOption(opt::kProjectFolder).toStdString()) / "StackUseAll";
 }
 
 std::filesystem::path StackOutcomePath() { return StackUseAllPath().parent_path() / kStackSearchOutcomeFile; }

@@ -178,7 +178,7 @@ void function_call_view::SetReady() {
 }
 
 int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
-    const QString folder = ProjectManager::Instance().GetOption(132, 137);
+    const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     const QString project = QDir(folder).filePath(QFileInfo(QDir::cleanPath(folder)).fileName() + kLayoutExtension);
     if (QFileInfo::exists(project)) {
         if (!initialSaved) {

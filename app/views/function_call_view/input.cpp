@@ -453,7 +453,7 @@ void function_call_view::FindNodeByName(const GraphFindRequest& request) {
 }
 
 QString function_call_view::GetNodeTipText(QRect* tipRect) {
-    if (ProjectManager::Instance().GetOption(319, 320) != QLatin1String("True")) return {};
+    if (ProjectManager::Instance().GetOption(opt::kMetricsTips) != QLatin1String("True")) return {};
     NodeSourcePosition p1, p2;
     CGraphNode* n = nullptr;
     HitTestAtPoint(m_ptMouse, p1, p2, n);

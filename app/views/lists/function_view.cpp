@@ -74,14 +74,14 @@ CFunctionView::CFunctionView(int viewId, unsigned iconId, const QString& title, 
     : ZEPCListView(viewId, iconId, title, listKind, parent) {
     m_columnTable = &FunctionColumns();
     m_countLevel = 1;
-    AddOptionKey({176, 180});
-    if (viewId == lists_ids::kFunctionListObserver) AddOptionKey({176, 180, 706});
+    AddOptionKey(opt::kCompareDisassembly);
+    if (viewId == lists_ids::kFunctionListObserver) AddOptionKey(opt::kCompareIgnoreNumbers);
 }
 
 CFunctionView::~CFunctionView() { Unregister(); }
 
 int CFunctionView::OnOptionUpdate(const ZepOptionKey& key) {
-    if (OptionKeyMatches(key, {182})) {
+    if (OptionKeyMatches(key, opt::kListColours)) {
         ReadListColours();
         return 1;
     }

@@ -50,7 +50,7 @@ CGlobalVariableView::CGlobalVariableView(QWidget* parent)
 CGlobalVariableView::~CGlobalVariableView() { Unregister(); }
 
 int CGlobalVariableView::OnOptionUpdate(const ZepOptionKey& key) {
-    if (OptionKeyMatches(key, {182})) {
+    if (OptionKeyMatches(key, opt::kListColours)) {
         ReadListColours();
         return 1;
     }

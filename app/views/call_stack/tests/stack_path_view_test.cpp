@@ -101,8 +101,8 @@ protected:
         char dir[] = "/tmp/stack_path_view_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(dir_.string()));
-        ProjectManager::Instance().SetOptionForTest(168, 69, 0, "3");
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(dir_.string()));
+        ProjectManager::Instance().SetOptionForTest(opt::kStackPathLength, "3");
         view = std::make_unique<CStackPathView>();
         QFont f(QStringLiteral("Noto Sans CJK JP"));
         f.setPixelSize(12);
@@ -507,7 +507,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     b1.StartAnalysis(false);
     table = std::make_unique<CCallGraphTable>();
     ASSERT_EQ(table->BuildCallGraph(false), 0);
-    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "10");
+    ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "10");
     StackPathCalculation calc;
     calc.graph = table->MainGraph();
     ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);

@@ -295,10 +295,10 @@ std::uint8_t CCommonView::GetSourceDiffStateById(std::uint64_t id1, std::uint64_
 void CCommonView::GetCompareColorOptions(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
                                          std::uint32_t& deleted) const {
     auto colour = [this](ZepOptionKey key) { return HexToColorRef(m_options ? m_options(key) : QString()); };
-    normal = colour({182, 183});
-    changed = colour({182, 184});
-    added = colour({182, 185});
-    deleted = colour({182, 186});
+    normal = colour(opt::kListColourNormal);
+    changed = colour(opt::kListColourChanged);
+    added = colour(opt::kListColourAdded);
+    deleted = colour(opt::kListColourDeleted);
 }
 
 void CCommonView::GetCompareColors(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
