@@ -397,7 +397,7 @@ bool CMainFrame::HandleFrameMessage(unsigned message, std::uintptr_t wParam, std
                     param.listReports = true;
                     param.listReportFolder = m_strBatchListFolder;
                 } else if (kind == 3) {
-                    const int limit = ProjectManager::Instance().GetOption(168, 179).toInt();
+                    const int limit = ProjectManager::Instance().GetOption(opt::kImpactWindowLimit).toInt();
                     const int open = theApp().m_nPartialCallGraphCount;
                     int copied = 0;
                     for (const auto& [name, value] : m_BatchRequest.partialGraphs) {

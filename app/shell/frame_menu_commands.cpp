@@ -150,9 +150,9 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
     } else if (id == 32976) {
         ui.enabled = project && s.nodeRelationRuleCount() > 0;
     } else if (id == 32816) {
-        ui.enabled = project && ProjectManager::Instance().GetOption(132, 9080).isEmpty();
+        ui.enabled = project && ProjectManager::Instance().GetOption(opt::kSourceRoot1).isEmpty();
     } else if (id == 32817) {
-        ui.enabled = mode == ZEP_MODE_COMPARE && ProjectManager::Instance().GetOption(132, 9083).isEmpty();
+        ui.enabled = mode == ZEP_MODE_COMPARE && ProjectManager::Instance().GetOption(opt::kSourceRoot2).isEmpty();
     } else if (id == 32832) {
         ui.enabled = project;
         ui.checked = s.isGrepEnabled(mode == ZEP_MODE_ANALYZE ? 1 : 2);
@@ -288,14 +288,14 @@ void CMainFrame::InstallFrameCommands() {
 
 int CMainFrame::OnSaveProject() {
     FrameServices& s = GetFrameServices();
-    const QString folder = ProjectManager::Instance().GetOption(132, 137);
+    const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     return s.saveProject ? s.saveProject(folder, false) : SaveProject();
 }
 
 int CMainFrame::OnSaveProjectAs() {
     FrameServices& s = GetFrameServices();
     const QString title = LoadTermString(134);
-    QString start = ProjectManager::Instance().GetOption(132, 137);
+    QString start = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     start = start.left(std::max(start.lastIndexOf(u'/'), start.lastIndexOf(u'\\')));
     for (;;) {
         const QString folder = s.browseFolder(title, start);
@@ -303,7 +303,7 @@ int CMainFrame::OnSaveProjectAs() {
         QDir dir(folder);
         if (!dir.exists() || !dir.isReadable()) continue;
         if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            ProjectManager::Instance().SetOption(132, 137, folder);
+            ProjectManager::Instance().SetOption(opt::kProjectFolder, folder);
             return s.saveProject ? s.saveProject(folder, true) : SaveProject();
         }
         ZepMessageBox(111);

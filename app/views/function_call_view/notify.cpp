@@ -50,8 +50,8 @@ namespace {
 constexpr const char* kSignature =
     "void __cdecl function_call_view::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
 
-bool OptionTrue(int group, int item, bool caseless = false) {
-    const QString v = ProjectManager::Instance().GetOption(group, item, 0);
+bool OptionTrue(const ZepOption& key, bool caseless = false) {
+    const QString v = ProjectManager::Instance().GetOption(key);
     return caseless ? v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 : v == QLatin1String("True");
 }
 
@@ -61,7 +61,7 @@ void ToMainFrame36() {
 }
 
 QString ProjectFolderFile(const QString& suffix) {
-    const QString p = ProjectManager::Instance().GetOption(132, 137);
+    const QString p = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     const QString n = QFileInfo(QDir::cleanPath(p)).fileName();
     return QDir(p).filePath(n + suffix);
 }
@@ -69,12 +69,12 @@ QString ProjectFolderFile(const QString& suffix) {
 }  // namespace
 
 bool function_call_view::ReadViewOptions() {
-    m_bHighlightRelated = OptionTrue(139, 208, true);
-    m_bZoomNeedsConfirm = OptionTrue(491, 175);
+    m_bHighlightRelated = OptionTrue(opt::kHighlightRelated, true);
+    m_bZoomNeedsConfirm = OptionTrue(opt::kConfirmZoom);
     bool ok = false;
-    const int t = ProjectManager::Instance().GetOption(491, 524).trimmed().toInt(&ok);
+    const int t = ProjectManager::Instance().GetOption(opt::kHiddenNodeOpacity).trimmed().toInt(&ok);
     if (ok) m_fHiddenOpacity = t > 100 ? 0.0f : t < 0 ? 1.0f : (100 - t) / 100.0f;
-    const bool methods = OptionTrue(491, 9072), statics = OptionTrue(491, 9073), publics = OptionTrue(491, 9074);
+    const bool methods = OptionTrue(opt::kMethodsOnly), statics = OptionTrue(opt::kStaticsOnly), publics = OptionTrue(opt::kPublicsOnly);
     const bool changed = methods != m_bMethodsOnly || statics != m_bStaticOnly || publics != m_bPublicOnly;
     m_bMethodsOnly = methods;
     m_bStaticOnly = statics;
@@ -549,7 +549,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
     }
     m_bShowOverlayPath = false;
     bool ok = false;
-    const int limit = ProjectManager::Instance().GetOption(168, 179).trimmed().toInt(&ok);
+    const int limit = ProjectManager::Instance().GetOption(opt::kImpactWindowLimit).trimmed().toInt(&ok);
     for (CGraphNode* n : selectedNodes) n->flags &= ~CGraphNode::kSelected;
     selectedNodes.clear();
     CGraphAttribute* g = GetGraphAttribute();
@@ -623,7 +623,7 @@ void function_call_view::RepairRestoredLayout() {
         }
         text += src + u'\t' + (node ? node->GetName() : QString()) + QStringLiteral("\r\n");
     }
-    const QString path = QDir(ProjectManager::Instance().GetOption(132, 137)).filePath(QStringLiteral("graph_node_error_info.txt"));
+    const QString path = QDir(ProjectManager::Instance().GetOption(opt::kProjectFolder)).filePath(QStringLiteral("graph_node_error_info.txt"));
     {
         // Characters CP932 cannot hold become "?"; no line is lost.
         const std::string bytes = platform::FromUtf8(text.toStdString(), platform::Encoding::Cp932);
