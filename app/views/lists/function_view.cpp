@@ -71,7 +71,7 @@ CFunctionView::CFunctionView(QWidget* parent)
                     0, parent) {}
 
 CFunctionView::CFunctionView(int viewId, unsigned iconId, const QString& title, int listKind, QWidget* parent)
-    : ZEPCListView(viewId, iconId, title, listKind, parent) {
+    : CSymbolListView(viewId, iconId, title, listKind, parent) {
     m_columnTable = &FunctionColumns();
     m_countLevel = 1;
     AddOptionKey(opt::kCompareDisassembly);
@@ -211,38 +211,12 @@ bool CFunctionView::WideAddresses(CZpProgram& program) {
     return m_wide[side];
 }
 
-const ZpSymNode* CFunctionView::TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const {
-    switch (row.rowType) {
-        case kListRowOneBuild: case kListRowDeleted: case kListRowChangedOld: return row.node1;
-        case kListRowAdded: case kListRowChangedNew: return row.node2;
-        case kListRowChangedPair: case kListRowEqualPair: return &program == &Build(0) ? row.node1 : row.node2;
-        default: return nullptr;
-    }
-}
-
 void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_TreeDataCommon& row,
                                CZpProgram& programIn, QString& text, bool rightPane, bool textMode,
                                bool noTreePrefix) {
     CZpProgram* program = &programIn;
-    const ZpSymNode* s = TextSymbol(row, *program);
     QString name;
-    switch (row.rowType) {
-        case kListRowOneBuild: case kListRowAdded:
-            if (s) name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
-            break;
-        case kListRowChangedPair: case kListRowEqualPair: case kListRowChangedOld:
-            if (IsBuild1Only(row)) {
-                s = row.node1;
-                program = &Build(0);
-            } else if (s) {
-                name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
-            }
-            break;
-        case kListRowChangedNew:
-            if (IsBuild2Only(row) && s) name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
-            break;
-        default: break;
-    }
+    const ZpSymNode* s = RowTextSymbol(row, program, name, true);
     if (!s) return;
     if (!name.isEmpty()) {
         std::u16string decorated = name.toStdU16String();
@@ -435,8 +409,7 @@ void CFunctionView::OnInitialUpdate() {
 }
 
 void CFunctionView::OnUndetectedOnly(bool on) {
-    if (m_undetectedCheck) m_undetectedCheck->setChecked(on);
-    m_undetectedOnly = on ? 1 : 0;
+    SetUndetectedOnly(on);
     ReloadWithWaitCursor(true);
 }
 
