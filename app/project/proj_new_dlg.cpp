@@ -626,7 +626,7 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
     m_results << LoadTermString(61246);
 
     // An object file rebuilt since the save makes the saved analysis stale.
-    auto checkObject = [&](const QString& path, int statusItem) -> unsigned {
+    auto checkObject = [&](const QString& path, const ZepOption& statusKey) -> unsigned {
         QString status;
         try {
             status = FormatFileStatus(path);
@@ -634,15 +634,15 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
             ReportFilesystemError(e);
             return 61237;
         }
-        const QString saved = pm.GetOption(132, statusItem);
+        const QString saved = pm.GetOption(statusKey);
         if (saved.isEmpty()) return 2;
         if (saved != status) return 364;
         return 0;
     };
-    if (const unsigned m = checkObject(pm.GetOption(opt::kObjectFile1), 362)) return fail(m);
+    if (const unsigned m = checkObject(pm.GetOption(opt::kObjectFile1), opt::kFileInfo1)) return fail(m);
     const QString object2 = pm.GetOption(opt::kObjectFile2);
     if (!object2.isEmpty())
-        if (const unsigned m = checkObject(object2, 363)) return fail(m);
+        if (const unsigned m = checkObject(object2, opt::kFileInfo2)) return fail(m);
 
     const int result = RunProgress(false);
     if (result == -1) return fail(0);

@@ -42,7 +42,10 @@ TEST_F(OptionStoreTest, AFreshStoreHoldsEveryCatalogueKeyWithItsDefault) {
     };
     for (const Spot& s : spots) EXPECT_EQ(pm.GetOption(s.group, s.item, s.sub), QString::fromUtf8(s.value)) << s.group << "/" << s.item;
     // Group 132 is the project's own: empty until the program writes it.
-    for (int item : {137, 138, 362, 469, 322, 363, 470, 1, 9080, 9083}) EXPECT_EQ(pm.GetOption(132, item), "") << item;
+    for (const ZepOption& key : {opt::kProjectFolder, opt::kObjectFile1, opt::kFileInfo1, opt::kCompilerInfo1,
+                                 opt::kObjectFile2, opt::kFileInfo2, opt::kCompilerInfo2, opt::kProjectFileVersion,
+                                 opt::kSourceRoot1, opt::kSourceRoot2})
+        EXPECT_EQ(pm.GetOption(key), "") << key.item;
 
     std::vector<int> order;
     for (const OptionGroup& g : GetOptionCatalogue().groups) order.push_back(g.id);

@@ -66,7 +66,7 @@ struct RootDialogTest : ::testing::Test {
         ResetFrameServices();
         ProjectManager::Instance().Clear();
     }
-    QString Option(int item) { return ProjectManager::Instance().GetOption(132, item); }
+    QString Option(const ZepOption& key) { return ProjectManager::Instance().GetOption(key); }
 };
 
 TEST_F(RootDialogTest, OneBuildDisablesBuild2AndWritesItEmpty) {
@@ -84,8 +84,8 @@ TEST_F(RootDialogTest, OneBuildDisablesBuild2AndWritesItEmpty) {
     EXPECT_EQ(runs[0].root2, QString());
     EXPECT_TRUE(runs[0].clearSkipped);
     EXPECT_FALSE(runs[0].cancelable);
-    EXPECT_EQ(Option(9080), a);
-    EXPECT_EQ(Option(9083), QString());
+    EXPECT_EQ(Option(opt::kSourceRoot1), a);
+    EXPECT_EQ(Option(opt::kSourceRoot2), QString());
     EXPECT_EQ(dialog.result(), ZEP_IDOK);
     EXPECT_TRUE(messages.isEmpty());  // without confirmation the run starts at once
 }
@@ -108,7 +108,7 @@ TEST_F(RootDialogTest, MissingRootsAreReportedByBuildNumber) {
         EXPECT_EQ(messages, QStringList{FormatPercent(LoadTermString(9082), c.digit)});
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(runs.empty());
-        EXPECT_EQ(Option(9080), QString());
+        EXPECT_EQ(Option(opt::kSourceRoot1), QString());
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(RootDialogTest, ConfirmationAsksByChangeAndNoKeepsTheDialog) {
         EXPECT_EQ(messages, QStringList{LoadTermString(9085)});
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].root2, a);
-        EXPECT_EQ(Option(9083), a);
+        EXPECT_EQ(Option(opt::kSourceRoot2), a);
         EXPECT_EQ(dialog.result(), ZEP_IDOK);
     }
 }
@@ -151,8 +151,8 @@ TEST_F(RootDialogTest, AFailedRunStillWritesTheRootsAndCloses) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].root1, a);
     EXPECT_EQ(runs[0].root2, b);
-    EXPECT_EQ(Option(9080), a);
-    EXPECT_EQ(Option(9083), b);
+    EXPECT_EQ(Option(opt::kSourceRoot1), a);
+    EXPECT_EQ(Option(opt::kSourceRoot2), b);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), ZEP_IDOK);
     EXPECT_TRUE(messages.isEmpty());

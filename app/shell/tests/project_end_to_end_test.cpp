@@ -197,9 +197,9 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     EXPECT_EQ(o.GetOption(opt::kProjectFolder), project);
     EXPECT_EQ(o.GetOption(opt::kObjectFile1), v1);
     EXPECT_EQ(o.GetOption(opt::kObjectFile2), v2);
-    for (const auto& [item, path] : {std::pair{362, v1}, std::pair{363, v2}}) {
+    for (const auto& [key, path] : {std::pair{opt::kFileInfo1, v1}, std::pair{opt::kFileInfo2, v2}}) {
         const QFileInfo f(path);
-        EXPECT_EQ(o.GetOption(132, item), f.lastModified().toLocalTime().toString("yyyy/MM/dd HH:mm:ss") +
+        EXPECT_EQ(o.GetOption(key), f.lastModified().toLocalTime().toString("yyyy/MM/dd HH:mm:ss") +
                                               QStringLiteral(" %1byte").arg(f.size()));
     }
     const QStringList kept = {"Options.xml",      "TransPath.xml",      "FileDeGrep.xml",         "FileDeGrep.indexs",

@@ -667,7 +667,7 @@ void tagcloud_view::SetReportSources(ReportRow& row, const CGraphNode& node, boo
 
 std::vector<std::pair<int, QString>> tagcloud_view::DeclarationsOf(int build, std::uint64_t symbol) const {
     std::vector<std::pair<int, QString>> parts;
-    if (ProjectManager::Instance().GetOption(132, build == 0 ? 9080 : 9083).isEmpty()) return parts;
+    if (ProjectManager::Instance().GetOption(build == 0 ? opt::kSourceRoot1 : opt::kSourceRoot2).isEmpty()) return parts;
     std::vector<Zp_Decl> decls;
     try {
         Build(build).GetDDECLs(symbol, decls);

@@ -1,6 +1,7 @@
 // The mouse, the wheel zoom, dragging, finding and the node tip of the call
 // graph view, as operations on client points; the window only forwards.
 #include "views/function_call_view/function_call_view.h"
+#include "framework/string_ids.h"
 #include "views/kits/graph/render.h"
 
 #include "callgraph/callgraph_symbols.h"
@@ -458,7 +459,7 @@ QString function_call_view::GetNodeTipText(QRect* tipRect) {
     CGraphNode* n = nullptr;
     HitTestAtPoint(m_ptMouse, p1, p2, n);
     if (!n || (m_table && m_table->IsSameAddressMember(n->key))) return {};
-    QString callers = LoadViewString(316), callees = LoadViewString(317);
+    QString callers = LoadViewString(str::kCallers), callees = LoadViewString(str::kCallees);
     const int width = std::max(callers.toLocal8Bit().size(), callees.toLocal8Bit().size());
     while (callers.toLocal8Bit().size() < width) callers += u' ';
     while (callees.toLocal8Bit().size() < width) callees += u' ';

@@ -164,8 +164,9 @@ int CompareTreeItems(const CommonTreeRow* r1, const CommonTreeRow* r2, const Com
         case 1: {
             auto kindOf = [&](const CommonTreeRow& r) -> unsigned {
                 if (!p.kind) return 0;
-                if (r.rowType == 2 || r.rowType == 3) return p.kind(r.node1Id, true);
-                if (r.rowType == 4 || r.rowType == 5) return p.kind(r.node2Id, false);
+                const int build = TreeRowKindBuild(r.rowType);
+                if (build == 1) return p.kind(r.node1Id, true);
+                if (build == 2) return p.kind(r.node2Id, false);
                 return p.secondBuild ? p.kind(r.node2Id, false) : p.kind(r.node1Id, true);
             };
             const int r = KindGroupOrder(kindOf(*r1)) - KindGroupOrder(kindOf(*r2));

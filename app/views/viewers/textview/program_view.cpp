@@ -76,7 +76,7 @@ void InitListingController(MainTbl& table) {
     hooks.labelOption = [] { return Utf8(ProjectManager::Instance().GetOption(opt::kLabelWidth)); };
     hooks.workspaceFolder = [] { return Utf8(ProjectManager::Instance().GetOption(opt::kProjectFolder)); };
     hooks.sourceRoot = [](bool build1) {
-        return Utf8(ProjectManager::Instance().GetOption(132, build1 ? 9080 : 9083));
+        return Utf8(ProjectManager::Instance().GetOption(build1 ? opt::kSourceRoot1 : opt::kSourceRoot2));
     };
     hooks.chooseSource = [](const std::string& proposed, const std::string& folder, int titleKind, bool& cancelled) {
         // Only a file of the proposed name is taken (file must exist, hide read-only).
