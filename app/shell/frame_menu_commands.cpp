@@ -369,7 +369,7 @@ void CMainFrame::OnStackTopPaths() {
     QString question = LoadTermString(19);
     question.replace(QLatin1String("%d"), QString::number(n));
     const int listed = s.stackPathCount ? s.stackPathCount(m_hStackPathWnd) : -1;
-    if (listed != n && s.objectFileStamp && s.objectFileStamp(1) > 800000) {
+    if (listed != n && s.objectFileStamp && s.objectFileStamp(1) > FrameServices::kLargeForStackSearch) {
         if (ZepMessageBox(question, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return;
     }
     NotifyNow<ZEP_NOTIFY_STACK_PATH_COMPUTE>(m_hStackPathWnd, ZEP_OBSERVER_ALL);

@@ -316,7 +316,7 @@ call_stack_use_view* ListThroughImpactGraph(QWidget* frame, std::uint64_t functi
     partial = nullptr;
     call_stack_use_view* shown = nullptr;
     [&] {
-        frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function, true, false, false, 0, false);
+        frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function);
         ImpactGraphWindow* pane = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

@@ -91,7 +91,7 @@ TEST_F(WindowKeeping, ImpactGraphWindowComesBackWithItsGraphAndLists) {
     ASSERT_EQ(OpenPair(), 0);
     CGraphNode* main = Named("main");
     ASSERT_NE(main, nullptr);
-    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(main->key, true, false, false, 0, false);
+    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(main->key);
     function_call_view_partial* partial = ImpactWindow();
     ASSERT_NE(partial, nullptr);
     auto seen = [](function_call_view_partial* p) {

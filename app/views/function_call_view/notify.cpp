@@ -1,6 +1,7 @@
 // What the rest of the program tells the call graph view through the
 // notification hub, and the repair of a restored layout (timer 125).
 #include "views/function_call_view/function_call_view.h"
+#include "framework/string_ids.h"
 #include "views/function_call_view/page_pictures.h"
 #include "project/damaged_files.h"
 #include "project/save_failures.h"
@@ -90,7 +91,7 @@ int function_call_view::RebuildWithLayout(bool first, const char* layoutError, c
     else if (mode == 2) r = BuildCompareAndLayout(first);
     else return 0;
     if (r == -3) {
-        SendOutputMessageList(LoadViewString(61303), 3);
+        SendOutputMessageList(LoadViewString(str::kLayoutBusy), 3);
     } else if (r != 0) {
         SendOutputMessageList(QString::fromLatin1(mode == 1 ? layoutError : compareError), 3);
     }
@@ -186,7 +187,7 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
                 WriteLog(analysis ? "[function_call_view] Layout error code=%d"
                                   : "[function_call_view] CompareLayout error code=%d",
                          r);
-                if (r == -3) SendOutputMessageList(LoadViewString(61303), 3);
+                if (r == -3) SendOutputMessageList(LoadViewString(str::kLayoutBusy), 3);
                 // No reply comes for a layout that did not start.
                 SetReady();
             }
@@ -410,7 +411,7 @@ void function_call_view::OpenImpactGraphsOfSymbols(const std::map<QString, QStri
         look(0, nullptr);
         look(1, nullptr);
         if (ok) {
-            PopUpCallGraphOfNodes(found.nameId, true, false, false, 0, false);
+            PopUpCallGraphOfNodes(found.nameId);
             continue;
         }
         const QString text = QStringLiteral("「%1」は関数/変数 影響グラフに見つかりませんでした。").arg(name);
@@ -470,7 +471,8 @@ void function_call_view::RebuildAndReopenImpactGraphs() {
         m_bKeepGraphShown = false;
         const int mode = ImpactWindowDisplayMode(key);
         if (mode == 1) m_bKeepGraphShown = true;
-        PopUpCallGraphOfNodes(id, perNode, false, !perNode, mode == 2 ? 1 : 0, true);
+        PopUpCallGraphOfNodes(
+            id, {.perNode = perNode, .useSelection = !perNode, .withoutGraph = mode == 2 ? 1 : 0, .useStoredLevels = true});
     };
     // The window of several nodes shows the nodes it listed.
     const auto& registry = theApp().m_mapPartialCallGraph;
@@ -568,7 +570,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
             ++counted;
             const int open = theApp().m_nPartialCallGraphCount;
             if (ok && open + counted > limit) {
-                ZepMessageBox(LoadViewString(61304).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
+                ZepMessageBox(LoadViewString(str::kImpactWindowLimit).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
                 if (m_bCommandLineRun)
                     for (int i = 0; i < open + counted - limit; ++i) PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
                 break;
@@ -630,7 +632,7 @@ void function_call_view::RepairRestoredLayout() {
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
-    const QString question = LoadViewString(70).replace(QLatin1String("%s"), path);
+    const QString question = LoadViewString(str::kGraphDataDamaged).replace(QLatin1String("%s"), path);
     if (ZepMessageBox(question, ZEP_MB_OKCANCEL) == ZEP_IDOK) {
         m_bShowOverlayPath = false;
         ToMainFrame36();

@@ -81,7 +81,7 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
     apptest::AnswerLevels(modal, 1, 1, &asked);
     CGraphNode* root = Named("process_input");
     ASSERT_NE(root, nullptr);
-    graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
+    graph.PopUpCallGraphOfNodes(root->key, {.askLevels = true});
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(PumpUntil([&] { return !theApp().m_mapPartialCallGraph.empty(); }));
     ASSERT_EQ(theApp().m_mapPartialCallGraph.size(), 1u);

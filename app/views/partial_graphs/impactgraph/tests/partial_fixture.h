@@ -194,7 +194,7 @@ protected:
         if (!root) return nullptr;
         apptest::ModalDriver modal;
         apptest::AnswerLevels(modal, 1, 1);
-        graphWindow->View().PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
+        graphWindow->View().PopUpCallGraphOfNodes(root->key, {.askLevels = true});
         ImpactGraphWindow* pane = nullptr;
         PumpUntil([&] {
             for (QWidget* w : QApplication::allWidgets())
