@@ -64,6 +64,7 @@ inline constexpr ZepOption kCompareHeaders{176, 804, 806};
 inline constexpr ZepOption kCompareComments{176, 804, 807};
 inline constexpr ZepOption kCompareMacros{176, 804, 808};
 
+inline constexpr ZepOption kSymbolAnalysis{177};
 inline constexpr ZepOption kOtherAssemblies{177, 393};
 inline constexpr ZepOption kPropertyAccessors{177, 397};
 inline constexpr ZepOption kEventAccessors{177, 398};

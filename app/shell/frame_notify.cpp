@@ -60,9 +60,9 @@ void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
                         if (s.applyAnalysisOptions) s.applyAnalysisOptions();
                         refresh = true;
                     }
-                    if (HasChangedOptionKey(payload, {177})) {
-                        if (HasChangedOptionKey(payload, {177, 393}) || HasChangedOptionKey(payload, {177, 397}) ||
-                            HasChangedOptionKey(payload, {177, 398})) {
+                    if (HasChangedOptionKey(payload, opt::kSymbolAnalysis)) {
+                        if (HasChangedOptionKey(payload, opt::kOtherAssemblies) || HasChangedOptionKey(payload, opt::kPropertyAccessors) ||
+                            HasChangedOptionKey(payload, opt::kEventAccessors)) {
                             const int build = mode == ZEP_MODE_COMPARE ? 2 : 1;
                             const bool project = mode == ZEP_MODE_ANALYZE || mode == ZEP_MODE_COMPARE;
                             const bool applied = s.fileNarrowingApplied && s.fileNarrowingApplied();

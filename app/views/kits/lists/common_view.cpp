@@ -260,8 +260,8 @@ CCommonView::~CCommonView() = default;
 
 void CCommonView::LoadDiffOptions() {
     auto text = [this](ZepOptionKey key) { return m_options ? m_options(key) : QString(); };
-    m_bCompareAsm = text({176, 180}) == QLatin1String("True");
-    m_bCompareSrc = text({176, 804}) == QLatin1String("True");
+    m_bCompareAsm = text(opt::kCompareDisassembly) == QLatin1String("True");
+    m_bCompareSrc = text(opt::kCompareSources) == QLatin1String("True");
     CZpProgram::SetCompareMode(true);
 }
 
@@ -309,13 +309,13 @@ void CCommonView::GetCompareColors(std::uint32_t& normal, std::uint32_t& changed
 }
 
 void CCommonView::GetGraphColorOption(std::uint32_t& focus) const {
-    focus = HexToColorRef(m_options ? m_options({187, 188}) : QString());
+    focus = HexToColorRef(m_options ? m_options(opt::kGraphFocusColour) : QString());
 }
 
 QString CCommonView::GetMissingSourceText(int build) const {
     auto set = [this](ZepOptionKey key) { return m_options && !m_options(key).isEmpty(); };
-    const bool root1 = set({132, 9080});
-    const bool root2 = set({132, 9083});
+    const bool root1 = set(opt::kSourceRoot1);
+    const bool root2 = set(opt::kSourceRoot2);
     bool known = root1;
     if (ProjectMode.load() == 2) {
         if (build == 2) known = root1 && root2;
