@@ -1,5 +1,5 @@
 // The frame's menu commands and the rules that enable and tick them.
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "project/editor_commands.h"
 #include "core/frame_services.h"
 #include "shell/main_frm.h"

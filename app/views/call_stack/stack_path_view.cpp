@@ -15,7 +15,7 @@
 #include "views/kits/panes/graph_links.h"
 #include "views/call_stack/stack_path_html.h"
 #include "views/kits/lists/stack_path_rows.h"
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 #include "core/view_ids/call_stack_ids.h"
 #include "core/zep_payload.h"
 

@@ -1,7 +1,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/page_pictures.h"
 #include "views/kits/graph/popups.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_payload.h"
 

@@ -24,7 +24,7 @@
 #include "core/zep_subject.h"
 #include "zp_program.h"
 #include "callgraph/call_relation_search.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
 #include "core/frame_services.h"

@@ -22,7 +22,7 @@
 #include "core/zep_subject.h"
 #include "views/call_stack/stack_path_html.h"
 #include "views/kits/lists/stack_path_rows.h"
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 #include "views/function_call_view/view.h"
 #include "views/kits/reports/report_dialogs.h"
 #include "zp_program.h"

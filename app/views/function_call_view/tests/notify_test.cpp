@@ -18,7 +18,7 @@
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"

@@ -14,7 +14,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "core/zep_payload.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
 #include "framework/zep_messages.h"

@@ -1,4 +1,4 @@
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 
 #include <algorithm>
 #include <any>
