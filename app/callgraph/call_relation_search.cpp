@@ -218,7 +218,7 @@ ScopeMarkResult MarkCallRelationScope(const ZEPNotify_ScopeCallRelationParam& re
     CGraphNode* node = nullptr;
     if (!request.nodeKeys.empty() && table.MainGraph()) node = table.MainGraph()->FindNode(request.nodeKeys.front());
     if (!node) return ScopeMarkResult::NoNode;
-    const int limit = ProjectManager::Instance().GetOption(168, 179, 0).toInt();
+    const int limit = ProjectManager::Instance().GetOption(opt::kImpactWindowLimit).toInt();
     const std::uint64_t key = node->key | kScopeImpactKeyBit;
     if (!table.FindImpactView(key) && theApp().m_nPartialCallGraphCount + 1 > limit) {
         ZepMessageBox(LoadTermString(61304).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);

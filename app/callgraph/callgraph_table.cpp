@@ -32,8 +32,8 @@ namespace {
 CCallGraphTable* g_table = nullptr;
 
 
-bool IsOptionOn(int group, int item) {
-    return ProjectManager::Instance().GetOption(group, item, 0) == "True";
+bool IsOptionOn(const ZepOption& key) {
+    return ProjectManager::Instance().GetOption(key) == "True";
 }
 
 std::string Trimmed(const std::string& s) {
@@ -199,11 +199,11 @@ void CCallGraphTable::ResetProcessStateForTest() {
 }
 
 void CCallGraphTable::ReadOptionFlags() {
-    compareDisassembly = IsOptionOn(176, 180);
-    compareSources = IsOptionOn(176, 804);
-    methodsOnly = IsOptionOn(491, 9072);
-    staticsOnly = IsOptionOn(491, 9073);
-    publicOnly = IsOptionOn(491, 9074);
+    compareDisassembly = IsOptionOn(opt::kCompareDisassembly);
+    compareSources = IsOptionOn(opt::kCompareSources);
+    methodsOnly = IsOptionOn(opt::kMethodsOnly);
+    staticsOnly = IsOptionOn(opt::kStaticsOnly);
+    publicOnly = IsOptionOn(opt::kPublicsOnly);
 }
 
 // ---- one build ----

@@ -344,8 +344,8 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
 }
 
 void CCallGraphTable::RefreshNodeKinds(int selector, std::uint64_t viewKey) {
-    compareDisassembly = ProjectManager::Instance().GetOption(176, 180, 0) == "True";
-    compareSources = ProjectManager::Instance().GetOption(176, 804, 0) == "True";
+    compareDisassembly = ProjectManager::Instance().GetOption(opt::kCompareDisassembly) == "True";
+    compareSources = ProjectManager::Instance().GetOption(opt::kCompareSources) == "True";
     auto recheck = [&](const auto& map, std::uint64_t key) {
         if (auto it = map.find(key); it != map.end() && it->second) RecheckFunctionKinds(it->second.get());
     };

@@ -57,6 +57,10 @@ struct FrameServices {
     std::function<int()> nodeRelationRuleCount;
     std::function<QString(int build)> taggedObjectPath;
     std::function<std::uint64_t(int build)> objectFileStamp;
+    // Object files above these sizes (bytes) ask before the long work:
+    // the whole-program stack search, the symbol save.
+    static constexpr std::uint64_t kLargeForStackSearch = 800000;
+    static constexpr std::uint64_t kLargeForSymbolSave = 300000;
     // The node's declaration with its file: the path and the 1-based line.
     std::function<bool(int build, std::uint64_t node, QString& path, int& line)> declaration;
 

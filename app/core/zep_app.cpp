@@ -338,10 +338,10 @@ bool CZEPApp::CommandLineStartUp() {
     }
 
     ZEPNotify_CommandProcessReqParam req;
-    if (c.m_bR) req.reportKinds.push_back(2);
-    if (c.m_bH) req.reportKinds.push_back(4);
-    if (c.m_bG) req.reportKinds.push_back(3);
-    if (c.m_bE) req.reportKinds.push_back(1);
+    if (c.m_bR) req.reportKinds.push_back(kBatchListReports);
+    if (c.m_bH) req.reportKinds.push_back(kBatchCallGraphReport);
+    if (c.m_bG) req.reportKinds.push_back(kBatchPartialGraphs);
+    if (c.m_bE) req.reportKinds.push_back(kBatchNoReport);
     req.performanceLog = c.m_bPerformance != 0;
     req.commandLine = true;
     req.closeWhenDone = closeWhenDone;

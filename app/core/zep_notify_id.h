@@ -35,6 +35,7 @@ enum ZEPNotifyID : int {
     ZEP_NOTIFY_REPORT_CALLGRAPH = 30,
     ZEP_NOTIFY_UNUSED_31 = 31,
     ZEP_NOTIFY_UNUSED_32 = 32,
+    // The request that opens an impact graph: the frame opens its graph file and hands it to that window.
     ZEP_NOTIFY_TAGCLOUD_SELECT = 33,
     ZEP_NOTIFY_UNUSED_34 = 34,
     ZEP_NOTIFY_UNUSED_35 = 35,

@@ -159,9 +159,17 @@ struct ZEPNotify_Progress_InitialParam {
     int value = 0;
 };
 
+// What a command-line start asks the batch for, in reportKinds.
+enum BatchReportKind : unsigned {
+    kBatchNoReport = 1,
+    kBatchListReports = 2,
+    kBatchPartialGraphs = 3,
+    kBatchCallGraphReport = 4,
+};
+
 // Batch request of a command-line start.
 struct ZEPNotify_CommandProcessReqParam {
-    std::vector<unsigned> reportKinds;  // 2 list reports, 4 call graph, 3 partial graphs, 1 none
+    std::vector<unsigned> reportKinds;  // BatchReportKind, in the order of the switches
     bool performanceLog = false;
     bool commandLine = false;
     bool closeWhenDone = false;

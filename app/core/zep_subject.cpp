@@ -498,8 +498,8 @@ bool HasChangedOptionKey(const std::any& payload, const ZepOptionKey& reference)
 }
 
 bool IsDiffOptionChangedInList(const ZepOptionKey& key) {
-    static const ZepOptionKeyList kDiffKeys = {{176, 180, 706}, {176, 180},      {176, 820, 822},
-                                               {176, 820, 823}, {176, 820, 824}, {176, 820}};
+    static const ZepOptionKeyList kDiffKeys = {opt::kCompareIgnoreNumbers, opt::kCompareDisassembly, opt::kCompareKinds,
+                                               opt::kCompareAttributes,    opt::kCompareTypes,       opt::kCompareReferences};
     return std::any_of(kDiffKeys.begin(), kDiffKeys.end(),
                        [&](const ZepOptionKey& reference) { return OptionKeyMatches(key, reference); });
 }

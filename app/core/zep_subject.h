@@ -3,6 +3,7 @@
 // include it.
 #pragma once
 
+#include "core/option_keys.h"
 #include "core/zep_notify_id.h"
 
 #include <any>

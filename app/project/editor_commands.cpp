@@ -24,8 +24,8 @@ QStringList BuildEditorArgv(const QString& program, const QString& pattern, cons
 }
 
 bool GetExternalEditorOption(QString& program, QString& arguments) {
-    program = ProjectManager::Instance().GetOption(12, 14);
-    arguments = ProjectManager::Instance().GetOption(12, 15);
+    program = ProjectManager::Instance().GetOption(opt::kEditorProgram);
+    arguments = ProjectManager::Instance().GetOption(opt::kEditorArguments);
     return !program.isEmpty();
 }
 

@@ -181,11 +181,12 @@ FunctionDiffManager::~FunctionDiffManager() = default;
 bool FunctionDiffManager::ReadDiffOptions() {
     bool* const switches[5] = {&m_wordUnit, &m_compareHeader, &m_compareInnerComments, &m_compareMacros,
                                &m_compareSources};
-    static const int kSubs[5] = {805, 806, 807, 808, 0};
+    static constexpr ZepOption kKeys[5] = {opt::kCompareByWords, opt::kCompareHeaders, opt::kCompareComments,
+                                           opt::kCompareMacros, opt::kCompareSources};
     bool changed = false;
     for (int i = 0; i < 5; ++i) {
-        const bool on = ProjectManager::Instance().GetOption(176, 804, kSubs[i]).compare(QLatin1String("True"),
-                                                                                         Qt::CaseInsensitive) == 0;
+        const bool on =
+            ProjectManager::Instance().GetOption(kKeys[i]).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
         changed |= on != *switches[i];
         *switches[i] = on;
     }
@@ -327,7 +328,7 @@ bool FunctionDiffManager::RunUnderDialog(QWidget* parent, bool cancelable, bool 
         if (result == 2) {
             // The question said so: a cancelled analysis turns source analysis off.
             if (confirm) {
-                ProjectManager::Instance().SetOption(176, 804, QStringLiteral("False"));
+                ProjectManager::Instance().SetOption(opt::kCompareSources, QStringLiteral("False"));
                 ReadDiffOptions();
             }
             return;
@@ -374,7 +375,7 @@ bool FunctionDiffManager::AnalyzeAll(QWidget* parent, const QString& root1, cons
 }
 
 bool FunctionDiffManager::ReanalyzeAll(QWidget* parent, bool cancelable) {
-    if (ProjectManager::Instance().GetOption(132, 322).isEmpty() || !m_compareSources) return false;
+    if (ProjectManager::Instance().GetOption(opt::kObjectFile2).isEmpty() || !m_compareSources) return false;
     AnnounceRun();
     m_impl->folderMode = false;
     for (SourceListEntry& e : m_sourceList) {

@@ -117,7 +117,7 @@ bool StartExternalEditor(const QString& program, const QString& pattern, const Q
     }
     ZPManager& m = ZPManager::Instance();
     const CZpProgram& p = build1 ? m.Analysed() : m.Comparison();
-    if (IsTrackedEditorFile(file, ProjectManager::Instance().GetOption(132, 137),
+    if (IsTrackedEditorFile(file, ProjectManager::Instance().GetOption(opt::kProjectFolder),
                             QString::fromStdU16String(p.GetObjectPathText(true, true))))
         started.push_back({pid});
     return true;

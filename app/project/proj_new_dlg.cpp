@@ -53,7 +53,7 @@ namespace {
 // opened, else in the user's home: the program's own folder is not the
 // user's and is often not writable.
 QString StartFolder(const QComboBox* opened) {
-    QStringList projects{ProjectManager::Instance().GetOption(132, 137)};
+    QStringList projects{ProjectManager::Instance().GetOption(opt::kProjectFolder)};
     if (opened && opened->count() > 0) projects << opened->itemText(0);
     for (const QString& p : projects) {
         const QFileInfo project(p);
@@ -609,24 +609,24 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
         return fail(0);
     }
 
-    const QString version = pm.GetOption(132, 1);
+    const QString version = pm.GetOption(opt::kProjectFileVersion);
     static const QStringList kAccepted{QStringLiteral("4.0"), QStringLiteral("3.11"), QStringLiteral("3.1"),
                                        QStringLiteral("3.0"), QStringLiteral("2.0"),  QStringLiteral("2.1")};
     if (!kAccepted.contains(version)) return fail(2);
     pm.SetAcceptedVersionText(version);
     if ((version == QLatin1String("2.0") || version == QLatin1String("2.1")) &&
-        pm.GetOption(176, 180) == QLatin1String("True")) {
-        pm.SetOption(176, 180, 706, QStringLiteral("False"));
-        pm.SetOption(176, 820, QStringLiteral("False"));
+        pm.GetOption(opt::kCompareDisassembly) == QLatin1String("True")) {
+        pm.SetOption(opt::kCompareIgnoreNumbers, QStringLiteral("False"));
+        pm.SetOption(opt::kCompareReferences, QStringLiteral("False"));
     }
-    if (pm.GetOption(132, 137) != folder) {
+    if (pm.GetOption(opt::kProjectFolder) != folder) {
         if (ZepMessageBox(61245u, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return fail(0);
-        pm.SetOption(132, 137, folder);
+        pm.SetOption(opt::kProjectFolder, folder);
     }
     m_results << LoadTermString(61246);
 
     // An object file rebuilt since the save makes the saved analysis stale.
-    auto checkObject = [&](const QString& path, int statusItem) -> unsigned {
+    auto checkObject = [&](const QString& path, const ZepOption& statusKey) -> unsigned {
         QString status;
         try {
             status = FormatFileStatus(path);
@@ -634,15 +634,15 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
             ReportFilesystemError(e);
             return 61237;
         }
-        const QString saved = pm.GetOption(132, statusItem);
+        const QString saved = pm.GetOption(statusKey);
         if (saved.isEmpty()) return 2;
         if (saved != status) return 364;
         return 0;
     };
-    if (const unsigned m = checkObject(pm.GetOption(132, 138), 362)) return fail(m);
-    const QString object2 = pm.GetOption(132, 322);
+    if (const unsigned m = checkObject(pm.GetOption(opt::kObjectFile1), opt::kFileInfo1)) return fail(m);
+    const QString object2 = pm.GetOption(opt::kObjectFile2);
     if (!object2.isEmpty())
-        if (const unsigned m = checkObject(object2, 363)) return fail(m);
+        if (const unsigned m = checkObject(object2, opt::kFileInfo2)) return fail(m);
 
     const int result = RunProgress(false);
     if (result == -1) return fail(0);
@@ -751,15 +751,15 @@ bool CProjNewDlg::OnBnClickedOkNew() {
         ReportFilesystemError(e);
         return fail(61237);
     }
-    pm.SetOption(132, 137, projectFolder);
-    pm.SetOption(132, 138, object1);
-    pm.SetOption(132, 362, status1);
-    pm.SetOption(132, 322, comparison ? object2 : QString());
-    pm.SetOption(132, 363, comparison ? status2 : QString());
+    pm.SetOption(opt::kProjectFolder, projectFolder);
+    pm.SetOption(opt::kObjectFile1, object1);
+    pm.SetOption(opt::kFileInfo1, status1);
+    pm.SetOption(opt::kObjectFile2, comparison ? object2 : QString());
+    pm.SetOption(opt::kFileInfo2, comparison ? status2 : QString());
     // Saving writes "4.0"; the project carries it from the start.
-    pm.SetOption(132, 1, QStringLiteral("4.0"));
-    pm.SetOption(132, 9080, root1);
-    pm.SetOption(132, 9083, root2);
+    pm.SetOption(opt::kProjectFileVersion, QStringLiteral("4.0"));
+    pm.SetOption(opt::kSourceRoot1, root1);
+    pm.SetOption(opt::kSourceRoot2, root2);
 
     const QString trimmed = TrimTrailingSeparator(folder);
     if (trimmed != folder) m_cComboProjNew->setEditText(trimmed);

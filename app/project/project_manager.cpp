@@ -166,7 +166,7 @@ void ProjectManager::ReplaceTable(const OptionTable& table) {
 }
 
 int ProjectManager::GetProjectVersion() const {
-    const QString text = GetOption(132, 1);
+    const QString text = GetOption(opt::kProjectFileVersion);
     if (text.isEmpty()) return 0;
     const std::string s = text.toStdString();
     char* end = nullptr;
@@ -179,7 +179,7 @@ int ProjectManager::GetProjectVersion() const {
 }
 
 int ProjectManager::GetFontOption(const QString& text, FontDescription& font) const {
-    return GetFontOption(text.isEmpty() ? GetOption(162, 160) : text, font, MainWindowDpi());
+    return GetFontOption(text.isEmpty() ? GetOption(opt::kProgramViewFont) : text, font, MainWindowDpi());
 }
 
 int ProjectManager::GetFontOption(const QString& text, FontDescription& font, int dpi) {
@@ -232,9 +232,9 @@ int ProjectManager::RefreshTargetTexts() {
 void ProjectManager::WriteBuildInfo() {
     const int mode = ProjectMode.load();
     if (mode != ZEP_MODE_ANALYZE && mode != ZEP_MODE_COMPARE) return;
-    SetOption(132, 469, QString::fromStdString(ZPManager::Instance().Analysed().MakeTargetText()));
+    SetOption(opt::kCompilerInfo1, QString::fromStdString(ZPManager::Instance().Analysed().MakeTargetText()));
     if (mode == ZEP_MODE_COMPARE)
-        SetOption(132, 470, QString::fromStdString(ZPManager::Instance().Comparison().MakeTargetText()));
+        SetOption(opt::kCompilerInfo2, QString::fromStdString(ZPManager::Instance().Comparison().MakeTargetText()));
 }
 
 void ProjectManager::ShowOptionDialog() {

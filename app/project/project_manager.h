@@ -3,6 +3,7 @@
 #pragma once
 
 #include "project/delete_node_list.h"
+#include "core/option_keys.h"
 #include "project/option_catalogue.h"
 
 #include <QFont>
@@ -40,12 +41,19 @@ public:
     // A copy of the value; the empty text for a key outside the catalogue.
     // Before the first Load the defaults answer.
     QString GetOption(int group, int item, int sub = 0) const;
+    QString GetOption(const ZepOption& key) const { return GetOption(int(key.group), int(key.item), int(key.sub)); }
     // Changes an existing key and shows the value in the grid (on the GUI
     // thread; callable from a worker); a key outside the catalogue is ignored.
     void SetOption(int group, int item, const QString& value) { SetOption(group, item, 0, value); }
     void SetOption(int group, int item, int sub, const QString& value);
+    void SetOption(const ZepOption& key, const QString& value) {
+        SetOption(int(key.group), int(key.item), int(key.sub), value);
+    }
     // Tests only: a value for any key, also outside the catalogue.
     void SetOptionForTest(int group, int item, int sub, const QString& value);
+    void SetOptionForTest(const ZepOption& key, const QString& value) {
+        SetOptionForTest(int(key.group), int(key.item), int(key.sub), value);
+    }
 
     // Reads an options file over the values held. The archive's and the
     // file system's exceptions reach the caller; the table is unchanged then.

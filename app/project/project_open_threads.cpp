@@ -290,13 +290,13 @@ unsigned CProjNewDlg::ThreadEntry_OpenKizon(void* param) {
     ProjectManager& pm = ProjectManager::Instance();
     QStringList& results = dialog->ResultMessages();
     try {
-        const QString object1 = pm.GetOption(132, 138);
-        const QString object2 = pm.GetOption(132, 322);
+        const QString object1 = pm.GetOption(opt::kObjectFile1);
+        const QString object2 = pm.GetOption(opt::kObjectFile2);
         const bool comparison = !object2.isEmpty();
         results << LoadTermString(comparison ? 61248 : 61247);
         auto start = std::chrono::steady_clock::now();
-        const bool load = pm.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-        const QString folder = pm.GetOption(132, 137);
+        const bool load = pm.GetOption(opt::kSaveSymbolAnalysis).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        const QString folder = pm.GetOption(opt::kProjectFolder);
         if (!Step([&] {
                 env.SetDispFlags(AnalysisDisplayFlags());
                 env.SetEntryFolder(1, folder);

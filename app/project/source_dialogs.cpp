@@ -65,10 +65,10 @@ CSourceRootSetDlg::CSourceRootSetDlg(bool twoBuilds, bool confirmRestart, QWidge
 bool CSourceRootSetDlg::OnInitDialog() {
     ZEPDialogBase::OnInitDialog();
     ProjectManager& pm = ProjectManager::Instance();
-    m_remembered1 = pm.GetOption(132, 9080);
+    m_remembered1 = pm.GetOption(opt::kSourceRoot1);
     m_root1->setEditText(m_remembered1);
     if (m_twoBuilds) {
-        m_remembered2 = pm.GetOption(132, 9083);
+        m_remembered2 = pm.GetOption(opt::kSourceRoot2);
         m_root2->setEditText(m_remembered2);
     } else {
         m_label2->setEnabled(false);
@@ -137,8 +137,8 @@ void CSourceRootSetDlg::OnOK() {
     // A failed run reports itself; the roots are kept and the dialog closes
     // all the same.
     if (const auto& analyze = GetFrameServices().analyzeAll) analyze(this, root1, root2, true, false);
-    ProjectManager::Instance().SetOption(132, 9080, root1);
-    ProjectManager::Instance().SetOption(132, 9083, root2);
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, root1);
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, root2);
     done(ZEP_IDOK);
 }
 

@@ -63,7 +63,7 @@ ZEPNotify_DifferViewPopUpDisAsmParam ToDisAsmParam(const DiffDisAsmEntry& e) {
 
 }  // namespace
 
-bool CMainFrame::OpenDocumentOfKind(const QString& path, int kind, QWidget** receiver, bool build1) {
+bool CMainFrame::OpenDocumentOfKind(const QString& path, DocumentKind kind, QWidget** receiver, bool build1) {
     std::vector<ZepDocument*> documents;
     CollectOpenDocuments(documents);
     CZEPApp& app = theApp();
@@ -90,12 +90,12 @@ bool CMainFrame::OpenDocumentOfKind(const QString& path, int kind, QWidget** rec
         return false;
     };
     switch (kind) {
-        case 0: return live(build1 ? CZEPApp::kSource1 : CZEPApp::kSource2) && app.OpenSourceDocument(path, build1) != nullptr;
-        case 1: return live(CZEPApp::kDiff) && app.OpenDiffDocument(path) != nullptr;
-        case 2: return live(CZEPApp::kUml) && app.OpenUmlDocument(path) != nullptr;
-        case 3: return live(CZEPApp::kPartialCallGraph) && app.OpenPartialCallGraphDocument(path) != nullptr;
-        case 4: return live(CZEPApp::kPartialFileRelation) && app.OpenPartialFileRelationDocument(path) != nullptr;
-        case 5: return live(CZEPApp::kPartialClassRelation) && app.OpenPartialClassRelationDocument(path) != nullptr;
+        case kDocSource: return live(build1 ? CZEPApp::kSource1 : CZEPApp::kSource2) && app.OpenSourceDocument(path, build1) != nullptr;
+        case kDocDiff: return live(CZEPApp::kDiff) && app.OpenDiffDocument(path) != nullptr;
+        case kDocUml: return live(CZEPApp::kUml) && app.OpenUmlDocument(path) != nullptr;
+        case kDocPartialCallGraph: return live(CZEPApp::kPartialCallGraph) && app.OpenPartialCallGraphDocument(path) != nullptr;
+        case kDocPartialFileRelation: return live(CZEPApp::kPartialFileRelation) && app.OpenPartialFileRelationDocument(path) != nullptr;
+        case kDocPartialClassRelation: return live(CZEPApp::kPartialClassRelation) && app.OpenPartialClassRelationDocument(path) != nullptr;
         default: return false;
     }
 }
@@ -122,7 +122,7 @@ void CMainFrame::SourceDiffStep() {
         const QString file = GetProcessTempFolder() + FileNameForTitle(FileNamePart(entry.path1), ".diff");
         CreateEmptyFile(file);
         QWidget* found = nullptr;
-        if (OpenDocumentOfKind(file, 1, &found, true)) {
+        if (OpenDocumentOfKind(file, kDocDiff, &found, true)) {
             if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
                 entry.progressMark = 1;
                 Notify<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(std::vector{entry}, view->GetObserverID());
@@ -310,7 +310,7 @@ void CMainFrame::OnFrameWindowMoving(const FrameMessage&) {
 void CMainFrame::OnFrameUmlRequest(const FrameMessage&) {
     const auto request = m_UMLClassRequest;
     for (const ViewUMLClassParam& entry : request.classes)
-        if (OpenDocumentOfKind(entry.documentName, 2, nullptr, true))
+        if (OpenDocumentOfKind(entry.documentName, kDocUml, nullptr, true))
             if (ZEPViewObserver* view = ActiveViewObserver(m_mdi))
                 Notify<ZEP_NOTIFY_VIEW_UML_CLASS>(ZEPNotify_ViewUMLClassParam{{entry}},
                                                   view->GetObserverID());
@@ -351,7 +351,7 @@ void CMainFrame::OnFrameSourcePopUp(const FrameMessage&) {
         // A program view for the document: the one already open, else the active one.
         auto viewOf = [this, build1](const QString& document) -> QWidget* {
             QWidget* found = nullptr;
-            OpenDocumentOfKind(document, 0, &found, build1);
+            OpenDocumentOfKind(document, kDocSource, &found, build1);
             if (!found)
                 if (QMdiSubWindow* active = m_mdi->activeSubWindow())
                     if (auto* zf = qobject_cast<ZepFrame*>(active->widget())) found = zf->View();
@@ -390,7 +390,7 @@ void CMainFrame::OnFrameDisasmDiff(const FrameMessage&) {
         const QString name = FileNamePart(at < 0 ? QString() : entry.name1.left(at));
         const QString file = GetProcessTempFolder() + FileNameForTitle(name, QStringLiteral("(asm).diff"));
         CreateEmptyFile(file);
-        const bool opened = OpenDocumentOfKind(file, 1, nullptr, true);
+        const bool opened = OpenDocumentOfKind(file, kDocDiff, nullptr, true);
         ZEPViewObserver* view = ActiveViewObserver(m_mdi);
         if (!view) continue;
         if (opened) {
@@ -427,14 +427,14 @@ void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
     ZEPNotify_CommandProcessParam param;
     param.mainFrame = this;
     for (unsigned kind : m_BatchRequest.reportKinds) {
-        if (kind == 2) {
+        if (kind == kBatchListReports) {
             m_nBatchPending += kBatchListAnswers;
             m_nBatchListPending = kBatchListAnswers;
             m_bBatchListsChecked = false;
             param.listReports = true;
             param.listReportFolder = m_strBatchListFolder;
-        } else if (kind == 3) {
-            const int limit = ProjectManager::Instance().GetOption(168, 179).toInt();
+        } else if (kind == kBatchPartialGraphs) {
+            const int limit = ProjectManager::Instance().GetOption(opt::kImpactWindowLimit).toInt();
             const int open = theApp().m_nPartialCallGraphCount;
             int copied = 0;
             for (const auto& [name, value] : m_BatchRequest.partialGraphs) {
@@ -443,7 +443,7 @@ void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
                 ++copied;
             }
             m_nBatchPending += copied;
-        } else if (kind == 4) {
+        } else if (kind == kBatchCallGraphReport) {
             m_bBatchCallReport = 1;
         }
     }
@@ -467,7 +467,7 @@ void CMainFrame::OnFramePartialCallGraph(const FrameMessage&) {
         if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
             target = nodeLess;
         } else {
-            OpenDocumentOfKind(entry.graphFile, 3, nullptr, true);
+            OpenDocumentOfKind(entry.graphFile, kDocPartialCallGraph, nullptr, true);
             ZEPViewObserver* view = ActiveViewObserver(m_mdi);
             target = view ? view->GetObserverID() : 0;
         }

@@ -81,7 +81,7 @@ void CMainFrame::OnSelectAnalysisFiles() {
     FrameServices& s = GetFrameServices();
     const int result = s.selectAnalysisFiles();
     if (result == 3) {
-        ProjectManager::Instance().SetOption(176, 804, QStringLiteral("False"));
+        ProjectManager::Instance().SetOption(opt::kCompareSources, QStringLiteral("False"));
         FunctionDiffManager::Instance().ReadDiffOptions();
         m_bReanalyze = true;
         PostZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE);

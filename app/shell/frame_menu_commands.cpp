@@ -1,5 +1,5 @@
 // The frame's menu commands and the rules that enable and tick them.
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "project/editor_commands.h"
 #include "core/frame_services.h"
 #include "shell/main_frm.h"
@@ -151,9 +151,9 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
     } else if (id == ZEP_ID_CLEAR_NODE_RELATIONS) {
         ui.enabled = project && s.nodeRelationRuleCount() > 0;
     } else if (id == ZEP_ID_EDIT_SOURCE_PATH1) {
-        ui.enabled = project && ProjectManager::Instance().GetOption(132, 9080).isEmpty();
+        ui.enabled = project && ProjectManager::Instance().GetOption(opt::kSourceRoot1).isEmpty();
     } else if (id == ZEP_ID_EDIT_SOURCE_PATH2) {
-        ui.enabled = mode == ZEP_MODE_COMPARE && ProjectManager::Instance().GetOption(132, 9083).isEmpty();
+        ui.enabled = mode == ZEP_MODE_COMPARE && ProjectManager::Instance().GetOption(opt::kSourceRoot2).isEmpty();
     } else if (id == ZEP_ID_NARROW_TARGETS) {
         ui.enabled = project;
         ui.checked = s.isGrepEnabled(mode == ZEP_MODE_ANALYZE ? 1 : 2);
@@ -289,14 +289,14 @@ void CMainFrame::InstallFrameCommands() {
 
 int CMainFrame::OnSaveProject() {
     FrameServices& s = GetFrameServices();
-    const QString folder = ProjectManager::Instance().GetOption(132, 137);
+    const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     return s.saveProject ? s.saveProject(folder, false) : SaveProject();
 }
 
 int CMainFrame::OnSaveProjectAs() {
     FrameServices& s = GetFrameServices();
     const QString title = LoadTermString(134);
-    QString start = ProjectManager::Instance().GetOption(132, 137);
+    QString start = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     start = start.left(std::max(start.lastIndexOf(u'/'), start.lastIndexOf(u'\\')));
     for (;;) {
         const QString folder = s.browseFolder(title, start);
@@ -304,7 +304,7 @@ int CMainFrame::OnSaveProjectAs() {
         QDir dir(folder);
         if (!dir.exists() || !dir.isReadable()) continue;
         if (dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            ProjectManager::Instance().SetOption(132, 137, folder);
+            ProjectManager::Instance().SetOption(opt::kProjectFolder, folder);
             return s.saveProject ? s.saveProject(folder, true) : SaveProject();
         }
         ZepMessageBox(111);
@@ -370,7 +370,7 @@ void CMainFrame::OnStackTopPaths() {
     QString question = LoadTermString(19);
     question.replace(QLatin1String("%d"), QString::number(n));
     const int listed = s.stackPathCount ? s.stackPathCount(m_hStackPathWnd) : -1;
-    if (listed != n && s.objectFileStamp && s.objectFileStamp(1) > 800000) {
+    if (listed != n && s.objectFileStamp && s.objectFileStamp(1) > FrameServices::kLargeForStackSearch) {
         if (ZepMessageBox(question, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES) return;
     }
     NotifyNow<ZEP_NOTIFY_STACK_PATH_COMPUTE>(m_hStackPathWnd, ZEP_OBSERVER_CALLGRAPH);

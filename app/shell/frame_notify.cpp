@@ -21,8 +21,8 @@
 namespace {
 
 
-bool OptionIsTrue(unsigned group, unsigned item) {
-    return ProjectManager::Instance().GetOption(group, item) == QLatin1String("True");
+bool OptionIsTrue(const ZepOption& key) {
+    return ProjectManager::Instance().GetOption(key) == QLatin1String("True");
 }
 
 
@@ -83,7 +83,7 @@ void CMainFrame::OnNotifyOptionUpdate(ZEPNotifyID, std::any& payload) {
                 m_bReanalyze = false;
                 refresh = true;
             }
-            if (refresh && OptionIsTrue(176, 804) && FunctionDiffManager::Instance().RootPairs().empty() &&
+            if (refresh && OptionIsTrue(opt::kCompareSources) && FunctionDiffManager::Instance().RootPairs().empty() &&
                 s.sourceRootDialog) {
                 OnFrameThread([this, &s] {
                     if (s.sourceRootDialog(true, false) == 1) PostZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE);
@@ -95,15 +95,15 @@ void CMainFrame::OnNotifyOptionUpdate(ZEPNotifyID, std::any& payload) {
                 if (s.applyAnalysisOptions) s.applyAnalysisOptions();
                 refresh = true;
             }
-            if (HasChangedOptionKey(payload, {177})) {
-                if (HasChangedOptionKey(payload, {177, 393}) || HasChangedOptionKey(payload, {177, 397}) ||
-                    HasChangedOptionKey(payload, {177, 398})) {
+            if (HasChangedOptionKey(payload, opt::kSymbolAnalysis)) {
+                if (HasChangedOptionKey(payload, opt::kOtherAssemblies) || HasChangedOptionKey(payload, opt::kPropertyAccessors) ||
+                    HasChangedOptionKey(payload, opt::kEventAccessors)) {
                     const int build = mode == ZEP_MODE_COMPARE ? 2 : 1;
                     const bool project = mode == ZEP_MODE_ANALYZE || mode == ZEP_MODE_COMPARE;
                     const bool applied = s.fileNarrowingApplied && s.fileNarrowingApplied();
                     if (project && applied && s.setGrepEnabled) s.setGrepEnabled(build, false);
-                    const int flags = (OptionIsTrue(177, 393) ? 1 : 0) | (OptionIsTrue(177, 397) ? 2 : 0) |
-                                      (OptionIsTrue(177, 398) ? 4 : 0);
+                    const int flags = (OptionIsTrue(opt::kOtherAssemblies) ? 1 : 0) | (OptionIsTrue(opt::kPropertyAccessors) ? 2 : 0) |
+                                      (OptionIsTrue(opt::kEventAccessors) ? 4 : 0);
                     refresh = s.setDispFlags && s.setDispFlags(build, flags);
                     if (project) {
                         if (s.buildNarrowingCandidates) s.buildNarrowingCandidates(mode == ZEP_MODE_COMPARE);

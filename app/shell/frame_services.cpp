@@ -1,6 +1,6 @@
 #include "shell/quarrin_parts.h"
 
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "framework/zep_messages.h"
 #include "framework/zep_requests.h"
 

@@ -188,18 +188,10 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     g_frame = this;
     SetFrameHub(this);
     m_pFocusWnd = this;
-    for (const auto& key : std::vector<ZepOptionKey>{{176, 180},
-                                                     {176, 180, 706},
-                                                     {176, 820},
-                                                     {176, 820, 822},
-                                                     {176, 820, 823},
-                                                     {176, 820, 824},
-                                                     {176, 804},
-                                                     {176, 804, 805},
-                                                     {176, 804, 806},
-                                                     {176, 804, 807},
-                                                     {176, 804, 808},
-                                                     {177}})
+    for (const ZepOption& key : {opt::kCompareDisassembly, opt::kCompareIgnoreNumbers, opt::kCompareReferences,
+                                 opt::kCompareKinds, opt::kCompareAttributes, opt::kCompareTypes, opt::kCompareSources,
+                                 opt::kCompareByWords, opt::kCompareHeaders, opt::kCompareComments, opt::kCompareMacros,
+                                 opt::kSymbolAnalysis})
         AddOptionKey(key);
     m_bFindMatchCase = LoadHistoryString(QStringLiteral("CMainFrame::FindParamDist")) == QLatin1String("true");
     m_bFindWildcard = LoadHistoryString(QStringLiteral("CMainFrame::FindParamWild")) == QLatin1String("true");
@@ -406,7 +398,7 @@ bool CMainFrame::OnCreate() {
     // Default options; whatever goes wrong here leaves the built-in ones.
     LoadDefaultOptions(this, GetModuleFolder());
     // Reports and lists are written where the open project is.
-    CListOutFileSelectDlg::SetStartFolderSource([] { return ProjectManager::Instance().GetOption(132, 137); });
+    CListOutFileSelectDlg::SetStartFolderSource([] { return ProjectManager::Instance().GetOption(opt::kProjectFolder); });
 
     connect(qApp, &QApplication::focusChanged, this, &CMainFrame::OnFocusChanged);
     InstallFrameCommands();

@@ -300,7 +300,16 @@ public:
     bool OnClose();
     void OnViewShortcutCommand(unsigned id);
 
-    bool OpenDocumentOfKind(const QString& path, int kind, QWidget** receiver, bool build1);
+    // What OpenDocumentOfKind opens a path as.
+    enum DocumentKind : int {
+        kDocSource = 0,  // the program view of build 1 or 2
+        kDocDiff = 1,
+        kDocUml = 2,
+        kDocPartialCallGraph = 3,
+        kDocPartialFileRelation = 4,
+        kDocPartialClassRelation = 5,
+    };
+    bool OpenDocumentOfKind(const QString& path, DocumentKind kind, QWidget** receiver, bool build1);
     int OnSaveProjectAs();
     int OnSaveProject();
     void OnShowView(unsigned id);

@@ -72,7 +72,7 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
     if (answer != ZEP_IDOK) return answer;
     out.newProject = dialog->Mode();
     out.folder = dialog->Mode() ? dialog->Request().projectFolder : dialog->OpenedFolder();
-    if (out.folder.isEmpty()) out.folder = ProjectManager::Instance().GetOption(132, 137);
+    if (out.folder.isEmpty()) out.folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     out.messages = dialog->ResultMessages();
     out.textC = dialog->ProjectName();
     out.textD = dialog->CreationFolder();
@@ -247,7 +247,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     if (saved) RemoveUncommittedProjectFiles(folder);
     std::vector<MDIChildInfo> records;
     if (saved) LoadLayoutFile(folder, records);
-    const bool comparison = !options.GetOption(132, 322).isEmpty();
+    const bool comparison = !options.GetOption(opt::kObjectFile2).isEmpty();
     SetProjectFolder(folder);
 
     ScopedRedrawLock lock(this, true);
@@ -358,9 +358,9 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
             if (s.isCallGraphView(o)) s.startViewTimer(o, 125, 1000);
         });
     m_nSymOptionFlags &= ~7;
-    if (options.GetOption(177, 393) == QLatin1String("True")) m_nSymOptionFlags |= 1;
-    if (options.GetOption(177, 397) == QLatin1String("True")) m_nSymOptionFlags |= 2;
-    if (options.GetOption(177, 398) == QLatin1String("True")) m_nSymOptionFlags |= 4;
+    if (options.GetOption(opt::kOtherAssemblies) == QLatin1String("True")) m_nSymOptionFlags |= 1;
+    if (options.GetOption(opt::kPropertyAccessors) == QLatin1String("True")) m_nSymOptionFlags |= 2;
+    if (options.GetOption(opt::kEventAccessors) == QLatin1String("True")) m_nSymOptionFlags |= 4;
     PostZepMessage(this, ZEP_WM_FRAME_VAR_ACCESS_BUILD);
     return 0;
 }

@@ -76,7 +76,7 @@ std::atomic<bool> g_symbolSaveOk{true};
 }  // namespace
 
 int CMainFrame::SaveProject() {
-    return ProjectSave(ProjectManager::Instance().GetOption(132, 137), false) ? 0 : -1;
+    return ProjectSave(ProjectManager::Instance().GetOption(opt::kProjectFolder), false) ? 0 : -1;
 }
 
 bool CMainFrame::ProjectSave(const QString& folder, bool force) {
@@ -156,7 +156,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     ok &= SaveStep(dir.filePath(QStringLiteral("Layout")),
                    [&] { WriteProjectFile(dir.filePath(QStringLiteral("Layout")), WriteLayoutDocument(layout)); });
 
-    options.SetOption(132, 1, QStringLiteral("4.0"));
+    options.SetOption(opt::kProjectFileVersion, QStringLiteral("4.0"));
     ok &= SaveStep(dir.filePath(QStringLiteral("Options.xml")),
                    [&] { options.Save(dir.filePath(QStringLiteral("Options.xml"))); });
 
@@ -176,7 +176,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     if (s.saveResultFiles) ok &= SaveStep(folder, [&] { s.saveResultFiles(folder); });
     ok &= SaveStep(folder, [&] { options.SaveDeleteNodeList(folder); });
 
-    if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+    if (options.GetOption(opt::kSaveSymbolAnalysis).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
         // A database staged ahead is committed now, with the string maps as
         // they are; should that fail, the data count as changed and the save
         // below writes them afresh.
@@ -197,9 +197,9 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
             changed = s.isEntryDataChanged(1) || (staged2 && s.isEntryDataChanged(2));
         });
         int bits = 0;
-        if (options.GetOption(177, 393) == QLatin1String("True")) bits |= 1;
-        if (options.GetOption(177, 397) == QLatin1String("True")) bits |= 2;
-        if (options.GetOption(177, 398) == QLatin1String("True")) bits |= 4;
+        if (options.GetOption(opt::kOtherAssemblies) == QLatin1String("True")) bits |= 1;
+        if (options.GetOption(opt::kPropertyAccessors) == QLatin1String("True")) bits |= 2;
+        if (options.GetOption(opt::kEventAccessors) == QLatin1String("True")) bits |= 4;
         bool run = true;
         if (!changed && bits != (m_nSymOptionFlags & 7)) {
             m_bForceSymbolSave = true;
@@ -207,7 +207,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
             m_bForceSymbolSave = false;
             if (!changed && !force) run = false;
         }
-        if (run && !m_BatchRequest.commandLine && fs.objectFileStamp && fs.objectFileStamp(1) > 300000 &&
+        if (run && !m_BatchRequest.commandLine && fs.objectFileStamp && fs.objectFileStamp(1) > FrameServices::kLargeForSymbolSave &&
             ZepMessageBox(346, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES)
             run = false;
         if (run) {
@@ -239,7 +239,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     }
 
     // The saved project starts its views afresh.
-    const QString projectFolder = options.GetOption(132, 137);
+    const QString projectFolder = options.GetOption(opt::kProjectFolder);
     if (!projectFolder.isEmpty()) {
         QFile::remove(ProgramViewInfoPath(projectFolder));
         QFile::remove(DiffViewInfoPath(projectFolder));
@@ -273,12 +273,12 @@ void CMainFrame::PrepareSymbolSaveAhead(bool comparison) {
     // written beside the first and takes the token the first one's commit
     // makes current; that commit writes the string maps both share.
     ProjectManager& options = ProjectManager::Instance();
-    if (options.GetOption(231, 232).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) return;
+    if (options.GetOption(opt::kSaveSymbolAnalysis).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) return;
     if (!s.stageEntryData || !s.finishStagedEntryData || !s.isEntryDataChanged) return;
     if (comparison && (!s.dropStagedEntryData || !s.stageEntryDataOfBoth)) return;
-    m_symbolSaveAheadFolder = options.GetOption(132, 137);
-    m_symbolSaveAheadObject = options.GetOption(132, 138);
-    m_symbolSaveAheadObject2 = comparison ? options.GetOption(132, 322) : QString();
+    m_symbolSaveAheadFolder = options.GetOption(opt::kProjectFolder);
+    m_symbolSaveAheadObject = options.GetOption(opt::kObjectFile1);
+    m_symbolSaveAheadObject2 = comparison ? options.GetOption(opt::kObjectFile2) : QString();
     m_bSymbolSaveAheadArmed = true;
 }
 
@@ -318,12 +318,12 @@ void CMainFrame::JoinSymbolSaveAhead() {
 void CMainFrame::SaveSymbolData() {
     ProjectManager& options = ProjectManager::Instance();
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
-    const QString folder = options.GetOption(132, 137);
+    const QString folder = options.GetOption(opt::kProjectFolder);
     auto save = [&](int build, const QString& object) {
         if (s.saveEntryData) RunSymbolStep([&] { s.saveEntryData(build, folder, object, m_bForceSymbolSave); });
     };
-    save(1, options.GetOption(132, 138));
-    if (ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(132, 322));
+    save(1, options.GetOption(opt::kObjectFile1));
+    if (ProjectMode.load() == ZEP_MODE_COMPARE) save(2, options.GetOption(opt::kObjectFile2));
 }
 
 void CMainFrame::RunSymbolStep(const std::function<void()>& step) {

@@ -29,7 +29,7 @@
 #include "core/zep_state_machine.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/stack_path_view.h"
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 
 namespace fs = std::filesystem;
 

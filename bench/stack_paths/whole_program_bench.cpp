@@ -35,7 +35,7 @@
 #include <string>
 
 #include "callgraph/callgraph_table.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "core/zep_state_machine.h"
 #include "framework/message_box.h"
 #include "platform/process.h"

@@ -201,7 +201,7 @@ TEST_F(Search, ScopeOfAFoundNode) {
     scope.scope = {{1, 1}, {3, 3}};
     scope.calleeDirection = true;
     scope.level = 0;
-    ProjectManager::Instance().SetOptionForTest(168, 179, 0, "2");
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactWindowLimit, "2");
     theApp().m_nPartialCallGraphCount = 0;
     ASSERT_EQ(MarkCallRelationScope(scope, *table, walks), ScopeMarkResult::Marked);
     const std::uint64_t key = 11 | kScopeImpactKeyBit;

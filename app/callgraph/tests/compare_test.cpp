@@ -66,8 +66,8 @@ TEST_F(Compare, DecisionTable) {
     for (const Case& c : cases) {
         SetUp();
         Both(2, c.kind, "f", c.size1, c.size2);
-        Option(176, 180, c.disassembly);
-        Option(176, 804, c.sources);
+        Option(opt::kCompareDisassembly, c.disassembly);
+        Option(opt::kCompareSources, c.sources);
         if (c.diffFlag >= 0) FunctionDiffManager::Instance().SetDiffFlag(2, 1002, c.diffFlag);
         if (c.codeDiffers) b2.codeDiffers.insert({2, 1002});
         if (c.symbolDiffers) b2.symbolDiffers.insert({2, 1002});
@@ -156,22 +156,22 @@ TEST_F(Compare, RefreshRechecksAfterAnOptionChange) {
     Both(2, 66, "m", 8, 8);
     Both(3, 66, "n", 8, 8);
     b2.codeDiffers.insert({2, 1002});
-    Option(176, 180, true);
+    Option(opt::kCompareDisassembly, true);
     table->BuildCompareCallGraph(false);
     EXPECT_EQ(Node("m")->kind, 6);
     EXPECT_EQ(Node("n")->kind, 0);
-    Option(176, 180, false);
+    Option(opt::kCompareDisassembly, false);
     table->RefreshNodeKinds(385, 0);
     EXPECT_EQ(Node("m")->kind, 0);
     // The other way: a difference that only the new check finds.
     b2.codeDiffers.insert({3, 1003});
-    Option(176, 180, true);
+    Option(opt::kCompareDisassembly, true);
     table->RefreshNodeKinds(385, 0);
     EXPECT_EQ(Node("n")->kind, 6);
     EXPECT_EQ(Node("m")->kind, 6);
     // A 6 whose records differ stays 6.
     b2.symbolDiffers.insert({2, 1002});
-    Option(176, 180, false);
+    Option(opt::kCompareDisassembly, false);
     table->RefreshNodeKinds(385, 0);
     EXPECT_EQ(Node("n")->kind, 0);
     EXPECT_EQ(Node("m")->kind, 6);

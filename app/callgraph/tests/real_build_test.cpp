@@ -128,8 +128,8 @@ TEST_F(RealBuild, ComparisonOfTwoBuildsWhereOneFunctionChanged) {
         bool disassembly, sources;
     } options[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (const Options& o : options) {
-        ProjectManager::Instance().SetOptionForTest(176, 180, 0, o.disassembly ? "True" : "False");
-        ProjectManager::Instance().SetOptionForTest(176, 804, 0, o.sources ? "True" : "False");
+        ProjectManager::Instance().SetOptionForTest(opt::kCompareDisassembly, o.disassembly ? "True" : "False");
+        ProjectManager::Instance().SetOptionForTest(opt::kCompareSources, o.sources ? "True" : "False");
         ASSERT_EQ(table->BuildCompareCallGraph(false), 0);
         CGraphNode* changed = Named("changed");
         CGraphNode* moved = Named("moved");

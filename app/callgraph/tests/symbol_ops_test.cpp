@@ -62,8 +62,8 @@ TEST_F(SymbolOps, FiltersComeFromTheOptionsAtEveryFill) {
     b1.Record(2, 1, 2);
     b1.Record(128, 1, 3);
     b1.Record(128, 1, 4);
-    Option(491, 9072, true);
-    Option(491, 9073, true);
+    Option(opt::kMethodsOnly, true);
+    Option(opt::kStaticsOnly, true);
     table->BuildCallGraph(false);
     EXPECT_EQ(Node("run"), nullptr);
     EXPECT_EQ(Node("g_value"), nullptr);

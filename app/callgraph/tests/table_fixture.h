@@ -50,8 +50,8 @@ protected:
         CCallGraphTable::ResetProcessStateForTest();
     }
     static std::vector<std::string>& Rules() { return ZPManager::Instance().NodeRelationRules().m_rules; }
-    static void Option(int group, int item, bool on) {
-        ProjectManager::Instance().SetOptionForTest(group, item, 0, on ? "True" : "False");
+    static void Option(const ZepOption& key, bool on) {
+        ProjectManager::Instance().SetOptionForTest(key, on ? "True" : "False");
     }
     CGraphAttribute& G() { return *table->MainGraph(); }
     CGraphNode* Node(const char* name) { return G().FindNode(NameIdOf(name)); }

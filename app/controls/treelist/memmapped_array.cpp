@@ -1,5 +1,7 @@
 #include "memmapped_array.h"
 
+#include "core/option_keys.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -36,9 +38,9 @@ long long NextCounterValue() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-std::string ReadOption(int group, int item, int subItem) {
+std::string ReadOption(const ZepOption& key) {
     std::lock_guard<std::mutex> guard(g_seamMutex);
-    return g_optionReader ? g_optionReader(group, item, subItem) : std::string();
+    return g_optionReader ? g_optionReader(int(key.group), int(key.item), int(key.sub)) : std::string();
 }
 
 // Like _wtoi: leading blanks, a sign, digits; anything else gives 0.
@@ -176,7 +178,7 @@ bool MemMappedFile::CreateMemMappedFile(size_t record, bool grow) {
     }
     Unmap();
 
-    long long minMiB = ParseLeadingInt(ReadOption(100, 91, 0));
+    long long minMiB = ParseLeadingInt(ReadOption(opt::kTempDriveMinFreeMiB));
     if (minMiB > 0 && !folder_.empty()) {
         long long minBytes = minMiB << 20;
         struct statvfs vfs{};

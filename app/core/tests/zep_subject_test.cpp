@@ -385,6 +385,26 @@ TEST(OptionFilter, MatchesByReferencePrefix) {
     for (const Case& c : cases) EXPECT_EQ(OptionKeyMatches(c.changed, c.reference), c.match);
 }
 
+// A named key watches as deep as its numbers go: a whole group hears every
+// item of it, an item its sub-items, a sub-item only itself.
+TEST(OptionFilter, NamedKeysKeepTheirDepth) {
+    struct Case {
+        ZepOption key;
+        ZepOptionKey expected;
+        ZepOptionKey heard, unheard;
+    };
+    const Case cases[] = {
+        {opt::kListColours, {182}, {182, 184}, {183, 182}},
+        {opt::kImpactWindowLimit, {168, 179}, {168, 179}, {168, 169}},
+        {opt::kCompareIgnoreNumbers, {176, 180, 706}, {176, 180, 706}, {176, 180}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZepOptionKey(c.key), c.expected) << c.key.group << "/" << c.key.item;
+        EXPECT_TRUE(OptionKeyMatches(c.heard, c.key)) << c.key.group << "/" << c.key.item;
+        EXPECT_FALSE(OptionKeyMatches(c.unheard, c.key)) << c.key.group << "/" << c.key.item;
+    }
+}
+
 TEST(OptionFilter, DiffOptionKeys) {
     EXPECT_TRUE(IsDiffOptionChangedInList({176, 180, 1}));
     EXPECT_TRUE(IsDiffOptionChangedInList({176, 820}));

@@ -108,9 +108,9 @@ struct RunTest : ::testing::Test {
     // Switches on what a list run needs.
     void EnableListRuns(bool macros = false) {
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(132, 322, 0, QStringLiteral("/builds/two.elf"));
-        pm.SetOption(176, 804, QStringLiteral("True"));
-        if (macros) pm.SetOption(176, 804, 808, QStringLiteral("True"));
+        pm.SetOptionForTest(opt::kObjectFile2, QStringLiteral("/builds/two.elf"));
+        pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
+        if (macros) pm.SetOption(opt::kCompareMacros, QStringLiteral("True"));
         FunctionDiffManager::Instance().ReadDiffOptions();
     }
     std::string Source(const std::string& name, const std::string& text = "int f(void) { return 0; }\n") {
@@ -245,7 +245,7 @@ TEST_F(RunTest, ReanalyzeNeedsBuildTwoAndTheSwitch) {
     m.SourceList().push_back(Entry(Source("a.c"), 0));
     OutputProbe output;
     EXPECT_FALSE(m.ReanalyzeAll(nullptr, true));  // no build 2
-    ProjectManager::Instance().SetOptionForTest(132, 322, 0, QStringLiteral("/builds/two.elf"));
+    ProjectManager::Instance().SetOptionForTest(opt::kObjectFile2, QStringLiteral("/builds/two.elf"));
     m.ReadDiffOptions();
     EXPECT_FALSE(m.ReanalyzeAll(nullptr, true));  // compareSources off
     EXPECT_TRUE(asked.empty());
@@ -320,7 +320,7 @@ TEST_F(RunTest, ConfirmedCancelEndsAfterTheRunningWorkers) {
     const auto lines = output.Lines();
     ASSERT_EQ(lines.size(), 1u);  // only the start: no message for a cancel
     EXPECT_EQ(lines[0].first, kStart);
-    EXPECT_EQ(ProjectManager::Instance().GetOption(176, 804), QStringLiteral("False"));
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kCompareSources), QStringLiteral("False"));
     EXPECT_FALSE(m.CompareSources());
     EXPECT_EQ(m.GetDiffFlag(5, 6), 1);  // the old table stays
 }
@@ -431,7 +431,7 @@ TEST_F(RunTest, ElfFolderRunScansTheRecordedSourcesUnderTheRoots) {
     const std::string v2 = fixtures + "/cmp/src/v2";
     auto& m = FunctionDiffManager::Instance();
     // The source comparison on: the texts decide the flags.
-    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kCompareSources, QStringLiteral("True"));
     m.ReadDiffOptions();
     EXPECT_TRUE(m.AnalyzeAll(nullptr, QString::fromStdString(v1), QString::fromStdString(v2), true, true));
     auto calls = fake.Calls();

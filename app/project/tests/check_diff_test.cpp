@@ -386,11 +386,11 @@ TEST(CheckDiffOnBuilds, TheRecordedSourceFoundUnderItsRootIsCompared) {
     // rules that map the recorded root onto the sources here.
     auto& pm = ProjectManager::Instance();
     auto& fd = FunctionDiffManager::Instance();
-    pm.SetOption(176, 804, QStringLiteral("False"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("False"));
     fd.ReadDiffOptions();
     for (CZpProgram* p : {&p1, &p2}) p->SourcePathTranslation().AddPathPair("/fixture", cmp + "/src", false, false);
     EXPECT_EQ(CheckDiffOfRun(fd, records[0][changed], records[1][changed], c1, c2), 0);
-    pm.SetOption(176, 804, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
     fd.ReadDiffOptions();
     EXPECT_EQ(CheckDiffOfRun(fd, records[0][changed], records[1][changed], c1, c2), 1);
     for (const auto& [key, r1] : records[0])
@@ -414,7 +414,7 @@ TEST(DiffQueries, SwitchTextsAndTheMacroQueryWithoutMacroInformation) {
     const std::pair<const char*, bool> texts[] = {{"TRUE", true}, {"true", true}, {"True", true},
                                                   {"", false},    {"yes", false}, {"1", false}};
     for (const auto& [text, on] : texts) {
-        pm.SetOption(176, 804, 807, QString::fromLatin1(text));
+        pm.SetOption(opt::kCompareComments, QString::fromLatin1(text));
         fd.ReadDiffOptions();
         EXPECT_EQ(fd.CompareInnerComments(), on) << text;
         EXPECT_FALSE(fd.ReadDiffOptions()) << text;  // unchanged options: nothing changed

@@ -22,28 +22,28 @@ TEST_F(DiffSwitchesTest, DiffSwitchesAndTableFeedTheCommonView) {
     auto& pm = ProjectManager::Instance();
     auto& fd = FunctionDiffManager::Instance();
     EXPECT_FALSE(fd.ReadDiffOptions());
-    pm.SetOption(176, 804, 807, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareComments, QStringLiteral("True"));
     EXPECT_TRUE(fd.ReadDiffOptions());
     EXPECT_FALSE(fd.SourceComparison());
     EXPECT_FALSE(fd.ReadDiffOptions());
-    pm.SetOption(176, 804, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
     EXPECT_TRUE(fd.ReadDiffOptions());
     EXPECT_TRUE(fd.SourceComparison());
     // The case of "True" does not matter; anything else is off.
     for (const char* on : {"true", "TRUE"}) {
-        pm.SetOption(176, 804, QString::fromLatin1(on));
+        pm.SetOption(opt::kCompareSources, QString::fromLatin1(on));
         EXPECT_FALSE(fd.ReadDiffOptions()) << on;
         EXPECT_TRUE(fd.SourceComparison()) << on;
     }
     for (const char* off : {"Truee", ""}) {
-        pm.SetOption(176, 804, QStringLiteral("True"));
+        pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
         fd.ReadDiffOptions();
-        pm.SetOption(176, 804, QString::fromLatin1(off));
+        pm.SetOption(opt::kCompareSources, QString::fromLatin1(off));
         EXPECT_TRUE(fd.ReadDiffOptions()) << off;
         EXPECT_FALSE(fd.SourceComparison()) << off;
     }
-    pm.SetOption(176, 804, 808, QStringLiteral("True"));
-    pm.SetOption(176, 804, 806, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareMacros, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareHeaders, QStringLiteral("True"));
     EXPECT_TRUE(fd.ReadDiffOptions());
     EXPECT_TRUE(fd.CompareMacros());
     EXPECT_TRUE(fd.CompareHeader());
@@ -54,8 +54,8 @@ TEST_F(DiffSwitchesTest, DiffSwitchesAndTableFeedTheCommonView) {
     fd.SetDiffFlag(3, 4, 1);
     // A view without its own readers uses the option store and the table;
     // the disassembly comparison, on by default, is switched off here.
-    pm.SetOption(176, 804, QStringLiteral("True"));
-    pm.SetOption(176, 180, QStringLiteral("False"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareDisassembly, QStringLiteral("False"));
     CCommonView view;
     view.LoadDiffOptions();
     EXPECT_TRUE(view.CompareSources());

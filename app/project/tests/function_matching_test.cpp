@@ -591,8 +591,8 @@ TEST(CBuildMatching, AFolderRunPairsEveryFunctionAndFlagsTheChangedOnes) {
     auto& m = FunctionDiffManager::Instance();
     pm.Clear();
     m.Reset();
-    pm.SetOptionForTest(132, 322, 0, QString::fromStdString(fixture + "/v2.elf"));
-    pm.SetOption(176, 804, QStringLiteral("True"));
+    pm.SetOptionForTest(opt::kObjectFile2, QString::fromStdString(fixture + "/v2.elf"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
     m.ReadDiffOptions();
     m.SetSourceScanProgram(std::string(QUARRIN_BIN_DIR) + "/sourcescan");
     InstallFunctionMatching(m);

@@ -34,12 +34,12 @@ struct OptionFileTest : ::testing::Test {
     void TearDown() override { pm.Clear(); }
     // The project's own values, as a saved project holds them.
     void SetProjectValues() {
-        pm.SetOption(132, 137, QStringLiteral("/work/プロジェクト/p1"));
-        pm.SetOption(132, 138, QStringLiteral("/work/obj/thumb-pair-v1.elf"));
-        pm.SetOption(132, 362, QStringLiteral("2024/05/06 07:08:09 12345byte"));
-        pm.SetOption(132, 469, QStringLiteral("Arm - GCC"));
-        pm.SetOption(132, 1, QStringLiteral("4.0"));
-        pm.SetOption(132, 9080, QStringLiteral("/work/src"));
+        pm.SetOption(opt::kProjectFolder, QStringLiteral("/work/プロジェクト/p1"));
+        pm.SetOption(opt::kObjectFile1, QStringLiteral("/work/obj/thumb-pair-v1.elf"));
+        pm.SetOption(opt::kFileInfo1, QStringLiteral("2024/05/06 07:08:09 12345byte"));
+        pm.SetOption(opt::kCompilerInfo1, QStringLiteral("Arm - GCC"));
+        pm.SetOption(opt::kProjectFileVersion, QStringLiteral("4.0"));
+        pm.SetOption(opt::kSourceRoot1, QStringLiteral("/work/src"));
     }
     ProjectManager& pm = ProjectManager::Instance();
     QTemporaryDir dir;
@@ -114,7 +114,7 @@ TEST_F(OptionFileTest, RowsAreInCatalogueOrderWithRetiredRowsAfterTheirKey) {
     }
 
     // A value of "Custom" writes no retired rows.
-    pm.SetOption(491, 175, QStringLiteral("Custom"));
+    pm.SetOption(opt::kConfirmZoom, QStringLiteral("Custom"));
     pm.Save(path);
     const OptionRows custom = ReadOptionFile(path);
     EXPECT_EQ(std::count_if(custom.begin(), custom.end(), [](const OptionRow& r) { return r.size() == 3; }), 0);
@@ -122,9 +122,9 @@ TEST_F(OptionFileTest, RowsAreInCatalogueOrderWithRetiredRowsAfterTheirKey) {
 
 TEST_F(OptionFileTest, SavedValuesComeBackAndTheDefaultsFileLeavesGroup132Alone) {
     SetProjectValues();
-    pm.SetOption(176, 804, 805, QStringLiteral("True"));
-    pm.SetOption(12, 15, QStringLiteral("-n LINE \"FILE\" <&> 'x'\ttab"));
-    pm.SetOption(182, 184, QStringLiteral("123456"));
+    pm.SetOption(opt::kCompareByWords, QStringLiteral("True"));
+    pm.SetOption(opt::kEditorArguments, QStringLiteral("-n LINE \"FILE\" <&> 'x'\ttab"));
+    pm.SetOption(opt::kListColourChanged, QStringLiteral("123456"));
     const QString options = dir.filePath("Options.xml");
     const QString defaults = dir.filePath("OptionsDefault.xml");
     pm.Save(options);
@@ -132,36 +132,36 @@ TEST_F(OptionFileTest, SavedValuesComeBackAndTheDefaultsFileLeavesGroup132Alone)
 
     pm.Clear();
     pm.Load(nullptr, options);
-    EXPECT_EQ(pm.GetOption(132, 137), "/work/プロジェクト/p1");
-    EXPECT_EQ(pm.GetOption(132, 1), "4.0");
-    EXPECT_EQ(pm.GetOption(176, 804, 805), "True");
-    EXPECT_EQ(pm.GetOption(176, 804), "False");
-    EXPECT_EQ(pm.GetOption(12, 15), "-n LINE \"FILE\" <&> 'x'\ttab");
-    EXPECT_EQ(pm.GetOption(182, 184), "123456");
+    EXPECT_EQ(pm.GetOption(opt::kProjectFolder), "/work/プロジェクト/p1");
+    EXPECT_EQ(pm.GetOption(opt::kProjectFileVersion), "4.0");
+    EXPECT_EQ(pm.GetOption(opt::kCompareByWords), "True");
+    EXPECT_EQ(pm.GetOption(opt::kCompareSources), "False");
+    EXPECT_EQ(pm.GetOption(opt::kEditorArguments), "-n LINE \"FILE\" <&> 'x'\ttab");
+    EXPECT_EQ(pm.GetOption(opt::kListColourChanged), "123456");
 
     for (const OptionRow& r : ReadOptionFile(defaults)) EXPECT_FALSE(r.size() == 6 && r[3] == "132") << r[4].toStdString();
     pm.Clear();
-    pm.SetOption(132, 137, QStringLiteral("/other/project"));
+    pm.SetOption(opt::kProjectFolder, QStringLiteral("/other/project"));
     pm.Load(nullptr, defaults);
-    EXPECT_EQ(pm.GetOption(132, 137), "/other/project");
-    EXPECT_EQ(pm.GetOption(132, 1), "");
-    EXPECT_EQ(pm.GetOption(182, 184), "123456");
-    EXPECT_EQ(pm.GetOption(12, 15), "-n LINE \"FILE\" <&> 'x'\ttab");
+    EXPECT_EQ(pm.GetOption(opt::kProjectFolder), "/other/project");
+    EXPECT_EQ(pm.GetOption(opt::kProjectFileVersion), "");
+    EXPECT_EQ(pm.GetOption(opt::kListColourChanged), "123456");
+    EXPECT_EQ(pm.GetOption(opt::kEditorArguments), "-n LINE \"FILE\" <&> 'x'\ttab");
 }
 
 // Written by hand with the header of an older archive library and rows of
 // both forms, as files of earlier versions hold them.
 TEST_F(OptionFileTest, AFileOfAnOlderArchiveVersionLoads) {
     pm.Load(nullptr, TestData("Options_archive12.xml"));
-    EXPECT_EQ(pm.GetOption(132, 137), "/old/project");
-    EXPECT_EQ(pm.GetOption(9013, 9014), "250");
-    EXPECT_EQ(pm.GetOption(176, 180), "False");  // the old caption inverts
-    EXPECT_EQ(pm.GetOption(176, 820), "False");  // 820 as a sub-item sets the item
+    EXPECT_EQ(pm.GetOption(opt::kProjectFolder), "/old/project");
+    EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "250");
+    EXPECT_EQ(pm.GetOption(opt::kCompareDisassembly), "False");  // the old caption inverts
+    EXPECT_EQ(pm.GetOption(opt::kCompareReferences), "False");  // 820 as a sub-item sets the item
 }
 
 TEST_F(OptionFileTest, FilesThatCannotBeReadRaiseAndChangeNothing) {
-    pm.SetOption(132, 137, QStringLiteral("/kept"));
-    pm.SetOption(9013, 9014, QStringLiteral("77"));
+    pm.SetOption(opt::kProjectFolder, QStringLiteral("/kept"));
+    pm.SetOption(opt::kLogBufferLines, QStringLiteral("77"));
     const QString good = dir.filePath("good.xml");
     pm.Save(good);
     QByteArray text = ReadBytes(good);
@@ -182,8 +182,8 @@ TEST_F(OptionFileTest, FilesThatCannotBeReadRaiseAndChangeNothing) {
         SCOPED_TRACE(c.name);
         const QString path = Write(dir, QStringLiteral("bad.xml"), c.bytes);
         EXPECT_THROW(pm.Load(nullptr, path), boost::archive::archive_exception);
-        EXPECT_EQ(pm.GetOption(132, 137), "/kept");
-        EXPECT_EQ(pm.GetOption(9013, 9014), "77");
+        EXPECT_EQ(pm.GetOption(opt::kProjectFolder), "/kept");
+        EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "77");
     }
     for (const QString& unreadable : {dir.filePath("missing.xml"), dir.path()}) {
         try {
@@ -192,18 +192,18 @@ TEST_F(OptionFileTest, FilesThatCannotBeReadRaiseAndChangeNothing) {
         } catch (const std::filesystem::filesystem_error& e) {
             EXPECT_EQ(QString::fromStdString(e.path1().string()), unreadable);
         }
-        EXPECT_EQ(pm.GetOption(9013, 9014), "77");
+        EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "77");
     }
     // The edited good file does load.
     pm.Load(nullptr, Write(dir, QStringLiteral("edited.xml"), text));
-    EXPECT_EQ(pm.GetOption(9013, 9014), "99");
+    EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "99");
 }
 
 TEST_F(OptionFileTest, AFailedSaveLeavesTheOldFileAndNamesIt) {
     const QString path = dir.filePath("Options.xml");
     pm.Save(path);
     const QByteArray before = ReadBytes(path);
-    pm.SetOption(9013, 9014, QStringLiteral("5"));
+    pm.SetOption(opt::kLogBufferLines, QStringLiteral("5"));
     const QString folderless = dir.filePath("gone/Options.xml");
     EXPECT_THROW(pm.Save(folderless), std::filesystem::filesystem_error);
     EXPECT_EQ(ReadBytes(path), before);
@@ -215,25 +215,25 @@ TEST_F(OptionFileTest, DefaultOptionsComeFromTheConfigFolderElseTheProgramFolder
     QDir().mkpath(dir.filePath("program"));
     EXPECT_FALSE(LoadDefaultOptions(nullptr, dir.filePath("program")));  // none: silent
 
-    pm.SetOption(168, 179, QStringLiteral("5"));
+    pm.SetOption(opt::kImpactWindowLimit, QStringLiteral("5"));
     pm.Save(dir.filePath("program/OptionsDefault.xml"), true);
     pm.Clear();
     EXPECT_TRUE(LoadDefaultOptions(nullptr, dir.filePath("program")));
-    EXPECT_EQ(pm.GetOption(168, 179), "5");
+    EXPECT_EQ(pm.GetOption(opt::kImpactWindowLimit), "5");
 
     // The user's own defaults win.
     QDir().mkpath(dir.filePath("config/Quarrin"));
     EXPECT_EQ(DefaultOptionsWritePath(), dir.filePath("config/Quarrin/OptionsDefault.xml"));
-    pm.SetOption(168, 179, QStringLiteral("7"));
+    pm.SetOption(opt::kImpactWindowLimit, QStringLiteral("7"));
     pm.Save(DefaultOptionsWritePath(), true);
     pm.Clear();
     EXPECT_TRUE(LoadDefaultOptions(nullptr, dir.filePath("program")));
-    EXPECT_EQ(pm.GetOption(168, 179), "7");
+    EXPECT_EQ(pm.GetOption(opt::kImpactWindowLimit), "7");
 
     // A broken file keeps what is held.
     Write(dir, QStringLiteral("config/Quarrin/OptionsDefault.xml"), "<optionData");
     EXPECT_FALSE(LoadDefaultOptions(nullptr, dir.filePath("program")));
-    EXPECT_EQ(pm.GetOption(168, 179), "7");
+    EXPECT_EQ(pm.GetOption(opt::kImpactWindowLimit), "7");
     if (saved.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else

@@ -42,7 +42,10 @@ TEST_F(OptionStoreTest, AFreshStoreHoldsEveryCatalogueKeyWithItsDefault) {
     };
     for (const Spot& s : spots) EXPECT_EQ(pm.GetOption(s.group, s.item, s.sub), QString::fromUtf8(s.value)) << s.group << "/" << s.item;
     // Group 132 is the project's own: empty until the program writes it.
-    for (int item : {137, 138, 362, 469, 322, 363, 470, 1, 9080, 9083}) EXPECT_EQ(pm.GetOption(132, item), "") << item;
+    for (const ZepOption& key : {opt::kProjectFolder, opt::kObjectFile1, opt::kFileInfo1, opt::kCompilerInfo1,
+                                 opt::kObjectFile2, opt::kFileInfo2, opt::kCompilerInfo2, opt::kProjectFileVersion,
+                                 opt::kSourceRoot1, opt::kSourceRoot2})
+        EXPECT_EQ(pm.GetOption(key), "") << key.item;
 
     std::vector<int> order;
     for (const OptionGroup& g : GetOptionCatalogue().groups) order.push_back(g.id);
@@ -67,32 +70,32 @@ TEST_F(OptionStoreTest, KeysOutsideTheCatalogueReadEmptyAndIgnoreWrites) {
         EXPECT_EQ(pm.GetOption(g, i, s), "") << g << "/" << i << "/" << s;
     }
     // An item and its sub-item are two values.
-    pm.SetOption(176, 180, 706, QStringLiteral("False"));
-    EXPECT_EQ(pm.GetOption(176, 180), "True");
-    pm.SetOption(176, 180, QStringLiteral("False"));
-    pm.SetOption(176, 180, 706, QStringLiteral("True"));
-    EXPECT_EQ(pm.GetOption(176, 180), "False");
-    EXPECT_EQ(pm.GetOption(176, 180, 706), "True");
+    pm.SetOption(opt::kCompareIgnoreNumbers, QStringLiteral("False"));
+    EXPECT_EQ(pm.GetOption(opt::kCompareDisassembly), "True");
+    pm.SetOption(opt::kCompareDisassembly, QStringLiteral("False"));
+    pm.SetOption(opt::kCompareIgnoreNumbers, QStringLiteral("True"));
+    EXPECT_EQ(pm.GetOption(opt::kCompareDisassembly), "False");
+    EXPECT_EQ(pm.GetOption(opt::kCompareIgnoreNumbers), "True");
     // Tests may plant a value outside the catalogue; Clear takes it away.
-    pm.SetOptionForTest(139, 20, 0, QStringLiteral("50"));
-    EXPECT_EQ(pm.GetOption(139, 20), "50");
+    pm.SetOptionForTest(opt::kStackPathCount, QStringLiteral("50"));
+    EXPECT_EQ(pm.GetOption(opt::kStackPathCount), "50");
     pm.Clear();
-    EXPECT_EQ(pm.GetOption(139, 20), "");
-    EXPECT_EQ(pm.GetOption(176, 180), "True");
+    EXPECT_EQ(pm.GetOption(opt::kStackPathCount), "");
+    EXPECT_EQ(pm.GetOption(opt::kCompareDisassembly), "True");
 }
 
 TEST_F(OptionStoreTest, WritesFromWorkersAreSeenWhole) {
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([this, t] {
-            for (int n = 0; n < 500; ++n) pm.SetOption(12, 15, QStringLiteral("worker %1 value %2").arg(t).arg(n));
+            for (int n = 0; n < 500; ++n) pm.SetOption(opt::kEditorArguments, QStringLiteral("worker %1 value %2").arg(t).arg(n));
         });
     for (int n = 0; n < 500; ++n) {
-        const QString v = pm.GetOption(12, 15);
+        const QString v = pm.GetOption(opt::kEditorArguments);
         EXPECT_TRUE(v.isEmpty() || v.startsWith(QLatin1String("worker "))) << v.toStdString();
     }
     for (auto& w : workers) w.join();
-    EXPECT_TRUE(pm.GetOption(12, 15).endsWith(QLatin1String("value 499")));
+    EXPECT_TRUE(pm.GetOption(opt::kEditorArguments).endsWith(QLatin1String("value 499")));
 }
 
 TEST(OptionCaptions, ResourceTextsThroughTheTermSwapAndTheRenames) {
@@ -149,7 +152,7 @@ TEST_F(OptionStoreTest, ProjectVersionIsTheSinglePrecisionValueTimes100) {
     } cases[] = {{"4.0", 400}, {"3.11", 311}, {"3.1", 310}, {"3.0", 300}, {"2.1", 209},
                  {"2.0", 200}, {"", 0},       {" 3.11x", 311}, {"\t2.1", 209}};
     for (const Case& c : cases) {
-        pm.SetOption(132, 1, QString::fromUtf8(c.text));
+        pm.SetOption(opt::kProjectFileVersion, QString::fromUtf8(c.text));
         EXPECT_EQ(pm.GetProjectVersion(), c.version) << c.text;
     }
     struct Bad {
@@ -159,7 +162,7 @@ TEST_F(OptionStoreTest, ProjectVersionIsTheSinglePrecisionValueTimes100) {
     } bad[] = {{"abc", "invalid stof argument", false}, {"x3.0", "invalid stof argument", false},
                {"1e39", "stof argument out of range", true}, {"-1e39", "stof argument out of range", true}};
     for (const Bad& b : bad) {
-        pm.SetOption(132, 1, QString::fromUtf8(b.text));
+        pm.SetOption(opt::kProjectFileVersion, QString::fromUtf8(b.text));
         try {
             pm.GetProjectVersion();
             ADD_FAILURE() << b.text;
@@ -195,7 +198,7 @@ TEST_F(OptionStoreTest, FontOptionGivesTheFaceAndTheHeightAtTheScreensDpi) {
     for (const Case& c : cases) {
         FontDescription font{QStringLiteral("unchanged"), 7};
         const QString text = QString::fromUtf8(c.text);
-        const int r = ProjectManager::GetFontOption(text.isEmpty() ? pm.GetOption(162, 160) : text, font, c.dpi);
+        const int r = ProjectManager::GetFontOption(text.isEmpty() ? pm.GetOption(opt::kProgramViewFont) : text, font, c.dpi);
         EXPECT_EQ(r, c.result) << c.text;
         EXPECT_EQ(font.faceName, QString::fromUtf8(c.face)) << c.text;
         EXPECT_EQ(font.height, c.height) << c.text << " at " << c.dpi;
@@ -217,8 +220,8 @@ TEST_F(OptionStoreTest, FontOptionGivesTheFaceAndTheHeightAtTheScreensDpi) {
 }
 
 TEST_F(OptionStoreTest, SnapshotAndRestorePutBackOptionsExclusionListAndVersion) {
-    pm.SetOption(132, 137, QStringLiteral("/work/good"));
-    pm.SetOption(176, 804, QStringLiteral("True"));
+    pm.SetOption(opt::kProjectFolder, QStringLiteral("/work/good"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
     pm.SetAcceptedVersionText(QStringLiteral("3.11"));
     TheDeleteNodeList().FindOrAdd(11) = {111, 1};
     TheDeleteNodeList().displayOrder = {11};
@@ -226,15 +229,15 @@ TEST_F(OptionStoreTest, SnapshotAndRestorePutBackOptionsExclusionListAndVersion)
     const ProjectManager::State before = pm.Snapshot();
 
     // What a failed open leaves behind.
-    pm.SetOption(132, 137, QStringLiteral("/work/broken"));
-    pm.SetOption(176, 804, QStringLiteral("False"));
+    pm.SetOption(opt::kProjectFolder, QStringLiteral("/work/broken"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("False"));
     pm.SetAcceptedVersionText(QStringLiteral("2.0"));
     TheDeleteNodeList().Clear();
     TheDeleteNodeList().FindOrAdd(22) = {222, 0};
 
     pm.Restore(before);
-    EXPECT_EQ(pm.GetOption(132, 137), "/work/good");
-    EXPECT_EQ(pm.GetOption(176, 804), "True");
+    EXPECT_EQ(pm.GetOption(opt::kProjectFolder), "/work/good");
+    EXPECT_EQ(pm.GetOption(opt::kCompareSources), "True");
     EXPECT_EQ(pm.AcceptedVersionText(), "3.11");
     EXPECT_EQ(TheDeleteNodeList(), before.deleteNodes);
     EXPECT_EQ(TheDeleteNodeList().insertionOrder, std::vector<std::uint64_t>{11});

@@ -64,7 +64,7 @@ public:
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_OPTION_UPDATE) return;
         received.push_back(ChangedOptionKeyList(payload));
-        seen805.push_back(ProjectManager::Instance().GetOption(176, 804, 805));
+        seen805.push_back(ProjectManager::Instance().GetOption(opt::kCompareByWords));
     }
     std::vector<ZepOptionKeyList> received;
     std::vector<QString> seen805;
@@ -169,7 +169,7 @@ struct OptionsDialogTest : ::testing::Test {
 }  // namespace
 
 TEST_F(OptionsDialogTest, OkSendsTheChangedKeysOnlyAndTheViewsReadTheNewTable) {
-    pm.SetOption(176, 804, QStringLiteral("True"));  // so that its sub-items show
+    pm.SetOption(opt::kCompareSources, QStringLiteral("True"));  // so that its sub-items show
     CProjectTestDlg d;
     OptionView diff(41001, {{176}});
     OptionView editor(41002, {{12}});
@@ -183,13 +183,13 @@ TEST_F(OptionsDialogTest, OkSendsTheChangedKeysOnlyAndTheViewsReadTheNewTable) {
     ASSERT_FALSE(word->isHidden());
     ToggleCheck(d, word);
     EXPECT_EQ(word->Value(), "True");
-    EXPECT_EQ(pm.GetOption(176, 804, 805), "False");  // not applied yet
+    EXPECT_EQ(pm.GetOption(opt::kCompareByWords), "False");  // not applied yet
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     ASSERT_EQ(diff.received.size(), 1u);
     EXPECT_EQ(diff.received[0], (ZepOptionKeyList{{176, 804, 805}}));
     EXPECT_EQ(diff.seen805, std::vector<QString>{"True"});
     EXPECT_TRUE(editor.received.empty());
-    EXPECT_EQ(pm.GetOption(176, 804, 805), "True");
+    EXPECT_EQ(pm.GetOption(opt::kCompareByWords), "True");
     EXPECT_FALSE(d.isVisible());
 
     // With Ctrl held OK applies and the dialog stays.
@@ -199,20 +199,20 @@ TEST_F(OptionsDialogTest, OkSendsTheChangedKeysOnlyAndTheViewsReadTheNewTable) {
     EXPECT_TRUE(d.isVisible());
     ASSERT_EQ(editor.received.size(), 1u);
     EXPECT_EQ(editor.received[0], (ZepOptionKeyList{{12, 15, 0}}));
-    EXPECT_EQ(pm.GetOption(12, 15), "+LINE FILE");
+    EXPECT_EQ(pm.GetOption(opt::kEditorArguments), "+LINE FILE");
 
     // Cancel keeps the edits in the grid until the dialog is shown again.
     EditText(d, Row(d, 9013, 9014), QStringLiteral("42"));
     QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(Row(d, 9013, 9014)->Value(), "42");
-    EXPECT_EQ(pm.GetOption(9013, 9014), "1000");
+    EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "1000");
     Show(d);
     EXPECT_EQ(Row(d, 9013, 9014)->Value(), "1000");
 }
 
 TEST_F(OptionsDialogTest, OneBuildMakesTheComparisonOptionsReadOnly) {
-    pm.SetOption(176, 804, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
     CProjectTestDlg d;
     struct Key {
         int g, i, s;
@@ -259,7 +259,7 @@ TEST_F(OptionsDialogTest, Item820HidesWhileDisassemblyComparisonIsOff) {
     EXPECT_FALSE(symbols->isHidden());
 
     // The rule reads the value without case; the store's text is shown.
-    pm.SetOption(176, 180, QStringLiteral("false"));
+    pm.SetOption(opt::kCompareDisassembly, QStringLiteral("false"));
     Show(d);
     EXPECT_TRUE(symbols->isHidden());
 }
@@ -305,7 +305,7 @@ TEST_F(OptionsDialogTest, SectionsAndTheCaptionFilterNarrowTheGrid) {
     // The colour groups lie outside section 701: the filter leaves them hidden.
     EXPECT_TRUE(d.Grid()->Category(182)->isHidden());
 
-    pm.SetOption(176, 180, QStringLiteral("False"));
+    pm.SetOption(opt::kCompareDisassembly, QStringLiteral("False"));
     d.ApplyTableToGrid();
     d.FilterBox()->lineEdit()->clear();
     for (int c = 0; c < d.Grid()->topLevelItemCount(); ++c) {
@@ -319,7 +319,7 @@ TEST_F(OptionsDialogTest, SectionsAndTheCaptionFilterNarrowTheGrid) {
 }
 
 TEST_F(OptionsDialogTest, SaveAsDefaultWritesTheGridAndLeavesTheTable) {
-    pm.SetOption(132, 137, QStringLiteral("/work/project"));
+    pm.SetOption(opt::kProjectFolder, QStringLiteral("/work/project"));
     CProjectTestDlg d;
     Show(d);
     EditText(d, Row(d, 9013, 9014), QStringLiteral("300"));
@@ -332,7 +332,7 @@ TEST_F(OptionsDialogTest, SaveAsDefaultWritesTheGridAndLeavesTheTable) {
         if (r.size() == 6 && r[3] == "9013" && r[4] == "9014") found = r[2] == "300";
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(pm.GetOption(9013, 9014), "1000");
+    EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "1000");
     EXPECT_EQ(Row(d, 9013, 9014)->Value(), "300");
 
     // A folder that cannot be made: reported, nothing else changes.
@@ -344,15 +344,15 @@ TEST_F(OptionsDialogTest, SaveAsDefaultWritesTheGridAndLeavesTheTable) {
     EditText(d, Row(d, 9013, 9014), QStringLiteral("400"));
     QTest::mouseClick(d.SaveDefaultButton(), Qt::LeftButton);
     EXPECT_TRUE(PumpOptionsUntil([&] { return output.messages == 1; }));
-    EXPECT_EQ(pm.GetOption(9013, 9014), "1000");
+    EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "1000");
     EXPECT_EQ(Row(d, 9013, 9014)->Value(), "400");
     EXPECT_TRUE(d.isVisible());
 }
 
 TEST_F(OptionsDialogTest, TheColourResetChangesOnlyTheGrid) {
-    pm.SetOption(182, 184, QStringLiteral("123456"));
-    pm.SetOption(200, 207, QStringLiteral("abcdef"));
-    pm.SetOption(9013, 9014, QStringLiteral("5"));
+    pm.SetOption(opt::kListColourChanged, QStringLiteral("123456"));
+    pm.SetOption(opt::kAddressLineColour, QStringLiteral("abcdef"));
+    pm.SetOption(opt::kLogBufferLines, QStringLiteral("5"));
     CProjectTestDlg d;
     Show(d);
     EXPECT_EQ(Row(d, 200, 207)->Value(), "ABCDEF");
@@ -360,32 +360,32 @@ TEST_F(OptionsDialogTest, TheColourResetChangesOnlyTheGrid) {
     EXPECT_EQ(Row(d, 182, 184)->Value(), "FF9900");
     EXPECT_EQ(Row(d, 200, 207)->Value(), "00A1D7");
     EXPECT_EQ(Row(d, 9013, 9014)->Value(), "5");
-    EXPECT_EQ(pm.GetOption(182, 184), "123456");
+    EXPECT_EQ(pm.GetOption(opt::kListColourChanged), "123456");
     OptionView colours(41003, {{182}, {200}});
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     ASSERT_EQ(colours.received.size(), 1u);
     EXPECT_EQ(colours.received[0], (ZepOptionKeyList{{182, 184, 0}, {200, 207, 0}}));
-    EXPECT_EQ(pm.GetOption(182, 184), "FF9900");
+    EXPECT_EQ(pm.GetOption(opt::kListColourChanged), "FF9900");
 }
 
 TEST_F(OptionsDialogTest, BuildInformationOfAnAnalysisProject) {
     ZPManager::Instance().Analysed().Open(OptionsFixture("cmp/thumb-pair-v1.elf").toStdString());
-    pm.SetOption(132, 470, QStringLiteral("kept"));
+    pm.SetOption(opt::kCompilerInfo2, QStringLiteral("kept"));
     ProjectMode = ZEP_MODE_ANALYZE;
     CProjectTestDlg d;
     EXPECT_EQ(d.RefreshBuildInfo(), 21);
-    EXPECT_EQ(pm.GetOption(132, 469), "Arm - GCC");
-    EXPECT_EQ(pm.GetOption(132, 470), "kept");
+    EXPECT_EQ(pm.GetOption(opt::kCompilerInfo1), "Arm - GCC");
+    EXPECT_EQ(pm.GetOption(opt::kCompilerInfo2), "kept");
     EXPECT_TRUE(Row(d, 176, 180)->IsReadOnly());
     // Without a dialog the store writes the same.
-    pm.SetOption(132, 469, QString());
+    pm.SetOption(opt::kCompilerInfo1, QString());
     EXPECT_EQ(pm.RefreshTargetTexts(), 21);
-    EXPECT_EQ(pm.GetOption(132, 469), "Arm - GCC");
+    EXPECT_EQ(pm.GetOption(opt::kCompilerInfo1), "Arm - GCC");
     // No project: nothing is written.
     ProjectMode = ZEP_MODE_NONE;
-    pm.SetOption(132, 469, QString());
+    pm.SetOption(opt::kCompilerInfo1, QString());
     EXPECT_EQ(d.RefreshBuildInfo(), 21);
-    EXPECT_EQ(pm.GetOption(132, 469), "");
+    EXPECT_EQ(pm.GetOption(opt::kCompilerInfo1), "");
 }
 
 TEST_F(OptionsDialogTest, TheStoresDialogFollowsSetOptionAlsoFromAWorker) {
@@ -395,14 +395,14 @@ TEST_F(OptionsDialogTest, TheStoresDialogFollowsSetOptionAlsoFromAWorker) {
     CProjectTestDlg* d = pm.OptionDialog();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
-    pm.SetOption(12, 15, QStringLiteral("direct"));
+    pm.SetOption(opt::kEditorArguments, QStringLiteral("direct"));
     EXPECT_EQ(d->Grid()->Item(12, 15)->Value(), "direct");
-    std::thread worker([this] { pm.SetOption(176, 804, QStringLiteral("True")); });
+    std::thread worker([this] { pm.SetOption(opt::kCompareSources, QStringLiteral("True")); });
     worker.join();
-    EXPECT_EQ(pm.GetOption(176, 804), "True");
+    EXPECT_EQ(pm.GetOption(opt::kCompareSources), "True");
     EXPECT_TRUE(PumpOptionsUntil([&] { return d->Grid()->Item(176, 804)->Value() == "True"; }));
     // A loaded file goes into the grid at once.
-    pm.SetOption(9013, 9014, QStringLiteral("55"));
+    pm.SetOption(opt::kLogBufferLines, QStringLiteral("55"));
     const QString path = dir.filePath("Options.xml");
     pm.Save(path);
     pm.Clear();
@@ -417,7 +417,7 @@ TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
     Show(d);
     // The help pane starts 116 pixels high.
     EXPECT_EQ(d.HelpPane()->parentWidget()->height(), 116);
-    pm.SetOption(176, 180, QStringLiteral("False"));
+    pm.SetOption(opt::kCompareDisassembly, QStringLiteral("False"));
     d.ApplyTableToGrid();
     EXPECT_FALSE(Row(d, 176, 820)->isHidden());  // only a reported change applies the rule
     // A reported change: the colour chosen in the pop-up.
@@ -430,7 +430,7 @@ TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
     EXPECT_EQ(Row(d, 182, 183)->Value(), "123456");
     EXPECT_EQ(static_cast<CCustomItemColor*>(Row(d, 182, 183))->Color(), QColor(0x12, 0x34, 0x56));
     EXPECT_TRUE(Row(d, 176, 820)->isHidden());
-    EXPECT_EQ(pm.GetOption(182, 183), "000000");
+    EXPECT_EQ(pm.GetOption(opt::kListColourNormal), "000000");
 
     const QString editor = dir.filePath("editor.sh");
     QFile(editor).open(QIODevice::WriteOnly);
@@ -474,7 +474,7 @@ TEST_F(OptionsDialogTest, TheFontButtonWritesTheChosenFaceAndSize) {
         choose(QStringLiteral("DejaVu Sans"), QString::fromLatin1(size));
         EXPECT_EQ(font->Value(), QStringLiteral("DejaVu Sans; %1pt").arg(QString::fromLatin1(size)));
     }
-    EXPECT_EQ(pm.GetOption(162, 160), "Terminal; 11pt");
+    EXPECT_EQ(pm.GetOption(opt::kProgramViewFont), "Terminal; 11pt");
 }
 
 namespace {
@@ -506,7 +506,7 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
     const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     ZPManager::Instance().Analysed().Open(OptionsFixture("cmp/thumb-pair-v1.elf").toStdString());
-    pm.SetOption(176, 180, QStringLiteral("False"));
+    pm.SetOption(opt::kCompareDisassembly, QStringLiteral("False"));
     for (int mode : {ZEP_MODE_ANALYZE, ZEP_MODE_COMPARE}) {
         SCOPED_TRACE(mode);
         if (mode == ZEP_MODE_COMPARE) {
@@ -544,8 +544,8 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
             EXPECT_TRUE(apptest::DrawsWithoutNotdef(category->text(0), category->font(0))) << category->Id();
             EXPECT_LT(Ink(image, InDialog(d.Grid(), &d, r)).darkest, 100) << "no caption drawn for " << category->Id();
         }
-        EXPECT_EQ(pm.GetOption(132, 469), "Arm - GCC");
-        EXPECT_EQ(pm.GetOption(132, 470), mode == ZEP_MODE_COMPARE ? "Arm - GCC" : "");
+        EXPECT_EQ(pm.GetOption(opt::kCompilerInfo1), "Arm - GCC");
+        EXPECT_EQ(pm.GetOption(opt::kCompilerInfo2), mode == ZEP_MODE_COMPARE ? "Arm - GCC" : "");
 
         // 182/184: its text beside a swatch of its colour.
         OptionGridItem* changed = Row(d, 182, 184);

@@ -85,15 +85,15 @@ protected:
     void SaveProject(const std::vector<std::tuple<int, int, int, QString>>& changes = {}) {
         ProjectManager& pm = ProjectManager::Instance();
         pm.Clear();
-        pm.SetOption(132, 1, QStringLiteral("4.0"));
-        pm.SetOption(132, 137, folder);
-        pm.SetOption(132, 138, object);
-        pm.SetOption(132, 362, FormatFileStatus(object));
+        pm.SetOption(opt::kProjectFileVersion, QStringLiteral("4.0"));
+        pm.SetOption(opt::kProjectFolder, folder);
+        pm.SetOption(opt::kObjectFile1, object);
+        pm.SetOption(opt::kFileInfo1, FormatFileStatus(object));
         for (const auto& [g, i, s, v] : changes) pm.SetOption(g, i, s, v);
         pm.Save(folder + QStringLiteral("/Options.xml"));
         pm.Clear();
         // A state of its own, which a failed attempt must leave as it was.
-        pm.SetOption(132, 137, QStringLiteral("/earlier/project"));
+        pm.SetOption(opt::kProjectFolder, QStringLiteral("/earlier/project"));
         pm.SetAcceptedVersionText(QStringLiteral("3.0"));
         before = pm.Snapshot();
     }
@@ -228,7 +228,7 @@ TEST_F(OpenPathTest, MovedProjectAsksAndYesKeepsTheTypedFolder) {
             ExpectStoreUntouched();
         } else {
             EXPECT_TRUE(ok);
-            EXPECT_EQ(ProjectManager::Instance().GetOption(132, 137), folder);
+            EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kProjectFolder), folder);
         }
     }
 }
@@ -245,9 +245,9 @@ TEST_F(OpenPathTest, SuccessRecordsVersionResultsAndPutsTheFolderOnTopOfItsHisto
     EXPECT_TRUE(boxes.Texts().empty());
     ProjectManager& pm = ProjectManager::Instance();
     EXPECT_EQ(pm.AcceptedVersionText(), QStringLiteral("2.1"));
-    EXPECT_EQ(pm.GetOption(176, 180, 706), QStringLiteral("False"));
-    EXPECT_EQ(pm.GetOption(176, 820), QStringLiteral("False"));
-    EXPECT_EQ(pm.GetOption(176, 180), QStringLiteral("True"));
+    EXPECT_EQ(pm.GetOption(opt::kCompareIgnoreNumbers), QStringLiteral("False"));
+    EXPECT_EQ(pm.GetOption(opt::kCompareReferences), QStringLiteral("False"));
+    EXPECT_EQ(pm.GetOption(opt::kCompareDisassembly), QStringLiteral("True"));
     EXPECT_EQ(dlg->OpenedFolder(), folder);
     EXPECT_EQ(combo->itemText(0), folder);
     EXPECT_EQ(combo->count(), 2);
@@ -292,7 +292,7 @@ protected:
         QDir().mkpath(parent);
         object1 = Fixture("cmp/thumb-pair-v1.elf");
         object2 = Fixture("cmp/thumb-pair-v2.elf");
-        ProjectManager::Instance().SetOption(132, 137, QStringLiteral("/earlier/project"));
+        ProjectManager::Instance().SetOption(opt::kProjectFolder, QStringLiteral("/earlier/project"));
         before = ProjectManager::Instance().Snapshot();
     }
 
@@ -401,14 +401,14 @@ TEST_F(NewPathTest, SuccessRecordsTheProjectOptionsAndTheHistories) {
         Dialog(QStringLiteral("Proj"), c.folder, object1, object2, c.comparison, true, root1, root2);
         ASSERT_TRUE(dlg->OnBnClickedOkNew()) << (boxes.Texts().empty() ? "" : boxes.Texts()[0].toStdString());
         EXPECT_TRUE(boxes.Texts().empty());
-        EXPECT_EQ(pm.GetOption(132, 137), parent + QStringLiteral("/Proj"));
-        EXPECT_EQ(pm.GetOption(132, 138), object1);
-        EXPECT_EQ(pm.GetOption(132, 362), StatText(object1));
-        EXPECT_EQ(pm.GetOption(132, 322), c.comparison ? object2 : QString());
-        EXPECT_EQ(pm.GetOption(132, 363), c.comparison ? StatText(object2) : QString());
-        EXPECT_EQ(pm.GetOption(132, 1), QStringLiteral("4.0"));
-        EXPECT_EQ(pm.GetOption(132, 9080), root1);
-        EXPECT_EQ(pm.GetOption(132, 9083), root2);
+        EXPECT_EQ(pm.GetOption(opt::kProjectFolder), parent + QStringLiteral("/Proj"));
+        EXPECT_EQ(pm.GetOption(opt::kObjectFile1), object1);
+        EXPECT_EQ(pm.GetOption(opt::kFileInfo1), StatText(object1));
+        EXPECT_EQ(pm.GetOption(opt::kObjectFile2), c.comparison ? object2 : QString());
+        EXPECT_EQ(pm.GetOption(opt::kFileInfo2), c.comparison ? StatText(object2) : QString());
+        EXPECT_EQ(pm.GetOption(opt::kProjectFileVersion), QStringLiteral("4.0"));
+        EXPECT_EQ(pm.GetOption(opt::kSourceRoot1), root1);
+        EXPECT_EQ(pm.GetOption(opt::kSourceRoot2), root2);
         ASSERT_FALSE(dlg->ResultMessages().isEmpty());
         EXPECT_EQ(dlg->ResultMessages()[0], LoadTermString(c.comparison ? 61236 : 61235));
         EXPECT_EQ(dlg->Request().projectFolder, parent + QStringLiteral("/Proj"));
@@ -453,8 +453,8 @@ TEST_F(NewPathTest, AnalysisProjectAfterAFailedComparisonLeavesTheSecondBuildEmp
     boxes.texts.clear();
     Dialog(QStringLiteral("Ana"), parent, object1, object2, false, false);
     ASSERT_TRUE(dlg->OnBnClickedOkNew());
-    EXPECT_EQ(ProjectManager::Instance().GetOption(132, 322), QString());
-    EXPECT_EQ(ProjectManager::Instance().GetOption(132, 363), QString());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kObjectFile2), QString());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kFileInfo2), QString());
 }
 
 class DialogWidgetTest : public ProjectDialogTest {
@@ -713,9 +713,9 @@ TEST_F(RealBuildTest, TheSameObjectTwiceIsTheLibrarysError) {
 TEST_F(RealBuildTest, NewAnalysisProjectSetsTheDatabaseFoldersAndWritesNothingYet) {
     const QString object = Fixture("cmp/thumb-pair-v1.elf");
     // The switches as an earlier project left them; this one asks for source comparison.
-    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("False"));
+    ProjectManager::Instance().SetOption(opt::kCompareSources, QStringLiteral("False"));
     FunctionDiffManager::Instance().ReadDiffOptions();
-    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kCompareSources, QStringLiteral("True"));
     const QString sources = Home() + QStringLiteral("/empty-sources");
     QDir().mkpath(sources);
     auto d = MakeDialog(true);

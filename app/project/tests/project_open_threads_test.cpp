@@ -99,9 +99,9 @@ protected:
 
 TEST_F(ThreadTest, NewAnalysisProjectOpensAndAnalysesBuildOneOnly) {
     ProjectManager& pm = ProjectManager::Instance();
-    pm.SetOption(177, 393, QStringLiteral("True"));
-    pm.SetOption(177, 397, QStringLiteral("False"));
-    pm.SetOption(177, 398, QStringLiteral("True"));
+    pm.SetOption(opt::kOtherAssemblies, QStringLiteral("True"));
+    pm.SetOption(opt::kPropertyAccessors, QStringLiteral("False"));
+    pm.SetOption(opt::kEventAccessors, QStringLiteral("True"));
     ASSERT_TRUE(CreateProject(false, false));
     const std::vector<std::string> expected{"folder 1 " + Project(),
                                             "folder 2 " + Project(),
@@ -241,15 +241,15 @@ protected:
         folder = Home() + QStringLiteral("/saved");
         QDir().mkpath(folder);
         ProjectManager& pm = ProjectManager::Instance();
-        pm.SetOption(132, 1, QStringLiteral("4.0"));
-        pm.SetOption(132, 137, folder);
-        pm.SetOption(132, 138, object1);
-        pm.SetOption(132, 362, FormatFileStatus(object1));
+        pm.SetOption(opt::kProjectFileVersion, QStringLiteral("4.0"));
+        pm.SetOption(opt::kProjectFolder, folder);
+        pm.SetOption(opt::kObjectFile1, object1);
+        pm.SetOption(opt::kFileInfo1, FormatFileStatus(object1));
         if (comparison) {
-            pm.SetOption(132, 322, object2);
-            pm.SetOption(132, 363, FormatFileStatus(object2));
+            pm.SetOption(opt::kObjectFile2, object2);
+            pm.SetOption(opt::kFileInfo2, FormatFileStatus(object2));
         }
-        pm.SetOption(231, 232, load);
+        pm.SetOption(opt::kSaveSymbolAnalysis, load);
         pm.Save(folder + QStringLiteral("/Options.xml"));
         pm.Clear();
     }
@@ -389,9 +389,9 @@ TEST_F(ProjectDialogTest, DisplayFlagsFromTheThreeSwitches) {
     };
     for (const Case& c : {Case{"True", "False", "True", 5}, Case{"False", "True", "False", 2},
                           Case{"True", "True", "True", 7}, Case{"true", "False", "False", 0}}) {
-        ProjectManager::Instance().SetOption(177, 393, QString::fromUtf8(c.a));
-        ProjectManager::Instance().SetOption(177, 397, QString::fromUtf8(c.b));
-        ProjectManager::Instance().SetOption(177, 398, QString::fromUtf8(c.c));
+        ProjectManager::Instance().SetOption(opt::kOtherAssemblies, QString::fromUtf8(c.a));
+        ProjectManager::Instance().SetOption(opt::kPropertyAccessors, QString::fromUtf8(c.b));
+        ProjectManager::Instance().SetOption(opt::kEventAccessors, QString::fromUtf8(c.c));
         EXPECT_EQ(AnalysisDisplayFlags(), c.flags) << c.a << c.b << c.c;
     }
 }

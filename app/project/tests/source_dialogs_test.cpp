@@ -66,11 +66,11 @@ struct RootDialogTest : ::testing::Test {
         ResetFrameServices();
         ProjectManager::Instance().Clear();
     }
-    QString Option(int item) { return ProjectManager::Instance().GetOption(132, item); }
+    QString Option(const ZepOption& key) { return ProjectManager::Instance().GetOption(key); }
 };
 
 TEST_F(RootDialogTest, OneBuildDisablesBuild2AndWritesItEmpty) {
-    ProjectManager::Instance().SetOption(132, 9083, QStringLiteral("/old2"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, QStringLiteral("/old2"));
     CSourceRootSetDlg dialog(false, false);
     dialog.show();
     QApplication::processEvents();
@@ -84,8 +84,8 @@ TEST_F(RootDialogTest, OneBuildDisablesBuild2AndWritesItEmpty) {
     EXPECT_EQ(runs[0].root2, QString());
     EXPECT_TRUE(runs[0].clearSkipped);
     EXPECT_FALSE(runs[0].cancelable);
-    EXPECT_EQ(Option(9080), a);
-    EXPECT_EQ(Option(9083), QString());
+    EXPECT_EQ(Option(opt::kSourceRoot1), a);
+    EXPECT_EQ(Option(opt::kSourceRoot2), QString());
     EXPECT_EQ(dialog.result(), ZEP_IDOK);
     EXPECT_TRUE(messages.isEmpty());  // without confirmation the run starts at once
 }
@@ -108,13 +108,13 @@ TEST_F(RootDialogTest, MissingRootsAreReportedByBuildNumber) {
         EXPECT_EQ(messages, QStringList{FormatPercent(LoadTermString(9082), c.digit)});
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(runs.empty());
-        EXPECT_EQ(Option(9080), QString());
+        EXPECT_EQ(Option(opt::kSourceRoot1), QString());
     }
 }
 
 TEST_F(RootDialogTest, ConfirmationAsksByChangeAndNoKeepsTheDialog) {
-    ProjectManager::Instance().SetOption(132, 9080, a);
-    ProjectManager::Instance().SetOption(132, 9083, b);
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, a);
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, b);
     {
         CSourceRootSetDlg dialog(true, true);
         dialog.show();
@@ -131,7 +131,7 @@ TEST_F(RootDialogTest, ConfirmationAsksByChangeAndNoKeepsTheDialog) {
         EXPECT_EQ(messages, QStringList{LoadTermString(9085)});
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].root2, a);
-        EXPECT_EQ(Option(9083), a);
+        EXPECT_EQ(Option(opt::kSourceRoot2), a);
         EXPECT_EQ(dialog.result(), ZEP_IDOK);
     }
 }
@@ -140,8 +140,8 @@ TEST_F(RootDialogTest, ConfirmationAsksByChangeAndNoKeepsTheDialog) {
 // same, so they are written and the dialog closes.
 TEST_F(RootDialogTest, AFailedRunStillWritesTheRootsAndCloses) {
     runResult = false;
-    ProjectManager::Instance().SetOption(132, 9080, QStringLiteral("/before"));
-    ProjectManager::Instance().SetOption(132, 9083, QStringLiteral("/before2"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, QStringLiteral("/before"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, QStringLiteral("/before2"));
     CSourceRootSetDlg dialog(true, false);
     dialog.show();
     QApplication::processEvents();
@@ -151,8 +151,8 @@ TEST_F(RootDialogTest, AFailedRunStillWritesTheRootsAndCloses) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].root1, a);
     EXPECT_EQ(runs[0].root2, b);
-    EXPECT_EQ(Option(9080), a);
-    EXPECT_EQ(Option(9083), b);
+    EXPECT_EQ(Option(opt::kSourceRoot1), a);
+    EXPECT_EQ(Option(opt::kSourceRoot2), b);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), ZEP_IDOK);
     EXPECT_TRUE(messages.isEmpty());

@@ -300,7 +300,7 @@ TEST_F(WorkerTest, MacroRangesNeedTheSwitchAndRecords) {
     EXPECT_TRUE(c.succeeded);
     EXPECT_TRUE(macros.empty());
     EXPECT_TRUE(log.Has("MakeMacroFuncInfo error..."));
-    ProjectManager::Instance().SetOption(176, 804, 808, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kCompareMacros, QStringLiteral("True"));
     FunctionDiffManager::Instance().ReadDiffOptions();
     MacroFunctionMap out;
     EXPECT_FALSE(MakeMacroFuncInfo(FunctionDiffManager::Instance(), 0, 9, {}, out));

@@ -138,8 +138,8 @@ TEST_F(FrameMessageTest, SourcePositionsOpenInTheirBuildsViewer) {
     EXPECT_EQ(shown[2].view, views[1]);
 
     // With the editor flag: the editor at line + 1, nothing opened.
-    ProjectManager::Instance().SetOption(12, 14, "/no/such/editor");
-    ProjectManager::Instance().SetOption(12, 15, "+LINE");
+    ProjectManager::Instance().SetOption(opt::kEditorProgram, "/no/such/editor");
+    ProjectManager::Instance().SetOption(opt::kEditorArguments, "+LINE");
     std::vector<QStringList> started;
     SetProcessStarterForTest([&](const QStringList& argv) {
         started.push_back(argv);
@@ -308,7 +308,7 @@ class FrameBatchTest : public FrameMessageTest {};
 
 TEST_F(FrameBatchTest, ListsAndPartialGraphsCountTheirAnswers) {
     CMainFrame& f = MakeFrame();
-    ProjectManager::Instance().SetOption(168, 179, "3");
+    ProjectManager::Instance().SetOption(opt::kImpactWindowLimit, "3");
     theApp().m_nPartialCallGraphCount = 1;
     ReportView reports(4800, 0);
     ZEPNotify_CommandProcessReqParam req;
@@ -421,7 +421,7 @@ TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     f.SetBatchTimeoutForTest(1);
     std::vector<int> exits;
     GetFrameServices().exitProcess = [&](int code) { exits.push_back(code); };
-    ProjectManager::Instance().SetOption(168, 179, "5");
+    ProjectManager::Instance().SetOption(opt::kImpactWindowLimit, "5");
     theApp().m_nPartialCallGraphCount = 0;
     f.hide();
     // A partial graph that never becomes ready: only the time-out ends it.
@@ -459,7 +459,7 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
     std::vector<int> exits;
     GetFrameServices().exitProcess = [&](int code) { exits.push_back(code); };
     GetFrameServices().saveProject = [&](const QString&, bool) { return 0; };
-    ProjectManager::Instance().SetOption(168, 179, "5");
+    ProjectManager::Instance().SetOption(opt::kImpactWindowLimit, "5");
     theApp().m_nPartialCallGraphCount = 0;
     {
         ReportView lists(4804, 3);

@@ -350,7 +350,7 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     // Analysis-file selection: 3 switches source comparison off and updates.
     std::vector<int> updates;
     GetFrameServices().viewUpdate = [&] { updates.push_back(1); };
-    ProjectManager::Instance().SetOption(176, 804, "True");
+    ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
     GetFrameServices().selectAnalysisFiles = [] { return int(ZEP_IDCANCEL); };
     f.OnSelectAnalysisFiles();
     // Whatever the cancel queued is delivered; it may not update the views.
@@ -359,7 +359,7 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     EXPECT_FALSE(f.m_bReanalyze);
     GetFrameServices().selectAnalysisFiles = [] { return 3; };
     f.OnSelectAnalysisFiles();
-    EXPECT_EQ(ProjectManager::Instance().GetOption(176, 804), "False");
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kCompareSources), "False");
     EXPECT_TRUE(f.m_bReanalyze);
     ASSERT_TRUE(PumpUntil([&] { return updates.size() == 1; }));
     f.m_bReanalyze = false;
@@ -371,7 +371,7 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
     // Source paths: OK with source comparison on tells the frame {true}.
     Probe frameSide(ZEP_OBSERVER_MAINFRAME);
     GetFrameServices().editSourcePath = [](int) { return int(ZEP_IDOK); };
-    ProjectManager::Instance().SetOption(176, 804, "True");
+    ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
     FunctionDiffManager::Instance().ReadDiffOptions();
     f.OnEditSourcePath(1);
     f.OnEditSourcePath(2);
@@ -382,7 +382,7 @@ TEST_F(FrameCommandTest, SettingsCommandsTellTheFrameAndTheViews) {
             EXPECT_TRUE(ZepPayload<ZEP_NOTIFY_OPTION_UPDATE>(p).changed);
         }
     EXPECT_EQ(optionUpdates, 2);
-    ProjectManager::Instance().SetOption(176, 804, "False");
+    ProjectManager::Instance().SetOption(opt::kCompareSources, "False");
     FunctionDiffManager::Instance().ReadDiffOptions();
     frameSide.got.clear();
     f.OnEditSourcePath(1);
@@ -458,7 +458,7 @@ TEST_F(FrameCommandTest, CloseAsksOnlyWithAProject) {
         saves.emplace_back(folder, force);
         return 0;
     };
-    ProjectManager::Instance().SetOption(132, 137, "/work/p");
+    ProjectManager::Instance().SetOption(opt::kProjectFolder, "/work/p");
     EXPECT_TRUE(f.OnClose());
     EXPECT_EQ(questions, 0);
 

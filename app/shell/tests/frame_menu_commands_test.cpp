@@ -87,7 +87,7 @@ TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
     EXPECT_TRUE(Enabled(33127));
     s.nodeRelationRuleCount = [] { return 1; };
     EXPECT_TRUE(Enabled(32976));
-    ProjectManager::Instance().SetOption(132, 9080, "/src");
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, "/src");
     EXPECT_FALSE(Enabled(32816));
     theApp().m_nPartialClassRelationCount = 1;
     EXPECT_TRUE(Enabled(33138));
@@ -161,7 +161,7 @@ TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {
     QFile one(full + "/one.txt");
     ASSERT_TRUE(one.open(QIODevice::WriteOnly));
     one.close();
-    ProjectManager::Instance().SetOption(132, 137, root.filePath("old/proj"));
+    ProjectManager::Instance().SetOption(opt::kProjectFolder, root.filePath("old/proj"));
     std::vector<QString> chosen;
     QStringList browse;
     std::vector<std::pair<QString, bool>> saves;
@@ -184,7 +184,7 @@ TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {
     chosen = {empty};
     EXPECT_EQ(f.OnSaveProjectAs(), 0);
     EXPECT_EQ(saves, (std::vector<std::pair<QString, bool>>{{empty, true}}));
-    EXPECT_EQ(ProjectManager::Instance().GetOption(132, 137), empty);
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kProjectFolder), empty);
 }
 
 // A partial call graph, the program's window of many views, beside the
@@ -265,7 +265,7 @@ TEST_F(FrameCommandTest, TopStackPathsAskOnlyWhenItMayTakeLong) {
     CStackPathView window;
     f.m_hStackPathWnd = &window;
     // Outside the catalogue: only a test can give it a value.
-    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "50");
+    ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "50");
     GetFrameServices().objectFileStamp = [](int) { return std::uint64_t(900000); };
     struct Case {
         int listed;

@@ -137,13 +137,13 @@ TEST_F(FrameNotifyTest, OptionUpdates) {
         roots.emplace_back(comparison, confirm);
         return int(ZEP_IDOK);
     };
-    o.SetOption(176, 804, "True");
+    o.SetOption(opt::kCompareSources, "True");
     f.m_bReanalyze = true;
     notify(ZEPNotify_OptionUpdateParam{0});
     EXPECT_FALSE(f.m_bReanalyze);
     EXPECT_EQ(roots, (std::vector<std::pair<bool, bool>>{{true, false}}));
     ASSERT_TRUE(PumpUntil([&] { return updates == 3; }));
-    o.SetOption(176, 804, "False");
+    o.SetOption(opt::kCompareSources, "False");
     FunctionDiffManager::Instance().ReadDiffOptions();
     updates = 0;
 
@@ -162,9 +162,9 @@ TEST_F(FrameNotifyTest, OptionUpdates) {
         {"analysis and 393", ZEP_MODE_ANALYZE, {{176, 180}, {177, 393}}, false, {{1, 5}}, {}, 1, 0},
         {"analysis only", ZEP_MODE_ANALYZE, {{176, 180}}, false, {}, {}, 1, 1},
     };
-    o.SetOption(177, 393, "True");
-    o.SetOption(177, 397, "true");  // only the exact text counts
-    o.SetOption(177, 398, "True");
+    o.SetOption(opt::kOtherAssemblies, "True");
+    o.SetOption(opt::kPropertyAccessors, "true");  // only the exact text counts
+    o.SetOption(opt::kEventAccessors, "True");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Project(c.mode);

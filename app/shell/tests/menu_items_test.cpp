@@ -271,7 +271,7 @@ struct Row {
 };
 
 QString ProjectOptionsFile() {
-    return QDir(ProjectManager::Instance().GetOption(132, 137)).filePath(QStringLiteral("Options.xml"));
+    return QDir(ProjectManager::Instance().GetOption(opt::kProjectFolder)).filePath(QStringLiteral("Options.xml"));
 }
 
 // The file the external tool of the test makes.
@@ -1546,7 +1546,7 @@ TEST_F(MenuItems, ProgramViewFromTheSourceRootAndItsFindKeys) {
     std::string why;
     ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
     WaitUntilOpen();
-    ProjectManager::Instance().SetOption(132, 9080, QString::fromUtf8(QUARRIN_FIXTURES));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, QString::fromUtf8(QUARRIN_FIXTURES));
     frame->ShowViewWindow(33200);
     auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
     ASSERT_NE(list, nullptr);
@@ -1624,8 +1624,8 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
     std::string why;
     ASSERT_EQ(OpenNewProject("pair", "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf", &why), 0) << why;
     WaitUntilOpen();
-    ProjectManager::Instance().SetOption(132, 9080, Fixture("cmp/src/v1"));
-    ProjectManager::Instance().SetOption(132, 9083, Fixture("cmp/src/v2"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, Fixture("cmp/src/v1"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot2, Fixture("cmp/src/v2"));
     frame->ShowViewWindow(33200);
     auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
     ASSERT_NE(list, nullptr);

@@ -586,7 +586,7 @@ TEST_F(ProgramSlots, ASaveWritesTheCallGraphLayoutFileOnlyWithItsOwnLayout) {
         << "the call graph or the class graph was never laid out";
     // The first save makes the folder; the ones after it are watched.
     ASSERT_EQ(frame->SaveProject(), 0);
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     const QByteArray name = QFileInfo(project).fileName().toUtf8() + ".callgraph-layout";
     const QString layoutFile = project + u'/' + QString::fromUtf8(name);
     const QString own = dir.filePath(QStringLiteral("own.callgraph-layout"));

@@ -149,7 +149,7 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     const QString project = dir.filePath("pair");
 
     // Source comparison is on in the options the new project starts from.
-    ProjectManager::Instance().SetOption(176, 804, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kCompareSources, QStringLiteral("True"));
     int sourceRootDialogs = 0;
     GetFrameServices().sourceRootDialog = [&](bool comparison, bool confirm) {
         EXPECT_TRUE(comparison);
@@ -194,12 +194,12 @@ TEST_F(ProjectEndToEndTest, ComparisonWithSourceAnalysisSavesAndReopensUnchanged
     EXPECT_EQ(QFileInfo(project + "/FuncDiffInfo.dat").size(), qint64(17 * flags.size()));
 
     ProjectManager& o = ProjectManager::Instance();
-    EXPECT_EQ(o.GetOption(132, 137), project);
-    EXPECT_EQ(o.GetOption(132, 138), v1);
-    EXPECT_EQ(o.GetOption(132, 322), v2);
-    for (const auto& [item, path] : {std::pair{362, v1}, std::pair{363, v2}}) {
+    EXPECT_EQ(o.GetOption(opt::kProjectFolder), project);
+    EXPECT_EQ(o.GetOption(opt::kObjectFile1), v1);
+    EXPECT_EQ(o.GetOption(opt::kObjectFile2), v2);
+    for (const auto& [key, path] : {std::pair{opt::kFileInfo1, v1}, std::pair{opt::kFileInfo2, v2}}) {
         const QFileInfo f(path);
-        EXPECT_EQ(o.GetOption(132, item), f.lastModified().toLocalTime().toString("yyyy/MM/dd HH:mm:ss") +
+        EXPECT_EQ(o.GetOption(key), f.lastModified().toLocalTime().toString("yyyy/MM/dd HH:mm:ss") +
                                               QStringLiteral(" %1byte").arg(f.size()));
     }
     const QStringList kept = {"Options.xml",      "TransPath.xml",      "FileDeGrep.xml",         "FileDeGrep.indexs",

@@ -188,7 +188,7 @@ protected:
         ResetProjectLifecycleServices();
         FunctionDiffManager::Instance().Reset();
         ProjectNodeRelationRules().m_rules.clear();
-        ProjectManager::Instance().SetOption(231, 232, QStringLiteral("False"));
+        ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("False"));
     }
     void TearDown() override {
         ResetProjectLifecycleServices();
@@ -313,8 +313,8 @@ TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
     AddViews();
     MakeFrame();
     Record();
-    ProjectManager::Instance().SetOption(132, 322, "b.elf");
-    ProjectManager::Instance().SetOption(176, 804, 0, "True");
+    ProjectManager::Instance().SetOption(opt::kObjectFile2, "b.elf");
+    ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
     DialogAnswers({true, Folder("cmp"), {}, {}, {}});
     ASSERT_EQ(frame->ProjectNewCommon("", "", "a.elf", "b.elf", false), 0);
     EXPECT_EQ(calls, (std::vector<QString>{"Candidates 1", "SourceRoot 1 1"}));
@@ -331,11 +331,11 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
     Record();
     narrowing = true;
     const QString folder = Folder("saved");
-    ProjectManager::Instance().SetOption(132, 322, "b.elf");
-    ProjectManager::Instance().SetOption(176, 804, 0, "True");
-    ProjectManager::Instance().SetOption(177, 393, "True");
-    ProjectManager::Instance().SetOption(177, 397, "true");
-    ProjectManager::Instance().SetOption(177, 398, "True");
+    ProjectManager::Instance().SetOption(opt::kObjectFile2, "b.elf");
+    ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
+    ProjectManager::Instance().SetOption(opt::kOtherAssemblies, "True");
+    ProjectManager::Instance().SetOption(opt::kPropertyAccessors, "true");
+    ProjectManager::Instance().SetOption(opt::kEventAccessors, "True");
     WriteLifecycle(folder + "/NodeRelation.dat", EncodeNodeRelationRules({"r1", "r2"}));
     // A call graph view that restores its display: 1226 once, then done.
     struct Graph : QObject, ZepWndMsgReceiver {
@@ -432,7 +432,7 @@ TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
                  {"4.0", {"関数/変数 影響グラフ(影響個所のみ)", "関数/変数 影響グラフ", "ファイル関連グラフ", "ファイル関連リスト",
                           "ソース関連リスト", "クラス関連グラフ"}}};
     for (const auto& c : cases) {
-        ProjectManager::Instance().SetOption(132, 1, c.version);
+        ProjectManager::Instance().SetOption(opt::kProjectFileVersion, c.version);
         std::vector<MDIChildInfo> records;
         ASSERT_TRUE(frame->LoadLayoutFile(folder, records)) << c.version;
         ASSERT_EQ(records.size(), c.titles.size());
@@ -647,7 +647,7 @@ TEST_F(RealProjectSaveTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     ASSERT_TRUE(frame->m_bNewProject);
     const QString folder = dir.filePath("p");
     QDir().mkpath(folder);
-    ProjectManager::Instance().SetOption(132, 137, folder);
+    ProjectManager::Instance().SetOption(opt::kProjectFolder, folder);
     WriteLifecycle(folder + "/p.programviewinfo", "x");
     WriteLifecycle(folder + "/p.diffviewinfo", "x");
     Probe saved(41003);
@@ -714,12 +714,12 @@ TEST_F(ProjectTest, SymbolDatabaseDecisions) {
     };
     for (const Case& c : cases) {
         const QString folder = Folder(QString("db%1").arg(&c - cases));
-        o.SetOption(132, 137, folder);
-        o.SetOption(132, 138, "/x/a.elf");
-        o.SetOption(231, 232, c.save);
-        o.SetOption(177, 393, "False");
-        o.SetOption(177, 397, c.opt397);
-        o.SetOption(177, 398, "False");
+        o.SetOption(opt::kProjectFolder, folder);
+        o.SetOption(opt::kObjectFile1, "/x/a.elf");
+        o.SetOption(opt::kSaveSymbolAnalysis, c.save);
+        o.SetOption(opt::kOtherAssemblies, "False");
+        o.SetOption(opt::kPropertyAccessors, c.opt397);
+        o.SetOption(opt::kEventAccessors, "False");
         frame->m_nSymOptionFlags = c.flags;
         frame->m_BatchRequest.commandLine = c.batch;
         std::vector<QString> saves;
@@ -751,9 +751,9 @@ TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {
     MakeFrame();
     LockedOutputProbe output;
     ProjectManager& o = ProjectManager::Instance();
-    o.SetOption(231, 232, "True");
-    o.SetOption(132, 138, "a.elf");
-    o.SetOption(132, 322, "b.elf");
+    o.SetOption(opt::kSaveSymbolAnalysis, "True");
+    o.SetOption(opt::kObjectFile1, "a.elf");
+    o.SetOption(opt::kObjectFile2, "b.elf");
     ProjectMode = ZEP_MODE_COMPARE;
     std::vector<int> builds;
     GetProjectLifecycleServices().isEntryDataChanged = [](int) { return true; };
@@ -763,7 +763,7 @@ TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {
         throw std::runtime_error("other");
     };
     const QString folder = Folder("fail");
-    o.SetOption(132, 137, folder);
+    o.SetOption(opt::kProjectFolder, folder);
     EXPECT_FALSE(frame->ProjectSave(folder, false));
     EXPECT_EQ(builds, (std::vector<int>{1, 2}));
     ASSERT_EQ(boxes.size(), 2u);
@@ -778,7 +778,7 @@ TEST_F(ProjectTest, TargetFolderThatCannotBeMade) {
     LockedOutputProbe output;
     const QString folder = dir.filePath("file");
     WriteLifecycle(folder, "not a folder");
-    ProjectManager::Instance().SetOption(132, 137, folder);
+    ProjectManager::Instance().SetOption(opt::kProjectFolder, folder);
     EXPECT_FALSE(frame->ProjectSave(folder, false));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0], LoadTermString(61263));
@@ -805,8 +805,8 @@ TEST(ProjectBatch, CommandLineCreatesAndOpensProjects) {
     for (const QString& e : entries) EXPECT_FALSE(e.endsWith(".zp.des")) << e.toStdString();
     ProjectManager::Instance().Clear();
     ProjectManager::Instance().Load(nullptr, project + "/Options.xml");
-    EXPECT_TRUE(ProjectManager::Instance().GetOption(132, 322).isEmpty());
-    EXPECT_EQ(ProjectManager::Instance().GetOption(132, 138), QString::fromStdString(sample));
+    EXPECT_TRUE(ProjectManager::Instance().GetOption(opt::kObjectFile2).isEmpty());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kObjectFile1), QString::fromStdString(sample));
     ProjectManager::Instance().Clear();
 
     // Opened again: the database is loaded, nothing is analysed afresh.
@@ -843,16 +843,16 @@ TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {
     ProjectManager& o = ProjectManager::Instance();
     o.Clear();
     o.Load(nullptr, project + "/Options.xml");
-    EXPECT_EQ(o.GetOption(132, 137), project);
-    EXPECT_EQ(o.GetOption(132, 138), v1);
-    EXPECT_EQ(o.GetOption(132, 322), v2);
-    EXPECT_EQ(o.GetOption(132, 1), "4.0");
+    EXPECT_EQ(o.GetOption(opt::kProjectFolder), project);
+    EXPECT_EQ(o.GetOption(opt::kObjectFile1), v1);
+    EXPECT_EQ(o.GetOption(opt::kObjectFile2), v2);
+    EXPECT_EQ(o.GetOption(opt::kProjectFileVersion), "4.0");
     auto stamp = [](const QString& path) {
         const QFileInfo f(path);
         return f.lastModified().toLocalTime().toString("yyyy/MM/dd HH:mm:ss") + QString(" %1byte").arg(f.size());
     };
-    EXPECT_EQ(o.GetOption(132, 362), stamp(v1));
-    EXPECT_EQ(o.GetOption(132, 363), stamp(v2));
+    EXPECT_EQ(o.GetOption(opt::kFileInfo1), stamp(v1));
+    EXPECT_EQ(o.GetOption(opt::kFileInfo2), stamp(v2));
     o.Clear();
 
     const QStringList kept = {"Options.xml",      "TransPath.xml",      "FileDeGrep.xml",         "FileDeGrep.indexs",

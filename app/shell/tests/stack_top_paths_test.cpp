@@ -19,8 +19,8 @@
 #include "views/call_stack/call_stack_list_view.h"
 #include "views/call_stack/call_stack_use_view.h"
 #include "views/call_stack/stack_path_view.h"
-#include "callgraph/stack_paths.h"
-#include "views/call_stack/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 #include "views/call_stack/tests/browser.h"
 #include "views/kits/reports/report_dialogs.h"
 #include "views/function_call_view/function_call_view.h"
@@ -182,7 +182,7 @@ protected:
 TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     // Nobody set the option: 20 chains.
     const int n = 20;
 
@@ -355,7 +355,7 @@ call_stack_use_view* ListThroughImpactGraph(QWidget* frame, std::uint64_t functi
     partial = nullptr;
     call_stack_use_view* shown = nullptr;
     [&] {
-        frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function, true, false, false, 0, false);
+        frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(function);
         ImpactGraphWindow* pane = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -476,7 +476,7 @@ int MissingPictures(const std::string& dom, const std::filesystem::path& page) {
 TEST_F(StackTopPaths, AStoppedSearchSaysSoAgainInTheReopenedProject) {
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     // A budget the firmware's chains do not fit in, large enough for 20 of
     // them (the reopened project answers only with a whole list).
     function_call_view& graphView = frame->findChild<FunctionCallViewWindow*>()->View();

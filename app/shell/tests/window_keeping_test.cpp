@@ -91,7 +91,7 @@ TEST_F(WindowKeeping, ImpactGraphWindowComesBackWithItsGraphAndLists) {
     ASSERT_EQ(OpenPair(), 0);
     CGraphNode* main = Named("main");
     ASSERT_NE(main, nullptr);
-    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(main->key, true, false, false, 0, false);
+    frame->findChild<FunctionCallViewWindow*>()->View().PopUpCallGraphOfNodes(main->key);
     function_call_view_partial* partial = ImpactWindow();
     ASSERT_NE(partial, nullptr);
     auto seen = [](function_call_view_partial* p) {
@@ -104,7 +104,7 @@ TEST_F(WindowKeeping, ImpactGraphWindowComesBackWithItsGraphAndLists) {
     const auto shown = seen(partial);
     ASSERT_GT(std::get<0>(shown), 1u);
     ASSERT_GT(std::get<2>(shown), 0u);
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     ASSERT_EQ(frame->SaveProject(), 0);
 
     Reopen(project);
@@ -273,7 +273,7 @@ TEST_F(WindowKeeping, RedrawnWholeGraphIsPaintedOnceTheLayoutAnswers) {
 TEST_F(WindowKeeping, DialogsStartInTheProjectsFolder) {
     ASSERT_EQ(OpenPair(), 0);
     ASSERT_EQ(frame->SaveProject(), 0);
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     ASSERT_TRUE(QFileInfo(project).isDir()) << project.toStdString();
     auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(ZEP_OBSERVER_FUNCTION_LIST));
     ASSERT_NE(list, nullptr);
@@ -404,7 +404,7 @@ TEST_F(WindowKeeping, NarrowingToClassesNarrowsTheListsAndIsReleased) {
         EXPECT_LT(std::get<2>(narrowed), std::get<2>(all));
         // The method, field and class views read these three lists.
 
-        const QString project = ProjectManager::Instance().GetOption(132, 137);
+        const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
         ASSERT_EQ(frame->SaveProject(), 0);
         ResetFileDeGrepSelection();
         Reopen(project);

@@ -140,9 +140,9 @@ TEST_F(StartUpTest, TimestampIsAppendedToTheNewProjectName) {
     ASSERT_TRUE(ok) << (boxes.empty() ? "" : boxes[0].toStdString());
     const QString folder = B() + "/demo_240506-010203";
     // The folder is the project's; it is written when the user saves.
-    EXPECT_EQ(QDir::cleanPath(ProjectManager::Instance().GetOption(132, 137)), folder)
+    EXPECT_EQ(QDir::cleanPath(ProjectManager::Instance().GetOption(opt::kProjectFolder)), folder)
         << "the project (folder option 132/137) is named demo_ and the start time, 2024-05-06 01:02:03";
-    const QString object = ProjectManager::Instance().GetOption(132, 138);
+    const QString object = ProjectManager::Instance().GetOption(opt::kObjectFile1);
     EXPECT_TRUE(QFileInfo(object).isAbsolute()) << "the object file is kept by absolute path: " << object.toStdString();
     EXPECT_EQ(Canonical(object), Canonical(Fixture("firmware/firmware.elf")))
         << "the object file (option 132/138) is the fixture named from the working folder";
@@ -156,7 +156,7 @@ TEST_F(StartUpTest, ComparisonBatchMakesFoldersHidesFrameAndSendsRequest) {
                      "-r", "Report", "-h", "HTML", "-performance"}))
         << (boxes.empty() ? "" : boxes[0].toStdString());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_COMPARE) << "two builds (-s, -d): a comparison";
-    EXPECT_EQ(Canonical(ProjectManager::Instance().GetOption(132, 322)), Canonical(Fixture("cmp/thumb-pair-v2.elf")))
+    EXPECT_EQ(Canonical(ProjectManager::Instance().GetOption(opt::kObjectFile2)), Canonical(Fixture("cmp/thumb-pair-v2.elf")))
         << "the second build (option 132/322) is the -d file";
     EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/Report").toStdString()));
     EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/HTML").toStdString()));
@@ -229,7 +229,7 @@ TEST_F(StartUpTest, OpenWithPartialGraphRequests) {
     ASSERT_TRUE(Run({"-p", saved, "-g", "fw_depth", "1", "-g", "fw_even", "2"}))
         << (boxes.empty() ? "" : boxes[0].toStdString());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE) << "the saved firmware project is open";
-    EXPECT_EQ(QDir::cleanPath(ProjectManager::Instance().GetOption(132, 137)), QDir::cleanPath(saved))
+    EXPECT_EQ(QDir::cleanPath(ProjectManager::Instance().GetOption(opt::kProjectFolder)), QDir::cleanPath(saved))
         << "-p without -s opens the project of that folder";
     EXPECT_EQ(Request().reportKinds, (std::vector<unsigned>{3})) << "-g asks for impact graphs (3) only";
     EXPECT_EQ(Request().partialGraphs, (std::map<QString, QString>{{"fw_depth", "1"}, {"fw_even", "2"}}));

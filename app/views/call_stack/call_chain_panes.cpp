@@ -143,7 +143,7 @@ void call_stack_list_view::ShowGraphPath(bool redrawAndCentre) {
     partialFrame->HighlightPath(chain, redrawAndCentre);
     // The highlighted item, so that a click on it again does nothing.
     pathMarker = static_cast<std::int64_t>(selected);
-    if (redrawAndCentre && ProjectManager::Instance().GetOption(168, 75).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+    if (redrawAndCentre && ProjectManager::Instance().GetOption(opt::kImpactCentreSelected).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         partialFrame->SelectNode(callersDirection ? chain.front() : chain.back());
 }
 

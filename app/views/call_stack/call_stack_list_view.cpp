@@ -204,10 +204,10 @@ void call_stack_list_view::InitialUpdate() {
     const HTREEITEM caret = HTREEITEM(secondTree.Send(TVM_GETNEXTITEM, TVGN_CARET, 0));
     const HTREEITEM first = HTREEITEM(secondTree.Send(TVM_GETNEXTITEM, 0, 0));
     if (caret || first) secondTree.Send(TLM_SELECTCELL, 0, LPARAM(caret ? caret : first));
-    AddOptionKey({176, 180});
-    AddOptionKey({176, 180, 706});
-    AddOptionKey({182});
-    AddOptionKey({187, 188});
+    AddOptionKey(opt::kCompareDisassembly);
+    AddOptionKey(opt::kCompareIgnoreNumbers);
+    AddOptionKey(opt::kListColours);
+    AddOptionKey(opt::kGraphFocusColour);
     initialised_ = true;
     ShowCountTable();
 }
@@ -245,7 +245,7 @@ void call_stack_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
             ProjectSave();
             break;
         case 33: {
-            const int developer = ProjectManager::Instance().GetOption(9013, 9014).toInt();
+            const int developer = ProjectManager::Instance().GetOption(opt::kLogBufferLines).toInt();
             if (developer == 53806 || developer == 53807) break;
             // A payload of another type goes back to the hub as bad_any_cast.
             selection = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
@@ -517,7 +517,7 @@ void call_stack_list_view::ProjectLoad() {
     if (marks_[0].count(marksKey_)) {
         TakeReviewLines(marks_[0][marksKey_], marks_[1][marksKey_], false);
     } else if (reviewEnabled && !readTitles_.count(title)) {
-        const QString folder = ProjectManager::Instance().GetOption(132, 137);
+        const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
         const ChainReviewFiles files = ChainReviewFilesToRead(folder, title, callersDirection);
         const ReviewLines first = ReadReviewFile(files.first.toStdString());
         ReviewLines second;
@@ -535,7 +535,7 @@ void call_stack_list_view::ProjectLoad() {
 void call_stack_list_view::ProjectSave() {
     if (!marksHeld_) return;
     StoreRootMarks();
-    const QString folder = ProjectManager::Instance().GetOption(132, 137);
+    const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     const ChainReviewFiles files = ChainReviewFileNames(folder, marksKey_.first, callersDirection);
     std::string error;
     if (!WriteReviewFile(files.first.toStdString(), marks_[0][marksKey_], error))

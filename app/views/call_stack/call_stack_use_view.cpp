@@ -55,7 +55,7 @@ call_stack_use_view::call_stack_use_view(QWidget* parent) : tagcloud_view(parent
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "call_stack_use_view::call_stack_use_view", 0);
     }
-    for (const ZepOptionKey& key : {ZepOptionKey{490, 633, 542}, ZepOptionKey{490, 635}, ZepOptionKey{182}})
+    for (const ZepOptionKey& key : {ZepOptionKey(opt::kListMembersInCalleePaths), ZepOptionKey(opt::kListMemberLevels), ZepOptionKey(opt::kListColours)})
         AddOptionKey(key);
     reportDialog = OpenStackPathReportDialog;
 }
@@ -207,7 +207,7 @@ int call_stack_use_view::UpdateList() {
     search.calleeLimit = calleeLimit;
     search.comparison = ProjectMode == ZEP_MODE_COMPARE;
     search.keepRestored = reviewEnabled && !projectDataDamaged;
-    search.projectVersion = ProjectManager::Instance().GetOption(132, 1, 0).toStdString();
+    search.projectVersion = ProjectManager::Instance().GetOption(opt::kProjectFileVersion).toStdString();
     search.log = Log;
     // The question is asked on the GUI thread; the worker waits for the answer.
     search.askGoOn = [this] {
@@ -472,7 +472,7 @@ void call_stack_use_view::ProjectLoad() {
     if (!reviewEnabled || projectDataLoaded) return;
     const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.graphFile.toStdString()));
     const std::filesystem::path P =
-        std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
+        std::filesystem::path(ProjectManager::Instance().GetOption(opt::kProjectFolder).toStdString()) / title;
     bool damaged = false;
     auto report = [&damaged](const std::filesystem::path& file, const std::string& why) {
         damaged = true;
@@ -486,7 +486,7 @@ void call_stack_use_view::ProjectLoad() {
 void call_stack_use_view::ProjectSave() {
     const std::string title = platform::SafeFileName(GetFileTitleFromPath(selection.graphFile.toStdString()));
     const std::filesystem::path P =
-        std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / title;
+        std::filesystem::path(ProjectManager::Instance().GetOption(opt::kProjectFolder).toStdString()) / title;
     // A copy that did not read is kept aside before new files replace it.
     QStringList together;
     for (const char* name : {"idx_prev", "idx_next", "stackpath_both"})

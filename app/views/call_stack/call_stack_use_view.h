@@ -6,7 +6,7 @@
 // the work files only when drawn.
 #pragma once
 
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 #include "views/call_stack/tagcloud_view.h"
 
 #include <memory>

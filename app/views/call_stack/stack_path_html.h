@@ -4,7 +4,7 @@
 // table of number, stack bytes, function count and path. No widgets here.
 #pragma once
 
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "views/call_stack/tree_report_html.h"
 
 #include <QString>

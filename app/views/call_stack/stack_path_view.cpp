@@ -16,7 +16,7 @@
 #include "views/kits/panes/graph_links.h"
 #include "views/call_stack/stack_path_html.h"
 #include "views/kits/lists/stack_path_rows.h"
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 #include "core/view_ids/call_stack_ids.h"
 #include "core/zep_payload.h"
 
@@ -49,7 +49,7 @@ QString MainGraphChainText(const std::vector<std::uint64_t>& ids) {
 }
 
 std::filesystem::path StackUseAllPath() {
-    return std::filesystem::path(ProjectManager::Instance().GetOption(132, 137).toStdString()) / "StackUseAll";
+    return std::filesystem::path(ProjectManager::Instance().GetOption(opt::kProjectFolder).toStdString()) / "StackUseAll";
 }
 
 std::filesystem::path StackOutcomePath() { return StackUseAllPath().parent_path() / kStackSearchOutcomeFile; }

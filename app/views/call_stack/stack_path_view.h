@@ -5,7 +5,7 @@
 // notification 55; a selected row goes back to that view as notification 56.
 #pragma once
 
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "framework/zep_messages.h"

@@ -229,8 +229,8 @@ bool tagcloud_view::Comparison() const { return ProjectMode == ZEP_MODE_COMPARE;
 void tagcloud_view::InitialUpdate() {
     if (initialised_) return;
     // Diff options, list item colours and graph node colours.
-    for (const ZepOptionKey& key : {ZepOptionKey{176, 180}, ZepOptionKey{176, 180, 706}, ZepOptionKey{182},
-                                    ZepOptionKey{187, 188}})
+    for (const ZepOptionKey& key : {ZepOptionKey(opt::kCompareDisassembly), ZepOptionKey(opt::kCompareIgnoreNumbers), ZepOptionKey(opt::kListColours),
+                                    ZepOptionKey(opt::kGraphFocusColour)})
         AddOptionKey(key);
     LoadColours();
     ApplyMemberSettings();
@@ -568,7 +568,7 @@ void tagcloud_view::ProjectLoad() {
     firstPending_.clear();
     marksTouched_ = false;
     marksTitle_ = viewTitle;
-    book_.SetProjectFolder(ProjectManager::Instance().GetOption(132, 137));
+    book_.SetProjectFolder(ProjectManager::Instance().GetOption(opt::kProjectFolder));
     const ReviewLines& lines = book_.Open(viewTitle, reviewEnabled);
     firstMarks = lines.plain;
     // Member and element rows come only with their expansion: relative marks
@@ -667,7 +667,7 @@ void tagcloud_view::SetReportSources(ReportRow& row, const CGraphNode& node, boo
 
 std::vector<std::pair<int, QString>> tagcloud_view::DeclarationsOf(int build, std::uint64_t symbol) const {
     std::vector<std::pair<int, QString>> parts;
-    if (ProjectManager::Instance().GetOption(132, build == 0 ? 9080 : 9083).isEmpty()) return parts;
+    if (ProjectManager::Instance().GetOption(build == 0 ? opt::kSourceRoot1 : opt::kSourceRoot2).isEmpty()) return parts;
     std::vector<Zp_Decl> decls;
     try {
         Build(build).GetDDECLs(symbol, decls);

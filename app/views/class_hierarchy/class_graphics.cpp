@@ -216,7 +216,7 @@ QMenu* LoadContextPopup(unsigned menuId, QWidget* parent) {
 
 bool ShowClassTip(CXTPTipWindow2& tip, ClassCanvas& canvas, QGraphicsItem& box, std::uint64_t classId, bool build2,
                   const QString& title, QRect& tipRect) {
-    if (ProjectManager::Instance().GetOption(319, 320) != QLatin1String("True") || !HierarchyClassCounts())
+    if (ProjectManager::Instance().GetOption(opt::kMetricsTips) != QLatin1String("True") || !HierarchyClassCounts())
         return false;
     static constexpr unsigned kLabels[9] = {9027, 9028, 9029, 9030, 9033, 9034, 259, 260, 318};
     std::array<std::u16string, 9> labels;

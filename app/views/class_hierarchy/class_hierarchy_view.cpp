@@ -104,10 +104,10 @@ void HierarchyBoxItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
 class_hierarchy_view::class_hierarchy_view(QWidget* parent)
     : ZEPFormView(class_hierarchy_ids::kHierarchyFormTemplate, kObserverId,
                   class_hierarchy_ids::kHierarchyIcon, ZepDockSettings{}, parent) {
-    AddOptionKey({177, 393});
-    AddOptionKey({177, 397});
-    AddOptionKey({177, 398});
-    AddOptionKey({173, 174});
+    AddOptionKey(opt::kOtherAssemblies);
+    AddOptionKey(opt::kPropertyAccessors);
+    AddOptionKey(opt::kEventAccessors);
+    AddOptionKey(opt::kHierarchyEmptyClasses);
     m_layout.log = [](const std::string& text) { WriteLog("class_hierarchy_view::CreateTree: %s", text.c_str()); };
     m_layout.addBox = [](HierarchyNodeRecord&) { return true; };
 }
@@ -292,7 +292,7 @@ void class_hierarchy_view::HandleNotify(ZEPNotifyID id, std::any& payload) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     switch (id) {
         case ZEP_NOTIFY_OPTION_UPDATE:
-            m_showWithoutMembers = ProjectManager::Instance().GetOption(173, 174) == QLatin1String("True");
+            m_showWithoutMembers = ProjectManager::Instance().GetOption(opt::kHierarchyEmptyClasses) == QLatin1String("True");
             CreateTree();
             ArrangeNodes();
             if (m_popupVisible) ShowMetrics();
@@ -300,7 +300,7 @@ void class_hierarchy_view::HandleNotify(ZEPNotifyID id, std::any& payload) {
         case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
         case ZEP_NOTIFY_COMPARE_PROJECT_READY:
             OnInitialUpdate();
-            m_showWithoutMembers = ProjectManager::Instance().GetOption(173, 174) == QLatin1String("True");
+            m_showWithoutMembers = ProjectManager::Instance().GetOption(opt::kHierarchyEmptyClasses) == QLatin1String("True");
             if (id == ZEP_NOTIFY_ANALYZE_PROJECT_READY) {
                 m_selector->hide();
                 m_selector->setEnabled(false);
@@ -349,7 +349,7 @@ void class_hierarchy_view::OpenUmlView(HierarchyNodeRecord* record) {
 }
 
 void class_hierarchy_view::RestoreUmlViews() {
-    const QString workspace = ProjectManager::Instance().GetOption(132, 137);
+    const QString workspace = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     if (workspace.isEmpty()) return;
     const auto views = ::RestoreUmlViews(GetProcessTempFolder().toStdString(), workspace.toStdString(),
                                          ProjectMode.load() == ZEP_MODE_COMPARE,
@@ -362,7 +362,7 @@ void class_hierarchy_view::RestoreUmlViews() {
 }
 
 void class_hierarchy_view::StoreUmlViews() {
-    const QString workspace = ProjectManager::Instance().GetOption(132, 137);
+    const QString workspace = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     if (workspace.isEmpty()) return;
     for (const std::string& failure : ::StoreUmlViews(GetProcessTempFolder().toStdString(), workspace.toStdString()))
         SendOutputMessageList(QString::fromStdString(failure), 1);

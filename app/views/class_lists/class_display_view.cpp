@@ -81,8 +81,8 @@ CClassDisplayView::CClassDisplayView(QWidget* parent)
     m_columnTable = &ClassColumns();
     m_countLevel = 1;
     m_filterLevel = 1;
-    for (const ZepOptionKey& key : {ZepOptionKey{177, 393}, ZepOptionKey{177, 397}, ZepOptionKey{177, 398},
-                                    ZepOptionKey{176, 180}, ZepOptionKey{176, 180, 706}, ZepOptionKey{319, 9118}})
+    for (const ZepOptionKey& key : {ZepOptionKey(opt::kOtherAssemblies), ZepOptionKey(opt::kPropertyAccessors), ZepOptionKey(opt::kEventAccessors),
+                                    ZepOptionKey(opt::kCompareDisassembly), ZepOptionKey(opt::kCompareIgnoreNumbers), ZepOptionKey(opt::kClassListMetrics)})
         AddOptionKey(key);
 }
 
@@ -91,13 +91,13 @@ CClassDisplayView::~CClassDisplayView() { Unregister(); }
 // ---- options and notifications ----
 
 int CClassDisplayView::OnOptionUpdate(const ZepOptionKey& key) {
-    for (const ZepOptionKey& k : {ZepOptionKey{177, 393}, ZepOptionKey{177, 397}, ZepOptionKey{177, 398}})
+    for (const ZepOptionKey& k : {ZepOptionKey(opt::kOtherAssemblies), ZepOptionKey(opt::kPropertyAccessors), ZepOptionKey(opt::kEventAccessors)})
         if (OptionKeyMatches(key, k)) return 3;
     m_nesting = true;
     SetCsvTreeMode(1);
-    if (OptionKeyMatches(key, {176, 180})) return 3;
-    if (OptionKeyMatches(key, {319, 9118})) return 1;
-    if (OptionKeyMatches(key, {182})) {
+    if (OptionKeyMatches(key, opt::kCompareDisassembly)) return 3;
+    if (OptionKeyMatches(key, opt::kClassListMetrics)) return 1;
+    if (OptionKeyMatches(key, opt::kListColours)) {
         ReadListColours();
         return 1;
     }
@@ -382,7 +382,7 @@ void CClassDisplayView::FillClassRow(CTreeListCtrl& pane, HTREEITEM item, const 
     CZpProgram& program = Build(build1 ? 0 : 1);
     QString name = U16(CZpProgram::IdToStrW(s->nameId, true));
     const bool classRow = row.depth <= 1;
-    const QString metrics = !textMode && classRow && ProjectManager::Instance().GetOption(319, 9118) == u"True"
+    const QString metrics = !textMode && classRow && ProjectManager::Instance().GetOption(opt::kClassListMetrics) == u"True"
                                 ? FormatClassMetricsText(row, build1)
                                 : QString();
     const char* attr = s->attrId ? CZpProgram::AttrIdToStr(s->attrId) : nullptr;

@@ -60,7 +60,7 @@ CEventHandlerView::CEventHandlerView(QWidget* parent)
                    QStringLiteral("EventHandler"), 20, parent) {
     m_columnTable = &EventColumns();
     m_countLevel = 2;
-    for (const ZepOptionKey& key : {ZepOptionKey{177, 393}, ZepOptionKey{177, 397}, ZepOptionKey{177, 398}})
+    for (const ZepOptionKey& key : {ZepOptionKey(opt::kOtherAssemblies), ZepOptionKey(opt::kPropertyAccessors), ZepOptionKey(opt::kEventAccessors)})
         AddOptionKey(key);
 }
 
@@ -70,9 +70,9 @@ CEventHandlerView::~CEventHandlerView() {
 }
 
 int CEventHandlerView::OnOptionUpdate(const ZepOptionKey& key) {
-    for (const ZepOptionKey& k : {ZepOptionKey{177, 393}, ZepOptionKey{177, 397}, ZepOptionKey{177, 398}})
+    for (const ZepOptionKey& k : {ZepOptionKey(opt::kOtherAssemblies), ZepOptionKey(opt::kPropertyAccessors), ZepOptionKey(opt::kEventAccessors)})
         if (OptionKeyMatches(key, k)) return 3;
-    if (OptionKeyMatches(key, {182})) {
+    if (OptionKeyMatches(key, opt::kListColours)) {
         ReadListColours();
         return 1;
     }

@@ -99,7 +99,7 @@ ClassTipCounts class_relation_view::ClassCountsOf(const CGraphNode& c, int build
 }
 
 QString class_relation_view::GetNodeTipText(QRect* tipRect) {
-    if (!m_table || ProjectManager::Instance().GetOption(319, 320) != QLatin1String("True")) return {};
+    if (!m_table || ProjectManager::Instance().GetOption(opt::kMetricsTips) != QLatin1String("True")) return {};
     NodeSourcePosition p1, p2;
     CGraphNode* n = nullptr;
     HitTestAtPoint(m_ptMouse, p1, p2, n);
@@ -225,7 +225,7 @@ void ClassGraphView<Base>::RunClassMenuCommand(unsigned id, CGraphNode* node, co
     switch (id) {
     case ZEP_ID_SHOW_SOURCE_LINKS:
         this->showSymbolRelations = !this->showSymbolRelations;
-        ProjectManager::Instance().SetOption(9106, 9107, this->showSymbolRelations ? QStringLiteral("True")
+        ProjectManager::Instance().SetOption(opt::kClassGraphSymbolLinks, this->showSymbolRelations ? QStringLiteral("True")
                                                                              : QStringLiteral("False"));
         this->RenderAndUpdateScroll();
         this->Redraw();

@@ -69,7 +69,7 @@ QString class_relation_view2::ClassText(int side) const {
 }
 
 QString class_relation_view2::PairGraphFilePath() const {
-    return QDir(ProjectManager::Instance().GetOption(132, 137))
+    return QDir(ProjectManager::Instance().GetOption(opt::kProjectFolder))
         .filePath(ClassPairFileName(ClassText(0), ClassText(1), kListExtension));
 }
 

@@ -301,8 +301,8 @@ void PainterPairCanvas::Icon(const QRectF& box, int cell) {
 
 PairColours PairColours::FromOptions() {
     LoadGraphColorOptions();
-    return {FileBoxFillOption(215, 190, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f)),
-            FileBoxFillOption(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f))};
+    return {FileBoxFillOption(opt::kFileBoxFill, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f)),
+            FileBoxFillOption(opt::kFileBoxFocus, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f))};
 }
 
 int PairRowColourEntry(int kind) {

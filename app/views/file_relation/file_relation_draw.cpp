@@ -31,12 +31,12 @@ bool Meets(const QRect& visible, const Box& box) {
 
 }  // namespace
 
-QColor FileBoxFillOption(int group, int item, const QColor& fallback) {
-    const QString text = ProjectManager::Instance().GetOption(group, item, 0);
+QColor FileBoxFillOption(const ZepOption& key, const QColor& fallback) {
+    const QString text = ProjectManager::Instance().GetOption(key);
     GraphColor c{};
     if (!ParseColorHex(text, c)) {
         if (!text.isEmpty())
-            WriteLogSeverity(kLogInfo, "[file_relation_view] colour option (%d, %d) is not a colour: %s", group, item,
+            WriteLogSeverity(kLogInfo, "[file_relation_view] colour option (%d, %d) is not a colour: %s", int(key.group), int(key.item),
                              text.toUtf8().constData());
         return fallback;
     }
@@ -61,8 +61,8 @@ int FileOutlineEntry(int kind) { return kind == 17 ? 1 : kind == 18 ? 2 : kind =
 
 void file_relation_view::ReloadGraphColors() {
     function_call_view::ReloadGraphColors();
-    sourceFill = FileBoxFillOption(215, 190, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f));
-    focusedSourceFill = FileBoxFillOption(215, 216, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
+    sourceFill = FileBoxFillOption(opt::kFileBoxFill, QColor::fromRgbF(0.85f, 0.92f, 1.0f, 0.25f));
+    focusedSourceFill = FileBoxFillOption(opt::kFileBoxFocus, QColor::fromRgbF(1.0f, 0.6f, 0.2f, 0.25f));
 }
 
 QString FileBoxLabel(QString name, bool fileNameOnly) {
@@ -78,7 +78,7 @@ QString FileBoxLabel(QString name, bool fileNameOnly) {
 QString file_relation_view::FileLabel(const CGraphNode& file) const { return FileBoxLabel(file.GetName(), showFileNameOnly); }
 
 QString file_relation_view::GetNodeTipText(QRect* tipRect) {
-    if (!m_table || ProjectManager::Instance().GetOption(319, 320) != QLatin1String("True")) return {};
+    if (!m_table || ProjectManager::Instance().GetOption(opt::kMetricsTips) != QLatin1String("True")) return {};
     NodeSourcePosition p1, p2;
     CGraphNode *file = nullptr, *node = nullptr;
     GetSourceLocationsAt(m_ptMouse, p1, p2, file, node);

@@ -35,8 +35,8 @@ namespace {
 constexpr const char* kSignature =
     "void __cdecl file_relation_view::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
 
-bool OptionTrue(int group, int item) {
-    return ProjectManager::Instance().GetOption(group, item, 0) == QLatin1String("True");
+bool OptionTrue(const ZepOption& key) {
+    return ProjectManager::Instance().GetOption(key) == QLatin1String("True");
 }
 
 
@@ -585,10 +585,10 @@ void file_relation_view::RunFileMenuCommand(unsigned id, CGraphNode* node, const
     case ZEP_ID_SHOW_SOURCE_LINKS: {
         showSymbolRelations = !showSymbolRelations;
         const QString value = showSymbolRelations ? QStringLiteral("True") : QStringLiteral("False");
-        ProjectManager::Instance().SetOption(212, 223, value);
+        ProjectManager::Instance().SetOption(opt::kFileGraphSymbolLinks, value);
         // The option table has no key for it and drops the value: the choice
         // is kept for the run, so that every source relation view reads it.
-        if (ProjectManager::Instance().GetOption(212, 223).isEmpty()) HeldSymbolRelations() = showSymbolRelations ? 1 : 0;
+        if (ProjectManager::Instance().GetOption(opt::kFileGraphSymbolLinks).isEmpty()) HeldSymbolRelations() = showSymbolRelations ? 1 : 0;
         RedrawAll();
         break;
     }
@@ -640,15 +640,15 @@ std::atomic<int>& file_relation_view::HeldSymbolRelations() {
 bool file_relation_view::ReadFileViewOptions() {
     ReadViewOptions();
     m_bHighlightRelated = true;
-    showFileNameOnly = OptionTrue(212, 159);
+    showFileNameOnly = OptionTrue(opt::kFileGraphNamesOnly);
     const bool classView = observerId == ZEP_OBSERVER_CLASS_RELATION_GRAPH || observerId == class_relation_ids::kPairGraphObserver;
     // A key the option table does not hold: the choice made in this run, else
     // the view's own setting (on at first).
     const QString relations = ProjectManager::Instance().GetOption(classView ? 9106 : 212, classView ? 9107 : 223, 0);
     if (!relations.isEmpty()) showSymbolRelations = relations == QLatin1String("True");
     else if (!classView && HeldSymbolRelations() >= 0) showSymbolRelations = HeldSymbolRelations() == 1;
-    tipsOn = OptionTrue(319, 320);
-    const bool filters[3] = {OptionTrue(491, 9072), OptionTrue(491, 9073), OptionTrue(491, 9074)};
+    tipsOn = OptionTrue(opt::kMetricsTips);
+    const bool filters[3] = {OptionTrue(opt::kMethodsOnly), OptionTrue(opt::kStaticsOnly), OptionTrue(opt::kPublicsOnly)};
     const bool changed = !std::equal(std::begin(filters), std::end(filters), std::begin(m_bFilters));
     std::copy(std::begin(filters), std::end(filters), std::begin(m_bFilters));
     return changed;

@@ -6,6 +6,7 @@
 // keeps each file's results and draws the file boxes.
 #pragma once
 
+#include "core/option_keys.h"
 #include "views/kits/graph/file_layout_batch.h"
 #include "views/function_call_view/function_call_view.h"
 #include "core/view_ids/file_relation_ids.h"
@@ -33,7 +34,7 @@ struct FileLayoutState {
 int FileRelationPen(const CGraphNode& start, const CGraphNode& end, bool endInOpenedFile, std::uint32_t kinds);
 // A file box's fill colour option (alpha 0.25); the fallback, logged, for a
 // text that is not six hexadecimal digits.
-QColor FileBoxFillOption(int group, int item, const QColor& fallback);
+QColor FileBoxFillOption(const ZepOption& key, const QColor& fallback);
 // A file box's label: the name, or the part after the last "\\" (else "/").
 QString FileBoxLabel(QString name, bool fileNameOnly);
 // Node colour entry of a file box's outline by the file's kind.

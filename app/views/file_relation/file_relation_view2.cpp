@@ -393,7 +393,7 @@ QString file_relation_view2::PlainPairGraphFilePath() const {
     const CGraphNode* a = g ? g->FindNode(fileNumber[0]) : nullptr;
     const CGraphNode* b = g ? g->FindNode(fileNumber[1]) : nullptr;
     const QString p1 = a ? a->GetName() : QString(), p2 = b ? b->GetName() : QString();
-    return QDir(ProjectManager::Instance().GetOption(132, 137)).filePath(PairGraphFileName(p1, p2, false));
+    return QDir(ProjectManager::Instance().GetOption(opt::kProjectFolder)).filePath(PairGraphFileName(p1, p2, false));
 }
 
 QString file_relation_view2::PairGraphFilePath() const {
@@ -402,7 +402,7 @@ QString file_relation_view2::PairGraphFilePath() const {
     const CGraphNode* b = g ? g->FindNode(fileNumber[1]) : nullptr;
     const QString p1 = a ? a->GetName() : QString(), p2 = b ? b->GetName() : QString();
     const bool distinct = PairNamesNeedDistinction(p1, p2, SourcePaths());
-    return QDir(ProjectManager::Instance().GetOption(132, 137)).filePath(PairGraphFileName(p1, p2, distinct));
+    return QDir(ProjectManager::Instance().GetOption(opt::kProjectFolder)).filePath(PairGraphFileName(p1, p2, distinct));
 }
 
 bool file_relation_view2::SavePairGraphFile() {

@@ -38,7 +38,7 @@ constexpr const char* kSignature =
     "void __cdecl file_relation_view3::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)";
 
 bool FileNamesOnlyOption() {
-    return ProjectManager::Instance().GetOption(212, 159, 0).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    return ProjectManager::Instance().GetOption(opt::kFileGraphNamesOnly).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
 void SendFindList(int observer, bool build1, const std::vector<std::uint64_t>& ids) {

@@ -20,8 +20,8 @@ FileRelationViewWindow::FileRelationViewWindow(std::unique_ptr<file_relation_vie
     m_view->renderWhenShown = true;
     // The option groups whose changes reach the view.
     for (unsigned group : {491u, 212u, 9106u, 187u, 198u, 215u, 200u}) AddOptionKey({group});
-    AddOptionKey({176, 180});
-    AddOptionKey({176, 180, 706});
+    AddOptionKey(opt::kCompareDisassembly);
+    AddOptionKey(opt::kCompareIgnoreNumbers);
 }
 
 FileRelationViewWindow::~FileRelationViewWindow() = default;

@@ -1,7 +1,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/page_pictures.h"
 #include "views/kits/graph/popups.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_payload.h"
 
@@ -178,7 +178,7 @@ void function_call_view::SetReady() {
 }
 
 int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
-    const QString folder = ProjectManager::Instance().GetOption(132, 137);
+    const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     const QString project = QDir(folder).filePath(QFileInfo(QDir::cleanPath(folder)).fileName() + kLayoutExtension);
     if (QFileInfo::exists(project)) {
         if (!initialSaved) {

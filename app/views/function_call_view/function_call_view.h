@@ -73,6 +73,16 @@ struct GraphNodeRow {
     std::int32_t kind = 0;
 };
 
+// How PopUpCallGraphOfNodes asks for an impact graph.
+struct ImpactPopUp {
+    bool perNode = true;           // a window of the one node (else one window of several)
+    bool askLevels = false;        // the level dialog gives the caller and callee levels
+    bool useSelection = false;     // the selected nodes in place of the id
+    int withoutGraph = 0;          // 1: the window's lists without its graph
+    bool useStoredLevels = false;  // the levels of the node's impact graph kept in the table
+    const std::pair<int, int>* levels = nullptr;  // (caller, callee): replace the request's own
+};
+
 class function_call_view : public QObject, public ZepWndMsgReceiver {
 public:
     explicit function_call_view(CCallGraphTable* table, QObject* parent = nullptr);
@@ -337,9 +347,7 @@ public:
     // Shows the menu and runs the command chosen; the id, 0 for none.
     int OnRButtonUp(QPoint p, QWidget* parent);
     void RunMenuCommand(unsigned id, CGraphNode* node, const NodeSourcePosition& pos1, const NodeSourcePosition& pos2);
-    // levels (caller, callee), when given, replace the request's own.
-    void PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection, int withoutGraph,
-                               bool useStoredLevels, const std::pair<int, int>* levels = nullptr);
+    void PopUpCallGraphOfNodes(std::uint64_t id, const ImpactPopUp& how = {});
     // Message 1229: the newest of the requests other views queued for a
     // partial call graph, opened with the levels it asks for.
     int OnPopUpRequest();

@@ -1,6 +1,7 @@
 // The mouse, the wheel zoom, dragging, finding and the node tip of the call
 // graph view, as operations on client points; the window only forwards.
 #include "views/function_call_view/function_call_view.h"
+#include "framework/string_ids.h"
 #include "views/kits/graph/render.h"
 
 #include "callgraph/callgraph_symbols.h"
@@ -453,12 +454,12 @@ void function_call_view::FindNodeByName(const GraphFindRequest& request) {
 }
 
 QString function_call_view::GetNodeTipText(QRect* tipRect) {
-    if (ProjectManager::Instance().GetOption(319, 320) != QLatin1String("True")) return {};
+    if (ProjectManager::Instance().GetOption(opt::kMetricsTips) != QLatin1String("True")) return {};
     NodeSourcePosition p1, p2;
     CGraphNode* n = nullptr;
     HitTestAtPoint(m_ptMouse, p1, p2, n);
     if (!n || (m_table && m_table->IsSameAddressMember(n->key))) return {};
-    QString callers = LoadViewString(316), callees = LoadViewString(317);
+    QString callers = LoadViewString(str::kCallers), callees = LoadViewString(str::kCallees);
     const int width = std::max(callers.toLocal8Bit().size(), callees.toLocal8Bit().size());
     while (callers.toLocal8Bit().size() < width) callers += u' ';
     while (callees.toLocal8Bit().size() < width) callees += u' ';

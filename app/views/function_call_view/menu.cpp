@@ -82,23 +82,22 @@ void function_call_view::ReloadInitialLayout() {
     }
 }
 
-void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, bool askLevels, bool useSelection,
-                                               int withoutGraph, bool useStoredLevels, const std::pair<int, int>* levels) {
+void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, const ImpactPopUp& how) {
     ZEPNotify_ViewPopUpCallGraphAllParam request;
-    request.pane = withoutGraph;
-    if (useSelection)
+    request.pane = how.withoutGraph;
+    if (how.useSelection)
         for (const CGraphNode* n : selectedNodes) request.nodeIds.push_back(n->nameId);
     else if (id)
         request.nodeIds.push_back(id);
     if (request.nodeIds.empty()) return;
-    if (askLevels) {
+    if (how.askLevels) {
         if (!dialogs.levels || !dialogs.levels(request.callerDepth, request.calleeDepth)) return;
     }
-    if (levels) {
-        request.callerDepth = levels->first;
-        request.calleeDepth = levels->second;
+    if (how.levels) {
+        request.callerDepth = how.levels->first;
+        request.calleeDepth = how.levels->second;
     }
-    if (useStoredLevels && m_table) {
+    if (how.useStoredLevels && m_table) {
         auto it = m_table->impactGraphs.find(id);
         if (it != m_table->impactGraphs.end() && it->second) {
             request.callerDepth = it->second->callerDepth;
@@ -106,7 +105,7 @@ void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, bool perNode, b
         }
     }
     ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
-        perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, request, ZEP_OBSERVER_CALLGRAPH,
+        how.perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, request, ZEP_OBSERVER_CALLGRAPH,
         false, ZEP_DELIVER_HERE);
 }
 
@@ -122,7 +121,7 @@ int function_call_view::OnPopUpRequest() {
     // given instead of being asked for again.
     const std::pair<int, int> levels{r.callerLevel, r.calleeLevel};
     const bool several = r.nodeCount > 1;
-    PopUpCallGraphOfNodes(several ? 0 : r.rootId, !several, false, several, 0, false, &levels);
+    PopUpCallGraphOfNodes(several ? 0 : r.rootId, {.perNode = !several, .useSelection = several, .levels = &levels});
     return 0;
 }
 
@@ -194,12 +193,12 @@ void function_call_view::RunMenuCommand(unsigned id, CGraphNode* node, const Nod
     case ZEP_ID_IMPACT_OWN_VIEW_LEVEL:
     case ZEP_ID_IMPACT_OWN_VIEW_GRAPH:
         if (!node) break;
-        PopUpCallGraphOfNodes(k, true, id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL, false, 0, false);
+        PopUpCallGraphOfNodes(k, {.askLevels = id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL});
         for (CGraphNode* f : m_framedNodes)
-            if (f->nameId != k) PopUpCallGraphOfNodes(f->nameId, true, id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL, false, 0, false);
+            if (f->nameId != k) PopUpCallGraphOfNodes(f->nameId, {.askLevels = id == ZEP_ID_IMPACT_OWN_VIEW_LEVEL});
         break;
     case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH:
-        if (node) PopUpCallGraphOfNodes(k, true, false, false, 1, false);
+        if (node) PopUpCallGraphOfNodes(k, {.withoutGraph = 1});
         break;
     case ZEP_ID_FOLD_CALLEES_ALL:
     case ZEP_ID_FOLD_CALLEES_UNSHARED:

@@ -1,6 +1,7 @@
 // What the rest of the program tells the call graph view through the
 // notification hub, and the repair of a restored layout (timer 125).
 #include "views/function_call_view/function_call_view.h"
+#include "framework/string_ids.h"
 #include "views/function_call_view/page_pictures.h"
 #include "project/damaged_files.h"
 #include "project/save_failures.h"
@@ -23,7 +24,7 @@
 #include "core/zep_subject.h"
 #include "zp_program.h"
 #include "callgraph/call_relation_search.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
 #include "core/frame_services.h"
@@ -50,8 +51,8 @@ namespace {
 constexpr const char* kSignature =
     "void __cdecl function_call_view::OnZEPNotify(enum ZEPNotifyID,class boost::any &)";
 
-bool OptionTrue(int group, int item, bool caseless = false) {
-    const QString v = ProjectManager::Instance().GetOption(group, item, 0);
+bool OptionTrue(const ZepOption& key, bool caseless = false) {
+    const QString v = ProjectManager::Instance().GetOption(key);
     return caseless ? v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 : v == QLatin1String("True");
 }
 
@@ -61,7 +62,7 @@ void ToMainFrame36() {
 }
 
 QString ProjectFolderFile(const QString& suffix) {
-    const QString p = ProjectManager::Instance().GetOption(132, 137);
+    const QString p = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     const QString n = QFileInfo(QDir::cleanPath(p)).fileName();
     return QDir(p).filePath(n + suffix);
 }
@@ -69,12 +70,12 @@ QString ProjectFolderFile(const QString& suffix) {
 }  // namespace
 
 bool function_call_view::ReadViewOptions() {
-    m_bHighlightRelated = OptionTrue(139, 208, true);
-    m_bZoomNeedsConfirm = OptionTrue(491, 175);
+    m_bHighlightRelated = OptionTrue(opt::kHighlightRelated, true);
+    m_bZoomNeedsConfirm = OptionTrue(opt::kConfirmZoom);
     bool ok = false;
-    const int t = ProjectManager::Instance().GetOption(491, 524).trimmed().toInt(&ok);
+    const int t = ProjectManager::Instance().GetOption(opt::kHiddenNodeOpacity).trimmed().toInt(&ok);
     if (ok) m_fHiddenOpacity = t > 100 ? 0.0f : t < 0 ? 1.0f : (100 - t) / 100.0f;
-    const bool methods = OptionTrue(491, 9072), statics = OptionTrue(491, 9073), publics = OptionTrue(491, 9074);
+    const bool methods = OptionTrue(opt::kMethodsOnly), statics = OptionTrue(opt::kStaticsOnly), publics = OptionTrue(opt::kPublicsOnly);
     const bool changed = methods != m_bMethodsOnly || statics != m_bStaticOnly || publics != m_bPublicOnly;
     m_bMethodsOnly = methods;
     m_bStaticOnly = statics;
@@ -90,7 +91,7 @@ int function_call_view::RebuildWithLayout(bool first, const char* layoutError, c
     else if (mode == 2) r = BuildCompareAndLayout(first);
     else return 0;
     if (r == -3) {
-        SendOutputMessageList(LoadViewString(61303), 3);
+        SendOutputMessageList(LoadViewString(str::kLayoutBusy), 3);
     } else if (r != 0) {
         SendOutputMessageList(QString::fromLatin1(mode == 1 ? layoutError : compareError), 3);
     }
@@ -221,7 +222,7 @@ void function_call_view::OnNotifyProjectReady(ZEPNotifyID id, std::any& payload)
             WriteLog(analysis ? "[function_call_view] Layout error code=%d"
                               : "[function_call_view] CompareLayout error code=%d",
                      r);
-            if (r == -3) SendOutputMessageList(LoadViewString(61303), 3);
+            if (r == -3) SendOutputMessageList(LoadViewString(str::kLayoutBusy), 3);
             // No reply comes for a layout that did not start.
             SetReady();
         }
@@ -437,7 +438,7 @@ void function_call_view::OpenImpactGraphsOfSymbols(const std::map<QString, QStri
         look(0, nullptr);
         look(1, nullptr);
         if (ok) {
-            PopUpCallGraphOfNodes(found.nameId, true, false, false, 0, false);
+            PopUpCallGraphOfNodes(found.nameId);
             continue;
         }
         const QString text = QStringLiteral("「%1」は関数/変数 影響グラフに見つかりませんでした。").arg(name);
@@ -497,7 +498,8 @@ void function_call_view::RebuildAndReopenImpactGraphs() {
         m_bKeepGraphShown = false;
         const int mode = ImpactWindowDisplayMode(key);
         if (mode == 1) m_bKeepGraphShown = true;
-        PopUpCallGraphOfNodes(id, perNode, false, !perNode, mode == 2 ? 1 : 0, true);
+        PopUpCallGraphOfNodes(
+            id, {.perNode = perNode, .useSelection = !perNode, .withoutGraph = mode == 2 ? 1 : 0, .useStoredLevels = true});
     };
     // The window of several nodes shows the nodes it listed.
     const auto& registry = theApp().m_mapPartialCallGraph;
@@ -576,7 +578,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
     }
     m_bShowOverlayPath = false;
     bool ok = false;
-    const int limit = ProjectManager::Instance().GetOption(168, 179).trimmed().toInt(&ok);
+    const int limit = ProjectManager::Instance().GetOption(opt::kImpactWindowLimit).trimmed().toInt(&ok);
     for (CGraphNode* n : selectedNodes) n->flags &= ~CGraphNode::kSelected;
     selectedNodes.clear();
     CGraphAttribute* g = GetGraphAttribute();
@@ -595,7 +597,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
             ++counted;
             const int open = theApp().m_nPartialCallGraphCount;
             if (ok && open + counted > limit) {
-                ZepMessageBox(LoadViewString(61304).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
+                ZepMessageBox(LoadViewString(str::kImpactWindowLimit).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
                 if (m_bCommandLineRun)
                     for (int i = 0; i < open + counted - limit; ++i) PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
                 break;
@@ -650,14 +652,14 @@ void function_call_view::RepairRestoredLayout() {
         }
         text += src + u'\t' + (node ? node->GetName() : QString()) + QStringLiteral("\r\n");
     }
-    const QString path = QDir(ProjectManager::Instance().GetOption(132, 137)).filePath(QStringLiteral("graph_node_error_info.txt"));
+    const QString path = QDir(ProjectManager::Instance().GetOption(opt::kProjectFolder)).filePath(QStringLiteral("graph_node_error_info.txt"));
     {
         // Characters CP932 cannot hold become "?"; no line is lost.
         const std::string bytes = platform::FromUtf8(text.toStdString(), platform::Encoding::Cp932);
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
-    const QString question = LoadViewString(70).replace(QLatin1String("%s"), path);
+    const QString question = LoadViewString(str::kGraphDataDamaged).replace(QLatin1String("%s"), path);
     if (ZepMessageBox(question, ZEP_MB_OKCANCEL) == ZEP_IDOK) {
         m_bShowOverlayPath = false;
         ToMainFrame36();

@@ -2,6 +2,7 @@
 // the nodes and edges with their colours and marks, the selection's paths
 // and the path overlay.
 #include "views/kits/graph/render.h"
+#include "framework/string_ids.h"
 #include "views/kits/graph/render_parts.h"
 
 #include "views/function_call_view/function_call_view.h"
@@ -44,10 +45,10 @@ void function_call_view::PaintGraph(QPainter& p) {
     if (!graphPresent) {
         p.fillRect(client, QColor(255, 245, 245));
         CGraphAttribute* g = GetGraphAttribute();
-        QString text = LoadViewString(g && g->nodes.empty() ? 61319 : 61302);
+        QString text = LoadViewString(g && g->nodes.empty() ? str::kNoGraphData : str::kGraphAnalysing);
         // A layout that failed is no layout still under way: say so, and why.
         if (!m_strLayoutFailure.isEmpty() && !(g && g->nodes.empty()))
-            text = LoadViewString(61318) + QLatin1Char('\n') + m_strLayoutFailure;
+            text = LoadViewString(str::kLayoutFailed) + QLatin1Char('\n') + m_strLayoutFailure;
         p.setPen(Qt::black);
         p.drawText(QRect(QPoint(4, 40), QPoint(c.width() > 304 ? c.width() - 4 : 300, 120)),
                    Qt::AlignCenter | Qt::TextWordWrap, text);

@@ -2,6 +2,7 @@
 // requests that open those windows, and what the view leaves in the project
 // folder at save: its state file, the ".cgl" copies, and the clean-up.
 #include "views/function_call_view/function_call_view.h"
+#include "framework/string_ids.h"
 #include "project/damaged_files.h"
 #include "project/save_failures.h"
 #include "core/zep_payload.h"
@@ -83,7 +84,7 @@ QString function_call_view::ImpactFileTitle(const CGraphNode& node, std::uint64_
     QString title = node.GetName();
     if (title.isEmpty()) title = QString::number(node.key);
     if (m_pSearchScope)
-        title = LoadViewString(m_pSearchScope->direction ? 333 : 334) + u'(' + title + u')';
+        title = LoadViewString(m_pSearchScope->direction ? str::kCalleeSearch : str::kCallerSearch) + u'(' + title + u')';
     return CutImpactTitle(UsableTitle(title), static_cast<int>(WorkFolder().size()), key);
 }
 
@@ -162,7 +163,7 @@ QString function_call_view::FindOrCreateImpactFile(const QString& title, std::ui
     const int fd = ::open(native.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int error = errno;
-        ZepMessageBox(LoadViewString(61307) + u'\n' + QString::fromLocal8Bit(std::strerror(error)) + u'\n',
+        ZepMessageBox(LoadViewString(str::kFileNotCreated) + u'\n' + QString::fromLocal8Bit(std::strerror(error)) + u'\n',
                       QStringLiteral("Error"), ZEP_MB_ICONINFORMATION);
         if (failed) *failed = true;
         return {};
@@ -225,7 +226,7 @@ int function_call_view::PostNotificationTagCloudSelected(int index, bool search)
 int function_call_view::PostNotificationTagCloudSelectedAll(int first) {
     int choice = m_bWithoutGraph ? 2 : m_bKeepGraphShown ? 1 : 0;
     m_bKeepGraphShown = false;
-    const QString title = UsableTitle(LoadViewString(61305));
+    const QString title = UsableTitle(LoadViewString(str::kImpactGraphTitle));
     const QString path = WorkFolder() + title + QStringLiteral(".cgl");
     if (!QFileInfo::exists(path)) {
         QFile f(path);

@@ -72,17 +72,17 @@ CFunctionView::CFunctionView(QWidget* parent)
                     0, parent) {}
 
 CFunctionView::CFunctionView(int viewId, unsigned iconId, const QString& title, int listKind, QWidget* parent)
-    : ZEPCListView(viewId, iconId, title, listKind, parent) {
+    : CSymbolListView(viewId, iconId, title, listKind, parent) {
     m_columnTable = &FunctionColumns();
     m_countLevel = 1;
-    AddOptionKey({176, 180});
-    if (viewId == lists_ids::kFunctionListObserver) AddOptionKey({176, 180, 706});
+    AddOptionKey(opt::kCompareDisassembly);
+    if (viewId == lists_ids::kFunctionListObserver) AddOptionKey(opt::kCompareIgnoreNumbers);
 }
 
 CFunctionView::~CFunctionView() { Unregister(); }
 
 int CFunctionView::OnOptionUpdate(const ZepOptionKey& key) {
-    if (OptionKeyMatches(key, {182})) {
+    if (OptionKeyMatches(key, opt::kListColours)) {
         ReadListColours();
         return 1;
     }
@@ -213,41 +213,12 @@ bool CFunctionView::WideAddresses(CZpProgram& program) {
     return m_wide[side];
 }
 
-const ZpSymNode* CFunctionView::TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const {
-    switch (row.rowType) {
-        case kListRowOneBuild: case kListRowDeleted: case kListRowChangedOld: return row.node1;
-        case kListRowAdded: case kListRowChangedNew: return row.node2;
-        case kListRowChangedPair: case kListRowEqualPair: return &program == &Build(0) ? row.node1 : row.node2;
-        default: return nullptr;
-    }
-}
-
 void CFunctionView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const tag_TreeDataCommon& row,
                                CZpProgram& programIn, QString& text, bool rightPane, bool textMode,
                                bool noTreePrefix) {
     CZpProgram* program = &programIn;
-    const ZpSymNode* s = TextSymbol(row, *program);
     QString name;
-    switch (row.rowType) {
-        case kListRowOneBuild: case kListRowAdded:
-            if (s) name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
-            break;
-        case kListRowChangedPair: case kListRowEqualPair: case kListRowChangedOld:
-            if (IsBuild1Only(row)) {
-                s = row.node1;
-                program = &Build(0);
-            } else if (s) {
-                // A clone paired with its function of the other build
-                // (f.part.0 and f): each pane names its own build's.
-                const ZpSymNode* own = rightPane && row.rowType == 5 && row.node2 ? row.node2 : s;
-                name = U16(CZpProgram::ZpDemangledNameText(own->nameId));
-            }
-            break;
-        case kListRowChangedNew:
-            if (IsBuild2Only(row) && s) name = U16(CZpProgram::ZpDemangledNameText(s->nameId));
-            break;
-        default: break;
-    }
+    const ZpSymNode* s = RowTextSymbol(row, program, name, true, rightPane);
     if (!s) return;
     if (!name.isEmpty()) {
         std::u16string decorated = name.toStdU16String();
@@ -440,8 +411,7 @@ void CFunctionView::OnInitialUpdate() {
 }
 
 void CFunctionView::OnUndetectedOnly(bool on) {
-    if (m_undetectedCheck) m_undetectedCheck->setChecked(on);
-    m_undetectedOnly = on ? 1 : 0;
+    SetUndetectedOnly(on);
     ReloadWithWaitCursor(true);
 }
 

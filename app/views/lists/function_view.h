@@ -3,7 +3,7 @@
 // comparison marks; an undetected-only filter and the ".cocofun" group row.
 #pragma once
 
-#include "views/kits/lists/list_rows.h"
+#include "views/lists/symbol_list_view.h"
 
 #include <vector>
 
@@ -12,7 +12,7 @@
 struct MenuEntry;
 class QCheckBox;
 
-class CFunctionView : public ZEPCListView {
+class CFunctionView : public CSymbolListView {
     Q_OBJECT
 public:
     explicit CFunctionView(QWidget* parent = nullptr);
@@ -35,7 +35,6 @@ public:
     void OnInitialUpdate() override;
     void OnUndetectedOnly(bool on);
     QCheckBox* UndetectedOnlyCheck() const { return m_undetectedCheck; }
-    bool UndetectedOnly() const { return m_undetectedOnly != 0; }
 
     // The context menu for the current selection, and its commands.
     std::vector<MenuEntry> PrepareContextMenu();
@@ -54,20 +53,14 @@ protected:
                             unsigned inlines, unsigned methods, unsigned statics);
     void ReloadUnderLock(bool wanted);
 
-    std::uint32_t m_undetectedOnly = 0;
     ZpSymNode m_groupNode{};
 
 private:
     void Init();
     void ShowContextMenu(const QPoint& global);
-    const ZpSymNode* TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const;
     bool WideAddresses(CZpProgram& program);
     const void* m_wideReader[2] = {nullptr, nullptr};
     bool m_wide[2] = {false, false};
-    QCheckBox* m_undetectedCheck = nullptr;
-    // The selection state the menu was prepared for.
-    bool m_menuPaneFlag = true;
-    ListSelectedSymbol m_menuSymbol;
     const ZpSymNode* m_menuGroupSymbol = nullptr;
     std::uint64_t m_menuGroupName = 0;
 };

@@ -43,15 +43,15 @@ bool IsUndetectedData(const ZpSymNode* s) { return s && IsUndetectedDataSymbolKi
 }  // namespace
 
 CGlobalVariableView::CGlobalVariableView(QWidget* parent)
-    : ZEPCListView(lists_ids::kVariableListObserver, lists_ids::kVariableListIcon, QStringLiteral("Field"), 1,
-                   parent) {
+    : CSymbolListView(lists_ids::kVariableListObserver, lists_ids::kVariableListIcon, QStringLiteral("Field"), 1,
+                      parent) {
     m_columnTable = &VariableColumns();
 }
 
 CGlobalVariableView::~CGlobalVariableView() { Unregister(); }
 
 int CGlobalVariableView::OnOptionUpdate(const ZepOptionKey& key) {
-    if (OptionKeyMatches(key, {182})) {
+    if (OptionKeyMatches(key, opt::kListColours)) {
         ReadListColours();
         return 1;
     }
@@ -193,15 +193,6 @@ bool CGlobalVariableView::IsHiddenMemberName(HTREEITEM item, const tag_TreeDataC
     return s && !IsUndetectedData(s);
 }
 
-const ZpSymNode* CGlobalVariableView::TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const {
-    switch (row.rowType) {
-        case kListRowOneBuild: case kListRowDeleted: case kListRowChangedOld: return row.node1;
-        case kListRowAdded: case kListRowChangedNew: return row.node2;
-        case kListRowChangedPair: case kListRowEqualPair: return &program == &Build(0) ? row.node1 : row.node2;
-        default: return nullptr;
-    }
-}
-
 bool CGlobalVariableView::QualifyName(QString& name, CTreeListCtrl& pane, HTREEITEM item,
                                       const tag_TreeDataCommon& row) const {
     CommonTreeAccess tree;
@@ -220,25 +211,8 @@ void CGlobalVariableView::GetRowText(CTreeListCtrl& pane, HTREEITEM item, const 
                                      CZpProgram& programIn, QString& text, bool rightPane, bool textMode,
                                      bool noTreePrefix) {
     CZpProgram* program = &programIn;
-    const ZpSymNode* s = TextSymbol(row, *program);
     QString name;
-    switch (row.rowType) {
-        case kListRowOneBuild: case kListRowAdded:
-            if (s) name = U16(CZpProgram::IdToStrW(s->nameId));
-            break;
-        case kListRowChangedPair: case kListRowEqualPair: case kListRowChangedOld:
-            if (IsBuild1Only(row)) {
-                s = row.node1;
-                program = &Build(0);
-            } else if (s) {
-                name = U16(CZpProgram::IdToStrW(s->nameId));
-            }
-            break;
-        case kListRowChangedNew:
-            if (IsBuild2Only(row) && s) name = U16(CZpProgram::IdToStrW(s->nameId));
-            break;
-        default: break;
-    }
+    const ZpSymNode* s = RowTextSymbol(row, program, name, false);
     if (!s) return;
     if (IsHiddenMemberName(item, row, pane)) name.clear();
     const bool function = IsFunctionSymbolKind(s->kind);
@@ -377,8 +351,7 @@ void CGlobalVariableView::OnInitialUpdate() {
 }
 
 void CGlobalVariableView::OnUndetectedOnly(bool on) {
-    if (m_undetectedCheck) m_undetectedCheck->setChecked(on);
-    m_undetectedOnly = on ? 1 : 0;
+    SetUndetectedOnly(on);
     RebuildList();
 }
 

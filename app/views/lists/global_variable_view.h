@@ -4,14 +4,14 @@
 // filed under them, and an undetected-only filter.
 #pragma once
 
-#include "views/kits/lists/list_rows.h"
+#include "views/lists/symbol_list_view.h"
 
 #include <vector>
 
 struct MenuEntry;
 class QCheckBox;
 
-class CGlobalVariableView : public ZEPCListView {
+class CGlobalVariableView : public CSymbolListView {
     Q_OBJECT
 public:
     explicit CGlobalVariableView(QWidget* parent = nullptr);
@@ -41,7 +41,6 @@ public:
 
     void OnInitialUpdate() override;
     void OnUndetectedOnly(bool on);
-    bool UndetectedOnly() const { return m_undetectedOnly != 0; }
     bool TreeForm() const { return m_treeForm != 0; }
 
     std::vector<MenuEntry> PrepareContextMenu();
@@ -51,12 +50,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    const ZpSymNode* TextSymbol(const tag_TreeDataCommon& row, const CZpProgram& program) const;
     bool QualifyName(QString& name, treelist::CTreeListCtrl& pane, treelist::HTREEITEM item,
                      const tag_TreeDataCommon& row) const;
-    std::uint32_t m_undetectedOnly = 0;
     std::uint8_t m_treeForm = 0;
-    QCheckBox* m_undetectedCheck = nullptr;
-    bool m_menuPaneFlag = true;
-    ListSelectedSymbol m_menuSymbol;
 };

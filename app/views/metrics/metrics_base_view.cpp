@@ -136,7 +136,7 @@ bool MetricsFrm::OnCreateClient() {
 void MetricsFrm::OnTabChanged(int index) {
     // The source tree needs build 1's source root folder.
     if (m_guard || index != 1) return;
-    if (!ProjectManager::Instance().GetOption(132, 9080).isEmpty()) return;
+    if (!ProjectManager::Instance().GetOption(opt::kSourceRoot1).isEmpty()) return;
     m_guard = true;
     m_tabs->setCurrentIndex(0);
     m_guard = false;
@@ -162,9 +162,9 @@ void MetricsFrm::resizeEvent(QResizeEvent* event) {
 metrics_base_view::metrics_base_view(QWidget* parent)
     : ZEPCView(metrics_ids::kMetricsObserver, metrics_ids::kMetricsObserver, metrics_ids::kMetricsIcon,
                ZepDockSettings{}, parent) {
-    AddOptionKey({176, 180});
-    AddOptionKey({176, 180, 706});
-    AddOptionKey({182});
+    AddOptionKey(opt::kCompareDisassembly);
+    AddOptionKey(opt::kCompareIgnoreNumbers);
+    AddOptionKey(opt::kListColours);
     resize(650, 650);
 }
 

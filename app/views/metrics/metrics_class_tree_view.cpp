@@ -11,9 +11,9 @@ using namespace treelist;
 
 metrics_class_tree_view::metrics_class_tree_view(QWidget* parent)
     : metrics_file_tree_view(metrics_ids::kClassTreeObserver, metrics_ids::kClassTreeIcon, parent) {
-    AddOptionKey({182});
-    AddOptionKey({176, 180});
-    AddOptionKey({176, 180, 706});
+    AddOptionKey(opt::kListColours);
+    AddOptionKey(opt::kCompareDisassembly);
+    AddOptionKey(opt::kCompareIgnoreNumbers);
 }
 
 void metrics_class_tree_view::OnInitialUpdate() {

@@ -319,7 +319,7 @@ std::u16string DetailContentText(const MetricsDetailContent& content, bool compa
 
 metrics_detail_list_view::metrics_detail_list_view(QWidget* parent)
     : ZEPCView(0, metrics_ids::kDetailListObserver, metrics_ids::kDetailListIcon, ZepDockSettings{}, parent) {
-    AddOptionKey({182});
+    AddOptionKey(opt::kListColours);
     try {
         m_common = std::make_unique<CCommonView>();
     } catch (const std::bad_alloc&) {

@@ -238,9 +238,9 @@ void metrics_file_tree_view::CreateControl(int linkCode, bool insertProjectItem)
 void metrics_file_tree_view::OnInitialUpdate() {
     if (m_controlMade) return;
     CreateControl(9, true);
-    AddOptionKey({176, 180});
-    AddOptionKey({176, 180, 706});
-    AddOptionKey({182});
+    AddOptionKey(opt::kCompareDisassembly);
+    AddOptionKey(opt::kCompareIgnoreNumbers);
+    AddOptionKey(opt::kListColours);
 }
 
 void metrics_file_tree_view::resizeEvent(QResizeEvent* event) {

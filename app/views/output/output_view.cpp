@@ -64,7 +64,7 @@ void SetOutputViewOptionReader(ZepOptionReader reader) { OptionReader() = std::m
 
 output_view::output_view(QWidget* parent)
     : ZEPFormView(output_ids::kOutputForm, output_ids::kOutputObserver, output_ids::kOutputIcon, OutputDockSettings(), parent) {
-    AddOptionKey({9013});
+    AddOptionKey(opt::kOutputView);
     CreateExcelTab();
 }
 
@@ -95,7 +95,8 @@ void output_view::resizeEvent(QResizeEvent* event) {
 }
 
 void output_view::ReadLineLimit() {
-    const QString text = OptionReader() ? OptionReader()(9013, 9014, 0) : QString();
+    const ZepOption key = opt::kLogBufferLines;
+    const QString text = OptionReader() ? OptionReader()(key.group, key.item, key.sub) : QString();
     m_lineLimit = LeadingInt(text);
 }
 

@@ -51,7 +51,7 @@ void SwapMenuTerms(std::vector<MenuEntry>& entries) {
     }
 }
 
-QString ProjectFolder() { return ProjectManager::Instance().GetOption(132, 137); }
+QString ProjectFolder() { return ProjectManager::Instance().GetOption(opt::kProjectFolder); }
 
 // The fields the information file keeps, either way.
 template <class From, class To> void CopyPairFields(const From& from, To& to) {

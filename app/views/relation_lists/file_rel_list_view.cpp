@@ -93,7 +93,7 @@ CFileRelListView::CFileRelListView(int observerId, unsigned documentString, int 
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CFileRelListView::Init", 70);
     }
-    AddOptionKey({182});
+    AddOptionKey(opt::kListColours);
 }
 
 CFileRelListView::~CFileRelListView() {
@@ -449,7 +449,7 @@ void CFileRelListView::LoadColours() {
 
 void CFileRelListView::LoadChangedOnlyOption() {
     m_changedOnly =
-        ProjectManager::Instance().GetOption(171, 172).compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+        ProjectManager::Instance().GetOption(opt::kChangedItemsOnly).compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
 }
 
 void CFileRelListView::CreateLists() {

@@ -120,10 +120,10 @@ protected:
         TheDeleteNodeList().Clear();
         SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(182, 183, 0, "000000");
-        pm.SetOptionForTest(182, 184, 0, "E00000");
-        pm.SetOptionForTest(182, 185, 0, "00A000");
-        pm.SetOptionForTest(182, 186, 0, "0000E0");
+        pm.SetOptionForTest(opt::kListColourNormal, "000000");
+        pm.SetOptionForTest(opt::kListColourChanged, "E00000");
+        pm.SetOptionForTest(opt::kListColourAdded, "00A000");
+        pm.SetOptionForTest(opt::kListColourDeleted, "0000E0");
         ProjectMode = ZEP_MODE_ANALYZE;
         CZpProgram& b1 = ZPManager::Instance().Analysed();
         b1.Open(Fixture("x86_64/c-O0.elf"));

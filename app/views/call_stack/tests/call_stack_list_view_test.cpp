@@ -200,7 +200,7 @@ protected:
         workspace = QString::fromStdString(::testing::TempDir() + "chains-ws-" + std::to_string(::getpid()));
         QDir(workspace).removeRecursively();
         QDir().mkpath(workspace);
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, workspace);
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, workspace);
         frame.sized.clear();
         frame.itemsWhenSized.clear();
         frame.graphCalls.clear();
@@ -973,7 +973,7 @@ HTREEITEM ItemOfRow(const CTreeListCtrl& tree, const std::vector<QString>& rows,
 
 TEST_F(CallChainViews, SelectedRowHighlightsItsChain) {
     Open(false);
-    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactCentreSelected, QStringLiteral("False"));
     MakeViews();
     Forward(Payload("g"));  // caller rows: g f g main
     frame.graphCalls.clear();
@@ -988,7 +988,7 @@ TEST_F(CallChainViews, SelectedRowHighlightsItsChain) {
     EXPECT_EQ(callers->pathMarker, -1);
 
     // Centring the selected node: its row's node, by the option.
-    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("TRUE"));
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactCentreSelected, QStringLiteral("TRUE"));
     Forward(Payload("main"));  // callee rows: main f g f ...
     frame.graphCalls.clear();
     callees->firstTree.SelectItem(ItemOfRow(callees->firstTree, Rows(callees->firstTree), QStringLiteral("2 g")));
@@ -1009,7 +1009,7 @@ TEST_F(CallChainViews, SelectedRowHighlightsItsChain) {
 // drawn ancestor, TBR rows add nothing.
 TEST_F(CallChainViews, ChainsOfRowsTheGraphDoesNotDraw) {
     Open(false);
-    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactCentreSelected, QStringLiteral("False"));
     MakeViews(1);
     Forward(Payload("s"));
     ASSERT_EQ(callers->activePane, 1);
@@ -1048,7 +1048,7 @@ TEST_F(CallChainViews, ChainsOfRowsTheGraphDoesNotDraw) {
 
 TEST_F(CallChainViews, ClicksOnRowsOfTheCalleeView) {
     Open(false);
-    ProjectManager::Instance().SetOptionForTest(168, 75, 0, QStringLiteral("False"));
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactCentreSelected, QStringLiteral("False"));
     MakeViews();
     callees->show();
     Forward(Payload("main"));
@@ -1325,7 +1325,7 @@ TEST_F(CallChainViews, MarksOfAnOldProjectMovePastReferenceCallers) {
         SCOPED_TRACE(c.version);
         SetUp();
         Open(false);
-        ProjectManager::Instance().SetOptionForTest(132, 1, 0, QString::fromLatin1(c.version));
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFileVersion, QString::fromLatin1(c.version));
         MakeViews();
         NodeLink* link = Named("g")->FindCallerLink(Named("f"));
         ASSERT_NE(link, nullptr);
@@ -1360,7 +1360,7 @@ TEST_F(CallChainViews, BadInputReachesNoList) {
     callers->OnZEPNotify2(ZEPNotifyID(0), keys);
     EXPECT_EQ(Rows(callers->firstTree).size(), 4u);
     // The developer switch stops selections only.
-    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, QStringLiteral("53807"));
+    ProjectManager::Instance().SetOptionForTest(opt::kLogBufferLines, QStringLiteral("53807"));
     Forward(Payload("main"));
     EXPECT_EQ(Rows(callers->firstTree).front(), QStringLiteral("0 g"));
 }

@@ -124,7 +124,7 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(132, 137, 0, QString::fromStdString((dir_ / "project").string()));
+        pm.SetOptionForTest(opt::kProjectFolder, QString::fromStdString((dir_ / "project").string()));
         ASSERT_TRUE(config.isValid());
         oldConfig = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
@@ -616,7 +616,7 @@ TEST_F(StackUseView, ProjectCopyIsListedWithoutSearching) {
     view = dynamic_cast<call_stack_use_view*>(window->Frame()->AddStackUseTab());
     ASSERT_NE(view, nullptr);
     view->reviewEnabled = true;
-    ProjectManager::Instance().SetOptionForTest(132, 1, 0, "4.0");
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFileVersion, "4.0");
     for (auto& [k, n] : window->Selection().impactGraph->nodes) n->callers.clear(), n->callees.clear();
     SelectRoot("main");
     EXPECT_TRUE(view->listShown);
@@ -646,7 +646,7 @@ TEST_F(StackUseView, DamagedProjectCopyIsSearchedAgainAndKeptAside) {
     view = dynamic_cast<call_stack_use_view*>(window->Frame()->AddStackUseTab());
     ASSERT_NE(view, nullptr);
     view->reviewEnabled = true;
-    ProjectManager::Instance().SetOptionForTest(132, 1, 0, "4.0");
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFileVersion, "4.0");
     SelectRoot("main");
     QApplication::processEvents();
     EXPECT_TRUE(std::any_of(output.lines.begin(), output.lines.end(), [](const std::string& l) {

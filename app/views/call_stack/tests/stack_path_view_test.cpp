@@ -22,7 +22,7 @@
 #include "core/zep_subject.h"
 #include "views/call_stack/stack_path_html.h"
 #include "views/kits/lists/stack_path_rows.h"
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 #include "views/function_call_view/view.h"
 #include "views/kits/reports/report_dialogs.h"
 #include "zp_program.h"
@@ -102,8 +102,8 @@ protected:
         char dir[] = "/tmp/stack_path_view_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(dir_.string()));
-        ProjectManager::Instance().SetOptionForTest(168, 69, 0, "3");
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(dir_.string()));
+        ProjectManager::Instance().SetOptionForTest(opt::kStackPathLength, "3");
         view = std::make_unique<CStackPathView>();
         QFont f(QStringLiteral("Noto Sans CJK JP"));
         f.setPixelSize(12);
@@ -508,7 +508,7 @@ TEST_F(StackPathViewTest, ChainBuildTopPaths) {
     b1.StartAnalysis(false);
     table = std::make_unique<CCallGraphTable>();
     ASSERT_EQ(table->BuildCallGraph(false), 0);
-    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "10");
+    ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "10");
     StackPathCalculation calc;
     calc.graph = table->MainGraph();
     ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);

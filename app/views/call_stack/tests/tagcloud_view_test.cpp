@@ -69,11 +69,11 @@ protected:
         TheDeleteNodeList().Clear();
         SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(182, 183, 0, "000000");
-        pm.SetOptionForTest(182, 184, 0, "E00000");
-        pm.SetOptionForTest(182, 185, 0, "00A000");
-        pm.SetOptionForTest(182, 186, 0, "0000E0");
-        pm.SetOptionForTest(187, 188, 0, "FFD700");
+        pm.SetOptionForTest(opt::kListColourNormal, "000000");
+        pm.SetOptionForTest(opt::kListColourChanged, "E00000");
+        pm.SetOptionForTest(opt::kListColourAdded, "00A000");
+        pm.SetOptionForTest(opt::kListColourDeleted, "0000E0");
+        pm.SetOptionForTest(opt::kGraphFocusColour, "FFD700");
     }
     void TearDown() override {
         view.reset();
@@ -341,7 +341,7 @@ TEST_F(TreeReportView, MarksOfEachTitleSurviveSelectionsAndSaves) {
     char dir[] = "/tmp/tagcloud_marks_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const QString folder = QString::fromUtf8(dir);
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, folder);
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, folder);
     ReviewLines b0;
     b0.plain[0] = {0, false, "from disk"};
     b0.relative.push_back({4, true, "member, kept", 2});
@@ -434,10 +434,10 @@ TEST_F(TreeReportView, SourceCellNamesTheDeclaringFileOnceTheSourcesAreAnalysed)
          }},
     };
     for (const Case& c : cases) {
-        ProjectManager::Instance().SetOptionForTest(132, 9080, 0, c.root);
+        ProjectManager::Instance().SetOptionForTest(opt::kSourceRoot1, c.root);
         EXPECT_TRUE(c.expected(cell())) << "root \"" << c.root << "\": " << cell().toStdString();
     }
-    ProjectManager::Instance().SetOptionForTest(132, 9080, 0, "");
+    ProjectManager::Instance().SetOptionForTest(opt::kSourceRoot1, "");
 }
 
 TEST_F(TreeReportView, OnlyTheMemoColumnEditsAndARowCopiesItsCells) {
@@ -930,7 +930,7 @@ TEST_F(CallStackRows, MarksOfOldProjectsMovePastTheRowsTheyDidNotCount) {
                           {"4.00", false, {0, 1, 3}}, {"4.00", true, {0, 1, 3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + (c.callers ? " callers" : " callees"));
-        ProjectManager::Instance().SetOptionForTest(132, 1, 0, c.version);
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFileVersion, c.version);
         Make(2, c.callers);
         // callees: main, f (g below it), h; callers: g, f (main below it), r.
         const std::uint32_t root = Row(0, c.callers ? "g" : "main");
@@ -1032,8 +1032,8 @@ TEST_F(CallStackRows, OldProjectsMarksOfStaticMembersGoWithTheirRows) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const QString folder = QString::fromUtf8(dir);
     auto& pm = ProjectManager::Instance();
-    pm.SetOptionForTest(132, 137, 0, folder);
-    pm.SetOptionForTest(132, 1, 0, QStringLiteral("4.00"));
+    pm.SetOptionForTest(opt::kProjectFolder, folder);
+    pm.SetOptionForTest(opt::kProjectFileVersion, QStringLiteral("4.00"));
     // Outside the old projects the static members have no rows.
     Show("main", false, QStringLiteral("/proj/probe.zep"));
     const std::uint32_t counter = RowOf("counter").first;
@@ -1042,7 +1042,7 @@ TEST_F(CallStackRows, OldProjectsMarksOfStaticMembersGoWithTheirRows) {
 
     // A 3.50 file marks every member, in the order of the member table that
     // holds the static ones: hits, misses, then limit and total.
-    pm.SetOptionForTest(132, 1, 0, QStringLiteral("3.50"));
+    pm.SetOptionForTest(opt::kProjectFileVersion, QStringLiteral("3.50"));
     const std::string row = std::to_string(counter - 1);
     std::string lines;
     int offset = 0;
@@ -1249,7 +1249,7 @@ TEST_F(CallStackRows, OldProjectsMarksOfTheMemberCallersPane) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const QString folder = QString::fromUtf8(dir);
     auto& pm = ProjectManager::Instance();
-    pm.SetOptionForTest(132, 137, 0, folder);
+    pm.SetOptionForTest(opt::kProjectFolder, folder);
     ReviewLines lines;
     lines.plain[0] = {0, true, "root"};
     lines.relative = {{0, true, "second member", -1}, {0, false, "first caller", 1}, {0, true, "second caller", 2},
@@ -1262,7 +1262,7 @@ TEST_F(CallStackRows, OldProjectsMarksOfTheMemberCallersPane) {
     };
     for (const Case& c : {Case{"3.50", true}, Case{"4.00", false}}) {
         SCOPED_TRACE(c.version);
-        pm.SetOptionForTest(132, 1, 0, QString::fromUtf8(c.version));
+        pm.SetOptionForTest(opt::kProjectFileVersion, QString::fromUtf8(c.version));
         Make(2, true);
         view->secondPaneInUse = 1;
         view->reviewEnabled = true;
@@ -1387,7 +1387,7 @@ TEST_F(TreeReportView, OptionUpdatesOnlyOfItsKeysReachTheView) {
     std::uint32_t colour = 0x010101;
     for (const Case& c : cases) {
         colour += 0x020202;
-        ProjectManager::Instance().SetOptionForTest(182, 184, 0, QString::asprintf("%06X", colour));
+        ProjectManager::Instance().SetOptionForTest(opt::kListColourChanged, QString::asprintf("%06X", colour));
         const std::uint32_t before = view->colours.changed;
         std::any payload = ZepOptionKeyList{c.key};
         ZEPSubject::Instance().NotifyOptionUpdate(payload);
@@ -1402,11 +1402,11 @@ TEST_F(CallStackRows, AMemberMemoNamesItsVariableAndComesBackAfterARefill) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const QString folder = QString::fromUtf8(dir);
     auto& pm = ProjectManager::Instance();
-    pm.SetOptionForTest(132, 137, 0, folder);
+    pm.SetOptionForTest(opt::kProjectFolder, folder);
     MemberLevelLimitReader() = [] { return 1; };
     for (const char* version : {"4.00", "3.00"}) {
         SCOPED_TRACE(version);
-        pm.SetOptionForTest(132, 1, 0, QString::fromUtf8(version));
+        pm.SetOptionForTest(opt::kProjectFileVersion, QString::fromUtf8(version));
         view = std::make_unique<tagcloud_view>();
         view->reviewEnabled = true;
         const QString title = QStringLiteral("/proj/M%1.zep").arg(version);
@@ -1556,8 +1556,8 @@ protected:
         }
         const QString src = QString::fromStdString(TagFixture("classes/cs/src/"));
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(132, 9080, 0, src + "v1");
-        if (comparison) pm.SetOptionForTest(132, 9083, 0, src + "v2");
+        pm.SetOptionForTest(opt::kSourceRoot1, src + "v1");
+        if (comparison) pm.SetOptionForTest(opt::kSourceRoot2, src + "v2");
         FunctionDiffManager& m = FunctionDiffManager::Instance();
         m.Reset();
         m.SetSourceScanProgram(std::string(QUARRIN_BIN_DIR) + "/sourcescan");

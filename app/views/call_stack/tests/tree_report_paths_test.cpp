@@ -117,7 +117,7 @@ protected:
         char dir[] = "/tmp/tree_report_paths_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         folder = dir;
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(folder + "/ws"));
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(folder + "/ws"));
         ProjectMode = ZEP_MODE_ANALYZE;
         CZpProgram& b1 = ZPManager::Instance().Analysed();
         b1.Open(PathsFixture("chains/thumb/v1/chains.elf"));

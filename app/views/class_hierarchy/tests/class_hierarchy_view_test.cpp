@@ -205,7 +205,7 @@ TEST_F(HierarchyView, PostedRebuildRunsAfterTheHandler) {
 // again, without the member-less class when it is "False", every box at its
 // place and nothing selected; other options leave the diagram alone.
 TEST_F(HierarchyView, OptionChangeRebuildsTheDiagram) {
-    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("True"));
+    ProjectManager::Instance().SetOptionForTest(opt::kHierarchyEmptyClasses, QStringLiteral("True"));
     class_hierarchy_view& v = Make("classes/x86_64/v1/classes.elf");
     ASSERT_NE(Named(u"geo::Empty"), nullptr);
     const std::size_t all = v.Layout().Placed().size();
@@ -215,7 +215,7 @@ TEST_F(HierarchyView, OptionChangeRebuildsTheDiagram) {
     };
     Drag(v.Canvas(), CentreOf(u"geo::Circle"), CentreOf(u"geo::Circle") + QPoint(0, 70));
     ASSERT_TRUE(v.LayoutChanged());
-    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("False"));
+    ProjectManager::Instance().SetOptionForTest(opt::kHierarchyEmptyClasses, QStringLiteral("False"));
     notify({{132, 137}});
     EXPECT_TRUE(v.LayoutChanged());
     EXPECT_NE(Named(u"geo::Empty"), nullptr);
@@ -225,7 +225,7 @@ TEST_F(HierarchyView, OptionChangeRebuildsTheDiagram) {
     EXPECT_FALSE(v.LayoutChanged());
     EXPECT_EQ(v.Selected(), nullptr);
     for (HierarchyNodeRecord* r : v.Layout().Placed()) EXPECT_EQ(v.BoxOf(r)->pos(), QPointF(r->x, r->y));
-    ProjectManager::Instance().SetOptionForTest(173, 174, 0, QStringLiteral("True"));
+    ProjectManager::Instance().SetOptionForTest(opt::kHierarchyEmptyClasses, QStringLiteral("True"));
     notify({{173, 174}});
     EXPECT_NE(Named(u"geo::Empty"), nullptr);
 }
@@ -502,7 +502,7 @@ TEST_F(HierarchyView, SavedUmlViewsReopenInTheFrame) {
     {
         FrameHost host;
         class_hierarchy_view& v = Make();
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(workspace.string()));
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(workspace.string()));
         for (const std::u16string caption : {u"geo::Circle", u"geo::Rect"}) {
             ids[caption] = Named(caption)->id;
             DoubleClick(v.Canvas(), CentreOf(caption));
@@ -553,7 +553,7 @@ TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
     fs::remove_all(workspace);
     fs::create_directories(workspace);
     class_hierarchy_view& v = Make();
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(workspace.string()));
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(workspace.string()));
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
     DoubleClick(v.Canvas(), CentreOf(u"geo::Rect"));
     std::any none;
@@ -613,7 +613,7 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
         build2.push_back(second);
         return std::array<std::int64_t, 9>{};
     };
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("True"));
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, QStringLiteral("True"));
     Send(v.Canvas()->viewport(), QEvent::MouseMove, CentreOf(u"geo::Triangle"), Qt::NoButton, Qt::NoButton);
     v.Canvas()->TipTimer().stop();
     v.ShowTip();
@@ -677,11 +677,11 @@ TEST_F(HierarchyView, TipShowsTheCountsOfTheShownBuild) {
         v.Canvas()->TipTimer().stop();
         v.ShowTip();
     };
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("true"));
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, QStringLiteral("true"));
     hover(u"geo::Rect");
     EXPECT_FALSE(v.TipWindow()->isVisible());
     EXPECT_TRUE(asked.empty());
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("True"));
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, QStringLiteral("True"));
     hover(u"geo::Rect");
     EXPECT_TRUE(v.TipWindow()->isVisible());
     ASSERT_EQ(asked.size(), 1u);
@@ -702,7 +702,7 @@ TEST_F(HierarchyView, TipAndPopupCountTheClassFixture) {
     class_hierarchy_view& v = Make("classes/x86_64/v1/classes.elf");
     // Opening a project counts its metrics (and the inheritance depths).
     ASSERT_NE(MetricsManager::get_instance().GetAllDataP(2), nullptr);
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, QStringLiteral("True"));
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, QStringLiteral("True"));
     auto tipLines = [&](const std::u16string& caption) {
         Send(v.Canvas()->viewport(), QEvent::MouseMove, CentreOf(caption), Qt::NoButton, Qt::NoButton);
         v.Canvas()->TipTimer().stop();

@@ -158,9 +158,9 @@ TEST_F(ClassMenu, ExternalEditorItemAndCommandsWithoutTheirPrecondition) {
     Build(*OpenTables(1)[0]);
     MakeList();
     Fill();
-    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/usr/bin/editor"));
+    ProjectManager::Instance().SetOption(opt::kEditorProgram, QStringLiteral("/usr/bin/editor"));
     std::vector<MenuEntry> m = MenuFor({Item("draw")});
-    ProjectManager::Instance().SetOption(12, 14, QString());
+    ProjectManager::Instance().SetOption(opt::kEditorProgram, QString());
     ASSERT_GT(MenuIds(m).size(), 2u);
     EXPECT_EQ(MenuIds(m)[1], 32986u);
     EXPECT_EQ(FindMenuEntry(m, 32986)->text, QStringLiteral("外部エディタで開く"));

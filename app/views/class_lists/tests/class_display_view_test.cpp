@@ -82,10 +82,10 @@ TEST_F(ClassList, CppBuildListsTypesBasesAndMembersByLevel) {
     EXPECT_EQ(Cell(list->LeftPane(), Item("r_"), 1), QStringLiteral("r_"));
     EXPECT_EQ(Cell(list->LeftPane(), Item("r_"), 3), QStringLiteral("int"));
     // With a source root the same row's source is unknown, not outside the analysis.
-    ProjectManager::Instance().SetOption(132, 9080, QStringLiteral("/src"));
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, QStringLiteral("/src"));
     list->RebuildList();
     EXPECT_EQ(Cell(list->LeftPane(), Item("geo::Circle"), 4), QStringLiteral("定義ソース不明"));
-    ProjectManager::Instance().SetOption(132, 9080, QString());
+    ProjectManager::Instance().SetOption(opt::kSourceRoot1, QString());
 }
 
 // The C# class fixture: Sheet is declared over two sources, which the
@@ -93,7 +93,7 @@ TEST_F(ClassList, CppBuildListsTypesBasesAndMembersByLevel) {
 // counts are the sources' own.
 TEST_F(ClassList, CSharpFixturePartialClassSourcesAndMemberCounts) {
     Open("classes/cs/v1/Classes.exe");
-    ProjectManager::Instance().SetOption(319, 9118, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kClassListMetrics, QStringLiteral("True"));
     MakeList();
     Fill();
     CTreeListCtrl& pane = list->LeftPane();
@@ -125,7 +125,7 @@ TEST_F(ClassList, CSharpFixturePartialClassSourcesAndMemberCounts) {
     const QString model = Cell(pane, Item("Model"), 1);
     EXPECT_TRUE(model.contains(QStringLiteral(" スタティックフィールド:1 "))) << model.toStdString();
     EXPECT_TRUE(model.endsWith(QStringLiteral("プロパティ:1 イベント:2 "))) << model.toStdString();
-    ProjectManager::Instance().SetOption(319, 9118, QString());
+    ProjectManager::Instance().SetOption(opt::kClassListMetrics, QString());
 }
 
 TEST_F(ClassList, MemberDepthDecidesWhetherMemberVariablesAreExpanded) {
@@ -176,7 +176,7 @@ TEST_F(ClassList, ClassFixtureLevelsAndMemberDepth) {
 }
 
 TEST_F(ClassList, ClassFixtureComparison) {
-    ProjectManager::Instance().SetOption(176, 180, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kCompareDisassembly, QStringLiteral("True"));
     Open("classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf");
     MakeList();
     Fill();
@@ -263,7 +263,7 @@ TEST_F(ClassList, MemberCountsTextOfClassEnumAndNamespace) {
     r.Member(en, "Red", ZK_MBE);
     r.Member(en, "Blue", ZK_MBE);
     r.Class("Space", ZK_NSP);
-    ProjectManager::Instance().SetOption(319, 9118, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kClassListMetrics, QStringLiteral("True"));
     MakeList();
     Fill();
     EXPECT_EQ(Cell(list->LeftPane(), Item("Model"), 1),
@@ -274,7 +274,7 @@ TEST_F(ClassList, MemberCountsTextOfClassEnumAndNamespace) {
     EXPECT_EQ(Cell(list->LeftPane(), Item("Space"), 1), QString());
     (void)empty;
     // Only the exact text "True" shows them.
-    ProjectManager::Instance().SetOption(319, 9118, QStringLiteral("true"));
+    ProjectManager::Instance().SetOption(opt::kClassListMetrics, QStringLiteral("true"));
     list->RebuildList();
     EXPECT_EQ(Cell(list->LeftPane(), Item("Model"), 1), QString());
 }
@@ -305,7 +305,7 @@ TEST_F(ClassList, PartialClassShowsBothSources) {
 // ---- comparison ----
 
 TEST_F(ClassList, ComparisonRowTypesMarksAndColours) {
-    ProjectManager::Instance().SetOption(176, 180, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kCompareDisassembly, QStringLiteral("True"));
     Open("cs/App.exe", "cs/App_v2.exe");
     MakeList();
     Fill();
@@ -502,7 +502,7 @@ TEST_F(ClassList, OptionResults) {
     const Case cases[] = {{{177, 393}, 3}, {{177, 397}, 3}, {{177, 398}, 3}, {{176, 180}, 3},
                           {{176, 180, 706}, 3}, {{319, 9118}, 1}, {{182, 184}, 1}, {{212, 159}, 0}};
     for (const Case& c : cases) EXPECT_EQ(list->OnOptionUpdate(c.key), c.result);
-    ProjectManager::Instance().SetOptionForTest(182, 184, 0, QStringLiteral("123456"));
+    ProjectManager::Instance().SetOptionForTest(opt::kListColourChanged, QStringLiteral("123456"));
     list->OnOptionUpdate({182});
     EXPECT_EQ(list->ListColours()[1], list->GetRowTypeColour(3));
     EXPECT_NE(list->ListColours()[1], 0u);

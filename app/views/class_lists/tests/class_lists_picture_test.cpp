@@ -36,8 +36,8 @@ void ExpectGlyphs(const QFont& font, const QString& text) {
 using ClassPicture = classtest::ClassListTest<CClassDisplayView>;
 
 TEST_F(ClassPicture, ComparisonOfTheClassBuilds) {
-    ProjectManager::Instance().SetOption(176, 180, QStringLiteral("True"));
-    ProjectManager::Instance().SetOption(319, 9118, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kCompareDisassembly, QStringLiteral("True"));
+    ProjectManager::Instance().SetOption(opt::kClassListMetrics, QStringLiteral("True"));
     Open("classes/x86_64/v1/classes.elf", "classes/x86_64/v2/classes.elf");
     CClassDisplayView& v = MakeList(2100, 900);
     Fill();

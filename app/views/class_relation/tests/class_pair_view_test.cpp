@@ -72,7 +72,7 @@ protected:
     void SetUp() override {
         CppClassGraph::SetUp();
         ASSERT_TRUE(project.isValid());
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path());
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project.path());
     }
     void TearDown() override {
         panes.clear();
@@ -198,7 +198,7 @@ TEST_F(ClassPairView, TheProjectSaveWritesThePairFileThatTheNextPaneLoads) {
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.write("previous");
     kept.close();
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, other.path());
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, other.path());
     OutputLines output;
     Send(second, ZEP_NOTIFY_PROJECT_SAVED, 0);
     PumpUntil([&] { return !output.lines.empty(); }, std::chrono::seconds(5));
@@ -329,7 +329,7 @@ namespace {
 // build, and a list selection changes nothing but the pair's ids.
 TEST(ClassViewsWithoutAGraphStore, DoNothing) {
     ViewTestApp();
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "True");
     int popups = 0;
     const auto count = [&](const auto&, const auto*) { return ++popups, QString(); };
 
@@ -356,7 +356,7 @@ TEST(ClassViewsWithoutAGraphStore, DoNothing) {
     std::uint64_t cls = 0;
     EXPECT_FALSE(pair.GetGroupOfNode(5, cls));
     EXPECT_EQ(popups, 0);
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "False");
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(ClassRelationPicture, RightClickOffersTheClassMenu) {
     EXPECT_TRUE(texts.contains(QStringLiteral("メソッド/フィールドのクラス間の関連線を表示しない")));
     EXPECT_FALSE(texts.contains(QStringLiteral("プログラム表示(分析ファイル1)"))) << "nothing was clicked";
     EXPECT_FALSE(v.showSymbolRelations);
-    EXPECT_EQ(ProjectManager::Instance().GetOption(9106, 9107), "False");
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kClassGraphSymbolLinks), "False");
 }
 
 }  // namespace

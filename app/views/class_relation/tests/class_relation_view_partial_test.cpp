@@ -133,7 +133,7 @@ TEST_F(PartialClassView, TheFrameHoldsTheRealPanesAndPaneZeroHearsFirst) {
     EXPECT_TRUE(GraphOf(*v).graphPresent);
     // A project save reaches pane 0, which writes the pair file.
     QTemporaryDir project;
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path());
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project.path());
     Send(*v, ZEP_NOTIFY_PROJECT_SAVED, 0);
     EXPECT_TRUE(QFile::exists(project.filePath(QStringLiteral("クラス関連_geo..Canvas-geo..Circle.clgl2"))));
 }

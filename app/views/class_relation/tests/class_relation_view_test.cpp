@@ -129,9 +129,9 @@ TEST_F(ClassRelationView, RebuildTellsTheClassList) {
 TEST_F(ClassRelationView, TipsOverClassesAndMembers) {
     CGraphNode* rect = Class(kRect);
     view->m_ptMouse = ClientOf(*view, rect->x, rect->y);
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "False");
     EXPECT_TRUE(view->GetNodeTipText(nullptr).isEmpty());
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "True");
     QRect hot;
     const QString tip = view->GetNodeTipText(&hot);
     // geo::Rect has area, perimeter and accept, no fields.
@@ -160,7 +160,7 @@ TEST_F(ClassRelationView, TheTipLinesUpItsLabelsInAMonospacedCjkFont) {
     shown.analysisMode = 1;
     ASSERT_EQ(shown.BuildAndLayout(true), 0);
     PumpUntil([&] { return shown.ready(); });
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "True");
     shown.m_ptMouse = ClientOf(shown, rect->x, rect->y);
     // Wherever the layout put the class: scrolled to the middle of the window.
     shown.scrollX += 450 - shown.m_ptMouse.x();
@@ -212,14 +212,14 @@ TEST_F(ClassRelationView, MetricsPopupCountsTheClassGraph) {
 TEST_F(ClassRelationView, CrossClassLinesAreRememberedPerProject) {
     view->showSymbolRelations = false;
     Command(32959, nullptr);
-    EXPECT_EQ(ProjectManager::Instance().GetOption(9106, 9107), "True");
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kClassGraphSymbolLinks), "True");
     Command(32959, nullptr);
-    EXPECT_EQ(ProjectManager::Instance().GetOption(9106, 9107), "False");
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kClassGraphSymbolLinks), "False");
     QTemporaryDir dir;
     const QString file = dir.filePath("Options.xml");
     ProjectManager::Instance().Save(file);
     ProjectManager::Instance().Clear();
-    EXPECT_EQ(ProjectManager::Instance().GetOption(9106, 9107), "True") << "the default";
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kClassGraphSymbolLinks), "True") << "the default";
     ProjectManager::Instance().Load(nullptr, file);
     class_relation_view reopened(table.get());
     reopened.ReadFileViewOptions();

@@ -53,7 +53,7 @@ TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     // The option table has no key for it: a re-read of the options keeps the
     // choice, here and in every other source relation view of the run.
     Command(32959, nullptr);
-    EXPECT_EQ(ProjectManager::Instance().GetOption(212, 223), QString());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kFileGraphSymbolLinks), QString());
     Send(0, ZepOptionKeyList{{212}});
     EXPECT_FALSE(view->showSymbolRelations);
     Send(2, false);
@@ -63,29 +63,29 @@ TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     other.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_FALSE(other.showSymbolRelations);
     // A value the table does hold wins over the choice.
-    ProjectManager::Instance().SetOptionForTest(212, 223, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kFileGraphSymbolLinks, "True");
     other.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_TRUE(other.showSymbolRelations);
-    ProjectManager::Instance().SetOptionForTest(212, 223, 0, "");
+    ProjectManager::Instance().SetOptionForTest(opt::kFileGraphSymbolLinks, "");
     file_relation_view::HeldSymbolRelations() = -1;
 }
 
 TEST_F(FileRelationCommands, OptionsAreReadAgainAndAChangedFilterForgetsTheFiles) {
     CGraphNode* a = File("a.c");
     OpenFile(a);
-    ProjectManager::Instance().SetOptionForTest(212, 159, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kFileGraphNamesOnly, "True");
     Send(0, ZepOptionKeyList{{212, 159}});
     EXPECT_TRUE(view->showFileNameOnly);
     EXPECT_EQ(view->FileLabel(*a), "a.c");
     EXPECT_TRUE(view->State(a->key).opened) << "no display filter changed";
     EXPECT_FALSE(view->resetFilteredAfterLayout);
-    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "True");
     Send(0, ZepOptionKeyList{{491, 9072}});
     EXPECT_TRUE(view->States().empty());
     EXPECT_TRUE(view->resetFilteredAfterLayout);
     EXPECT_TRUE(view->filterOn);
-    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "False");
-    ProjectManager::Instance().SetOptionForTest(212, 159, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kFileGraphNamesOnly, "False");
     Send(0, ZepOptionKeyList{{491, 9072}});
     EXPECT_FALSE(view->showFileNameOnly);
 }

@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         ChainsPair::SetUp();
         ASSERT_TRUE(project.isValid());
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path());
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project.path());
     }
     void TearDown() override {
         pane.reset();
@@ -301,13 +301,13 @@ TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     }();
     ASSERT_FALSE(saved.isEmpty());
     // A write that fails keeps the old file and says so.
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path() + "/missing/folder");
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project.path() + "/missing/folder");
     EXPECT_FALSE(pane->SavePairGraphFile());
     Settle();
     bool told = false;
     for (const auto& [level, text] : out.lines) told |= level == 1 && text.contains(QStringLiteral("could not be saved"));
     EXPECT_TRUE(told);
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project.path());
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project.path());
 
     // A new pane finds the file: loaded, copied to the current and the initial layout.
     {

@@ -326,7 +326,7 @@ TEST_F(PairPane, ColourOptionChangeRedrawsTheRows) {
         return best;
     };
     EXPECT_GT(nearest(), 140);
-    ProjectManager::Instance().SetOptionForTest(197, 189, 0, "FF8000");
+    ProjectManager::Instance().SetOptionForTest(opt::kRelatedFunctionNodeFrame, "FF8000");
     std::any keys = 0;
     pane->OnZEPNotify2(static_cast<ZEPNotifyID>(0), keys);
     EXPECT_LT(nearest(), 100);

@@ -130,7 +130,7 @@ TEST_F(FileRelationDrawing, OutlinesByKindAndHiddenBoxesByTheOption) {
     } cases[] = {{"30", 0.7}, {"150", 0.0}, {"-5", 1.0}, {"0", 1.0}, {"100", 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        ProjectManager::Instance().SetOptionForTest(491, 524, 0, c.option);
+        ProjectManager::Instance().SetOptionForTest(opt::kHiddenNodeOpacity, c.option);
         std::any keys = ZepOptionKeyList{{491, 524}};
         view->OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
         const auto drawn = Draw();
@@ -141,7 +141,7 @@ TEST_F(FileRelationDrawing, OutlinesByKindAndHiddenBoxesByTheOption) {
         ASSERT_EQ(onlyBuild1.size(), 1u);
         EXPECT_NEAR(onlyBuild1[0].pen.color().alphaF(), 0.2, 0.01) << "a box of build 1 only keeps its 0.2";
     }
-    ProjectManager::Instance().SetOptionForTest(491, 524, 0, "50");
+    ProjectManager::Instance().SetOptionForTest(opt::kHiddenNodeOpacity, "50");
 }
 
 TEST_F(FileRelationDrawing, BoxesOutsideTheVisibleRectangleAreLeftOut) {

@@ -287,10 +287,10 @@ TEST_F(FileRelationMouse, TipsCountTheFileOrTheSymbolUnderTheMouse) {
     CGraphNode* f = Symbol("a.c", "f");
     Hover(At(a->x, a->y - a->height / 2 + 6));
 
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "False");
     QRect rect;
     EXPECT_TRUE(V().GetNodeTipText(&rect).isEmpty());
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "True");
     // a.c by hand: f; the globals s, u, arr, bf and t; nothing static.
     const QString fileTip = V().GetNodeTipText(&rect);
     EXPECT_EQ(fileTip, "a.c\n" + FileNodeTipText({1, 0, 5, 0}, nullptr));

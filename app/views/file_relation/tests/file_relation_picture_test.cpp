@@ -23,8 +23,8 @@ class FileRelationPicture : public ChainsFileGraph {
 protected:
     void SetUp() override {
         ChainsFileGraph::SetUp();
-        ProjectManager::Instance().SetOptionForTest(215, 216, 0, "FF0000");
-        ProjectManager::Instance().SetOptionForTest(215, 190, 0, "not a colour");
+        ProjectManager::Instance().SetOptionForTest(opt::kFileBoxFocus, "FF0000");
+        ProjectManager::Instance().SetOptionForTest(opt::kFileBoxFill, "not a colour");
     }
     QPoint Client(int gx, int gy) const {
         return QPoint(static_cast<int>((gx + 100) * view->zoom + view->scrollX),

@@ -46,8 +46,8 @@ protected:
     static constexpr std::uint64_t kKey = 0x300000;
     void SetUp() override {
         ChainsFileGraph::SetUp();
-        ProjectManager::Instance().SetOptionForTest(215, 216, 0, "FF0000");
-        ProjectManager::Instance().SetOptionForTest(215, 190, 0, "00FF00");
+        ProjectManager::Instance().SetOptionForTest(opt::kFileBoxFocus, "FF0000");
+        ProjectManager::Instance().SetOptionForTest(opt::kFileBoxFill, "00FF00");
         OpenChains(false);
         a = File("a.c");
         b = File("b.c");

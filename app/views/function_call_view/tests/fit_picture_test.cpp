@@ -138,9 +138,9 @@ protected:
         TheDeleteNodeList().Clear();
         ResetGraphColorTables();
         SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
-        ProjectManager::Instance().SetOptionForTest(168, 169, 0, "True");
-        ProjectManager::Instance().SetOptionForTest(168, 629, 0, "1000");
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(work.path().string()));
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, "True");
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactHideByNodeCount, "1000");
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(work.path().string()));
         CZpProgram& b1 = ZPManager::Instance().Analysed();
         b1.Open(std::string(QUARRIN_FIXTURES) + "/firmware/firmware.elf");
         b1.StartAnalysis(false);

@@ -41,14 +41,14 @@ TEST_F(ImpactReopen, EachWindowKeepsItsDisplayModeThroughARelationChange) {
     // nodes lists them without a graph.
     graph.m_bKeepGraphShown = true;
     apptest::AnswerLevels(modal, 1, 1);
-    graph.PopUpCallGraphOfNodes(rootKey, true, true, false, 0, false);
+    graph.PopUpCallGraphOfNodes(rootKey, {.askLevels = true});
     ASSERT_TRUE(PumpUntil([&] { return function_call_view::ImpactWindowDisplayMode(rootKey) != 0; }));
     for (CGraphNode* n : {root, other}) {
         n->flags |= CGraphNode::kSelected;
         graph.selectedNodes.push_back(n);
     }
     apptest::AnswerLevels(modal, 1, 1);
-    graph.PopUpCallGraphOfNodes(0, false, true, true, 1, false);
+    graph.PopUpCallGraphOfNodes(0, {.perNode = false, .askLevels = true, .useSelection = true, .withoutGraph = 1});
     ASSERT_TRUE(PumpUntil([&] { return function_call_view::ImpactWindowDisplayMode(0) != 0; }));
     EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(rootKey), 1);
     EXPECT_EQ(function_call_view::ImpactWindowDisplayMode(0), 2);

@@ -60,7 +60,7 @@ protected:
         table->hooks.frame = &frame;
         project = QString::fromStdString((folder.path() / "proj").string());
         QDir().mkpath(project);
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, project);
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project);
         view = std::make_unique<CountingView>(table.get());
         for (const QString& p : {view->initLayoutPath(), view->currentLayoutPath(), view->filteredLayoutPath()})
             QFile::remove(p);

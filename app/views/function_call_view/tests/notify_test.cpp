@@ -18,7 +18,7 @@
 #include "core/zep_notify_id.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
@@ -105,21 +105,21 @@ protected:
 TEST_F(Notify, OptionsReRenderAndOnlyFilterOptionsLayOutAgain) {
     ProjectMode = ZEP_MODE_ANALYZE;
     const int renders = view->RenderCount();
-    ProjectManager::Instance().SetOptionForTest(187, 189, 0, "0000FF");
+    ProjectManager::Instance().SetOptionForTest(opt::kFunctionNodeFrame, "0000FF");
     Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{187, 189}}));
     EXPECT_EQ(view->RenderCount(), renders + 1);
     EXPECT_TRUE(view->layouts.empty());
-    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "True");
     Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{491, 9072}}));
     EXPECT_EQ(view->layouts, std::vector<bool>{false});
     // Without a client area (no target yet) the change is only noted.
     view->SetClientSize({});
-    ProjectManager::Instance().SetOptionForTest(491, 9072, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "False");
     Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{491, 9072}}));
     EXPECT_EQ(view->layouts.size(), 1u);
     // The opacity of hidden nodes is a percentage of transparency.
     for (auto [text, opacity] : {std::pair{"30", 0.7f}, {"150", 0.0f}, {"-5", 1.0f}}) {
-        ProjectManager::Instance().SetOptionForTest(491, 524, 0, text);
+        ProjectManager::Instance().SetOptionForTest(opt::kHiddenNodeOpacity, text);
         Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{491, 524}}));
         EXPECT_FLOAT_EQ(view->m_fHiddenOpacity, opacity) << text;
     }
@@ -168,7 +168,7 @@ TEST_F(Notify, ImpactRequestsTakeNodesUpToTheWindowLimit) {
         n->width = 80;
         n->height = 30;
     }
-    ProjectManager::Instance().SetOptionForTest(168, 179, 0, "3");
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactWindowLimit, "3");
     theApp().m_nPartialCallGraphCount = 1;
     table->keyToView[1001] = &frame;  // already has its window: not counted
     int boxes = 0;
@@ -265,7 +265,7 @@ TEST_F(Notify, ProjectOpenSeesTheWindowsRestoreAndStartsItsTimer) {
 TEST_F(Notify, RestoredLayoutRepairReportsInCodePage932AndReplaysOnOk) {
     platform::TempFolder work{"fcv-repair-"};
     const QString project = QString::fromStdString(work.path().string());
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project);
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project);
     view->m_nGraphMode = 1;
     CGraphNode* a = G().newNode(NameIdOf("関数_é"));
     a->nameId = a->key;
@@ -443,7 +443,7 @@ TEST_F(Notify, StackPathsComeFromTheFrameWhenItHoldsAsManyElseAreComputed) {
     b1.stack[1] = 40;
     b1.stack[2] = 12;
     table->BuildCallGraph(false);
-    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "1");
+    ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "1");
     PathFrame holder;
     holder.held = {{99, {7, 8}}};
     HubProbe all(33129);
@@ -462,7 +462,7 @@ TEST_F(Notify, RestoreMessageReadsTheStateFileOnlyWhileRestoring) {
     platform::TempFolder work{"fcv-restore-"};
     const QString project = QString::fromStdString(work.path().string()) + "/proj";
     QDir().mkpath(project);
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, project);
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, project);
     table->BuildCallGraph(false);
     const std::uint64_t tick = NameIdOf("tick");
     {

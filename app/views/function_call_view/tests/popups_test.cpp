@@ -194,7 +194,7 @@ TEST_F(Popups, ConfirmedZoomShowsThePopupUntilItsButtonEndsTheZoom) {
 }
 
 TEST_F(Popups, NodeTipShowsAtTheRestingMouseAndHidesOutsideTheNode) {
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "True");
     const QPoint at = Centre("main");
     QTest::mouseMove(window.get(), at);
     View().OnMouseMove(at, false);
@@ -223,7 +223,7 @@ TEST_F(Popups, NodeTipShowsAtTheRestingMouseAndHidesOutsideTheNode) {
     EXPECT_TRUE(View().m_tipRect.isEmpty());
 
     // Option off: no tip.
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "False");
     View().OnMouseMove(at, false);
     View().OnTimer(124);
     EXPECT_FALSE(w->isVisible());

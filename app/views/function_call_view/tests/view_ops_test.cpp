@@ -83,10 +83,10 @@ TEST(ViewBeforeMainWindow, HitsNothingAndDrawsOnlyTheBackground) {
 }
 
 TEST_F(ViewOps, ColourOptionsReplaceEntriesAndBadTextKeepsThem) {
-    ProjectManager::Instance().SetOptionForTest(187, 189, 0, "FF0000");
-    ProjectManager::Instance().SetOptionForTest(200, 202, 0, "00ff80");
-    ProjectManager::Instance().SetOptionForTest(187, 190, 0, "green");
-    ProjectManager::Instance().SetOptionForTest(198, 189, 0, "12345");
+    ProjectManager::Instance().SetOptionForTest(opt::kFunctionNodeFrame, "FF0000");
+    ProjectManager::Instance().SetOptionForTest(opt::kCalleeLineColour, "00ff80");
+    ProjectManager::Instance().SetOptionForTest(opt::kFunctionNodeFill, "green");
+    ProjectManager::Instance().SetOptionForTest(opt::kVariableNodeFrame, "12345");
     const GraphColor fill0 = g_nodeFillColors[0], frame6 = g_nodeFrameColors[6];
     view->ReloadGraphColors();
     EXPECT_EQ(ToQColor(g_nodeFrameColors[0]), QColor(255, 0, 0));
@@ -279,7 +279,7 @@ TEST_F(ViewOps, FindWithoutFurtherMatchKeepsThePreviousNode) {
 }
 
 TEST_F(ViewOps, TipShowsCountsPerBuildByKind) {
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "True");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "True");
     // f has 12 callers in both builds and one in build 1 only, 3 callees in build 2.
     CGraphNode* f = Add("f", 0, 0, 0);
     f->symbolId1 = 1;
@@ -318,7 +318,7 @@ TEST_F(ViewOps, TipShowsCountsPerBuildByKind) {
         EXPECT_EQ(view->GetNodeTipText(&rect), k.text) << k.kind;
         EXPECT_EQ(rect, QRect(QPoint(50, 85), QPoint(150, 115)));
     }
-    ProjectManager::Instance().SetOptionForTest(319, 320, 0, "true");
+    ProjectManager::Instance().SetOptionForTest(opt::kMetricsTips, "true");
     EXPECT_TRUE(view->GetNodeTipText(nullptr).isEmpty());
 }
 

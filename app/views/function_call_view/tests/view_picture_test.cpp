@@ -49,7 +49,7 @@ protected:
         TheDeleteNodeList().Clear();
         ResetGraphColorTables();
         SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(work.path().string()));
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(work.path().string()));
     }
     void TearDown() override {
         window.reset();

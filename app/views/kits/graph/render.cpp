@@ -740,30 +740,31 @@ bool ParseColorHex(const QString& text, GraphColor& colour) {
 
 void LoadGraphColorOptions() {
     const ProjectManager& o = ProjectManager::Instance();
-    auto into = [&](int group, int item, std::initializer_list<GraphColor*> entries) {
-        const QString text = o.GetOption(group, item, 0);
+    auto into = [&](const ZepOption& key, std::initializer_list<GraphColor*> entries) {
+        const QString text = o.GetOption(key);
         for (GraphColor* e : entries) ParseColorHex(text, *e);
     };
     GraphColor* fr = g_nodeFrameColors;
     GraphColor* fi = g_nodeFillColors;
-    into(187, 188, {&fr[4], &fr[10], &fi[4], &fi[10]});
-    into(187, 227, {&fr[21], &fi[21]});
-    into(187, 228, {&fr[22], &fi[22]});
-    into(187, 539, {&fr[26], &fi[26]});
-    into(187, 227, {&fr[23], &fi[23]});
-    into(187, 228, {&fr[24], &fi[24]});
+    into(opt::kGraphFocusColour, {&fr[4], &fr[10], &fi[4], &fi[10]});
+    into(opt::kGraphPartlyCheckedColour, {&fr[21], &fi[21]});
+    into(opt::kGraphCheckedColour, {&fr[22], &fi[22]});
+    into(opt::kSelectedNodeFrame, {&fr[26], &fi[26]});
+    into(opt::kGraphPartlyCheckedColour, {&fr[23], &fi[23]});
+    into(opt::kGraphCheckedColour, {&fr[24], &fi[24]});
     // Items 189-196: normal, changed, added, deleted (frame, fill) at the
     // entries base + 0, 3, 1, 2.
-    for (auto [group, base] : {std::pair{187, 0}, {197, 13}, {198, 6}, {199, 17}}) {
+    for (auto [colours, base] : {std::pair{opt::kFunctionNodeColours, 0}, {opt::kVariableNodeColours, 6},
+                                 {opt::kRelatedFunctionNodeColours, 13}, {opt::kRelatedVariableNodeColours, 17}}) {
         const int offset[4] = {0, 3, 1, 2};
-        for (int i = 0; i < 4; ++i) {
-            into(group, 189 + 2 * i, {&fr[base + offset[i]]});
-            into(group, 190 + 2 * i, {&fi[base + offset[i]]});
+        for (unsigned i = 0; i < 4; ++i) {
+            into({colours.group, 189 + 2 * i}, {&fr[base + offset[i]]});
+            into({colours.group, 190 + 2 * i}, {&fi[base + offset[i]]});
         }
     }
-    const int items[] = {201, 202, 203, 550, 204, 205, 206, 207};
+    const unsigned items[] = {201, 202, 203, 550, 204, 205, 206, 207};
     const int pens[] = {0, 5, 6, 12, 8, 9, 11, 10};
-    for (int i = 0; i < 8; ++i) into(200, items[i], {&g_lineColors[pens[i]]});
+    for (int i = 0; i < 8; ++i) into({opt::kLineColours.group, items[i]}, {&g_lineColors[pens[i]]});
 }
 
 QColor ToQColor(const GraphColor& c, float opacity) { return QColor::fromRgbF(c.r, c.g, c.b, c.a * opacity); }

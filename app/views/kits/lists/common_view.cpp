@@ -164,8 +164,9 @@ int CompareTreeItems(const CommonTreeRow* r1, const CommonTreeRow* r2, const Com
         case 1: {
             auto kindOf = [&](const CommonTreeRow& r) -> unsigned {
                 if (!p.kind) return 0;
-                if (r.rowType == 2 || r.rowType == 3) return p.kind(r.node1Id, true);
-                if (r.rowType == 4 || r.rowType == 5) return p.kind(r.node2Id, false);
+                const int build = TreeRowKindBuild(r.rowType);
+                if (build == 1) return p.kind(r.node1Id, true);
+                if (build == 2) return p.kind(r.node2Id, false);
                 return p.secondBuild ? p.kind(r.node2Id, false) : p.kind(r.node1Id, true);
             };
             const int r = KindGroupOrder(kindOf(*r1)) - KindGroupOrder(kindOf(*r2));
@@ -259,8 +260,8 @@ CCommonView::~CCommonView() = default;
 
 void CCommonView::LoadDiffOptions() {
     auto text = [this](ZepOptionKey key) { return m_options ? m_options(key) : QString(); };
-    m_bCompareAsm = text({176, 180}) == QLatin1String("True");
-    m_bCompareSrc = text({176, 804}) == QLatin1String("True");
+    m_bCompareAsm = text(opt::kCompareDisassembly) == QLatin1String("True");
+    m_bCompareSrc = text(opt::kCompareSources) == QLatin1String("True");
     CZpProgram::SetCompareMode(true);
 }
 
@@ -295,10 +296,10 @@ std::uint8_t CCommonView::GetSourceDiffStateById(std::uint64_t id1, std::uint64_
 void CCommonView::GetCompareColorOptions(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
                                          std::uint32_t& deleted) const {
     auto colour = [this](ZepOptionKey key) { return HexToColorRef(m_options ? m_options(key) : QString()); };
-    normal = colour({182, 183});
-    changed = colour({182, 184});
-    added = colour({182, 185});
-    deleted = colour({182, 186});
+    normal = colour(opt::kListColourNormal);
+    changed = colour(opt::kListColourChanged);
+    added = colour(opt::kListColourAdded);
+    deleted = colour(opt::kListColourDeleted);
 }
 
 void CCommonView::GetCompareColors(std::uint32_t& normal, std::uint32_t& changed, std::uint32_t& added,
@@ -308,13 +309,13 @@ void CCommonView::GetCompareColors(std::uint32_t& normal, std::uint32_t& changed
 }
 
 void CCommonView::GetGraphColorOption(std::uint32_t& focus) const {
-    focus = HexToColorRef(m_options ? m_options({187, 188}) : QString());
+    focus = HexToColorRef(m_options ? m_options(opt::kGraphFocusColour) : QString());
 }
 
 QString CCommonView::GetMissingSourceText(int build) const {
     auto set = [this](ZepOptionKey key) { return m_options && !m_options(key).isEmpty(); };
-    const bool root1 = set({132, 9080});
-    const bool root2 = set({132, 9083});
+    const bool root1 = set(opt::kSourceRoot1);
+    const bool root2 = set(opt::kSourceRoot2);
     bool known = root1;
     if (ProjectMode.load() == 2) {
         if (build == 2) known = root1 && root2;

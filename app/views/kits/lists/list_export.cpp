@@ -1,5 +1,6 @@
 // CSV export of a list, interactive and in the batch run, and the clipboard.
 #include "views/kits/lists/list_export.h"
+#include "framework/string_ids.h"
 
 #include "views/kits/lists/list_rows.h"
 
@@ -113,7 +114,7 @@ int ZEPCListView::WriteCsv(const QString& path, bool compare) {
         const int error = e.code().value() ? e.code().value() : EIO;
         NoteListWriteError(error);
         const char* reason = std::strerror(error);
-        SendOutputMessageList(LoadViewString(61257) + QStringLiteral(" ") + path + QStringLiteral(" (") +
+        SendOutputMessageList(LoadViewString(str::kReportNotWritten) + QStringLiteral(" ") + path + QStringLiteral(" (") +
                                   QString::fromLocal8Bit(reason) + QStringLiteral(")"),
                               3);
         WriteLog("[%s]CSV not written: %s (%s)", m_title.toUtf8().constData(), path.toUtf8().constData(), reason);

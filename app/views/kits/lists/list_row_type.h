@@ -20,3 +20,11 @@ enum ListRowType : std::uint8_t {
 enum DiffState : std::uint8_t { kDiffNotCompared = 0, kDiffSame = 1, kDiffDifferent = 2 };
 // How a pair's sources compared, as the comparison reports it.
 enum SourceDiffState : std::uint8_t { kSourceNotCompared = 16, kSourceSame = 32, kSourceDifferent = 64 };
+
+// A tree report row's type (0 to 7) says which build's node gives its kind:
+// 1 for types 2 and 3, 2 for types 4 and 5, 0 for the others (the view's own).
+inline int TreeRowKindBuild(int rowType) {
+    if (rowType == 2 || rowType == 3) return 1;
+    if (rowType == 4 || rowType == 5) return 2;
+    return 0;
+}

@@ -144,7 +144,7 @@ ZEPCListView::ZEPCListView(int viewId, unsigned iconId, const QString& title, in
     } catch (const std::bad_alloc&) {
         ReportMemoryException("ZEPCListView::ZEPCListView", __LINE__);
     }
-    AddOptionKey({182});
+    AddOptionKey(opt::kListColours);
 }
 
 ZEPCListView::~ZEPCListView() {

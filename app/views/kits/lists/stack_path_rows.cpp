@@ -1,7 +1,7 @@
 #include "views/kits/lists/stack_path_rows.h"
 
 #include "callgraph/graph_model.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "controls/treelist/ctreelistctrl.h"
 #include "controls/treelist/treelist_core.h"
 #include "controls/treelist/treelist_data.h"

@@ -28,7 +28,7 @@ class FunctionList : public SymbolListTest<CFunctionView> {
 protected:
     void SetUp() override {
         SymbolListTest::SetUp();
-        ProjectManager::Instance().SetOption(176, 180, QStringLiteral("True"));
+        ProjectManager::Instance().SetOption(opt::kCompareDisassembly, QStringLiteral("True"));
     }
     // Lines of a written CSV file after the summary block.
     static QStringList CsvLines(const QString& path) {
@@ -195,8 +195,8 @@ TEST_F(FunctionList, MarksAndFlagsOfAPairDifferingOnlyInItsSource) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codeMark) + c.sourceMark);
         OpenPair();
-        ProjectManager::Instance().SetOption(176, 180, c.compareCode ? QStringLiteral("True") : QStringLiteral("False"));
-        ProjectManager::Instance().SetOption(176, 804, QStringLiteral("True"));
+        ProjectManager::Instance().SetOption(opt::kCompareDisassembly, c.compareCode ? QStringLiteral("True") : QStringLiteral("False"));
+        ProjectManager::Instance().SetOption(opt::kCompareSources, QStringLiteral("True"));
         CFunctionView& v = MakeList();
         v.CollectItems();
         const tag_TreeDataCommon* equal = Row("moved", 4);
@@ -386,9 +386,9 @@ TEST_F(FunctionList, MenuFollowsTheSelection) {
     EXPECT_TRUE(impactEnabled(m));
     EXPECT_FALSE(FindMenuEntry(m, 840));
     // An external editor adds its entry as the second one.
-    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/usr/bin/true"));
+    ProjectManager::Instance().SetOption(opt::kEditorProgram, QStringLiteral("/usr/bin/true"));
     m = v.PrepareContextMenu();
-    ProjectManager::Instance().SetOption(12, 14, QString());
+    ProjectManager::Instance().SetOption(opt::kEditorProgram, QString());
     ASSERT_GE(m.size(), 2u);
     EXPECT_EQ(m[1].id, 32986u);
     EXPECT_EQ(m[1].text, LoadTermString(94));

@@ -174,9 +174,9 @@ TEST_F(VariableList, MembersUnderAnInjectedLimitAndTheirCsvNames) {
     ASSERT_EQ(v.WriteSingleCsv(dir.filePath("q.csv")), 0);
     EXPECT_FALSE(LineStarting(CsvLines(dir.filePath("q.csv")), QStringLiteral("\"rec.b\",")).isEmpty());
     // Any option outside group 182 sets the tree form for good.
-    EXPECT_EQ(v.OnOptionUpdate({176, 180}), 0);
+    EXPECT_EQ(v.OnOptionUpdate(opt::kCompareDisassembly), 0);
     EXPECT_TRUE(v.TreeForm());
-    EXPECT_EQ(v.OnOptionUpdate({182, 184}), 1);
+    EXPECT_EQ(v.OnOptionUpdate(opt::kListColourChanged), 1);
     EXPECT_TRUE(v.TreeForm());
     ASSERT_EQ(v.WriteSingleCsv(dir.filePath("t.csv")), 0);
     EXPECT_FALSE(LineStarting(CsvLines(dir.filePath("t.csv")), QStringLiteral("\"└ b\",")).isEmpty())

@@ -33,12 +33,12 @@ protected:
             return answer;
         });
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(182, 183, 0, QStringLiteral("000000"));
-        pm.SetOptionForTest(182, 184, 0, QStringLiteral("FF9900"));
-        pm.SetOptionForTest(182, 185, 0, QStringLiteral("FF0000"));
-        pm.SetOptionForTest(182, 186, 0, QStringLiteral("808080"));
+        pm.SetOptionForTest(opt::kListColourNormal, QStringLiteral("000000"));
+        pm.SetOptionForTest(opt::kListColourChanged, QStringLiteral("FF9900"));
+        pm.SetOptionForTest(opt::kListColourAdded, QStringLiteral("FF0000"));
+        pm.SetOptionForTest(opt::kListColourDeleted, QStringLiteral("808080"));
         // Table symbols have no code to compare.
-        pm.SetOption(176, 180, QStringLiteral("False"));
+        pm.SetOption(opt::kCompareDisassembly, QStringLiteral("False"));
     }
     void TearDown() override {
         view.reset();

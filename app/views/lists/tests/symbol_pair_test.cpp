@@ -19,8 +19,8 @@ protected:
     }
     void Options(bool disassembly, bool sources) {
         auto& pm = ProjectManager::Instance();
-        pm.SetOption(176, 180, disassembly ? QStringLiteral("True") : QStringLiteral("False"));
-        pm.SetOption(176, 804, sources ? QStringLiteral("True") : QStringLiteral("False"));
+        pm.SetOption(opt::kCompareDisassembly, disassembly ? QStringLiteral("True") : QStringLiteral("False"));
+        pm.SetOption(opt::kCompareSources, sources ? QStringLiteral("True") : QStringLiteral("False"));
         common->LoadDiffOptions();
     }
     std::shared_ptr<CCommonView> common = SharedListCommonView();

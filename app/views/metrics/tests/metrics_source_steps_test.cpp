@@ -208,9 +208,9 @@ TEST_F(SourceSteps, ChangedMarksOfBothBuildsAreTheFunctionListsMarks) {
     // as opening a project does.
     const std::array<bool, 6> before = CZpProgram::CompareDisAsmOptions();
     ProjectManager& pm = ProjectManager::Instance();
-    pm.SetOption(176, 180, QStringLiteral("True"));
-    pm.SetOption(176, 180, 706, QStringLiteral("True"));
-    pm.SetOption(176, 820, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareDisassembly, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareIgnoreNumbers, QStringLiteral("True"));
+    pm.SetOption(opt::kCompareReferences, QStringLiteral("True"));
     ApplyAnalysisOptions();
     for (const auto& [v1, v2] : pairs) {
         SCOPED_TRACE(v1);

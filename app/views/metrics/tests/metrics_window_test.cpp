@@ -95,7 +95,7 @@ TEST_F(MetricsWindow, SourceTabNeedsBuildOnesSourceRoot) {
     tabs.setCurrentIndex(1);
     EXPECT_EQ(tabs.currentIndex(), 0);
     EXPECT_EQ(boxes, std::vector<QString>{QStringLiteral("分析ファイル1のソースファイルのルートフォルダが存在しません")});
-    ProjectManager::Instance().SetOptionForTest(132, 9080, 0, QStringLiteral("/classes"));
+    ProjectManager::Instance().SetOptionForTest(opt::kSourceRoot1, QStringLiteral("/classes"));
     tabs.setCurrentIndex(1);
     EXPECT_EQ(tabs.currentIndex(), 1);
     EXPECT_EQ(boxes.size(), 1u);

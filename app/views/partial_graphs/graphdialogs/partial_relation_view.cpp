@@ -14,8 +14,8 @@ PartialRelationView::PartialRelationView(Kind kind, QWidget* parent, CCallGraphT
     // Graph common settings, the source relation graph, the node and line
     // colours and the two disassembly comparison settings.
     for (unsigned group : {491u, 212u, 187u, 198u, 215u, 200u}) AddOptionKey({group});
-    AddOptionKey({176, 180});
-    AddOptionKey({176, 180, 706});
+    AddOptionKey(opt::kCompareDisassembly);
+    AddOptionKey(opt::kCompareIgnoreNumbers);
 }
 
 void PartialRelationView::OnInitialUpdate() { setWhatsThis(QString::number(m_kind.helpId)); }

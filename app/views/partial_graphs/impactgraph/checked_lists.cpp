@@ -95,7 +95,7 @@ QString ListFile(const QString& folder, int tab, bool all) {
 }  // namespace
 
 QString function_call_view2::CheckedListFolder() const {
-    return ProjectManager::Instance().GetOption(132, 137, 0) + u'/' + QFileInfo(layoutFile).completeBaseName();
+    return ProjectManager::Instance().GetOption(opt::kProjectFolder) + u'/' + QFileInfo(layoutFile).completeBaseName();
 }
 
 void function_call_view2::ProjectSave() {

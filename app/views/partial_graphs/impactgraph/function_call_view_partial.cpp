@@ -54,17 +54,17 @@ std::vector<PartialPane> PartialNotifyTargets(int id, const PartialPanes& presen
 
 function_call_view_partial::function_call_view_partial(QWidget* parent)
     : ZEPCView(kTemplateId, kTemporaryViewId, kIconId, {}, parent) {
-    AddOptionKey({176, 180});
-    AddOptionKey({176, 180, 706});
-    AddOptionKey({491});
-    AddOptionKey({168});
-    AddOptionKey({182});
-    AddOptionKey({187, 188});
-    AddOptionKey({187, 227});
-    AddOptionKey({187, 228});
-    AddOptionKey({197});
-    AddOptionKey({199});
-    AddOptionKey({200});
+    AddOptionKey(opt::kCompareDisassembly);
+    AddOptionKey(opt::kCompareIgnoreNumbers);
+    AddOptionKey(opt::kGraphCommon);
+    AddOptionKey(opt::kImpactGraph);
+    AddOptionKey(opt::kListColours);
+    AddOptionKey(opt::kGraphFocusColour);
+    AddOptionKey(opt::kGraphPartlyCheckedColour);
+    AddOptionKey(opt::kGraphCheckedColour);
+    AddOptionKey(opt::kRelatedFunctionNodeColours);
+    AddOptionKey(opt::kRelatedVariableNodeColours);
+    AddOptionKey(opt::kLineColours);
     const double scale = logicalDpiY() / 96.0;
     resize(int(150 * scale), int(45 * scale));
 }

@@ -26,7 +26,7 @@ namespace {
 
 bool IsTrue(const QString& s) { return s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0; }
 
-QString Option(int group, int item) { return ProjectManager::Instance().GetOption(group, item, 0); }
+QString Option(const ZepOption& key) { return ProjectManager::Instance().GetOption(key); }
 
 // (100 - v) / 100 of the percentage, 1 below 0 and 0 above 100.
 float OpacityOfPercent(const QString& text) {
@@ -43,7 +43,7 @@ constexpr const char* kNotifyText = "void __cdecl function_call_view2::OnZEPNoti
 
 function_call_view2::function_call_view2(CCallGraphTable* table, QObject* parent)
     : QObject(parent), m_table(table), m_popups(std::make_unique<function_call_view_popups>()) {
-    highlightPathOption = IsTrue(Option(168, 63));
+    highlightPathOption = IsTrue(Option(opt::kImpactHighlightPath));
     dialogs.levels = [](std::uint64_t, int& caller, int& callee) { return AskCallGraphLevels(caller, callee); };
     dialogs.hiddenNodes = [this](std::uint64_t key) { OpenHiddenNodeList(1, key, window); };
     dialogs.reportOptions = OpenCallGraphReportOptions;
@@ -153,13 +153,13 @@ void function_call_view2::ApplyPaneHeight() {
 }
 
 void function_call_view2::ReadViewOptions() {
-    confirmZoomByButton = IsTrue(Option(491, 175));
-    hiddenOpacity = OpacityOfPercent(Option(491, 524));
+    confirmZoomByButton = IsTrue(Option(opt::kConfirmZoom));
+    hiddenOpacity = OpacityOfPercent(Option(opt::kHiddenNodeOpacity));
 }
 
 bool function_call_view2::DecideShown() {
     if (displayMode == 0 || displayMode == 1) {
-        nodeThreshold = Option(168, 629).trimmed().toInt();
+        nodeThreshold = Option(opt::kImpactHideByNodeCount).trimmed().toInt();
         const CGraphAttribute* g = Graph();
         const long long count = g ? static_cast<long long>(g->nodes.size()) : 0;
         if (count >= nodeThreshold) {
@@ -209,7 +209,7 @@ void function_call_view2::TakeGraph(const ZEPNotify_TagCloudSelectParamFromCallG
     graphShown = DecideShown();
     ApplyPaneHeight();
 
-    graphViewEnabled = IsTrue(Option(168, 169));
+    graphViewEnabled = IsTrue(Option(opt::kImpactGraphShown));
     if (!graphViewEnabled) {
         NotifyGraphReady();
         WriteLog("[StackPath-function_call_view2] end ZEPNotify_TagCloudSelect");
@@ -372,10 +372,10 @@ void function_call_view2::OnOptionUpdate(const std::any& keys) {
     DiscardDeviceResources();
     CreateDeviceResources();
     CloseZoomPopup();
-    highlightPathOption = IsTrue(Option(168, 63));
+    highlightPathOption = IsTrue(Option(opt::kImpactHighlightPath));
     if (ImpactTabView* tab = TabView(currentTab)) tab->SelectInPartialFrame(true);
     ReadViewOptions();
-    const bool enabled = IsTrue(Option(168, 169));
+    const bool enabled = IsTrue(Option(opt::kImpactGraphShown));
     if (m_table && IsDiffOptionChanged(keys)) m_table->RefreshNodeKinds(403, graphKey);
     const bool shown = DecideShown();
     if ((graphViewEnabled || !enabled) && shown == graphShown) {

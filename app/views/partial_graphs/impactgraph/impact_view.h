@@ -92,6 +92,7 @@ inline constexpr unsigned kImpactLayoutError = 1228;
 // Result of a render whose device must be made again.
 inline constexpr int kRecreateTarget = static_cast<int>(0x8899000C);
 
+// The impact graph view: the graph of one impact graph window, with its tabs' rows.
 class function_call_view2 : public QObject, public ZepWndMsgReceiver, public ImpactGraphTabRows {
 public:
     static constexpr int kObserverId = partial_graphs_ids::kImpactGraphObserver;

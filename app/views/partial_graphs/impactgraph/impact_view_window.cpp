@@ -26,10 +26,10 @@ ImpactGraphWindow::ImpactGraphWindow(CCallGraphTable* table, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    for (ZepOptionKey key : {ZepOptionKey{176, 180}, ZepOptionKey{176, 180, 706}, ZepOptionKey{491}, ZepOptionKey{168, 169},
-                             ZepOptionKey{168, 63}, ZepOptionKey{168, 75}, ZepOptionKey{168, 629}, ZepOptionKey{187, 188},
-                             ZepOptionKey{187, 227}, ZepOptionKey{187, 228}, ZepOptionKey{197}, ZepOptionKey{199},
-                             ZepOptionKey{200}})
+    for (ZepOptionKey key : {ZepOptionKey(opt::kCompareDisassembly), ZepOptionKey(opt::kCompareIgnoreNumbers), ZepOptionKey(opt::kGraphCommon), ZepOptionKey(opt::kImpactGraphShown),
+                             ZepOptionKey(opt::kImpactHighlightPath), ZepOptionKey(opt::kImpactCentreSelected), ZepOptionKey(opt::kImpactHideByNodeCount), ZepOptionKey(opt::kGraphFocusColour),
+                             ZepOptionKey(opt::kGraphPartlyCheckedColour), ZepOptionKey(opt::kGraphCheckedColour), ZepOptionKey(opt::kRelatedFunctionNodeColours), ZepOptionKey(opt::kRelatedVariableNodeColours),
+                             ZepOptionKey(opt::kLineColours)})
         AddOptionKey(key);
     m_view->window = this;
     m_view->SetTimers(m_qtTimers.get());

@@ -361,7 +361,7 @@ QString function_call_view2::NodeTipText(const CGraphNode& n) const {
 }
 
 void function_call_view2::ShowNodeTip() {
-    if (ProjectManager::Instance().GetOption(319, 320, 0).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0)
+    if (ProjectManager::Instance().GetOption(opt::kMetricsTips).compare(QLatin1String("True"), Qt::CaseInsensitive) != 0)
         return;
     if (!QRect(QPoint(0, 0), m_clientSize).contains(lastMouse)) {
         HideTip();

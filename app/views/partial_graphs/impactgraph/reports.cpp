@@ -27,7 +27,7 @@ namespace {
 constexpr const char* kPictureName = "Quarrin_Report.png";
 
 bool Enabled() {
-    return ProjectManager::Instance().GetOption(168, 169, 0).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    return ProjectManager::Instance().GetOption(opt::kImpactGraphShown).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
 bool Stopped(ZepEvent* stop) { return stop && stop->IsSignalledNow(); }

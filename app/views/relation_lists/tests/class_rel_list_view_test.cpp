@@ -104,7 +104,7 @@ TEST_F(ClassList, CsvAndInformationFileTakeTheClassNames) {
     char name[] = "/tmp/class_list_XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
     project = name;
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(project.string()));
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(project.string()));
     auto view = MakeView<CClassRelListView>();
     ZEPNotify_CommandProcessParam batch;
     batch.listReportFolder = QString::fromStdString(project.string());

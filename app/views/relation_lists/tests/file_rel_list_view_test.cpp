@@ -212,7 +212,7 @@ TEST_F(FileList, FilterChangedOnlyAndSummary) {
 
     // One build: the box is hidden and has no effect.
     Load(false);
-    ProjectManager::Instance().SetOptionForTest(171, 172, 0, "TRUE");
+    ProjectManager::Instance().SetOptionForTest(opt::kChangedItemsOnly, "TRUE");
     view = MakeView();
     EXPECT_TRUE(view->ChangedBox()->isHidden());
     EXPECT_TRUE(view->ChangedBox()->isChecked());
@@ -601,7 +601,7 @@ public:
 
 TEST_F(FileList, OpenedPairsOutliveTheProject) {
     Load(true);
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(project.string()));
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(project.string()));
     Recorder frame(ZEP_OBSERVER_MAINFRAME);
     auto view = MakeView();
     for (int row : {2, 0}) {

@@ -79,10 +79,10 @@ protected:
         LastRelationSortCode() = 0;  // ties keep the model's order
         SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
         auto& pm = ProjectManager::Instance();
-        pm.SetOptionForTest(182, 183, 0, "000000");
-        pm.SetOptionForTest(182, 184, 0, "E00000");
-        pm.SetOptionForTest(182, 185, 0, "00A000");
-        pm.SetOptionForTest(182, 186, 0, "0000E0");
+        pm.SetOptionForTest(opt::kListColourNormal, "000000");
+        pm.SetOptionForTest(opt::kListColourChanged, "E00000");
+        pm.SetOptionForTest(opt::kListColourAdded, "00A000");
+        pm.SetOptionForTest(opt::kListColourDeleted, "0000E0");
         CZpProgram& b1 = ZPManager::Instance().Analysed();
         b1.Open(RelationFixture(object1));
         if (compare) {

@@ -56,8 +56,8 @@ diff_view::diff_view(const QString& documentPath, QWidget* parent)
       m_documentPath(documentPath) {
     // The document's name: the compared file's or function's, with ".diff".
     setWindowTitle(QFileInfo(documentPath).fileName());
-    AddOptionKey(ZepOptionKey{162});
-    AddOptionKey(ZepOptionKey{176});
+    AddOptionKey(ZepOptionKey(opt::kProgramView));
+    AddOptionKey(ZepOptionKey(opt::kCompare));
     SetDiffMessageSource(&TermText);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +81,7 @@ diff_view::Settings diff_view::CurrentSettings() {
     m.ReadDiffOptions();
     Settings s;
     s.switches = {m.CompareSources(), m.WordUnit(), m.CompareHeader(), m.CompareInnerComments(), m.CompareMacros()};
-    s.font = ProjectManager::Instance().GetOption(162, 160);
+    s.font = ProjectManager::Instance().GetOption(opt::kProgramViewFont);
     return s;
 }
 
@@ -257,7 +257,7 @@ void diff_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             if (const auto* p = ZepPayloadIf<ZEP_NOTIFY_FIND>(payload)) m_frame->LeftPane()->OnZEPFind(*p);
             break;
         }
-        case ZEP_NOTIFY_PROJECT_SAVED: SaveViewInfo(ProjectManager::Instance().GetOption(132, 137)); break;
+        case ZEP_NOTIFY_PROJECT_SAVED: SaveViewInfo(ProjectManager::Instance().GetOption(opt::kProjectFolder)); break;
         default: break;
     }
 }

@@ -74,10 +74,10 @@ void InitListingController(MainTbl& table) {
     ListingHooks& hooks = table.ctrl->Hooks();
     hooks.message = [](int id) { ZepMessageBox(unsigned(id)); };
     hooks.askYesNo = [](int id) { return ZepMessageBox(unsigned(id), ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) == ZEP_IDYES; };
-    hooks.labelOption = [] { return Utf8(ProjectManager::Instance().GetOption(162, 163)); };
-    hooks.workspaceFolder = [] { return Utf8(ProjectManager::Instance().GetOption(132, 137)); };
+    hooks.labelOption = [] { return Utf8(ProjectManager::Instance().GetOption(opt::kLabelWidth)); };
+    hooks.workspaceFolder = [] { return Utf8(ProjectManager::Instance().GetOption(opt::kProjectFolder)); };
     hooks.sourceRoot = [](bool build1) {
-        return Utf8(ProjectManager::Instance().GetOption(132, build1 ? 9080 : 9083));
+        return Utf8(ProjectManager::Instance().GetOption(build1 ? opt::kSourceRoot1 : opt::kSourceRoot2));
     };
     hooks.chooseSource = [](const std::string& proposed, const std::string& folder, int titleKind, bool& cancelled) {
         // Only a file of the proposed name is taken (file must exist, hide read-only).
@@ -108,7 +108,7 @@ CMWinView::CMWinView(const QString& documentPath, QWidget* parent)
     : ZEPCView(viewers_ids::kProgramTemplate, kTemporaryViewId, 0, ZepDockSettings{}, parent),
       m_documentPath(Utf8(documentPath)),
       m_settings(&CMViewWin::Instance()) {
-    AddOptionKey(ZepOptionKey{162});
+    AddOptionKey(ZepOptionKey(opt::kProgramView));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_vbar = new QScrollBar(Qt::Vertical, this);
@@ -462,7 +462,7 @@ void CMWinView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         OnZEPFind(param);
         break;
     }
-    case ZEP_NOTIFY_PROJECT_SAVED: SaveViewInfo(ProjectManager::Instance().GetOption(132, 137)); break;
+    case ZEP_NOTIFY_PROJECT_SAVED: SaveViewInfo(ProjectManager::Instance().GetOption(opt::kProjectFolder)); break;
     default: break;
     }
 }

@@ -116,7 +116,7 @@ TEST_F(CheckedLists, DamagedAndForeignFilesAreReportedAndTheOthersStillRead) {
 }
 
 TEST_F(CheckedLists, UnwritableFolderIsLoggedForEveryFile) {
-    ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString((project.path() / "no" / "such").string()));
+    ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString((project.path() / "no" / "such").string()));
     view->fullyChecked[0] = {{1}};
     view->ProjectSave();
     EXPECT_EQ(Logged("<function_call_view2::ProjectSave> Serialize error  fileArAll="), 4);

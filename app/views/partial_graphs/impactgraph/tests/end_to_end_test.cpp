@@ -81,7 +81,7 @@ TEST_F(EndToEnd, OneFunctionOpensOneWindowWithItsNeighbours) {
     apptest::AnswerLevels(modal, 1, 1, &asked);
     CGraphNode* root = Named("process_input");
     ASSERT_NE(root, nullptr);
-    graph.PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
+    graph.PopUpCallGraphOfNodes(root->key, {.askLevels = true});
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(PumpUntil([&] { return !theApp().m_mapPartialCallGraph.empty(); }));
     ASSERT_EQ(theApp().m_mapPartialCallGraph.size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(EndToEnd, TheImpactGraphViewShowsTheWindowsGraph) {
 // its pages written under the modal dialog, the impact list's part report
 // around them; chromium finds every picture the page names.
 TEST_F(EndToEnd, TheWindowsReportOpensInChromium) {
-    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, QStringLiteral("True"));
     ImpactGraphWindow* pane = OpenRealWindow("process_input");
     ASSERT_NE(pane, nullptr);
     function_call_view2& v = pane->View();
@@ -338,13 +338,13 @@ TEST_F(EndToEnd, ReadyAnswersInABatch) {
 
     // A graph ready within the selection (the graph view is off) answers
     // once, with the lists of this selection.
-    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("False"));
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, QStringLiteral("False"));
     frame->m_nBatchPending = 3;
     select();
     EXPECT_TRUE(partial->PaneReady(0));
     PumpQueued();
     EXPECT_EQ(frame->m_nBatchPending, 2);
-    ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, QStringLiteral("True"));
 
     // Outside a batch nothing is posted.
     frame->m_nBatchMode = 0;

@@ -72,9 +72,9 @@ protected:
         view.reset();
         ImpactTestApp();
         TableTest::SetUp();
-        ProjectManager::Instance().SetOptionForTest(168, 169, 0, "True");
-        ProjectManager::Instance().SetOptionForTest(168, 629, 0, "1000");
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(project.path().string()));
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, "True");
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactHideByNodeCount, "1000");
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(project.path().string()));
         ResetGraphColorTables();
         view = std::make_unique<function_call_view2>(table.get());
         view->SetClientSize({800, 600});

@@ -40,7 +40,7 @@ TEST_F(ImpactView, NodeCountAgainstTheThresholdDecidesWhetherTheGraphIsDrawn) {
     };
     for (const Case& c : cases) {
         SetUp();
-        ProjectManager::Instance().SetOptionForTest(168, 629, 0, "4");
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactHideByNodeCount, "4");
         Nodes(c.nodes);
         Take(c.mode);
         EXPECT_EQ(view->graphShown, c.shown) << c.nodes << "/" << c.mode;
@@ -61,7 +61,7 @@ TEST_F(ImpactView, NodeCountAgainstTheThresholdDecidesWhetherTheGraphIsDrawn) {
 TEST_F(ImpactView, GraphLessModeStaysWithoutLayoutAfterAnOptionUpdate) {
     Nodes(2);
     Take(2);
-    ProjectManager::Instance().SetOptionForTest(168, 629, 0, "1");
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactHideByNodeCount, "1");
     std::any keys = ZepOptionKeyList{{168, 629}};
     view->OnZEPNotify2(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_FALSE(view->graphShown);
@@ -76,7 +76,7 @@ TEST_F(ImpactView, GraphLessModeStaysWithoutLayoutAfterAnOptionUpdate) {
 
 TEST_F(ImpactView, HiddenNodeOpacityFollowsThePercentOption) {
     for (auto [text, opacity] : {std::pair{"30", 0.7f}, {"-1", 1.0f}, {"101", 0.0f}, {"0", 1.0f}, {"100", 0.0f}}) {
-        ProjectManager::Instance().SetOptionForTest(491, 524, 0, text);
+        ProjectManager::Instance().SetOptionForTest(opt::kHiddenNodeOpacity, text);
         Take(2);
         EXPECT_FLOAT_EQ(view->hiddenOpacity, opacity) << text;
     }
@@ -224,7 +224,7 @@ TEST_F(ImpactView, ReplyOfAnEndedExchangeLeavesTheRunningOneAlone) {
     // The first graph has no edges: its reply is posted at once. Before it
     // is handled the call graph ends the exchange and hands the view a new
     // graph, whose layout goes to vq; the old reply then arrives.
-    ProjectManager::Instance().SetOptionForTest(168, 629, 0, "100000");
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactHideByNodeCount, "100000");
     for (bool closeWhileLaying : {false, true}) {
         SetUp();
         std::promise<void> requested, go;

@@ -40,9 +40,9 @@ protected:
     int Scaled(int px) const { return int(px * (frame->logicalDpiY() / 96.0)); }
     // The pane's graph, laid out by vq: main calling system_init and process_input.
     CGraphAttribute* ShowGraph() {
-        ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, QStringLiteral("True"));
         // A highlighted chain marks the graph's own edges, not a copy.
-        ProjectManager::Instance().SetOptionForTest(168, 63, 0, QStringLiteral("False"));
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactHighlightPath, QStringLiteral("False"));
         OpenSample();
         Make();
         std::any p = ImpactOf("main", {{"main", "system_init"}, {"main", "process_input"}});

@@ -72,7 +72,7 @@ protected:
             boxes.push_back(text);
             return int(ZEP_IDOK);
         });
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, work.path());
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, work.path());
     }
     void TearDown() override {
         table.reset();
@@ -194,7 +194,7 @@ protected:
         if (!root) return nullptr;
         apptest::ModalDriver modal;
         apptest::AnswerLevels(modal, 1, 1);
-        graphWindow->View().PopUpCallGraphOfNodes(root->key, true, true, false, 0, false);
+        graphWindow->View().PopUpCallGraphOfNodes(root->key, {.askLevels = true});
         ImpactGraphWindow* pane = nullptr;
         PumpUntil([&] {
             for (QWidget* w : QApplication::allWidgets())
@@ -205,7 +205,7 @@ protected:
     }
     // The same with the graph drawn: laid out by vq.
     ImpactGraphWindow* OpenDrawnWindow(const char* rootName) {
-        ProjectManager::Instance().SetOptionForTest(168, 169, 0, QStringLiteral("True"));
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, QStringLiteral("True"));
         ImpactGraphWindow* pane = OpenRealWindow(rootName);
         if (!pane || !PumpUntil([&] { return pane->View().layoutReady && pane->View().ready; }))
             return nullptr;

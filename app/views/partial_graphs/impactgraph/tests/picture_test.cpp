@@ -29,9 +29,9 @@ protected:
         CCallGraphTable::ResetProcessStateForTest();
         ProjectManager::Instance().Clear();
         ResetGraphColorTables();
-        ProjectManager::Instance().SetOptionForTest(168, 169, 0, "True");
-        ProjectManager::Instance().SetOptionForTest(168, 629, 0, "1000");
-        ProjectManager::Instance().SetOptionForTest(132, 137, 0, QString::fromStdString(work.path().string()));
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, "True");
+        ProjectManager::Instance().SetOptionForTest(opt::kImpactHideByNodeCount, "1000");
+        ProjectManager::Instance().SetOptionForTest(opt::kProjectFolder, QString::fromStdString(work.path().string()));
     }
     void TearDown() override {
         window.reset();

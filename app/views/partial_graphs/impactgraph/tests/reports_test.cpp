@@ -193,7 +193,7 @@ TEST_F(ImpactReports, FolderThatCannotBeMadeStopsTheReport) {
     EXPECT_EQ(jobs, 1);
     EXPECT_EQ(output.Count(LoadTermString(61315), 1), 2);
     // A disabled graph view reports nothing.
-    ProjectManager::Instance().SetOptionForTest(168, 169, 0, "False");
+    ProjectManager::Instance().SetOptionForTest(opt::kImpactGraphShown, "False");
     QDir(Graph()).removeRecursively();
     Report();
     EXPECT_EQ(jobs, 1);

@@ -149,20 +149,20 @@ TEST_F(DiffHost, OptionChangesRerunOnlyWhenASwitchChanged) {
     ASSERT_GT(afterFirst, 0);
     QSignalSpy relayout(&view, &diff_view::relayouted);
     std::any none;
-    const QString font = pm.GetOption(162, 160);
-    pm.SetOptionForTest(162, 160, 0, font + QStringLiteral("x"));
+    const QString font = pm.GetOption(opt::kProgramViewFont);
+    pm.SetOptionForTest(opt::kProgramViewFont, font + QStringLiteral("x"));
     view.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, none);
     QApplication::processEvents();
     EXPECT_EQ(relayout.count(), 1) << "font only: 1297";
     EXPECT_EQ(view.Runs(), 1);
     EXPECT_EQ(CountRuns(tmp), afterFirst);
-    const QString sources = pm.GetOption(176, 804, 0);
-    pm.SetOptionForTest(176, 804, 0, sources == QStringLiteral("True") ? QStringLiteral("False") : QStringLiteral("True"));
+    const QString sources = pm.GetOption(opt::kCompareSources);
+    pm.SetOptionForTest(opt::kCompareSources, sources == QStringLiteral("True") ? QStringLiteral("False") : QStringLiteral("True"));
     view.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, none);
     EXPECT_EQ(view.Runs(), 2) << "a switch: a run";
     EXPECT_GT(CountRuns(tmp), afterFirst);
-    pm.SetOptionForTest(176, 804, 0, sources);
-    pm.SetOptionForTest(162, 160, 0, font);
+    pm.SetOptionForTest(opt::kCompareSources, sources);
+    pm.SetOptionForTest(opt::kProgramViewFont, font);
 }
 
 TEST_F(DiffHost, ViewStateRecords) {

@@ -42,8 +42,8 @@ public:
 // The external editor set for the test's span; what it was started with.
 struct Editor {
     Editor(const QString& program, const QString& arguments) {
-        ProjectManager::Instance().SetOption(12, 14, program);
-        ProjectManager::Instance().SetOption(12, 15, arguments);
+        ProjectManager::Instance().SetOption(opt::kEditorProgram, program);
+        ProjectManager::Instance().SetOption(opt::kEditorArguments, arguments);
         SetProcessStarterForTest([this](const QStringList& argv) {
             started.push_back(argv);
             return qint64(4242);
@@ -51,8 +51,8 @@ struct Editor {
     }
     ~Editor() {
         SetProcessStarterForTest({});
-        ProjectManager::Instance().SetOption(12, 14, QString());
-        ProjectManager::Instance().SetOption(12, 15, QString());
+        ProjectManager::Instance().SetOption(opt::kEditorProgram, QString());
+        ProjectManager::Instance().SetOption(opt::kEditorArguments, QString());
     }
     std::vector<QStringList> started;
 };

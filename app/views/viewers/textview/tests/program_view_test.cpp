@@ -406,13 +406,13 @@ TEST_F(ProgramView, ExternalEditorAtTheCursorLine) {
         started.push_back(argv);
         return qint64(4242);
     });
-    ProjectManager::Instance().SetOption(12, 14, QStringLiteral("/opt/my editor/ed"));
-    ProjectManager::Instance().SetOption(12, 15, QStringLiteral("-l LINE FILE"));
+    ProjectManager::Instance().SetOption(opt::kEditorProgram, QStringLiteral("/opt/my editor/ed"));
+    ProjectManager::Instance().SetOption(opt::kEditorArguments, QStringLiteral("-l LINE FILE"));
     EXPECT_TRUE(v->OnCommand(32986));
     // Without an editor set the command does nothing.
-    ProjectManager::Instance().SetOption(12, 14, QString());
+    ProjectManager::Instance().SetOption(opt::kEditorProgram, QString());
     EXPECT_TRUE(v->OnCommand(32986));
-    ProjectManager::Instance().SetOption(12, 15, QString());
+    ProjectManager::Instance().SetOption(opt::kEditorArguments, QString());
     SetProcessStarterForTest({});
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (QStringList{"/opt/my editor/ed", "-l", "3", QString::fromStdString(file)}));

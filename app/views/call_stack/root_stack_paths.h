@@ -8,7 +8,7 @@
 // worker thread.
 #pragma once
 
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "views/call_stack/call_stack_path_set.h"
 
 #include <cstdint>

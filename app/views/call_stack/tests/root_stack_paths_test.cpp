@@ -1,6 +1,6 @@
 // The call paths through one function: halves in their work files, the join,
 // reading a row back, the project copy and the archives.
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 
 #include "callgraph/graph_model.h"
 #include "platform/atomic_file.h"

@@ -1,4 +1,4 @@
-#include "views/call_stack/stack_paths.h"
+#include "views/call_stack/root_stack_paths.h"
 
 #include "callgraph/graph_model.h"
 #include "logging/log.h"

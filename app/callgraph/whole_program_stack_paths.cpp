@@ -1,4 +1,4 @@
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 
 #include <algorithm>
 #include <any>
@@ -245,7 +245,7 @@ std::vector<std::int32_t> ChainStepBytes(const CGraphAttribute& graph, const std
 }
 
 int StackTopPathCount() {
-    const QString text = ProjectManager::Instance().GetOption(139, 20, 0).trimmed();
+    const QString text = ProjectManager::Instance().GetOption(opt::kStackPathCount).trimmed();
     return text.isEmpty() ? 20 : text.toInt();
 }
 
@@ -977,7 +977,7 @@ void StackPathCalculation::RememberSuffixes(const std::vector<std::uint64_t>& id
 
 int StackPathCalculation::ThreadEntry_CalcStackPathAll(ZepEvent* cancel, CProgressDialog* dialog) {
     try {
-        const int extraMode = ProjectManager::Instance().GetOption(9013, 9014, 0).toInt();
+        const int extraMode = ProjectManager::Instance().GetOption(opt::kLogBufferLines).toInt();
         m_withMemo = extraMode == 19992 || extraMode == 19993;
         WriteLog("[StackPathAll] Start Calc.--->>>");
         std::vector<CGraphNode*> roots;

@@ -20,7 +20,7 @@
 
 #include "callgraph/callgraph_table.h"
 #include "core/zep_payload.h"
-#include "callgraph/stack_paths.h"
+#include "callgraph/whole_program_stack_paths.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
 #include "framework/zep_messages.h"
@@ -134,7 +134,7 @@ protected:
     }
     void TearDown() override { ProjectManager::Instance().Clear(); }
     static void Keep(int n) {
-        ProjectManager::Instance().SetOptionForTest(139, 20, 0, QString::number(n));
+        ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, QString::number(n));
     }
     CGraphNode* N(std::uint64_t k, std::int32_t stack, std::int32_t kind = 0) {
         CGraphNode* n = g.newNode(k);
@@ -454,7 +454,7 @@ TEST_F(StackPaths, JoinMemoAfterASeparator) {
     E(1, 3);
     E(2, 3);
     E(3, 4);
-    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, "19992");
+    ProjectManager::Instance().SetOptionForTest(opt::kLogBufferLines, "19992");
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
     ASSERT_EQ(calc.results.size(), 4u);
     EXPECT_EQ(calc.results[0].ids, (std::vector<std::uint64_t>{2, 3, 4}));
@@ -464,7 +464,7 @@ TEST_F(StackPaths, JoinMemoAfterASeparator) {
     EXPECT_EQ(calc.results[2], CallStackPath());
     EXPECT_EQ(calc.results[3].ids, (std::vector<std::uint64_t>{3, 4}));  // once, though met twice
     EXPECT_EQ(calc.results[3].total, 7);
-    ProjectManager::Instance().SetOptionForTest(9013, 9014, 0, "0");
+    ProjectManager::Instance().SetOptionForTest(opt::kLogBufferLines, "0");
     calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr);
     EXPECT_EQ(calc.results.size(), 2u);
 }
@@ -642,7 +642,7 @@ TEST_F(StackPathsOfObject, AgreesWithEnumeration) {
     ASSERT_GT(stacks, 5);
     StackPathCalculation calc;
     calc.graph = table->MainGraph();
-    ProjectManager::Instance().SetOptionForTest(139, 20, 0, "8");
+    ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "8");
     ExpectMatchesBruteForce(calc, 8, "c-O0");
     EXPECT_EQ(calc.results.size(), 8u);
 }
