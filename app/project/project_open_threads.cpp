@@ -2,6 +2,7 @@
 #include "project/project_open_threads.h"
 
 #include "core/load_hook.h"
+#include "core/option_keys.h"
 #include "project/function_diff_manager.h"
 #include "core/zep_payload.h"
 
@@ -262,7 +263,7 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         // The line section was read for the line tables, all made by now.
         Program(1).ReleaseLineImage();
         if (r.comparison) Program(2).ReleaseLineImage();
-        if (r.comparison && ProjectManager::Instance().GetOption(176, 180) == QLatin1String("True")) {
+        if (r.comparison && ProjectManager::Instance().GetOption(opt::kCompareDisassembly) == QLatin1String("True")) {
             // The function list's first code comparison would list both
             // builds one after the other on the GUI thread: both at once here.
             std::thread second;

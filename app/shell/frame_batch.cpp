@@ -506,7 +506,7 @@ void CMainFrame::OnFrameRelationSelect(const FrameMessage& m) {
     while (!queue.empty()) {
         const ZEPNotify_FileRelationSelectParam entry = queue.front();
         QWidget* found = nullptr;
-        const bool opened = OpenDocumentOfKind(entry.documentName, file ? 4 : 5, &found, true);
+        const bool opened = OpenDocumentOfKind(entry.documentName, file ? kDocPartialFileRelation : kDocPartialClassRelation, &found, true);
         queue.erase(queue.begin());
         // Without a document of that kind the entry goes: the active
         // view is some other view.
