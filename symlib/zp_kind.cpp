@@ -87,7 +87,8 @@ const KindRow kKinds[kZpKindCount] = {
     {69, "SFD", u"スタティック フィールド", 8, 6},
     {70, "PRP", u"プロパティ", 8, 10},
     {71, "EVT", u"イベント", 8, 11},
-    {72, "MOD", u"モジュール", -1, 82},
+    // The module has no short name of its own: the probe prints the next kind's.
+    {72, "UMT", u"モジュール", -1, 82},
     {73, "UMT", u"関連未検出メソッド", 20, 20},
     {74, "USM", u"関連未検出スタティック メソッド", 20, 18},
     {75, "UFL", u"関連未検出フィールド", 8, 9},

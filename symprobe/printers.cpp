@@ -9,21 +9,12 @@
 
 namespace {
 
-const char* const kKindNames[86] = {
-    "Unk",  "TOP",  "SEC",  "SRC",  "INC", "NSP", "CLS", "STR", "UNI", "ENM",   "BCL",   "MBN",   "MBB",
-    "MBE",  "FNC",  "IFN",  "FLA",  "VLA", "NLA", "GVR", "FVR", "SVR", "PAR",   "LVR",   "UFN",   "UFL",
-    "UVL",  "UNL",  "UGV",  "UFV",  "USV", "SRD", "IND", "GCL", "GST", "GUN",   "SCL",   "SST",   "SUN",
-    "UGC",  "UGT",  "UGU",  "USC",  "USS", "USU", "MCL", "MST", "MUN", "CST",   "GCS",   "SCS",   "UGCS",
-    "USCS", "MCS",  "FNC",  "IFN",  "UFN", "AFN", "UAFN", "ELM", "GRP", "MAC",  "RNM",   "RCL",   "ITF",
-    "DLG",  "MTD",  "SMD",  "FLD",  "SFD", "PRP", "EVT", "UMT", "UMT", "USM",   "UFL",   "USF",   "ACL",
-    "GCL",  "AMD",  "GMD",  "SGMD", "UGMD", "USGMD", "EVTINS", "EVTREF",
-};
-
 bool Hex() { return Options().hexIds; }
 
 }  // namespace
 
-const char* ProbeKindName(unsigned kind) { return kind < 86 ? kKindNames[kind] : nullptr; }
+// A kind above the last prints no name at all.
+const char* ProbeKindName(unsigned kind) { return kind < kZpKindCount ? KindShortName(kind) : nullptr; }
 
 const char* CallKindWord(uint32_t kind) {
     switch (kind) {

@@ -9,10 +9,8 @@
 #include "core/zep_view.h"
 
 #include <QDockWidget>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -26,29 +24,6 @@ inline bool PaneTabInFront(const QMainWindow& frame, const QDockWidget* dock) {
         for (int i = 0; i < bar->count(); ++i)
             if (bar->tabData(i).value<quintptr>() == reinterpret_cast<quintptr>(dock)) return i == bar->currentIndex();
     return frame.tabifiedDockWidgets(const_cast<QDockWidget*>(dock)).isEmpty();
-}
-
-// A view with a scrolling child, so that its state can be seen to survive.
-class TestView : public ZEPCView {
-public:
-    TestView(int id, const ZepDockSettings& s, const QString& title) : ZEPCView(0, id, 0, s) {
-        setWindowTitle(title);
-        auto* layout = new QVBoxLayout(this);
-        edit = new QPlainTextEdit(this);
-        QString text;
-        for (int i = 0; i < 400; ++i) text += QStringLiteral("行 %1\n").arg(i);
-        edit->setPlainText(text);
-        layout->addWidget(edit);
-    }
-    QPlainTextEdit* edit;
-};
-
-inline ZepDocTemplate* AddTestTemplate(unsigned resourceId, ZepDocKind doc, ZepFrameKind frame, int viewId,
-                                       ZepDockSettings settings, const QString& title) {
-    auto* t = ZepDocManager::Instance().AddDocTemplate(
-        std::make_unique<ZepDocTemplate>(resourceId, doc, frame, "TestView"));
-    t->SetViewFactory([=](ZepDocument&) -> QWidget* { return new TestView(viewId, settings, title); });
-    return t;
 }
 
 class FrameTest : public ::testing::Test {

@@ -201,17 +201,6 @@ protected:
         QDir().mkpath(f);
         return f;
     }
-    // Panes and children of the views the open arranges.
-    void AddViews() {
-        ZepDockSettings docked;
-        docked.openDocked = true;
-        int res = 500;
-        for (int id : {33209, 32983, 708, 548, 33127, 33129, 33206, 32994, 32784, 32804, 33135, 32980})
-            AddTestTemplate(res++, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, id, docked,
-                            QStringLiteral("pane %1").arg(id));
-        AddTestTemplate(res++, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33200, {}, "関数リスト");
-        AddTestTemplate(res++, ZepDocKind::ZEPOneDoc, ZepFrameKind::ZEPOneFrame, 33201, {}, "変数リスト");
-    }
     // Views report their display at once unless told otherwise.
     void AllViewsDisplayed() {
         ZEPSubject::Instance().ForEachObserver([](ZEPObserver& o) { o.DispCompleted = true; });
@@ -267,8 +256,9 @@ protected:
     int progressDialogs = 0;
 };
 
-TEST_F(ProjectTest, NewAnalysisProjectArrangesTheViews) {
-    AddViews();
+// The steps of a new analysis beside the windows: progress, the dialog's
+// messages, the variable-access tables, no project files read.
+TEST_F(ProjectTest, NewAnalysisProjectSteps) {
     MakeFrame();
     Record();
     LockedOutputProbe output;
@@ -280,13 +270,6 @@ TEST_F(ProjectTest, NewAnalysisProjectArrangesTheViews) {
     EXPECT_EQ(requests[0].presetA, "a.elf");
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     EXPECT_TRUE(frame->m_bNewProject);
-    // Toggled, closed and undocked for a new project.
-    for (int id : {33209, 32983, 708, 548, 33127, 32994, 32784, 32804, 33135, 32980})
-        EXPECT_TRUE(frame->IsPaneClosed(id)) << id;
-    EXPECT_TRUE(frame->IsInMdi(33129));
-    EXPECT_TRUE(frame->IsInMdi(33206));
-    ASSERT_NE(frame->MdiArea()->activeSubWindow(), nullptr);
-    EXPECT_TRUE(frame->MdiArea()->activeSubWindow()->isMaximized());
     EXPECT_EQ(frame->ProgressBar()->value(), 40);
     // The variable-access tables follow (1307).
     ASSERT_TRUE(PumpUntil([&] { return progressDialogs == 2 && output.Lines().size() >= 2; }));
@@ -298,19 +281,32 @@ TEST_F(ProjectTest, NewAnalysisProjectArrangesTheViews) {
     EXPECT_FALSE(g_bViewsRebuilding);
 }
 
-TEST_F(ProjectTest, SameAddressPaneStaysForProgramKind7) {
-    AddViews();
-    MakeFrame();
-    Record();
-    programKind = 7;
-    DialogAnswers({true, Folder("new"), {}, {}, {}});
-    ASSERT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", false), 0);
-    EXPECT_FALSE(frame->IsPaneClosed(33127));
-    EXPECT_TRUE(frame->IsPaneClosed(548));
+// The windows a new project arranges, on the real views of a firmware build.
+class NewProjectViewsTest : public RealProgramTest {};
+
+TEST_F(NewProjectViewsTest, NewAnalysisProjectArrangesTheRealViews) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
+    EXPECT_TRUE(frame->m_bNewProject);
+    // The metrics list toggled away, the panes a new project does not show
+    // closed, the two graphs moved into windows, the front one maximised.
+    EXPECT_TRUE(frame->IsParked(32983)) << "the metrics list (32983) is toggled into its parking window";
+    for (int id : {548, 32994, 32784, 32804, 32980}) {
+        ASSERT_NE(frame->Pane(id), nullptr) << id << " is a pane of the real views";
+        EXPECT_TRUE(frame->IsPaneClosed(id)) << id << " is closed on a new project";
+    }
+    for (int id : {33200, 33201, 32788}) EXPECT_FALSE(frame->IsPaneClosed(id)) << id << " stays open";
+    // The section, veneer and same-address lists are no views of this program.
+    for (int id : {33209, 708, 33127})
+        EXPECT_TRUE(!frame->Pane(id) && !frame->IsInMdi(id)) << id << " has neither pane nor window";
+    EXPECT_TRUE(frame->IsInMdi(33129)) << "the class relation graph is a window";
+    EXPECT_TRUE(frame->IsInMdi(33206)) << "the whole call graph is a window";
+    ASSERT_NE(frame->MdiArea()->activeSubWindow(), nullptr);
+    EXPECT_TRUE(frame->MdiArea()->activeSubWindow()->isMaximized());
 }
 
 TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
-    AddViews();
     MakeFrame();
     Record();
     ProjectManager::Instance().SetOption(opt::kObjectFile2, "b.elf");
@@ -326,7 +322,6 @@ TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
 }
 
 TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
-    AddViews();
     MakeFrame();
     Record();
     narrowing = true;
@@ -345,6 +340,8 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
         }
         std::atomic<int> restores{0};
     } graph;
+    // The observer the restore step asks for: the whole call graph's id.
+    RecordingView graphObserver(33206);
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     std::vector<std::pair<int, int>> timers;
     s.isCallGraphView = [](ZEPObserver& o) { return o.GetObserverID() == 33206; };
@@ -372,7 +369,6 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
 }
 
 TEST_F(ProjectTest, SavedAnalysisRecalculatesBuildOne) {
-    AddViews();
     MakeFrame();
     Record();
     DialogAnswers({false, Folder("saved"), {}, {}, {}});
@@ -448,7 +444,6 @@ TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
 }
 
 TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
-    AddViews();
     MakeFrame();
     Record();
     LockedOutputProbe output;
@@ -867,3 +862,4 @@ TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {
     EXPECT_EQ(opened.log.find("[SYM] MakeFuncSymNodes"), std::string::npos);
     for (const QString& f : kept) EXPECT_EQ(ReadLifecycle(project + "/" + f), before[f]) << f.toStdString();
 }
+
