@@ -23,6 +23,16 @@
 #include "core/zep_payload.h"
 
 std::array<bool, 2> CCallGraphTable::s_tbrData{};
+bool IsCloneCallingItsFunction(const CGraphNode& caller, const CGraphNode& callee) {
+    if (caller.nameId == callee.nameId || !caller.nameId || !callee.nameId) return false;
+    const char* from = CZpProgram::IdToStr(caller.nameId);
+    const char* to = CZpProgram::IdToStr(callee.nameId);
+    if (!from || !to) return false;
+    const std::string_view name(from);
+    const std::string_view folded = FoldCloneSuffixes(name);
+    return folded.size() < name.size() && folded == std::string_view(to);
+}
+
 bool CCallGraphTable::s_firstOneBuild = true;
 bool CCallGraphTable::s_firstCompare = true;
 std::uint64_t CCallGraphTable::s_namelessCounter = 0;
@@ -365,6 +375,8 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
             source = function;
         }
         if (source == target) source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
+        if (call && IsCloneCallingItsFunction(*source, *target))
+            target->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
     }
     AddAliasAccesses(*this, 1);
 }

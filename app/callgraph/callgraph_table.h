@@ -78,6 +78,11 @@ struct PairRelationRecord {
     PairRelationSide first, second;
 };
 
+// A clone's call of the function gcc split it from (f.part.0 calling f): in
+// the source the function calls itself. The head's call of its own clone
+// (f calling f.part.0) is no such call.
+bool IsCloneCallingItsFunction(const CGraphNode& caller, const CGraphNode& callee);
+
 class CCallGraphTable {
 public:
     CCallGraphTable();

@@ -255,6 +255,8 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         g->addEdge(n->key, m->key, r.kind, true, CEdge::kBuild2);
         if (m->IsVariableKind()) RecordAccess(m, n, r.kind, 1);
         if (n == m) n->flags |= CGraphNode::kSelfCall2;
+        if ((r.kind == kCall || r.kind == kCalb || r.kind == kCalx) && IsCloneCallingItsFunction(*n, *m))
+            m->flags |= CGraphNode::kSelfCall2;
     }
     AddAliasAccesses(*this, 2);
     if (Symbols(0).ProgramKind() == 7)

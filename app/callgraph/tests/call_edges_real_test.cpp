@@ -120,3 +120,27 @@ TEST_F(CallEdges, AbsoluteAndRelativeSourcePathsGiveTheSameGraph) {
 }
 
 }  // namespace
+
+// gcc splits a function into a head and an out-of-line tail (f.part.0); the
+// tail's call of f is f calling itself in the source (SQLite's
+// sqlite3ExprCompare.part.0 -> sqlite3ExprCompare), the head's call of its
+// own tail is no recursion (sqlite3OomFault -> sqlite3OomFault.part.0).
+TEST(CloneCalls, ATailCallingItsFunctionIsItsRecursionAndTheHeadCallingItsTailIsNot) {
+    struct Case {
+        const char* caller;
+        const char* callee;
+        bool recursion;
+    };
+    const Case cases[] = {
+        {"cmp.part.0", "cmp", true},          {"cmp.isra.0", "cmp", true},
+        {"cmp.constprop.0.isra.0", "cmp", true}, {"cmp", "cmp.part.0", false},
+        {"cmp", "cmp", false},                {"cmpx.part.0", "cmp", false},
+        {"cmp.part.0", "cmp.part.0", false},  {"cmp.1", "cmp", false},
+    };
+    for (const Case& c : cases) {
+        CGraphNode caller, callee;
+        caller.nameId = CZpProgram::GetOrAddNameId(c.caller);
+        callee.nameId = CZpProgram::GetOrAddNameId(c.callee);
+        EXPECT_EQ(IsCloneCallingItsFunction(caller, callee), c.recursion) << c.caller << " -> " << c.callee;
+    }
+}
