@@ -120,8 +120,8 @@ class RealViewsMenuTest : public RealProgramTest {};
 }  // namespace
 
 // On the views a real project's open arranges: the method list's command
-// closes and opens its pane and ticks it while shown; the class pair list
-// brings the class graph with it when it comes back.
+// closes and opens its pane and ticks it while shown; the class pair list's
+// pane, closed by the open, brings the class graph with it when it opens.
 TEST_F(RealViewsMenuTest, ViewCommandsToggleAndTickTheShownView) {
     std::string why;
     ASSERT_EQ(OpenNewProject("app", "cs/App.exe", "", &why), 0) << why;
@@ -139,16 +139,21 @@ TEST_F(RealViewsMenuTest, ViewCommandsToggleAndTickTheShownView) {
     EXPECT_FALSE(f.IsPaneClosed(33200)) << "33200 on the closed method list opens its pane again";
     EXPECT_TRUE(Ticked(33200));
 
-    ASSERT_TRUE(f.IsInMdi(33135)) << "the open shows the class pair list (33135) in a window";
-    ASSERT_TRUE(f.IsInMdi(33129)) << "and the class graph (33129)";
-    RunCommand(33135);
+    ASSERT_NE(f.Pane(33135), nullptr) << "the class pair list (33135) is a pane";
+    ASSERT_TRUE(f.IsPaneClosed(33135)) << "which a new project leaves closed";
+    EXPECT_FALSE(Ticked(33135));
+    ASSERT_TRUE(f.IsInMdi(33129)) << "the open shows the class graph (33129) in a window";
     RunCommand(33129);
-    PumpUntil([&] { return f.IsParked(33135) && f.IsParked(33129); });
-    ASSERT_TRUE(f.IsParked(33135) && f.IsParked(33129)) << "each command parks its shown window";
+    PumpUntil([&] { return f.IsParked(33129); });
+    ASSERT_TRUE(f.IsParked(33129)) << "33129 parks its shown window";
     RunCommand(33135);
-    PumpUntil([&] { return !f.IsParked(33135) && !f.IsParked(33129); });
-    EXPECT_FALSE(f.IsParked(33135)) << "33135 brings back the class pair list";
-    EXPECT_FALSE(f.IsParked(33129)) << "and the parked class graph with it";
+    PumpUntil([&] { return !f.IsPaneClosed(33135) && !f.IsParked(33129); });
+    EXPECT_FALSE(f.IsPaneClosed(33135)) << "33135 opens the class pair list's pane";
+    EXPECT_TRUE(Ticked(33135));
+    EXPECT_FALSE(f.IsParked(33129)) << "and brings back the parked class graph with it";
+    RunCommand(33135);
+    PumpUntil([&] { return f.IsPaneClosed(33135); });
+    EXPECT_TRUE(f.IsPaneClosed(33135)) << "33135 on the shown list closes its pane again";
 }
 
 TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {

@@ -686,9 +686,8 @@ TEST_F(RealViewsFrameTest, DockPlacement) {
 
 TEST_F(RealViewsFrameTest, RestoreMdiChildren) {
     // The windows of the client area: the whole call graph, the class
-    // relation graph, the two-source and two-class relation lists, the
-    // class inheritance diagram.
-    const int windows[] = {33206, 33129, 32995, 33135, 33207};
+    // relation graph, the class inheritance diagram.
+    const int windows[] = {33206, 33129, 33207};
     {
         CMainFrame& f = MakeFrame();
         f.RestoreMDIChildren({});
@@ -697,6 +696,14 @@ TEST_F(RealViewsFrameTest, RestoreMdiChildren) {
         for (int id : windows) {
             EXPECT_TRUE(f.IsInMdi(id)) << id << " opens in a tab with no saved layout";
             EXPECT_TRUE(f.IsMaximisedChild(id)) << id;
+        }
+        // The two relation lists are bottom panes, tabs of the output's group.
+        for (int id : {32995, 33135}) {
+            QDockWidget* pane = f.Pane(id);
+            ASSERT_NE(pane, nullptr) << id << " is a pane";
+            EXPECT_FALSE(f.IsInMdi(id)) << id;
+            EXPECT_EQ(f.dockWidgetArea(pane), Qt::BottomDockWidgetArea) << id;
+            EXPECT_TRUE(f.tabifiedDockWidgets(f.Pane(ZEP_ID_VIEW_OUTPUT)).contains(pane)) << id;
         }
     }
     RestartProgram();

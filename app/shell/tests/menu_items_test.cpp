@@ -322,6 +322,13 @@ std::string ClipboardHolds(const QString& text) {
     return got.contains(text) ? "" : "clipboard: \"" + got.toStdString() + "\"";
 }
 
+// The two-source list itself: the class list derives from it and may be found first.
+CFileRelListView* SourceRelationList(CMainFrame& f) {
+    for (CFileRelListView* list : f.findChildren<CFileRelListView*>())
+        if (list->GetObserverID() == 32995) return list;
+    return nullptr;
+}
+
 std::string Describe(const Row& r) {
     return std::to_string(r.id) + (*r.what ? std::string(" ") + r.what : std::string());
 }
@@ -996,7 +1003,7 @@ TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
     std::string why;
     ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
     WaitUntilOpen();
-    auto* list = frame->findChild<CFileRelListView*>();
+    CFileRelListView* list = SourceRelationList(*frame);
     ASSERT_NE(list, nullptr);
     frame->ShowViewWindow(32995);
     treelist::CTreeListCtrl& rows = list->ShowingList();
@@ -1081,7 +1088,7 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
     ASSERT_FALSE(callsOfPair.empty());
     auto fileName = [](std::uint64_t id) { return QFileInfo(QString::fromUtf8(CZpProgram::IdToStr(id))).fileName().toStdString(); };
 
-    auto* list = frame->findChild<CFileRelListView*>();
+    CFileRelListView* list = SourceRelationList(*frame);
     ASSERT_NE(list, nullptr);
     frame->ShowViewWindow(32995);
     treelist::CTreeListCtrl& rows = list->ShowingList();

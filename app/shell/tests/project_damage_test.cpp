@@ -203,26 +203,35 @@ protected:
             ASSERT_EQ(settled.code, 0) << settled.log;
         }
         pristine = new std::map<QString, QByteArray>(ProjectFiles(project));
+        layouts = new std::map<QString, QByteArray>;
+        for (const QString& name : QDir(project).entryList(QDir::Files | QDir::Hidden))
+            if (!pristine->count(name)) (*layouts)[name] = ReadAll(project + "/" + name);
     }
     static void TearDownTestSuite() {
         delete pristine;
+        delete layouts;
         delete work;
     }
 
     void Restore() {
         for (const QString& name : QDir(project).entryList(QDir::Files | QDir::Hidden))
-            if (!pristine->count(name)) QFile::remove(project + "/" + name);
+            if (!pristine->count(name) && !layouts->count(name)) QFile::remove(project + "/" + name);
         for (const auto& [name, bytes] : *pristine) WriteAll(project + "/" + name, bytes);
+        // The window layout too, not compared but read: without it a reopen
+        // arranges the panes afresh and records that arrangement.
+        for (const auto& [name, bytes] : *layouts) WriteAll(project + "/" + name, bytes);
     }
 
     static QTemporaryDir* work;
     static QString project;
     static std::map<QString, QByteArray>* pristine;
+    static std::map<QString, QByteArray>* layouts;
 };
 
 QTemporaryDir* DamagedProjectFiles::work = nullptr;
 QString DamagedProjectFiles::project;
 std::map<QString, QByteArray>* DamagedProjectFiles::pristine = nullptr;
+std::map<QString, QByteArray>* DamagedProjectFiles::layouts = nullptr;
 
 TEST_F(DamagedProjectFiles, AReopenSettlesEveryFile) {
     const QuarrinRun again = RunQuarrin(work->path(), {"-p", project.toStdString(), "-e"});

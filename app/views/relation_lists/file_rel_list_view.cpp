@@ -30,6 +30,7 @@
 #include "views/relation_lists/relation_list_files.h"
 #include "zp_program.h"
 #include "core/view_ids/relation_lists_ids.h"
+#include "core/zep_notify_id.h"
 #include "core/zep_payload.h"
 
 using namespace treelist;
@@ -40,8 +41,10 @@ int Scaled(const QWidget* w, int pixels) { return int(pixels * (w->logicalDpiY()
 
 ZepDockSettings RelationListDockSettings() {
     ZepDockSettings s;
+    s.openDocked = true;
     s.direction = 3;
     s.paneRect = QRect(0, 0, 180, 160);
+    s.attachTo = ZEP_OBSERVER_OUTPUT;
     return s;
 }
 

@@ -4,8 +4,7 @@
 #include "relation_fixture.h"
 #include "app/tests/support/event_wait.h"
 
-#include <QMdiArea>
-#include <QMdiSubWindow>
+#include <QDockWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,10 +84,13 @@ TEST_F(FrameLists, TheFrameOpensBothListsAndTheirRowsArrive) {
                 view = v;
             }
         ASSERT_NE(view, nullptr);
-        QMdiSubWindow* child = frame->MdiChild(c.observer);
-        ASSERT_NE(child, nullptr);
-        EXPECT_TRUE(child->isAncestorOf(view));
-        EXPECT_EQ(child->windowTitle(), QString::fromUtf8(c.title));
+        // A bottom pane, not a window of the client area.
+        EXPECT_EQ(frame->MdiChild(c.observer), nullptr);
+        QDockWidget* pane = frame->Pane(c.observer);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->isAncestorOf(view));
+        EXPECT_EQ(frame->dockWidgetArea(pane), Qt::BottomDockWidgetArea);
+        EXPECT_EQ(pane->windowTitle(), QString::fromUtf8(c.title));
         EXPECT_TRUE(view->Records().empty());
 
         // The relation graph's rebuild, as it posts it.
@@ -101,7 +103,7 @@ TEST_F(FrameLists, TheFrameOpensBothListsAndTheirRowsArrive) {
         CTreeListCtrl& shown = view->ShowingList();
         EXPECT_EQ(shown.Core()->Data()->itemCount, pairs.size());
         if (!c.firstNames.empty()) EXPECT_EQ(FirstColumn(shown), c.firstNames);
-        frame->MdiArea()->setActiveSubWindow(child);
+        frame->SetPaneOpen(c.observer, true);
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->isVisible());
         const QImage picture = frame->grab().toImage();
