@@ -280,7 +280,7 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     {ZEP_WM_FRAME_FILE_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
     {ZEP_WM_FRAME_CLASS_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
     {ZEP_WM_FRAME_VIEW_UPDATE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewUpdate(m); }},
-    {ZEP_WM_FRAME_VIEW_OF_FRAME, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewOfFrame(m); }},
+    RequestRow<ZEP_WM_FRAME_VIEW_OF_FRAME, &CMainFrame::OnFrameViewOfFrame>(),
     {ZEP_WM_FRAME_SEARCH_PANE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSearchPane(m); }},
     {ZEP_WM_FRAME_LAYOUT_BEGIN, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutBegin(m); }},
     {ZEP_WM_FRAME_LAYOUT_END, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutEnd(m); }},
@@ -527,11 +527,10 @@ void CMainFrame::OnFrameViewUpdate(const FrameMessage&) {
         ViewUpdate();
 }
 
-void CMainFrame::OnFrameViewOfFrame(const FrameMessage& m) {
-    auto* frame = reinterpret_cast<QWidget*>(m.wParam);
-    auto* zf = qobject_cast<ZepFrame*>(frame);
+void CMainFrame::OnFrameViewOfFrame(ZepFrameViewRequest& request) {
+    auto* zf = qobject_cast<ZepFrame*>(request.frame);
     const bool ours = zf && (zf->Kind() == ZepFrameKind::ZEPOneFrame || zf->Kind() == ZepFrameKind::ZEPMultiFrame);
-    if (m.result) *m.result = ours ? reinterpret_cast<std::intptr_t>(GetFrameViewObserver(zf)) : 0;
+    request.view = ours ? GetFrameViewObserver(zf) : nullptr;
 }
 
 void CMainFrame::OnFrameSearchPane(const FrameMessage& m) {

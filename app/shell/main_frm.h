@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "shell/small_controls.h"
 #include "project/performance_log.h"
 #include "core/zep_notify_param.h"
@@ -60,6 +61,13 @@ struct MDIChildInfo {
 // True from the frame's construction until the views are initialised, and
 // while views are rebuilt: floating panes then send no notification 53.
 extern bool g_bViewsRebuilding;
+
+// The request of ZEP_WM_FRAME_VIEW_OF_FRAME: the frame asked about, and its
+// view observer in answer (null when it is none of the frame's MDI frames).
+struct ZepFrameViewRequest {
+    QWidget* frame = nullptr;
+    ZEPViewObserver* view = nullptr;
+};
 
 class CMainFrame : public QMainWindow,
                    public IZepMainFrame,
@@ -257,6 +265,15 @@ public:
         void (*handler)(CMainFrame& frame, const FrameMessage& m);
     };
     static const FrameMessageRow kFrameMessageRows[];
+    // The row of a message that carries a request: its handler takes the
+    // request's type, so a handler of another type does not compile. An
+    // untyped message of that number carries none and is dropped.
+    template <ZepWindowMessage Id, void (CMainFrame::*Handler)(ZepRequestType<Id>&)>
+    static constexpr FrameMessageRow RequestRow() {
+        return {Id, [](CMainFrame& f, const FrameMessage& m) {
+                    if (m.lParam != 0) (f.*Handler)(ZepRequest<Id>(m.lParam));
+                }};
+    }
     void OnFrameWindowMoving(const FrameMessage& m);
     void OnFrameUmlRequest(const FrameMessage& m);
     void OnFrameUmlMember(const FrameMessage& m);
@@ -268,7 +285,7 @@ public:
     void OnFrameListToRelation(const FrameMessage& m);
     void OnFrameRelationSelect(const FrameMessage& m);
     void OnFrameViewUpdate(const FrameMessage& m);
-    void OnFrameViewOfFrame(const FrameMessage& m);
+    void OnFrameViewOfFrame(ZepFrameViewRequest& request);
     void OnFrameSearchPane(const FrameMessage& m);
     void OnFrameLayoutBegin(const FrameMessage& m);
     void OnFrameLayoutEnd(const FrameMessage& m);
