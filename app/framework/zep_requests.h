@@ -5,7 +5,8 @@
 //
 // Send:    std::vector<CallStackPath> held;
 //          const std::intptr_t count = SendZepRequest<ZEP_WM_STACK_TOP_PATHS>(window, held);
-// Post:    PostZepRequest<ZEP_WM_FRAME_SOURCE_POPUP>(frame, ZEPNotify_ViewPopUpSourceParam(p));
+// Post:    ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> queue;  // or a ZepRequestSlot
+//          queue.Post(frame, ZEPNotify_TagCloudSelectParamFromCallGraph(p));
 // Receive: ZepRequest<ZEP_WM_STACK_TOP_PATHS>(lParam) = paths;
 // A request of another type than the message's row does not compile.
 #pragma once
@@ -17,12 +18,17 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 struct CallStackPath;
 struct StackUseReportRequest;
 struct ZepFrameViewRequest;
+struct ZEPNotify_ViewPopUpSourceParam;
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -43,6 +49,9 @@ ZEP_REQUEST(ZEP_WM_FRAME_1297, StackUseReportRequest);
 
 // The view observer of one of the frame's MDI frames, 0 for any other window.
 ZEP_REQUEST(ZEP_WM_FRAME_VIEW_OF_FRAME, ZepFrameViewRequest);
+// Source positions to show, posted by the frame to itself (from
+// ZEP_NOTIFY_POPUP_SOURCE, and sent for the program views a project reopens).
+ZEP_REQUEST(ZEP_WM_FRAME_SOURCE_POPUP, ZEPNotify_ViewPopUpSourceParam);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;
@@ -55,27 +64,115 @@ std::intptr_t SendZepRequest(QObject* target, ZepRequestType<Id>& request) {
     return SendZepMessage(target, Id, 0, reinterpret_cast<std::intptr_t>(&request));
 }
 
-// Queued: the posted call owns the request (moved in), so the sender keeps
-// no queue of its own; requests are handled in the order they were posted,
-// each with its own. Dropped when the receiver is gone by then. False when
-// the target is no receiver.
-template <ZepWindowMessage Id>
-bool PostZepRequest(QObject* target, ZepRequestType<Id>&& request) {
-    auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target);
-    if (!receiver) return false;
-    QPointer<QObject> guard(target);
-    return QMetaObject::invokeMethod(
-        target,
-        [guard, receiver, owned = std::move(request)]() mutable {
-            if (!guard) return;
-            std::intptr_t result = 0;
-            receiver->OnWndMsg(Id, 0, reinterpret_cast<std::intptr_t>(&owned), &result);
-        },
-        Qt::QueuedConnection);
-}
-
 // The request that came with message Id, in the receiver's OnWndMsg.
 template <ZepWindowMessage Id>
 ZepRequestType<Id>& ZepRequest(std::intptr_t lParam) {
     return *reinterpret_cast<ZepRequestType<Id>*>(lParam);
 }
+
+namespace zep_request_detail {
+template <ZepWindowMessage Id>
+void Deliver(ZepWndMsgReceiver* receiver, ZepRequestType<Id>& request) {
+    std::intptr_t result = 0;
+    receiver->OnWndMsg(Id, 0, reinterpret_cast<std::intptr_t>(&request), &result);
+}
+}  // namespace zep_request_detail
+
+// The requests of message Id waiting for their receiver, in the order
+// posted. The first posted message handled hands every one waiting over,
+// one by one; a message after it finds none. Post may be called on any
+// thread.
+template <ZepWindowMessage Id>
+class ZepRequestQueue {
+public:
+    using Request = ZepRequestType<Id>;
+
+    // False when the target is no receiver (the request is not kept).
+    bool Post(QObject* target, Request&& request) {
+        auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target);
+        if (!receiver) return false;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->waiting.push_back(std::move(request));
+        }
+        QPointer<QObject> guard(target);
+        return QMetaObject::invokeMethod(
+            target,
+            [guard, receiver, state = m_state] {
+                while (guard) {
+                    std::optional<Request> next;
+                    {
+                        std::lock_guard<std::mutex> lock(state->mutex);
+                        if (state->waiting.empty()) return;
+                        next.emplace(std::move(state->waiting.front()));
+                        state->waiting.pop_front();
+                    }
+                    zep_request_detail::Deliver<Id>(receiver, *next);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    std::size_t Waiting() const {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->waiting.size();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::deque<Request> waiting;
+    };
+    // Shared with the posted calls: a call still queued when the owner goes
+    // finds its requests.
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// One request of message Id that a later one replaces: every posted message
+// handles the latest request when it is handled. Post may be called on any
+// thread; Send replaces and handles it now, on the receiver's thread.
+template <ZepWindowMessage Id>
+class ZepRequestSlot {
+public:
+    using Request = ZepRequestType<Id>;
+
+    // False when the target is no receiver (the slot keeps the request).
+    bool Post(QObject* target, Request&& request) {
+        Replace(std::move(request));
+        auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target);
+        if (!receiver) return false;
+        QPointer<QObject> guard(target);
+        return QMetaObject::invokeMethod(
+            target,
+            [guard, receiver, state = m_state] {
+                if (guard) Handle(receiver, *state);
+            },
+            Qt::QueuedConnection);
+    }
+    void Send(QObject* target, Request&& request) {
+        Replace(std::move(request));
+        if (auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target)) Handle(receiver, *m_state);
+    }
+    Request Latest() const {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->latest;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        Request latest{};
+    };
+    void Replace(Request&& request) {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->latest = std::move(request);
+    }
+    static void Handle(ZepWndMsgReceiver* receiver, State& state) {
+        Request copy;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            copy = state.latest;
+        }
+        zep_request_detail::Deliver<Id>(receiver, copy);
+    }
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};

@@ -269,7 +269,7 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     {ZEP_WM_WINDOWPOSCHANGING, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameWindowMoving(m); }},
     {ZEP_WM_FRAME_UML_REQUEST, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlRequest(m); }},
     {ZEP_WM_FRAME_UML_MEMBER, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlMember(m); }},
-    {ZEP_WM_FRAME_SOURCE_POPUP, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSourcePopUp(m); }},
+    RequestRow<ZEP_WM_FRAME_SOURCE_POPUP, &CMainFrame::OnFrameSourcePopUp>(),
     {ZEP_WM_FRAME_SOURCE_DIFF, [](CMainFrame& f, const FrameMessage&) { f.SourceDiffStep(); }},
     {ZEP_WM_FRAME_DISASM_DIFF, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameDisasmDiff(m); }},
     {ZEP_WM_FRAME_BATCH_START, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameBatchStart(m); }},
@@ -321,13 +321,13 @@ void CMainFrame::OnFrameUmlMember(const FrameMessage&) {
     Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
 }
 
-void CMainFrame::OnFrameSourcePopUp(const FrameMessage&) {
+void CMainFrame::OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request) {
     FrameServices& s = GetFrameServices();
     if (!s.resolveSourcePath) return;
     const int mode = ProjectMode.load();
-    for (std::size_t i = 0; i < m_SourcePopUp.positions.size(); ++i) {
-        const ZEPNotify_SourcePosition pos = m_SourcePopUp.positions[i];
-        const bool build1 = m_SourcePopUp.build1;
+    for (std::size_t i = 0; i < request.positions.size(); ++i) {
+        const ZEPNotify_SourcePosition pos = request.positions[i];
+        const bool build1 = request.build1;
         QString path = pos.path;
         int line = pos.line;
         const QString object = s.taggedObjectPath ? FileNamePart(s.taggedObjectPath(build1 ? 1 : 2)) : QString();
@@ -361,12 +361,12 @@ void CMainFrame::OnFrameSourcePopUp(const FrameMessage&) {
             // No source on this machine: the function's instructions instead.
             QString document;
             std::uint64_t address = 0;
-            if (!m_SourcePopUp.externalEditor && s.disassemblyOf && s.showDisassembly &&
+            if (!request.externalEditor && s.disassemblyOf && s.showDisassembly &&
                 s.disassemblyOf(build1, path, line, pos.nodeId, document, address))
                 if (QWidget* view = viewOf(document)) s.showDisassembly(view, address);
             continue;
         }
-        if (m_SourcePopUp.externalEditor) {
+        if (request.externalEditor) {
             QString program, pattern;
             if (GetExternalEditorOption(program, pattern))
                 StartExternalEditor(program, pattern, resolved, line + 1, build1, m_vecEditorProcess);
@@ -486,8 +486,7 @@ void CMainFrame::OnFramePartialCallGraph(const FrameMessage&) {
 void CMainFrame::OnFrameProgramViews(const FrameMessage&) {
     for (ZEPNotify_ViewPopUpSourceParam* info : {&m_vecProgramViewInfo1, &m_vecProgramViewInfo2}) {
         if (info->positions.empty()) continue;
-        m_SourcePopUp = *info;
-        SendZepMessage(this, ZEP_WM_FRAME_SOURCE_POPUP);
+        m_SourcePopUp.Send(this, ZEPNotify_ViewPopUpSourceParam(*info));
         info->positions.clear();
     }
 }

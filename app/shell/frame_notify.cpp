@@ -141,9 +141,7 @@ void CMainFrame::OnNotifyFocusGot(ZEPNotifyID, std::any& payload) {
 
 void CMainFrame::OnNotifyPopUpSource(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_SOURCE>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_SourcePopUp = p;
-    PostToFrame(ZEP_WM_FRAME_SOURCE_POPUP);
+    m_SourcePopUp.Post(this, ZEPNotify_ViewPopUpSourceParam(p));
 }
 
 void CMainFrame::OnNotifyPopUpDiffSource(ZEPNotifyID, std::any& payload) {

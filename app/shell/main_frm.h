@@ -277,7 +277,7 @@ public:
     void OnFrameWindowMoving(const FrameMessage& m);
     void OnFrameUmlRequest(const FrameMessage& m);
     void OnFrameUmlMember(const FrameMessage& m);
-    void OnFrameSourcePopUp(const FrameMessage& m);
+    void OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request);
     void OnFrameDisasmDiff(const FrameMessage& m);
     void OnFrameBatchStart(const FrameMessage& m);
     void OnFramePartialCallGraph(const FrameMessage& m);
@@ -364,7 +364,7 @@ public:
     bool m_bReanalyze = false;
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;
-    ZEPNotify_ViewPopUpSourceParam m_SourcePopUp;
+    ZepRequestSlot<ZEP_WM_FRAME_SOURCE_POPUP> m_SourcePopUp;
     ZEPNotify_ViewUMLClassParam m_UMLClassRequest;
     ZEPNotify_UMLClassMemberSelectParam m_UMLMemberSelect;
     std::vector<ZEPNotify_TagCloudSelectParamFromCallGraph> m_vecTagCloudRequest;
