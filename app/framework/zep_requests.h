@@ -29,6 +29,7 @@ struct CallStackPath;
 struct StackUseReportRequest;
 struct ZepFrameViewRequest;
 struct ZEPNotify_ViewPopUpSourceParam;
+struct ZEPNotify_TagCloudSelectParamFromCallGraph;
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -52,6 +53,9 @@ ZEP_REQUEST(ZEP_WM_FRAME_VIEW_OF_FRAME, ZepFrameViewRequest);
 // Source positions to show, posted by the frame to itself (from
 // ZEP_NOTIFY_POPUP_SOURCE, and sent for the program views a project reopens).
 ZEP_REQUEST(ZEP_WM_FRAME_SOURCE_POPUP, ZEPNotify_ViewPopUpSourceParam);
+// An impact graph to open (or the node-less one to tell), from
+// ZEP_NOTIFY_TAGCLOUD_SELECT.
+ZEP_REQUEST(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, ZEPNotify_TagCloudSelectParamFromCallGraph);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;

@@ -274,7 +274,7 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     {ZEP_WM_FRAME_DISASM_DIFF, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameDisasmDiff(m); }},
     {ZEP_WM_FRAME_BATCH_START, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameBatchStart(m); }},
     {ZEP_WM_FRAME_BATCH_STEP, [](CMainFrame& f, const FrameMessage& m) { f.BatchAnswer(m.lParam); }},
-    {ZEP_WM_FRAME_PARTIAL_CALLGRAPH, [](CMainFrame& f, const FrameMessage& m) { f.OnFramePartialCallGraph(m); }},
+    RequestRow<ZEP_WM_FRAME_PARTIAL_CALLGRAPH, &CMainFrame::OnFramePartialCallGraph>(),
     {ZEP_WM_FRAME_PROGRAM_VIEWS, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameProgramViews(m); }},
     {ZEP_WM_FRAME_LIST_TO_RELATION, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameListToRelation(m); }},
     {ZEP_WM_FRAME_FILE_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
@@ -458,29 +458,25 @@ void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
     }
 }
 
-void CMainFrame::OnFramePartialCallGraph(const FrameMessage&) {
+void CMainFrame::OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGraph& entry) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    while (!m_vecTagCloudRequest.empty()) {
-        ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
-        const int nodeLess = theApp().m_nPartialCallGraphRecent;
-        int target = 0;
-        if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
-            target = nodeLess;
-        } else {
-            OpenDocumentOfKind(entry.graphFile, kDocPartialCallGraph, nullptr, true);
-            ZEPViewObserver* view = ActiveViewObserver(m_mdi);
-            target = view ? view->GetObserverID() : 0;
-        }
-        m_vecTagCloudRequest.erase(m_vecTagCloudRequest.begin());
-        // The graph the request names may have been released since it
-        // was queued (its window closed and the node opened again): the
-        // lists are handed the graph the key has now.
-        if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.impactGraph) {
-            auto it = table->impactGraphs.find(entry.impactKey);
-            entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
-        }
-        if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
+    const int nodeLess = theApp().m_nPartialCallGraphRecent;
+    int target = 0;
+    if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
+        target = nodeLess;
+    } else {
+        OpenDocumentOfKind(entry.graphFile, kDocPartialCallGraph, nullptr, true);
+        ZEPViewObserver* view = ActiveViewObserver(m_mdi);
+        target = view ? view->GetObserverID() : 0;
     }
+    // The graph the request names may have been released since it
+    // was queued (its window closed and the node opened again): the
+    // lists are handed the graph the key has now.
+    if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.impactGraph) {
+        auto it = table->impactGraphs.find(entry.impactKey);
+        entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
+    }
+    if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
 }
 
 void CMainFrame::OnFrameProgramViews(const FrameMessage&) {

@@ -181,9 +181,7 @@ void CMainFrame::OnNotifyUmlMemberSelect(ZEPNotifyID, std::any& payload) {
 
 void CMainFrame::OnNotifyTagCloudSelect(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_vecTagCloudRequest.push_back(p);
-    PostToFrame(ZEP_WM_FRAME_PARTIAL_CALLGRAPH);
+    m_tagCloudRequests.Post(this, ZEPNotify_TagCloudSelectParamFromCallGraph(p));
 }
 
 void CMainFrame::OnNotifyProgress(ZEPNotifyID, std::any& payload) {

@@ -280,7 +280,7 @@ public:
     void OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request);
     void OnFrameDisasmDiff(const FrameMessage& m);
     void OnFrameBatchStart(const FrameMessage& m);
-    void OnFramePartialCallGraph(const FrameMessage& m);
+    void OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGraph& entry);
     void OnFrameProgramViews(const FrameMessage& m);
     void OnFrameListToRelation(const FrameMessage& m);
     void OnFrameRelationSelect(const FrameMessage& m);
@@ -367,7 +367,7 @@ public:
     ZepRequestSlot<ZEP_WM_FRAME_SOURCE_POPUP> m_SourcePopUp;
     ZEPNotify_ViewUMLClassParam m_UMLClassRequest;
     ZEPNotify_UMLClassMemberSelectParam m_UMLMemberSelect;
-    std::vector<ZEPNotify_TagCloudSelectParamFromCallGraph> m_vecTagCloudRequest;
+    ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> m_tagCloudRequests;
     ZEPNotify_CommandProcessReqParam m_BatchRequest;
     QString m_strBatchListFolder;
     ZEPNotify_ListToFileRelationViewParam m_ListToFileRelation;

@@ -246,9 +246,10 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     ZEPNotify_TagCloudSelectParamFromCallGraph a, b;
     b.impactKey = 9;
     b.graphFile = "partial:9";
-    f.m_vecTagCloudRequest = {a, b};
-    f.OnWndMsg(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, 0, 0, nullptr);
-    EXPECT_TRUE(f.m_vecTagCloudRequest.empty());
+    f.m_tagCloudRequests.Post(&f, std::move(a));
+    f.m_tagCloudRequests.Post(&f, std::move(b));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_tagCloudRequests.Waiting() == 0; }));
+    PumpQueued();
     EXPECT_EQ(nodeLess.Ids(), std::vector<int>{ZEP_NOTIFY_TAGCLOUD_SELECT});
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(kinds[0], 423u);
