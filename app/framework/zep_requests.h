@@ -30,6 +30,7 @@ struct StackUseReportRequest;
 struct ZepFrameViewRequest;
 struct ZEPNotify_ViewPopUpSourceParam;
 struct ZEPNotify_TagCloudSelectParamFromCallGraph;
+struct ZEPNotify_FileRelationSelectParam;
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -56,6 +57,10 @@ ZEP_REQUEST(ZEP_WM_FRAME_SOURCE_POPUP, ZEPNotify_ViewPopUpSourceParam);
 // An impact graph to open (or the node-less one to tell), from
 // ZEP_NOTIFY_TAGCLOUD_SELECT.
 ZEP_REQUEST(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, ZEPNotify_TagCloudSelectParamFromCallGraph);
+// A file pair's and a class pair's graph to open, from
+// ZEP_NOTIFY_FILE_RELATION_SELECT and ZEP_NOTIFY_CLASS_RELATION_SELECT.
+ZEP_REQUEST(ZEP_WM_FRAME_FILE_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
+ZEP_REQUEST(ZEP_WM_FRAME_CLASS_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;

@@ -277,8 +277,8 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     RequestRow<ZEP_WM_FRAME_PARTIAL_CALLGRAPH, &CMainFrame::OnFramePartialCallGraph>(),
     {ZEP_WM_FRAME_PROGRAM_VIEWS, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameProgramViews(m); }},
     {ZEP_WM_FRAME_LIST_TO_RELATION, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameListToRelation(m); }},
-    {ZEP_WM_FRAME_FILE_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
-    {ZEP_WM_FRAME_CLASS_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
+    RequestRow<ZEP_WM_FRAME_FILE_RELATION_SELECT, &CMainFrame::OnFrameFileRelationSelect>(),
+    RequestRow<ZEP_WM_FRAME_CLASS_RELATION_SELECT, &CMainFrame::OnFrameClassRelationSelect>(),
     {ZEP_WM_FRAME_VIEW_UPDATE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewUpdate(m); }},
     RequestRow<ZEP_WM_FRAME_VIEW_OF_FRAME, &CMainFrame::OnFrameViewOfFrame>(),
     {ZEP_WM_FRAME_SEARCH_PANE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSearchPane(m); }},
@@ -495,23 +495,25 @@ void CMainFrame::OnFrameListToRelation(const FrameMessage&) {
     Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(copy, view);
 }
 
-void CMainFrame::OnFrameRelationSelect(const FrameMessage& m) {
-    const bool file = m.message == ZEP_WM_FRAME_FILE_RELATION_SELECT;
-    auto& queue = file ? m_vecFileRelationSelect : m_vecClassRelationSelect;
-    while (!queue.empty()) {
-        const ZEPNotify_FileRelationSelectParam entry = queue.front();
-        QWidget* found = nullptr;
-        const bool opened = OpenDocumentOfKind(entry.documentName, file ? kDocPartialFileRelation : kDocPartialClassRelation, &found, true);
-        queue.erase(queue.begin());
-        // Without a document of that kind the entry goes: the active
-        // view is some other view.
-        ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
-        if (view)
-            ZEPSubject::Instance()
-                .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
-                    file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
-                    view->GetObserverID(), false, 0);
-    }
+void CMainFrame::OnFrameFileRelationSelect(ZEPNotify_FileRelationSelectParam& entry) {
+    OpenRelationPair(entry, true);
+}
+
+void CMainFrame::OnFrameClassRelationSelect(ZEPNotify_FileRelationSelectParam& entry) {
+    OpenRelationPair(entry, false);
+}
+
+void CMainFrame::OpenRelationPair(const ZEPNotify_FileRelationSelectParam& entry, bool file) {
+    QWidget* found = nullptr;
+    const bool opened = OpenDocumentOfKind(entry.documentName, file ? kDocPartialFileRelation : kDocPartialClassRelation, &found, true);
+    // Without a document of that kind the entry goes: the active
+    // view is some other view.
+    ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
+    if (view)
+        ZEPSubject::Instance()
+            .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
+                file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
+                view->GetObserverID(), false, 0);
 }
 
 void CMainFrame::OnFrameViewUpdate(const FrameMessage&) {

@@ -264,11 +264,8 @@ void CMainFrame::OnNotifyRelationSelect(ZEPNotifyID id, std::any& payload) {
     const auto& p =
         ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(payload);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    if (id == ZEP_NOTIFY_FILE_RELATION_SELECT) {
-        m_vecFileRelationSelect.push_back(p);
-        PostToFrame(ZEP_WM_FRAME_FILE_RELATION_SELECT);
-    } else {
-        m_vecClassRelationSelect.push_back(p);
-        PostToFrame(ZEP_WM_FRAME_CLASS_RELATION_SELECT);
-    }
+    if (id == ZEP_NOTIFY_FILE_RELATION_SELECT)
+        m_fileRelationSelects.Post(this, ZEPNotify_FileRelationSelectParam(p));
+    else
+        m_classRelationSelects.Post(this, ZEPNotify_FileRelationSelectParam(p));
 }

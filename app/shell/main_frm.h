@@ -283,7 +283,9 @@ public:
     void OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGraph& entry);
     void OnFrameProgramViews(const FrameMessage& m);
     void OnFrameListToRelation(const FrameMessage& m);
-    void OnFrameRelationSelect(const FrameMessage& m);
+    void OnFrameFileRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
+    void OnFrameClassRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
+    void OpenRelationPair(const ZEPNotify_FileRelationSelectParam& entry, bool file);
     void OnFrameViewUpdate(const FrameMessage& m);
     void OnFrameViewOfFrame(ZepFrameViewRequest& request);
     void OnFrameSearchPane(const FrameMessage& m);
@@ -372,8 +374,8 @@ public:
     QString m_strBatchListFolder;
     ZEPNotify_ListToFileRelationViewParam m_ListToFileRelation;
     QObject* m_hStackPathWnd = nullptr;
-    std::vector<ZEPNotify_FileRelationSelectParam> m_vecFileRelationSelect;
-    std::vector<ZEPNotify_FileRelationSelectParam> m_vecClassRelationSelect;
+    ZepRequestQueue<ZEP_WM_FRAME_FILE_RELATION_SELECT> m_fileRelationSelects;
+    ZepRequestQueue<ZEP_WM_FRAME_CLASS_RELATION_SELECT> m_classRelationSelects;
     int m_nBatchPending = 0;
     int m_bBatchCallReport = 0;
     int m_nDiffIndex = 0;

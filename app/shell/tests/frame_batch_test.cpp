@@ -269,29 +269,35 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     // their own template, which is told the pair; the same pair again is
     // told to the window already open.
     struct PairCase {
-        unsigned message;
-        std::vector<ZEPNotify_FileRelationSelectParam>& queue;
+        void (*post)(CMainFrame& f, const ZEPNotify_FileRelationSelectParam& sel);
+        std::size_t (*waiting)(const CMainFrame& f);
         unsigned templateId;
         int told;
     };
     const PairCase pairCases[] = {
-        {ZEP_WM_FRAME_FILE_RELATION_SELECT, f.m_vecFileRelationSelect, 523, ZEP_NOTIFY_FILE_RELATION_SELECT},
-        {ZEP_WM_FRAME_CLASS_RELATION_SELECT, f.m_vecClassRelationSelect, 9089, ZEP_NOTIFY_CLASS_RELATION_SELECT},
+        {[](CMainFrame& f, const ZEPNotify_FileRelationSelectParam& sel) {
+             f.m_fileRelationSelects.Post(&f, ZEPNotify_FileRelationSelectParam(sel));
+         },
+         [](const CMainFrame& f) { return f.m_fileRelationSelects.Waiting(); }, 523, ZEP_NOTIFY_FILE_RELATION_SELECT},
+        {[](CMainFrame& f, const ZEPNotify_FileRelationSelectParam& sel) {
+             f.m_classRelationSelects.Post(&f, ZEPNotify_FileRelationSelectParam(sel));
+         },
+         [](const CMainFrame& f) { return f.m_classRelationSelects.Waiting(); }, 9089, ZEP_NOTIFY_CLASS_RELATION_SELECT},
     };
     for (const PairCase& c : pairCases) {
         SCOPED_TRACE(c.templateId);
         ZEPNotify_FileRelationSelectParam sel;
         sel.documentName = QStringLiteral("rel:%1").arg(c.templateId);
         const std::size_t before = views.size();
-        c.queue = {sel};
-        f.OnWndMsg(c.message, 0, 0, nullptr);
-        EXPECT_TRUE(c.queue.empty());
+        c.post(f, sel);
+        ASSERT_TRUE(PumpUntil([&] { return c.waiting(f) == 0; }));
+        PumpQueued();
         ASSERT_EQ(views.size(), before + 1);
         EXPECT_EQ(kinds.back(), c.templateId);
         EXPECT_EQ(views.back()->Ids(), std::vector<int>{c.told});
-        c.queue = {sel};
-        f.OnWndMsg(c.message, 0, 0, nullptr);
-        EXPECT_TRUE(c.queue.empty());
+        c.post(f, sel);
+        ASSERT_TRUE(PumpUntil([&] { return c.waiting(f) == 0; }));
+        PumpQueued();
         ASSERT_EQ(views.size(), before + 1);
         EXPECT_EQ(views.back()->Ids(), (std::vector<int>{c.told, c.told}));
     }
