@@ -31,6 +31,7 @@ struct ZepFrameViewRequest;
 struct ZEPNotify_ViewPopUpSourceParam;
 struct ZEPNotify_TagCloudSelectParamFromCallGraph;
 struct ZEPNotify_FileRelationSelectParam;
+struct ZEPNotify_ViewUMLClassParam;
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -61,6 +62,8 @@ ZEP_REQUEST(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, ZEPNotify_TagCloudSelectParamFromCal
 // ZEP_NOTIFY_FILE_RELATION_SELECT and ZEP_NOTIFY_CLASS_RELATION_SELECT.
 ZEP_REQUEST(ZEP_WM_FRAME_FILE_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
 ZEP_REQUEST(ZEP_WM_FRAME_CLASS_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
+// The classes whose diagrams to open, from ZEP_NOTIFY_VIEW_UML_CLASS.
+ZEP_REQUEST(ZEP_WM_FRAME_UML_REQUEST, ZEPNotify_ViewUMLClassParam);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;

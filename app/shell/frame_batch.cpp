@@ -267,7 +267,7 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
 // One handler per message the frame receives.
 const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     {ZEP_WM_WINDOWPOSCHANGING, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameWindowMoving(m); }},
-    {ZEP_WM_FRAME_UML_REQUEST, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlRequest(m); }},
+    RequestRow<ZEP_WM_FRAME_UML_REQUEST, &CMainFrame::OnFrameUmlRequest>(),
     {ZEP_WM_FRAME_UML_MEMBER, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlMember(m); }},
     RequestRow<ZEP_WM_FRAME_SOURCE_POPUP, &CMainFrame::OnFrameSourcePopUp>(),
     {ZEP_WM_FRAME_SOURCE_DIFF, [](CMainFrame& f, const FrameMessage&) { f.SourceDiffStep(); }},
@@ -307,8 +307,7 @@ void CMainFrame::OnFrameWindowMoving(const FrameMessage&) {
     if (!g_bViewsRebuilding) Notify<ZEP_NOTIFY_WINDOW_MOVING>(ZepNoPayload{}, ZEP_OBSERVER_ALL);
 }
 
-void CMainFrame::OnFrameUmlRequest(const FrameMessage&) {
-    const auto request = m_UMLClassRequest;
+void CMainFrame::OnFrameUmlRequest(ZEPNotify_ViewUMLClassParam& request) {
     for (const ViewUMLClassParam& entry : request.classes)
         if (OpenDocumentOfKind(entry.documentName, kDocUml, nullptr, true))
             if (ZEPViewObserver* view = ActiveViewObserver(m_mdi))

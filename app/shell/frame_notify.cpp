@@ -167,9 +167,7 @@ void CMainFrame::OnNotifyPopUpDiffDisasm(ZEPNotifyID, std::any& payload) {
 
 void CMainFrame::OnNotifyViewUmlClass(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_VIEW_UML_CLASS>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_UMLClassRequest = p;
-    PostToFrame(ZEP_WM_FRAME_UML_REQUEST);
+    m_UMLClassRequest.Post(this, ZEPNotify_ViewUMLClassParam(p));
 }
 
 void CMainFrame::OnNotifyUmlMemberSelect(ZEPNotifyID, std::any& payload) {

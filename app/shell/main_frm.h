@@ -275,7 +275,7 @@ public:
                 }};
     }
     void OnFrameWindowMoving(const FrameMessage& m);
-    void OnFrameUmlRequest(const FrameMessage& m);
+    void OnFrameUmlRequest(ZEPNotify_ViewUMLClassParam& request);
     void OnFrameUmlMember(const FrameMessage& m);
     void OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request);
     void OnFrameDisasmDiff(const FrameMessage& m);
@@ -367,7 +367,7 @@ public:
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;
     ZepRequestSlot<ZEP_WM_FRAME_SOURCE_POPUP> m_SourcePopUp;
-    ZEPNotify_ViewUMLClassParam m_UMLClassRequest;
+    ZepRequestSlot<ZEP_WM_FRAME_UML_REQUEST> m_UMLClassRequest;
     ZEPNotify_UMLClassMemberSelectParam m_UMLMemberSelect;
     ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> m_tagCloudRequests;
     ZEPNotify_CommandProcessReqParam m_BatchRequest;
