@@ -32,6 +32,7 @@ struct ZEPNotify_ViewPopUpSourceParam;
 struct ZEPNotify_TagCloudSelectParamFromCallGraph;
 struct ZEPNotify_FileRelationSelectParam;
 struct ZEPNotify_ViewUMLClassParam;
+struct ZEPNotify_UMLClassMemberSelectParam;
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -64,6 +65,8 @@ ZEP_REQUEST(ZEP_WM_FRAME_FILE_RELATION_SELECT, ZEPNotify_FileRelationSelectParam
 ZEP_REQUEST(ZEP_WM_FRAME_CLASS_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
 // The classes whose diagrams to open, from ZEP_NOTIFY_VIEW_UML_CLASS.
 ZEP_REQUEST(ZEP_WM_FRAME_UML_REQUEST, ZEPNotify_ViewUMLClassParam);
+// The class member to select in the class list, from ZEP_NOTIFY_UML_MEMBER_SELECT.
+ZEP_REQUEST(ZEP_WM_FRAME_UML_MEMBER, ZEPNotify_UMLClassMemberSelectParam);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;

@@ -268,7 +268,7 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
 const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     {ZEP_WM_WINDOWPOSCHANGING, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameWindowMoving(m); }},
     RequestRow<ZEP_WM_FRAME_UML_REQUEST, &CMainFrame::OnFrameUmlRequest>(),
-    {ZEP_WM_FRAME_UML_MEMBER, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlMember(m); }},
+    RequestRow<ZEP_WM_FRAME_UML_MEMBER, &CMainFrame::OnFrameUmlMember>(),
     RequestRow<ZEP_WM_FRAME_SOURCE_POPUP, &CMainFrame::OnFrameSourcePopUp>(),
     {ZEP_WM_FRAME_SOURCE_DIFF, [](CMainFrame& f, const FrameMessage&) { f.SourceDiffStep(); }},
     {ZEP_WM_FRAME_DISASM_DIFF, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameDisasmDiff(m); }},
@@ -315,9 +315,9 @@ void CMainFrame::OnFrameUmlRequest(ZEPNotify_ViewUMLClassParam& request) {
                                                   view->GetObserverID());
 }
 
-void CMainFrame::OnFrameUmlMember(const FrameMessage&) {
+void CMainFrame::OnFrameUmlMember(ZEPNotify_UMLClassMemberSelectParam& request) {
     if (Pane(ZEP_OBSERVER_CLASS_LIST)) ShowPaneWindow(ZEP_OBSERVER_CLASS_LIST);
-    Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
+    Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(request, ZEP_OBSERVER_CLASS_LIST);
 }
 
 void CMainFrame::OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request) {

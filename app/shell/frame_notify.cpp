@@ -172,9 +172,7 @@ void CMainFrame::OnNotifyViewUmlClass(ZEPNotifyID, std::any& payload) {
 
 void CMainFrame::OnNotifyUmlMemberSelect(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_UML_MEMBER_SELECT>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_UMLMemberSelect = p;
-    PostToFrame(ZEP_WM_FRAME_UML_MEMBER);
+    m_UMLMemberSelect.Post(this, ZEPNotify_UMLClassMemberSelectParam(p));
 }
 
 void CMainFrame::OnNotifyTagCloudSelect(ZEPNotifyID, std::any& payload) {

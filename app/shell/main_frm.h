@@ -276,7 +276,7 @@ public:
     }
     void OnFrameWindowMoving(const FrameMessage& m);
     void OnFrameUmlRequest(ZEPNotify_ViewUMLClassParam& request);
-    void OnFrameUmlMember(const FrameMessage& m);
+    void OnFrameUmlMember(ZEPNotify_UMLClassMemberSelectParam& request);
     void OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request);
     void OnFrameDisasmDiff(const FrameMessage& m);
     void OnFrameBatchStart(const FrameMessage& m);
@@ -368,7 +368,7 @@ public:
     std::vector<int> m_vecShortcutViewId;
     ZepRequestSlot<ZEP_WM_FRAME_SOURCE_POPUP> m_SourcePopUp;
     ZepRequestSlot<ZEP_WM_FRAME_UML_REQUEST> m_UMLClassRequest;
-    ZEPNotify_UMLClassMemberSelectParam m_UMLMemberSelect;
+    ZepRequestSlot<ZEP_WM_FRAME_UML_MEMBER> m_UMLMemberSelect;
     ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> m_tagCloudRequests;
     ZEPNotify_CommandProcessReqParam m_BatchRequest;
     QString m_strBatchListFolder;
