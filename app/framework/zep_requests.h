@@ -33,6 +33,7 @@ struct ZEPNotify_TagCloudSelectParamFromCallGraph;
 struct ZEPNotify_FileRelationSelectParam;
 struct ZEPNotify_ViewUMLClassParam;
 struct ZEPNotify_UMLClassMemberSelectParam;
+struct ZEPNotify_ListToFileRelationViewParam;
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -67,6 +68,8 @@ ZEP_REQUEST(ZEP_WM_FRAME_CLASS_RELATION_SELECT, ZEPNotify_FileRelationSelectPara
 ZEP_REQUEST(ZEP_WM_FRAME_UML_REQUEST, ZEPNotify_ViewUMLClassParam);
 // The class member to select in the class list, from ZEP_NOTIFY_UML_MEMBER_SELECT.
 ZEP_REQUEST(ZEP_WM_FRAME_UML_MEMBER, ZEPNotify_UMLClassMemberSelectParam);
+// A list's rows to show in a relation graph, from ZEP_NOTIFY_LIST_TO_FILE_RELATION.
+ZEP_REQUEST(ZEP_WM_FRAME_LIST_TO_RELATION, ZEPNotify_ListToFileRelationViewParam);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;

@@ -276,7 +276,7 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     {ZEP_WM_FRAME_BATCH_STEP, [](CMainFrame& f, const FrameMessage& m) { f.BatchAnswer(m.lParam); }},
     RequestRow<ZEP_WM_FRAME_PARTIAL_CALLGRAPH, &CMainFrame::OnFramePartialCallGraph>(),
     {ZEP_WM_FRAME_PROGRAM_VIEWS, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameProgramViews(m); }},
-    {ZEP_WM_FRAME_LIST_TO_RELATION, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameListToRelation(m); }},
+    RequestRow<ZEP_WM_FRAME_LIST_TO_RELATION, &CMainFrame::OnFrameListToRelation>(),
     RequestRow<ZEP_WM_FRAME_FILE_RELATION_SELECT, &CMainFrame::OnFrameFileRelationSelect>(),
     RequestRow<ZEP_WM_FRAME_CLASS_RELATION_SELECT, &CMainFrame::OnFrameClassRelationSelect>(),
     {ZEP_WM_FRAME_VIEW_UPDATE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewUpdate(m); }},
@@ -486,12 +486,11 @@ void CMainFrame::OnFrameProgramViews(const FrameMessage&) {
     }
 }
 
-void CMainFrame::OnFrameListToRelation(const FrameMessage&) {
-    const auto copy = m_ListToFileRelation;
-    const int view = (copy.flags & copy.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
+void CMainFrame::OnFrameListToRelation(ZEPNotify_ListToFileRelationViewParam& request) {
+    const int view = (request.flags & request.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
                                                      : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
     ShowPaneWindow(view);
-    Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(copy, view);
+    Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(request, view);
 }
 
 void CMainFrame::OnFrameFileRelationSelect(ZEPNotify_FileRelationSelectParam& entry) {

@@ -232,9 +232,7 @@ void CMainFrame::OnNotifySearchCallRelationResult(ZEPNotifyID, std::any& payload
 
 void CMainFrame::OnNotifyListToFileRelation(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_ListToFileRelation = p;
-    PostToFrame(ZEP_WM_FRAME_LIST_TO_RELATION);
+    m_ListToFileRelation.Post(this, ZEPNotify_ListToFileRelationViewParam(p));
 }
 
 void CMainFrame::OnNotifyShowViewCommand(ZEPNotifyID, std::any& payload) {

@@ -282,7 +282,7 @@ public:
     void OnFrameBatchStart(const FrameMessage& m);
     void OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGraph& entry);
     void OnFrameProgramViews(const FrameMessage& m);
-    void OnFrameListToRelation(const FrameMessage& m);
+    void OnFrameListToRelation(ZEPNotify_ListToFileRelationViewParam& request);
     void OnFrameFileRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
     void OnFrameClassRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
     void OpenRelationPair(const ZEPNotify_FileRelationSelectParam& entry, bool file);
@@ -372,7 +372,7 @@ public:
     ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> m_tagCloudRequests;
     ZEPNotify_CommandProcessReqParam m_BatchRequest;
     QString m_strBatchListFolder;
-    ZEPNotify_ListToFileRelationViewParam m_ListToFileRelation;
+    ZepRequestSlot<ZEP_WM_FRAME_LIST_TO_RELATION> m_ListToFileRelation;
     QObject* m_hStackPathWnd = nullptr;
     ZepRequestQueue<ZEP_WM_FRAME_FILE_RELATION_SELECT> m_fileRelationSelects;
     ZepRequestQueue<ZEP_WM_FRAME_CLASS_RELATION_SELECT> m_classRelationSelects;

@@ -259,8 +259,7 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     Probe classes(ZEP_OBSERVER_CLASS_RELATION_GRAPH), sources(ZEP_OBSERVER_SOURCE_RELATION_GRAPH);
     using Show = ZEPNotify_ListToFileRelationViewParam;
     for (std::uint64_t flags : {Show::kShowInClassView, Show::kShowWholeFile}) {
-        f.m_ListToFileRelation = {7, flags};
-        f.OnWndMsg(ZEP_WM_FRAME_LIST_TO_RELATION, 0, 0, nullptr);
+        f.m_ListToFileRelation.Send(&f, {7, flags});
     }
     EXPECT_EQ(classes.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
     EXPECT_EQ(sources.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
