@@ -1,21 +1,39 @@
 // The one request type of every window message that carries a request (and
 // takes its reply back in it), bound at compile time like the notification
-// payloads. The message keeps its number and its layout: lParam holds the
-// request's address, and only these helpers turn one into the other.
+// payloads. The message keeps its number: lParam holds the request's
+// address, and only these helpers turn one into the other.
 //
 // Send:    std::vector<CallStackPath> held;
 //          const std::intptr_t count = SendZepRequest<ZEP_WM_STACK_TOP_PATHS>(window, held);
+// Post:    ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> queue;  // or a ZepRequestSlot
+//          queue.Post(frame, ZEPNotify_TagCloudSelectParamFromCallGraph(p));
 // Receive: ZepRequest<ZEP_WM_STACK_TOP_PATHS>(lParam) = paths;
 // A request of another type than the message's row does not compile.
 #pragma once
 
 #include "framework/zep_messages.h"
 
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 struct CallStackPath;
 struct StackUseReportRequest;
+struct ZepFrameViewRequest;
+struct ZEPNotify_ViewPopUpSourceParam;
+struct ZEPNotify_TagCloudSelectParamFromCallGraph;
+struct ZEPNotify_FileRelationSelectParam;
+struct ZEPNotify_ViewUMLClassParam;
+struct ZEPNotify_UMLClassMemberSelectParam;
+struct ZEPNotify_ListToFileRelationViewParam;
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -34,6 +52,25 @@ ZEP_REQUEST(ZEP_WM_FRAME_1295, std::vector<CallStackPath>);
 // One stack use report to write; the window sets its failed flag.
 ZEP_REQUEST(ZEP_WM_FRAME_1297, StackUseReportRequest);
 
+// The view observer of one of the frame's MDI frames, 0 for any other window.
+ZEP_REQUEST(ZEP_WM_FRAME_VIEW_OF_FRAME, ZepFrameViewRequest);
+// Source positions to show, posted by the frame to itself (from
+// ZEP_NOTIFY_POPUP_SOURCE, and sent for the program views a project reopens).
+ZEP_REQUEST(ZEP_WM_FRAME_SOURCE_POPUP, ZEPNotify_ViewPopUpSourceParam);
+// An impact graph to open (or the node-less one to tell), from
+// ZEP_NOTIFY_TAGCLOUD_SELECT.
+ZEP_REQUEST(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, ZEPNotify_TagCloudSelectParamFromCallGraph);
+// A file pair's and a class pair's graph to open, from
+// ZEP_NOTIFY_FILE_RELATION_SELECT and ZEP_NOTIFY_CLASS_RELATION_SELECT.
+ZEP_REQUEST(ZEP_WM_FRAME_FILE_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
+ZEP_REQUEST(ZEP_WM_FRAME_CLASS_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
+// The classes whose diagrams to open, from ZEP_NOTIFY_VIEW_UML_CLASS.
+ZEP_REQUEST(ZEP_WM_FRAME_UML_REQUEST, ZEPNotify_ViewUMLClassParam);
+// The class member to select in the class list, from ZEP_NOTIFY_UML_MEMBER_SELECT.
+ZEP_REQUEST(ZEP_WM_FRAME_UML_MEMBER, ZEPNotify_UMLClassMemberSelectParam);
+// A list's rows to show in a relation graph, from ZEP_NOTIFY_LIST_TO_FILE_RELATION.
+ZEP_REQUEST(ZEP_WM_FRAME_LIST_TO_RELATION, ZEPNotify_ListToFileRelationViewParam);
+
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;
 
@@ -50,3 +87,110 @@ template <ZepWindowMessage Id>
 ZepRequestType<Id>& ZepRequest(std::intptr_t lParam) {
     return *reinterpret_cast<ZepRequestType<Id>*>(lParam);
 }
+
+namespace zep_request_detail {
+template <ZepWindowMessage Id>
+void Deliver(ZepWndMsgReceiver* receiver, ZepRequestType<Id>& request) {
+    std::intptr_t result = 0;
+    receiver->OnWndMsg(Id, 0, reinterpret_cast<std::intptr_t>(&request), &result);
+}
+}  // namespace zep_request_detail
+
+// The requests of message Id waiting for their receiver, in the order
+// posted. The first posted message handled hands every one waiting over,
+// one by one; a message after it finds none. Post may be called on any
+// thread.
+template <ZepWindowMessage Id>
+class ZepRequestQueue {
+public:
+    using Request = ZepRequestType<Id>;
+
+    // False when the target is no receiver (the request is not kept).
+    bool Post(QObject* target, Request&& request) {
+        auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target);
+        if (!receiver) return false;
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->waiting.push_back(std::move(request));
+        }
+        QPointer<QObject> guard(target);
+        return QMetaObject::invokeMethod(
+            target,
+            [guard, receiver, state = m_state] {
+                while (guard) {
+                    std::optional<Request> next;
+                    {
+                        std::lock_guard<std::mutex> lock(state->mutex);
+                        if (state->waiting.empty()) return;
+                        next.emplace(std::move(state->waiting.front()));
+                        state->waiting.pop_front();
+                    }
+                    zep_request_detail::Deliver<Id>(receiver, *next);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    std::size_t Waiting() const {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->waiting.size();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::deque<Request> waiting;
+    };
+    // Shared with the posted calls: a call still queued when the owner goes
+    // finds its requests.
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// One request of message Id that a later one replaces: every posted message
+// handles the latest request when it is handled. Post may be called on any
+// thread; Send replaces and handles it now, on the receiver's thread.
+template <ZepWindowMessage Id>
+class ZepRequestSlot {
+public:
+    using Request = ZepRequestType<Id>;
+
+    // False when the target is no receiver (the slot keeps the request).
+    bool Post(QObject* target, Request&& request) {
+        Replace(std::move(request));
+        auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target);
+        if (!receiver) return false;
+        QPointer<QObject> guard(target);
+        return QMetaObject::invokeMethod(
+            target,
+            [guard, receiver, state = m_state] {
+                if (guard) Handle(receiver, *state);
+            },
+            Qt::QueuedConnection);
+    }
+    void Send(QObject* target, Request&& request) {
+        Replace(std::move(request));
+        if (auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target)) Handle(receiver, *m_state);
+    }
+    Request Latest() const {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->latest;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        Request latest{};
+    };
+    void Replace(Request&& request) {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->latest = std::move(request);
+    }
+    static void Handle(ZepWndMsgReceiver* receiver, State& state) {
+        Request copy;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            copy = state.latest;
+        }
+        zep_request_detail::Deliver<Id>(receiver, copy);
+    }
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};

@@ -267,20 +267,20 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
 // One handler per message the frame receives.
 const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     {ZEP_WM_WINDOWPOSCHANGING, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameWindowMoving(m); }},
-    {ZEP_WM_FRAME_UML_REQUEST, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlRequest(m); }},
-    {ZEP_WM_FRAME_UML_MEMBER, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameUmlMember(m); }},
-    {ZEP_WM_FRAME_SOURCE_POPUP, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSourcePopUp(m); }},
+    RequestRow<ZEP_WM_FRAME_UML_REQUEST, &CMainFrame::OnFrameUmlRequest>(),
+    RequestRow<ZEP_WM_FRAME_UML_MEMBER, &CMainFrame::OnFrameUmlMember>(),
+    RequestRow<ZEP_WM_FRAME_SOURCE_POPUP, &CMainFrame::OnFrameSourcePopUp>(),
     {ZEP_WM_FRAME_SOURCE_DIFF, [](CMainFrame& f, const FrameMessage&) { f.SourceDiffStep(); }},
     {ZEP_WM_FRAME_DISASM_DIFF, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameDisasmDiff(m); }},
     {ZEP_WM_FRAME_BATCH_START, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameBatchStart(m); }},
     {ZEP_WM_FRAME_BATCH_STEP, [](CMainFrame& f, const FrameMessage& m) { f.BatchAnswer(m.lParam); }},
-    {ZEP_WM_FRAME_PARTIAL_CALLGRAPH, [](CMainFrame& f, const FrameMessage& m) { f.OnFramePartialCallGraph(m); }},
+    RequestRow<ZEP_WM_FRAME_PARTIAL_CALLGRAPH, &CMainFrame::OnFramePartialCallGraph>(),
     {ZEP_WM_FRAME_PROGRAM_VIEWS, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameProgramViews(m); }},
-    {ZEP_WM_FRAME_LIST_TO_RELATION, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameListToRelation(m); }},
-    {ZEP_WM_FRAME_FILE_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
-    {ZEP_WM_FRAME_CLASS_RELATION_SELECT, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRelationSelect(m); }},
+    RequestRow<ZEP_WM_FRAME_LIST_TO_RELATION, &CMainFrame::OnFrameListToRelation>(),
+    RequestRow<ZEP_WM_FRAME_FILE_RELATION_SELECT, &CMainFrame::OnFrameFileRelationSelect>(),
+    RequestRow<ZEP_WM_FRAME_CLASS_RELATION_SELECT, &CMainFrame::OnFrameClassRelationSelect>(),
     {ZEP_WM_FRAME_VIEW_UPDATE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewUpdate(m); }},
-    {ZEP_WM_FRAME_VIEW_OF_FRAME, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewOfFrame(m); }},
+    RequestRow<ZEP_WM_FRAME_VIEW_OF_FRAME, &CMainFrame::OnFrameViewOfFrame>(),
     {ZEP_WM_FRAME_SEARCH_PANE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSearchPane(m); }},
     {ZEP_WM_FRAME_LAYOUT_BEGIN, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutBegin(m); }},
     {ZEP_WM_FRAME_LAYOUT_END, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutEnd(m); }},
@@ -307,8 +307,7 @@ void CMainFrame::OnFrameWindowMoving(const FrameMessage&) {
     if (!g_bViewsRebuilding) Notify<ZEP_NOTIFY_WINDOW_MOVING>(ZepNoPayload{}, ZEP_OBSERVER_ALL);
 }
 
-void CMainFrame::OnFrameUmlRequest(const FrameMessage&) {
-    const auto request = m_UMLClassRequest;
+void CMainFrame::OnFrameUmlRequest(ZEPNotify_ViewUMLClassParam& request) {
     for (const ViewUMLClassParam& entry : request.classes)
         if (OpenDocumentOfKind(entry.documentName, kDocUml, nullptr, true))
             if (ZEPViewObserver* view = ActiveViewObserver(m_mdi))
@@ -316,18 +315,18 @@ void CMainFrame::OnFrameUmlRequest(const FrameMessage&) {
                                                   view->GetObserverID());
 }
 
-void CMainFrame::OnFrameUmlMember(const FrameMessage&) {
+void CMainFrame::OnFrameUmlMember(ZEPNotify_UMLClassMemberSelectParam& request) {
     if (Pane(ZEP_OBSERVER_CLASS_LIST)) ShowPaneWindow(ZEP_OBSERVER_CLASS_LIST);
-    Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(m_UMLMemberSelect, ZEP_OBSERVER_CLASS_LIST);
+    Notify<ZEP_NOTIFY_UML_MEMBER_SELECT>(request, ZEP_OBSERVER_CLASS_LIST);
 }
 
-void CMainFrame::OnFrameSourcePopUp(const FrameMessage&) {
+void CMainFrame::OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request) {
     FrameServices& s = GetFrameServices();
     if (!s.resolveSourcePath) return;
     const int mode = ProjectMode.load();
-    for (std::size_t i = 0; i < m_SourcePopUp.positions.size(); ++i) {
-        const ZEPNotify_SourcePosition pos = m_SourcePopUp.positions[i];
-        const bool build1 = m_SourcePopUp.build1;
+    for (std::size_t i = 0; i < request.positions.size(); ++i) {
+        const ZEPNotify_SourcePosition pos = request.positions[i];
+        const bool build1 = request.build1;
         QString path = pos.path;
         int line = pos.line;
         const QString object = s.taggedObjectPath ? FileNamePart(s.taggedObjectPath(build1 ? 1 : 2)) : QString();
@@ -361,12 +360,12 @@ void CMainFrame::OnFrameSourcePopUp(const FrameMessage&) {
             // No source on this machine: the function's instructions instead.
             QString document;
             std::uint64_t address = 0;
-            if (!m_SourcePopUp.externalEditor && s.disassemblyOf && s.showDisassembly &&
+            if (!request.externalEditor && s.disassemblyOf && s.showDisassembly &&
                 s.disassemblyOf(build1, path, line, pos.nodeId, document, address))
                 if (QWidget* view = viewOf(document)) s.showDisassembly(view, address);
             continue;
         }
-        if (m_SourcePopUp.externalEditor) {
+        if (request.externalEditor) {
             QString program, pattern;
             if (GetExternalEditorOption(program, pattern))
                 StartExternalEditor(program, pattern, resolved, line + 1, build1, m_vecEditorProcess);
@@ -458,65 +457,61 @@ void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
     }
 }
 
-void CMainFrame::OnFramePartialCallGraph(const FrameMessage&) {
+void CMainFrame::OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGraph& entry) {
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    while (!m_vecTagCloudRequest.empty()) {
-        ZEPNotify_TagCloudSelectParamFromCallGraph entry = m_vecTagCloudRequest.front();
-        const int nodeLess = theApp().m_nPartialCallGraphRecent;
-        int target = 0;
-        if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
-            target = nodeLess;
-        } else {
-            OpenDocumentOfKind(entry.graphFile, kDocPartialCallGraph, nullptr, true);
-            ZEPViewObserver* view = ActiveViewObserver(m_mdi);
-            target = view ? view->GetObserverID() : 0;
-        }
-        m_vecTagCloudRequest.erase(m_vecTagCloudRequest.begin());
-        // The graph the request names may have been released since it
-        // was queued (its window closed and the node opened again): the
-        // lists are handed the graph the key has now.
-        if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.impactGraph) {
-            auto it = table->impactGraphs.find(entry.impactKey);
-            entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
-        }
-        if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
+    const int nodeLess = theApp().m_nPartialCallGraphRecent;
+    int target = 0;
+    if (entry.impactKey == 0 && entry.openWindow == 0 && nodeLess > 0) {
+        target = nodeLess;
+    } else {
+        OpenDocumentOfKind(entry.graphFile, kDocPartialCallGraph, nullptr, true);
+        ZEPViewObserver* view = ActiveViewObserver(m_mdi);
+        target = view ? view->GetObserverID() : 0;
     }
+    // The graph the request names may have been released since it
+    // was queued (its window closed and the node opened again): the
+    // lists are handed the graph the key has now.
+    if (CCallGraphTable* table = CCallGraphTable::Instance(); table && entry.impactGraph) {
+        auto it = table->impactGraphs.find(entry.impactKey);
+        entry.impactGraph = it == table->impactGraphs.end() ? nullptr : it->second.get();
+    }
+    if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
 }
 
 void CMainFrame::OnFrameProgramViews(const FrameMessage&) {
     for (ZEPNotify_ViewPopUpSourceParam* info : {&m_vecProgramViewInfo1, &m_vecProgramViewInfo2}) {
         if (info->positions.empty()) continue;
-        m_SourcePopUp = *info;
-        SendZepMessage(this, ZEP_WM_FRAME_SOURCE_POPUP);
+        m_SourcePopUp.Send(this, ZEPNotify_ViewPopUpSourceParam(*info));
         info->positions.clear();
     }
 }
 
-void CMainFrame::OnFrameListToRelation(const FrameMessage&) {
-    const auto copy = m_ListToFileRelation;
-    const int view = (copy.flags & copy.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
+void CMainFrame::OnFrameListToRelation(ZEPNotify_ListToFileRelationViewParam& request) {
+    const int view = (request.flags & request.kShowInClassView) != 0 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
                                                      : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
     ShowPaneWindow(view);
-    Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(copy, view);
+    Notify<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(request, view);
 }
 
-void CMainFrame::OnFrameRelationSelect(const FrameMessage& m) {
-    const bool file = m.message == ZEP_WM_FRAME_FILE_RELATION_SELECT;
-    auto& queue = file ? m_vecFileRelationSelect : m_vecClassRelationSelect;
-    while (!queue.empty()) {
-        const ZEPNotify_FileRelationSelectParam entry = queue.front();
-        QWidget* found = nullptr;
-        const bool opened = OpenDocumentOfKind(entry.documentName, file ? kDocPartialFileRelation : kDocPartialClassRelation, &found, true);
-        queue.erase(queue.begin());
-        // Without a document of that kind the entry goes: the active
-        // view is some other view.
-        ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
-        if (view)
-            ZEPSubject::Instance()
-                .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
-                    file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
-                    view->GetObserverID(), false, 0);
-    }
+void CMainFrame::OnFrameFileRelationSelect(ZEPNotify_FileRelationSelectParam& entry) {
+    OpenRelationPair(entry, true);
+}
+
+void CMainFrame::OnFrameClassRelationSelect(ZEPNotify_FileRelationSelectParam& entry) {
+    OpenRelationPair(entry, false);
+}
+
+void CMainFrame::OpenRelationPair(const ZEPNotify_FileRelationSelectParam& entry, bool file) {
+    QWidget* found = nullptr;
+    const bool opened = OpenDocumentOfKind(entry.documentName, file ? kDocPartialFileRelation : kDocPartialClassRelation, &found, true);
+    // Without a document of that kind the entry goes: the active
+    // view is some other view.
+    ZEPViewObserver* view = opened ? ActiveViewObserver(m_mdi) : (found ? GetViewObserver(found) : nullptr);
+    if (view)
+        ZEPSubject::Instance()
+            .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
+                file ? ZEP_NOTIFY_FILE_RELATION_SELECT : ZEP_NOTIFY_CLASS_RELATION_SELECT, entry,
+                view->GetObserverID(), false, 0);
 }
 
 void CMainFrame::OnFrameViewUpdate(const FrameMessage&) {
@@ -527,11 +522,10 @@ void CMainFrame::OnFrameViewUpdate(const FrameMessage&) {
         ViewUpdate();
 }
 
-void CMainFrame::OnFrameViewOfFrame(const FrameMessage& m) {
-    auto* frame = reinterpret_cast<QWidget*>(m.wParam);
-    auto* zf = qobject_cast<ZepFrame*>(frame);
+void CMainFrame::OnFrameViewOfFrame(ZepFrameViewRequest& request) {
+    auto* zf = qobject_cast<ZepFrame*>(request.frame);
     const bool ours = zf && (zf->Kind() == ZepFrameKind::ZEPOneFrame || zf->Kind() == ZepFrameKind::ZEPMultiFrame);
-    if (m.result) *m.result = ours ? reinterpret_cast<std::intptr_t>(GetFrameViewObserver(zf)) : 0;
+    request.view = ours ? GetFrameViewObserver(zf) : nullptr;
 }
 
 void CMainFrame::OnFrameSearchPane(const FrameMessage& m) {

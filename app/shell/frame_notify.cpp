@@ -141,9 +141,7 @@ void CMainFrame::OnNotifyFocusGot(ZEPNotifyID, std::any& payload) {
 
 void CMainFrame::OnNotifyPopUpSource(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_SOURCE>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_SourcePopUp = p;
-    PostToFrame(ZEP_WM_FRAME_SOURCE_POPUP);
+    m_SourcePopUp.Post(this, ZEPNotify_ViewPopUpSourceParam(p));
 }
 
 void CMainFrame::OnNotifyPopUpDiffSource(ZEPNotifyID, std::any& payload) {
@@ -169,23 +167,17 @@ void CMainFrame::OnNotifyPopUpDiffDisasm(ZEPNotifyID, std::any& payload) {
 
 void CMainFrame::OnNotifyViewUmlClass(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_VIEW_UML_CLASS>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_UMLClassRequest = p;
-    PostToFrame(ZEP_WM_FRAME_UML_REQUEST);
+    m_UMLClassRequest.Post(this, ZEPNotify_ViewUMLClassParam(p));
 }
 
 void CMainFrame::OnNotifyUmlMemberSelect(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_UML_MEMBER_SELECT>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_UMLMemberSelect = p;
-    PostToFrame(ZEP_WM_FRAME_UML_MEMBER);
+    m_UMLMemberSelect.Post(this, ZEPNotify_UMLClassMemberSelectParam(p));
 }
 
 void CMainFrame::OnNotifyTagCloudSelect(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_vecTagCloudRequest.push_back(p);
-    PostToFrame(ZEP_WM_FRAME_PARTIAL_CALLGRAPH);
+    m_tagCloudRequests.Post(this, ZEPNotify_TagCloudSelectParamFromCallGraph(p));
 }
 
 void CMainFrame::OnNotifyProgress(ZEPNotifyID, std::any& payload) {
@@ -240,9 +232,7 @@ void CMainFrame::OnNotifySearchCallRelationResult(ZEPNotifyID, std::any& payload
 
 void CMainFrame::OnNotifyListToFileRelation(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(payload);
-    std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_ListToFileRelation = p;
-    PostToFrame(ZEP_WM_FRAME_LIST_TO_RELATION);
+    m_ListToFileRelation.Post(this, ZEPNotify_ListToFileRelationViewParam(p));
 }
 
 void CMainFrame::OnNotifyShowViewCommand(ZEPNotifyID, std::any& payload) {
@@ -268,11 +258,8 @@ void CMainFrame::OnNotifyRelationSelect(ZEPNotifyID id, std::any& payload) {
     const auto& p =
         ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(payload);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    if (id == ZEP_NOTIFY_FILE_RELATION_SELECT) {
-        m_vecFileRelationSelect.push_back(p);
-        PostToFrame(ZEP_WM_FRAME_FILE_RELATION_SELECT);
-    } else {
-        m_vecClassRelationSelect.push_back(p);
-        PostToFrame(ZEP_WM_FRAME_CLASS_RELATION_SELECT);
-    }
+    if (id == ZEP_NOTIFY_FILE_RELATION_SELECT)
+        m_fileRelationSelects.Post(this, ZEPNotify_FileRelationSelectParam(p));
+    else
+        m_classRelationSelects.Post(this, ZEPNotify_FileRelationSelectParam(p));
 }

@@ -957,9 +957,9 @@ QWidget* CMainFrame::MappedViewOfClass(const MdiEntry& entry, const char* viewCl
     auto* zf = qobject_cast<ZepFrame*>(window);
     if (auto* child = qobject_cast<QMdiSubWindow*>(window)) zf = qobject_cast<ZepFrame*>(child->widget());
     if (!zf) return nullptr;
-    auto* observer = reinterpret_cast<ZEPViewObserver*>(
-        SendZepMessage(this, ZEP_WM_FRAME_VIEW_OF_FRAME, reinterpret_cast<std::uintptr_t>(zf)));
-    auto* view = dynamic_cast<QWidget*>(observer);
+    ZepFrameViewRequest request{zf};
+    SendZepRequest<ZEP_WM_FRAME_VIEW_OF_FRAME>(this, request);
+    auto* view = dynamic_cast<QWidget*>(request.view);
     // Any other view of the map is no graph of that kind and has no root to ask.
     if (!view || !MadeByTemplateOf(zf, viewClass)) return nullptr;
     if (root) {

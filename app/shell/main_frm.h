@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "shell/small_controls.h"
 #include "project/performance_log.h"
 #include "core/zep_notify_param.h"
@@ -60,6 +61,13 @@ struct MDIChildInfo {
 // True from the frame's construction until the views are initialised, and
 // while views are rebuilt: floating panes then send no notification 53.
 extern bool g_bViewsRebuilding;
+
+// The request of ZEP_WM_FRAME_VIEW_OF_FRAME: the frame asked about, and its
+// view observer in answer (null when it is none of the frame's MDI frames).
+struct ZepFrameViewRequest {
+    QWidget* frame = nullptr;
+    ZEPViewObserver* view = nullptr;
+};
 
 class CMainFrame : public QMainWindow,
                    public IZepMainFrame,
@@ -257,18 +265,29 @@ public:
         void (*handler)(CMainFrame& frame, const FrameMessage& m);
     };
     static const FrameMessageRow kFrameMessageRows[];
+    // The row of a message that carries a request: its handler takes the
+    // request's type, so a handler of another type does not compile. An
+    // untyped message of that number carries none and is dropped.
+    template <ZepWindowMessage Id, void (CMainFrame::*Handler)(ZepRequestType<Id>&)>
+    static constexpr FrameMessageRow RequestRow() {
+        return {Id, [](CMainFrame& f, const FrameMessage& m) {
+                    if (m.lParam != 0) (f.*Handler)(ZepRequest<Id>(m.lParam));
+                }};
+    }
     void OnFrameWindowMoving(const FrameMessage& m);
-    void OnFrameUmlRequest(const FrameMessage& m);
-    void OnFrameUmlMember(const FrameMessage& m);
-    void OnFrameSourcePopUp(const FrameMessage& m);
+    void OnFrameUmlRequest(ZEPNotify_ViewUMLClassParam& request);
+    void OnFrameUmlMember(ZEPNotify_UMLClassMemberSelectParam& request);
+    void OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request);
     void OnFrameDisasmDiff(const FrameMessage& m);
     void OnFrameBatchStart(const FrameMessage& m);
-    void OnFramePartialCallGraph(const FrameMessage& m);
+    void OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGraph& entry);
     void OnFrameProgramViews(const FrameMessage& m);
-    void OnFrameListToRelation(const FrameMessage& m);
-    void OnFrameRelationSelect(const FrameMessage& m);
+    void OnFrameListToRelation(ZEPNotify_ListToFileRelationViewParam& request);
+    void OnFrameFileRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
+    void OnFrameClassRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
+    void OpenRelationPair(const ZEPNotify_FileRelationSelectParam& entry, bool file);
     void OnFrameViewUpdate(const FrameMessage& m);
-    void OnFrameViewOfFrame(const FrameMessage& m);
+    void OnFrameViewOfFrame(ZepFrameViewRequest& request);
     void OnFrameSearchPane(const FrameMessage& m);
     void OnFrameLayoutBegin(const FrameMessage& m);
     void OnFrameLayoutEnd(const FrameMessage& m);
@@ -347,16 +366,16 @@ public:
     bool m_bReanalyze = false;
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;
-    ZEPNotify_ViewPopUpSourceParam m_SourcePopUp;
-    ZEPNotify_ViewUMLClassParam m_UMLClassRequest;
-    ZEPNotify_UMLClassMemberSelectParam m_UMLMemberSelect;
-    std::vector<ZEPNotify_TagCloudSelectParamFromCallGraph> m_vecTagCloudRequest;
+    ZepRequestSlot<ZEP_WM_FRAME_SOURCE_POPUP> m_SourcePopUp;
+    ZepRequestSlot<ZEP_WM_FRAME_UML_REQUEST> m_UMLClassRequest;
+    ZepRequestSlot<ZEP_WM_FRAME_UML_MEMBER> m_UMLMemberSelect;
+    ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> m_tagCloudRequests;
     ZEPNotify_CommandProcessReqParam m_BatchRequest;
     QString m_strBatchListFolder;
-    ZEPNotify_ListToFileRelationViewParam m_ListToFileRelation;
+    ZepRequestSlot<ZEP_WM_FRAME_LIST_TO_RELATION> m_ListToFileRelation;
     QObject* m_hStackPathWnd = nullptr;
-    std::vector<ZEPNotify_FileRelationSelectParam> m_vecFileRelationSelect;
-    std::vector<ZEPNotify_FileRelationSelectParam> m_vecClassRelationSelect;
+    ZepRequestQueue<ZEP_WM_FRAME_FILE_RELATION_SELECT> m_fileRelationSelects;
+    ZepRequestQueue<ZEP_WM_FRAME_CLASS_RELATION_SELECT> m_classRelationSelects;
     int m_nBatchPending = 0;
     int m_bBatchCallReport = 0;
     int m_nDiffIndex = 0;

@@ -246,9 +246,10 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     ZEPNotify_TagCloudSelectParamFromCallGraph a, b;
     b.impactKey = 9;
     b.graphFile = "partial:9";
-    f.m_vecTagCloudRequest = {a, b};
-    f.OnWndMsg(ZEP_WM_FRAME_PARTIAL_CALLGRAPH, 0, 0, nullptr);
-    EXPECT_TRUE(f.m_vecTagCloudRequest.empty());
+    f.m_tagCloudRequests.Post(&f, std::move(a));
+    f.m_tagCloudRequests.Post(&f, std::move(b));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_tagCloudRequests.Waiting() == 0; }));
+    PumpQueued();
     EXPECT_EQ(nodeLess.Ids(), std::vector<int>{ZEP_NOTIFY_TAGCLOUD_SELECT});
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(kinds[0], 423u);
@@ -258,8 +259,7 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     Probe classes(ZEP_OBSERVER_CLASS_RELATION_GRAPH), sources(ZEP_OBSERVER_SOURCE_RELATION_GRAPH);
     using Show = ZEPNotify_ListToFileRelationViewParam;
     for (std::uint64_t flags : {Show::kShowInClassView, Show::kShowWholeFile}) {
-        f.m_ListToFileRelation = {7, flags};
-        f.OnWndMsg(ZEP_WM_FRAME_LIST_TO_RELATION, 0, 0, nullptr);
+        f.m_ListToFileRelation.Send(&f, {7, flags});
     }
     EXPECT_EQ(classes.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
     EXPECT_EQ(sources.Ids(), std::vector<int>{ZEP_NOTIFY_LIST_TO_FILE_RELATION});
@@ -268,29 +268,35 @@ TEST_F(FrameMessageTest, PartialGraphAndRelationRequests) {
     // their own template, which is told the pair; the same pair again is
     // told to the window already open.
     struct PairCase {
-        unsigned message;
-        std::vector<ZEPNotify_FileRelationSelectParam>& queue;
+        void (*post)(CMainFrame& f, const ZEPNotify_FileRelationSelectParam& sel);
+        std::size_t (*waiting)(const CMainFrame& f);
         unsigned templateId;
         int told;
     };
     const PairCase pairCases[] = {
-        {ZEP_WM_FRAME_FILE_RELATION_SELECT, f.m_vecFileRelationSelect, 523, ZEP_NOTIFY_FILE_RELATION_SELECT},
-        {ZEP_WM_FRAME_CLASS_RELATION_SELECT, f.m_vecClassRelationSelect, 9089, ZEP_NOTIFY_CLASS_RELATION_SELECT},
+        {[](CMainFrame& f, const ZEPNotify_FileRelationSelectParam& sel) {
+             f.m_fileRelationSelects.Post(&f, ZEPNotify_FileRelationSelectParam(sel));
+         },
+         [](const CMainFrame& f) { return f.m_fileRelationSelects.Waiting(); }, 523, ZEP_NOTIFY_FILE_RELATION_SELECT},
+        {[](CMainFrame& f, const ZEPNotify_FileRelationSelectParam& sel) {
+             f.m_classRelationSelects.Post(&f, ZEPNotify_FileRelationSelectParam(sel));
+         },
+         [](const CMainFrame& f) { return f.m_classRelationSelects.Waiting(); }, 9089, ZEP_NOTIFY_CLASS_RELATION_SELECT},
     };
     for (const PairCase& c : pairCases) {
         SCOPED_TRACE(c.templateId);
         ZEPNotify_FileRelationSelectParam sel;
         sel.documentName = QStringLiteral("rel:%1").arg(c.templateId);
         const std::size_t before = views.size();
-        c.queue = {sel};
-        f.OnWndMsg(c.message, 0, 0, nullptr);
-        EXPECT_TRUE(c.queue.empty());
+        c.post(f, sel);
+        ASSERT_TRUE(PumpUntil([&] { return c.waiting(f) == 0; }));
+        PumpQueued();
         ASSERT_EQ(views.size(), before + 1);
         EXPECT_EQ(kinds.back(), c.templateId);
         EXPECT_EQ(views.back()->Ids(), std::vector<int>{c.told});
-        c.queue = {sel};
-        f.OnWndMsg(c.message, 0, 0, nullptr);
-        EXPECT_TRUE(c.queue.empty());
+        c.post(f, sel);
+        ASSERT_TRUE(PumpUntil([&] { return c.waiting(f) == 0; }));
+        PumpQueued();
         ASSERT_EQ(views.size(), before + 1);
         EXPECT_EQ(views.back()->Ids(), (std::vector<int>{c.told, c.told}));
     }
