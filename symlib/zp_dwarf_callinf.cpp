@@ -141,6 +141,16 @@ void CZpElfDwarf::GetCFunctionsToCall(uint64_t id, ZpNodeList*& out) {
     });
 }
 
+bool CZpElfDwarf::FunctionsToCallUncached(uint64_t id, ZpNodeList& out) {
+    ZpSymNode node;
+    bool isInline = false;
+    if (!m_mpu || !CZpObjModuleFormat::GetSymNodeByIdEx(id, node, isInline)) return false;
+    ZpNodeList* list = &out;
+    if (isInline) m_mpu->GetCFunctionsToCallFromInline(id, list);
+    else m_mpu->GetCFunctionsToCall(id, list);
+    return true;
+}
+
 void CZpElfDwarf::GetCFunctionsUsesTheVariable(uint64_t id, ZpNodeList*& out) {
     ZpSymNode node;
     if (!CZpObjModuleFormat::GetSymNodeById(id, node)) ZP_SYM_RAISE(-2982);

@@ -614,6 +614,7 @@ public:
     void GetCVariablesBeUsedInFunction(uint64_t id, ZpNodeList*& out) override;
     void GetCFunctionsBeCalled(uint64_t id, ZpNodeList*& out) override;
     void GetCFunctionsToCall(uint64_t id, ZpNodeList*& out) override;
+    bool FunctionsToCallUncached(uint64_t id, ZpNodeList& out) override;
     void GetCFunctionsUsesTheVariable(uint64_t id, ZpNodeList*& out) override;
     // Drops the kept answers: a new analysis makes new records.
     void FreeCallQueryCaches();

@@ -336,6 +336,7 @@ void CZpObjModuleFormat::DisAssemble(Zp_Addr&, unsigned&, ZpArray<Zp_Dasm>&, voi
 ZpArray<Zp_Dasm>& CZpObjModuleFormat::DisAssembleForFunc(const ZpSymNode&) { ZP_SYM_RAISE(-2978); }
 ZpArray<Zp_Dasm>& CZpObjModuleFormat::DisAssembleForFuncForComparison(const ZpSymNode&) { ZP_SYM_RAISE(-2978); }
 bool CZpObjModuleFormat::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
+bool CZpObjModuleFormat::FunctionsToCallUncached(uint64_t, ZpNodeList&) { return false; }
 
 bool CZpObjModuleFormat::CountFuncAsmLines(const ZpSymNode&, int64_t&) { return false; }
 bool CZpObjModuleFormat::IsLoadedAddress(uint64_t) { return false; }

@@ -295,6 +295,10 @@ public:
     // reader keeps them (valid until its listing changes); false when it keeps
     // none, and the caller takes DisAssembleForFunc.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // The functions a function calls, as GetCFunctionsToCall answers, made
+    // afresh without its kept answers (safe beside the GUI thread's queries);
+    // false where the reader cannot.
+    virtual bool FunctionsToCallUncached(uint64_t id, ZpNodeList& out);
     // How many lines with an instruction text DisAssembleForFunc lists, where
     // the reader can count them without making the listing; false when not.
     virtual bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count);

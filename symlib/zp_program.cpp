@@ -135,6 +135,7 @@ CZpProgram::~CZpProgram() {
 }
 
 void CZpProgram::Close() {
+    StopCompareAhead();
     // A closed build is no longer loaded; the partner's symbols stay, and so
     // does its path.
     m_objectPath.clear();
@@ -178,6 +179,8 @@ CZpObjModuleFormat* CZpProgram::makePOmf(const std::string& path) {
 void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
     try {
         ZpLibraryCall([&] {
+            StopCompareAhead();
+            if (m_partner && !m_isFirst) m_partner->StopCompareAhead();
             m_isFirst = !param || !param->partner;
             if (path.empty()) ZP_SYM_RAISE(-2993);
             // Kept comparison results name the functions of earlier builds by
@@ -1545,9 +1548,20 @@ void ZpFuncDiffStore::Insert(const ZpFuncDiffEntry& entry) {
     std::lock_guard<std::mutex> g(m_lock);
     m_entries.emplace(entry.left, entry);
 }
+bool ZpFuncDiffStore::InsertIf(const ZpFuncDiffEntry& entry, uint64_t generation) {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (generation != m_generation) return false;
+    m_entries.emplace(entry.left, entry);
+    return true;
+}
+uint64_t ZpFuncDiffStore::Generation() const {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_generation;
+}
 void ZpFuncDiffStore::Clear() {
     std::lock_guard<std::mutex> g(m_lock);
     m_entries.clear();
+    ++m_generation;
 }
 size_t ZpFuncDiffStore::Size() const {
     std::lock_guard<std::mutex> g(m_lock);
@@ -1623,6 +1637,60 @@ void CZpProgram::ListCodeAhead() {
     }
 }
 
+// The verdict of one pair: 1 same, 0 changed, -1 no answer (not kept).
+int CZpProgram::CodeVerdict(uint64_t leftId, uint64_t rightId, bool ahead) {
+    // A function with no code of its own (inlined only) has nothing to
+    // compare here: the relations of its inlined copies belong to the code
+    // of its callers and are compared with them.
+    m_partner->accessCheck();
+    ZpSymNode left, right;
+    if (m_partner->m_reader->GetSymNodeById(leftId, left) && m_reader->GetSymNodeById(rightId, right) &&
+        (left.size == 0 || right.size == 0)) {
+        // Code in one build only is a change; in neither, nothing to compare.
+        return left.size == 0 && right.size == 0;
+    }
+    if (Switches().relatedFirst) {
+        ZpNodeList l, r;
+        if (ahead) {
+            // The kept call lists are the GUI thread's: both made afresh, sorted as those are.
+            if (!m_partner->m_reader->FunctionsToCallUncached(leftId, l) || !m_reader->FunctionsToCallUncached(rightId, r))
+                return -1;
+            SortByName(&l);
+            SortByName(&r);
+        } else {
+            if (ZpNodeList* got = m_partner->GetCFunctionsToCall(leftId)) l = *got;
+            if (ZpNodeList* got = GetCFunctionsToCall(rightId)) r = *got;
+        }
+        SortByName(&l);
+        SortByName(&r);
+        if (!RelatedNodesAgree(l, r)) return 0;
+    }
+
+    // A function without code of its own (inline only, -2980) counts as
+    // unchanged; any other failure is no answer and is not kept.
+    auto disassemble = [](CZpProgram& p, uint64_t id, bool keep, DasmTexts& out) -> int {
+        try {
+            p.accessCheck();
+            ZpSymNode node;
+            if (!p.m_reader->GetSymNodeById(id, node)) return -2981;
+            FunctionAsmTexts(*p.m_reader, node, keep, out);
+            return 0;
+        } catch (const ZEPSymLibException& e) {
+            return ZpErrorCode(e) ? ZpErrorCode(e) : -3000;
+        } catch (const std::exception&) {
+            return -3000;
+        }
+    };
+    // Kept from pair to pair for their room.
+    thread_local DasmTexts a, b;
+    // The right reader's array may be the left one's buffer in a shared analyser: the left texts are kept.
+    int code = disassemble(*m_partner, leftId, true, a);
+    if (code == 0) code = disassemble(*this, rightId, false, b);
+    if (code == -2980) return 1;
+    if (code != 0) return -1;
+    return CompareDasmLines(a.lines, b.lines, *m_partner->m_reader, *m_reader, Switches().alternative);
+}
+
 bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
     std::lock_guard<std::recursive_mutex> guard(m_compareLock);
     return ZpLibraryCall([&] {
@@ -1631,54 +1699,61 @@ bool CZpProgram::CompareDisASM(uint64_t leftId, uint64_t rightId) {
         if (!m_partner) ZP_SYM_RAISE(-3000);
         ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
         if (uint8_t kept = 0; store.Lookup(leftId, rightId, kept)) return kept != 0;
-
-        auto finish = [&](bool result) {
-            store.Insert({leftId, rightId, static_cast<uint8_t>(result)});
-            return result;
-        };
-        // A function with no code of its own (inlined only) has nothing to
-        // compare here: the relations of its inlined copies belong to the code
-        // of its callers and are compared with them.
-        m_partner->accessCheck();
-        ZpSymNode left, right;
-        if (m_partner->m_reader->GetSymNodeById(leftId, left) && m_reader->GetSymNodeById(rightId, right) &&
-            (left.size == 0 || right.size == 0)) {
-            // Code in one build only is a change; in neither, nothing to compare.
-            return finish(left.size == 0 && right.size == 0);
-        }
-        if (Switches().relatedFirst) {
-            ZpNodeList l, r;
-            if (ZpNodeList* got = m_partner->GetCFunctionsToCall(leftId)) l = *got;
-            if (ZpNodeList* got = GetCFunctionsToCall(rightId)) r = *got;
-            SortByName(&l);
-            SortByName(&r);
-            if (!RelatedNodesAgree(l, r)) return finish(false);
-        }
-
-        // A function without code of its own (inline only, -2980) counts as
-        // unchanged; any other failure is no answer and is not kept.
-        auto disassemble = [](CZpProgram& p, uint64_t id, bool keep, DasmTexts& out) -> int {
-            try {
-                p.accessCheck();
-                ZpSymNode node;
-                if (!p.m_reader->GetSymNodeById(id, node)) return -2981;
-                FunctionAsmTexts(*p.m_reader, node, keep, out);
-                return 0;
-            } catch (const ZEPSymLibException& e) {
-                return ZpErrorCode(e) ? ZpErrorCode(e) : -3000;
-            } catch (const std::exception&) {
-                return -3000;
-            }
-        };
-        // Kept from pair to pair for their room.
-        thread_local DasmTexts a, b;
-        // The right reader's array may be the left one's buffer in a shared analyser: the left texts are kept.
-        int code = disassemble(*m_partner, leftId, true, a);
-        if (code == 0) code = disassemble(*this, rightId, false, b);
-        if (code == -2980) return finish(true);
-        if (code != 0) return false;
-        return finish(CompareDasmLines(a.lines, b.lines, *m_partner->m_reader, *m_reader, Switches().alternative));
+        const int verdict = CodeVerdict(leftId, rightId, false);
+        if (verdict < 0) return false;
+        store.Insert({leftId, rightId, static_cast<uint8_t>(verdict)});
+        return verdict != 0;
     });
+}
+
+void CZpProgram::CompareCodeAhead() {
+    StopCompareAhead();
+    if (m_isFirst || !m_partner || !m_analysed || !m_reader || !m_partner->m_analysed || !m_partner->m_reader) return;
+    m_stopAhead = false;
+    try {
+        m_compareAhead = std::thread([this] {
+            try {
+                // The functions named alike in both builds, as the lists pair most of them.
+                ZpNodeList* mine = nullptr;
+                ZpNodeList* theirs = nullptr;
+                m_reader->GetNFunctions(mine, true);
+                m_partner->m_reader->GetNFunctions(theirs, true);
+                if (!mine || !theirs) return;
+                std::unordered_map<uint64_t, uint64_t> left;
+                for (const ZpSymNode& n : *theirs) {
+                    if (n.size == 0) continue;
+                    auto [it, added] = left.emplace(n.nameId, n.m_Id);
+                    if (!added) it->second = 0;  // a name two functions share is paired by the lists
+                }
+                std::unordered_map<uint64_t, int> seen;
+                for (const ZpSymNode& n : *mine) ++seen[n.nameId];
+                ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
+                // Switches changed meanwhile clear the store: a verdict of the old ones is not kept.
+                const uint64_t generation = store.Generation();
+                for (const ZpSymNode& n : *mine) {
+                    if (m_stopAhead) return;
+                    if (n.size == 0 || seen[n.nameId] != 1) continue;
+                    auto it = left.find(n.nameId);
+                    if (it == left.end() || it->second == 0) continue;
+                    if (uint8_t kept = 0; store.Lookup(it->second, n.m_Id, kept)) continue;
+                    int verdict = -1;
+                    try {
+                        verdict = CodeVerdict(it->second, n.m_Id, true);
+                    } catch (...) {  // no answer here: the lists ask again
+                    }
+                    if (verdict >= 0 && !store.InsertIf({it->second, n.m_Id, static_cast<uint8_t>(verdict)}, generation))
+                        return;
+                }
+            } catch (...) {  // the lists ask again and meet it there
+            }
+        });
+    } catch (const std::system_error&) {  // no thread: the lists compare each pair
+    }
+}
+
+void CZpProgram::StopCompareAhead() {
+    m_stopAhead = true;
+    if (m_compareAhead.joinable()) m_compareAhead.join();
 }
 
 void CZpProgram::SetCompareDisAsmOptions(bool comparisonDisasm, bool alternative, bool relatedFirst) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <list>
 #include <map>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,6 +122,11 @@ public:
     // a comparison lists both builds at once, each on a thread of its own.
     // A failure is left for the comparison to meet again.
     void ListCodeAhead();
+    // Once both builds are listed: the code verdicts of the functions named
+    // alike in both, on a thread of its own beside the views, kept for the
+    // lists to find; called on the comparison build. Stopped by Close.
+    void CompareCodeAhead();
+    void StopCompareAhead();
     static void SetCompareDisAsmOptions(bool comparisonDisasm, bool alternative, bool relatedFirst);
     static void SetCompareDisAsmOptions2(bool kindFamilies, bool attributes, bool types);
     // The switches as they stand: comparison disassembly, alternative, related
@@ -308,6 +315,8 @@ public:
     std::string m_peText;
 
 private:
+    // ahead: on the thread beside the GUI, without the kept call lists.
+    int CodeVerdict(uint64_t leftId, uint64_t rightId, bool ahead);
     CZpObjModuleFormat* Reader() const;  // -2994 without one
     void Single(uint64_t id, const char* function);
     bool AllFlag() const;
@@ -330,6 +339,8 @@ private:
     std::recursive_mutex m_memberLock;
     std::recursive_mutex m_paramTypeLock;
     std::recursive_mutex m_compareLock;
+    std::thread m_compareAhead;
+    std::atomic<bool> m_stopAhead{false};
     std::unique_ptr<ZpTransSourcePath> m_sourcePaths;
 };
 
@@ -418,10 +429,14 @@ public:
     // The first kept result of the pair.
     bool Lookup(uint64_t left, uint64_t right, uint8_t& result) const;
     void Insert(const ZpFuncDiffEntry& entry);
+    // Inserts unless the store was cleared since Generation() gave generation.
+    bool InsertIf(const ZpFuncDiffEntry& entry, uint64_t generation);
+    uint64_t Generation() const;
     void Clear();
     size_t Size() const;
 
 private:
     mutable std::mutex m_lock;
     std::multimap<uint64_t, ZpFuncDiffEntry> m_entries;
+    uint64_t m_generation = 0;
 };

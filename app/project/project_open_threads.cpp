@@ -273,6 +273,8 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
             }
             Program(1).ListCodeAhead();
             if (second.joinable()) second.join();
+            // The views are made on the GUI thread with the other core idle.
+            Program(2).CompareCodeAhead();
         }
         malloc_trim(0);
         env.Post(context, WM_PROGRESSDLG_END, 1);
