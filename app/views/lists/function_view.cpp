@@ -526,6 +526,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> CFunctionView::GraphCommand
 }
 
 void CFunctionView::RunMenuCommand(unsigned id) {
+    if (RunImpactCommand(id)) return;
     const std::vector<const tag_TreeDataCommon*> rows = SelectedListRows(*this, m_menuPaneFlag);
     const tag_TreeDataCommon* first = rows.empty() ? nullptr : rows.front();
     ZEPNotify_SourcePosition position{m_menuSymbol.position, m_menuSymbol.line, m_menuSymbol.nodeId,
@@ -543,12 +544,6 @@ void CFunctionView::RunMenuCommand(unsigned id) {
         case ZEP_ID_COPY_ROWS: CopySelectionToClipboard(true); break;
         case ZEP_ID_COPY_ITEM: CopySelectionToClipboard(false); break;
         case ZEP_ID_CSV_EXPORT: FileOutAllItem(false); break;
-        case ZEP_ID_IMPACT_ONE_VIEW_GRAPH: PopUpCallGraphOfSelection(false, false, false); break;
-        case ZEP_ID_IMPACT_OWN_VIEW_GRAPH: PopUpCallGraphOfSelection(true, false, false); break;
-        case ZEP_ID_IMPACT_ONE_VIEW_LEVEL: PopUpCallGraphOfSelection(false, true, false); break;
-        case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: PopUpCallGraphOfSelection(true, true, false); break;
-        case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(true, false, true); break;
-        case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(false, false, true); break;
         case ZEP_ID_CLASS_RELATION_GRAPH: ShowSelectionInFileRelationView(m_menuSymbol, true); break;
         case ZEP_ID_HIDE_ON_GRAPH: {
             std::vector<std::uint64_t> ids;

@@ -437,6 +437,7 @@ std::vector<MenuEntry> CGlobalVariableView::PrepareContextMenu() {
 }
 
 void CGlobalVariableView::RunMenuCommand(unsigned id) {
+    if (RunImpactCommand(id)) return;
     ZEPNotify_SourcePosition position{m_menuSymbol.position, m_menuSymbol.line, m_menuSymbol.nodeId,
                                       std::uint8_t(m_menuSymbol.kind), m_menuSymbol.nameId};
     switch (id) {
@@ -445,12 +446,6 @@ void CGlobalVariableView::RunMenuCommand(unsigned id) {
         case ZEP_ID_COPY_ROWS: CopySelectionToClipboard(true); break;
         case ZEP_ID_COPY_ITEM: CopySelectionToClipboard(false); break;
         case ZEP_ID_CSV_EXPORT: FileOutAllItem(true); break;
-        case ZEP_ID_IMPACT_ONE_VIEW_GRAPH: PopUpCallGraphOfSelection(false, false, false); break;
-        case ZEP_ID_IMPACT_OWN_VIEW_GRAPH: PopUpCallGraphOfSelection(true, false, false); break;
-        case ZEP_ID_IMPACT_ONE_VIEW_LEVEL: PopUpCallGraphOfSelection(false, true, false); break;
-        case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: PopUpCallGraphOfSelection(true, true, false); break;
-        case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(true, false, true); break;
-        case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(false, false, true); break;
         case ZEP_ID_EXCLUDE_FROM_GRAPH:
         case ZEP_ID_HIDE_ON_GRAPH: {
             std::vector<std::uint64_t> names;

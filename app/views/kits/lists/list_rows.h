@@ -263,6 +263,8 @@ public:
     treelist::HTREEITEM FindItemByIdPath(const ZEPNotify_FindListParam& param);
     void PostFindForSelection(ZEPNotifyID id, int target);
     void PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, bool withoutGraph);
+    // The six impact graph commands of a list's menu; false for any other id.
+    bool RunImpactCommand(unsigned id);
     bool ResolveGraphId(treelist::HTREEITEM item, bool build1, std::uint64_t& id, bool leftPane);
     // Visits the selected rows of a pane with the build each stands for
     // there: a row the pane's build lacks counts for the other build when it

@@ -259,6 +259,18 @@ bool ZEPCListView::ResolveGraphId(HTREEITEM item, bool build1, std::uint64_t& id
     return false;
 }
 
+bool ZEPCListView::RunImpactCommand(unsigned id) {
+    switch (id) {
+        case ZEP_ID_IMPACT_ONE_VIEW_GRAPH: PopUpCallGraphOfSelection(false, false, false); return true;
+        case ZEP_ID_IMPACT_OWN_VIEW_GRAPH: PopUpCallGraphOfSelection(true, false, false); return true;
+        case ZEP_ID_IMPACT_ONE_VIEW_LEVEL: PopUpCallGraphOfSelection(false, true, false); return true;
+        case ZEP_ID_IMPACT_OWN_VIEW_LEVEL: PopUpCallGraphOfSelection(true, true, false); return true;
+        case ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(true, false, true); return true;
+        case ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH: PopUpCallGraphOfSelection(false, false, true); return true;
+        default: return false;
+    }
+}
+
 void ZEPCListView::PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, bool withoutGraph) {
     std::vector<std::uint64_t> ids;
     if (!GetSelectedIds(ids)) return;
