@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "probe_test_util.h"
 #include "tests/support/outside_programs.h"
 #include "platform/codepage.h"
+#include "platform/temp.h"
 #include "zp_error.h"
 
 namespace {
@@ -96,6 +98,9 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
     // The first entry's first value, read as a form where the abbreviation says DW_FORM_indirect.
     std::ostringstream indirectForm;
     indirectForm << "Unrecognized form: 0x" << std::hex << clean.Get(info + 12, 1);
+    // readelf's abbreviation 1 with 60 name attributes, one a line.
+    std::string manyNames = "DW_TAG_compile_unit    [has children]\n";
+    for (int i = 0; i < 60; ++i) manyNames += "    DW_AT_name         DW_FORM_string\n";
     struct Case {
         std::string file;
         std::vector<std::string> tool;  // the outside program that describes the file; {} none
@@ -123,6 +128,15 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
          indirectForm.str(), -2507, "サポートしていないDW_IFORMです"},
         {damaged("form-7f", [&](ElfPatch& e) { e.Put(abbrev + 4, 1, 0x7f); }), {"readelf", "--debug-dump=info"},
          "Unrecognized form: 0x7f", -2508, "サポートしていないDW_FORMです"},
+        {damaged("version-9", [&](ElfPatch& e) { e.Put(info + 4, 2, 9); }), {"readelf", "--debug-dump=info"},
+         "unsupported version number: 9", -2997, "DWARF読み込みエラー"},
+        // The first abbreviation's attributes overwritten by 60 pairs
+        // {DW_AT_name, DW_FORM_string}: more than a unit's entry may hold.
+        {damaged("attrs-60",
+                 [&](ElfPatch& e) {
+                     for (int i = 0; i < 60; ++i) e.Put(abbrev + 3 + 2 * i, 2, 0x0803);
+                 }),
+         {"readelf", "--debug-dump=abbrev"}, manyNames, -2505, "attr情報のバッファ配列要素数オーバー"},
     };
     std::vector<Case> cases = {
         {Fixture("README.md"), {"readelf", "-h"}, "Not an ELF file", -2101, "ELFファイルではありません"},
@@ -155,10 +169,121 @@ TEST(ProbeFixtureRun, ErrorTextsOfFilesTheToolsDescribe) {
             << "the file gives error " << c.code << ", whose text is \"" << c.text << "\""
             << (c.tool.empty() ? std::string() : "; " + c.tool[0] + (c.says[0] == '!' ? " does not list \"" + c.says.substr(1) : " says \"" + c.says) + "\" of it");
     }
+    // Builds of two makers: every unit's producer of one copy says TASKING
+    // where gcc's says "GNU C17"; either order is refused.
+    {
+        ElfPatch e = clean;
+        const size_t str = clean.Section(".debug_str", ElfPatch::kOffset), strSize = clean.Section(".debug_str", ElfPatch::kSize);
+        std::string bytes = e.bytes();
+        int producers = 0;
+        for (size_t at = bytes.find("GNU C17", str); at != std::string::npos && at < str + strSize; at = bytes.find("GNU C17", at)) {
+            bytes.replace(at, 7, "TASKING");
+            ++producers;
+        }
+        const std::string tasking = (dir / "tasking.elf").string();
+        std::ofstream(tasking, std::ios::binary) << bytes;
+        const std::string said = Tool({"readelf", "--debug-dump=info", tasking});
+        std::regex producer("DW_AT_producer[^\n]*: (\\S+)");
+        std::map<std::string, int> makers;
+        for (std::sregex_iterator m(said.begin(), said.end(), producer), end; m != end; ++m) ++makers[(*m)[1]];
+        ASSERT_EQ(makers, (std::map<std::string, int>{{"TASKING", producers}}))
+            << "readelf --debug-dump=info names TASKING as every unit's producer of the copy";
+        for (const auto& [first, second] : {std::pair{Fixture("x86_64/c-O0.elf"), tasking}, std::pair{tasking, Fixture("x86_64/c-O0.elf")}}) {
+            const ProbeRun r = RunProbe({"-notime", "-maskTime", "-org", first, second});
+            EXPECT_EQ(r.code, 255);
+            EXPECT_EQ(r.out, "Symbol1 Open [0.000000s]\nZpError -2136: TASKINGコンパイラと他のコンパイラのオブジェクトは差分分析できません \n")
+                << "build 1 " << first << ", build 2 " << second
+                << ": readelf names gcc the producer of one and TASKING of the other, whose comparison is refused with -2136";
+        }
+    }
     // The same file for both builds.
     const ProbeRun same = RunProbe({"-notime", "-maskTime", "-org", Fixture("x86_64/c-O0.elf"), Fixture("x86_64/c-O0.elf")});
     EXPECT_EQ(same.out, "Symbol1 Open [0.000000s]\nZpError -2986: 同一のファイルが指定されています \n");
     std::filesystem::remove_all(dir);
+}
+
+// The listing of each function in turn (-pD) prints a bare "ZpError" where
+// the library refused it; the code and its text are the log's line of that
+// refusal, taken in order. Held on a Thumb copy whose mapping symbols readelf
+// no longer lists, and on the C# program's methods that monodis shows with no
+// body of their own.
+struct RefusedListing {
+    std::string function;
+    std::string logged;  // "[SYM] Error <code>: <text>"
+};
+std::vector<RefusedListing> RefusedListings(const std::string& object, const std::filesystem::path& work) {
+    const LoggedRun run = RunProbeLogged({"-notime", "-pD", object}, work);
+    EXPECT_TRUE(run.result.exited && run.result.exitCode == 0) << object << "\n" << run.result.out;
+    std::vector<RefusedListing> refused;
+    std::string last;
+    for (const std::string& line : Lines(run.result.out)) {
+        if (line.rfind("DisAssembleForFunc: NM=\"", 0) == 0) last = line.substr(24, line.size() - 25);
+        if (line == "ZpError") refused.push_back({last, ""});
+    }
+    size_t next = 0;
+    for (const std::string& line : Lines(run.log)) {
+        const size_t at = line.find("[SYM] Error ");
+        if (at != std::string::npos && next < refused.size()) refused[next++].logged = line.substr(at);
+    }
+    EXPECT_EQ(next, refused.size()) << object << ": one logged error for each refused listing\n" << run.log;
+    return refused;
+}
+
+TEST(ProbeFixtureRun, RefusedListingsLogTheirErrorText) {
+    platform::TempFolder dir;
+    // Every "$t", "$d" and "$a" of .strtab renamed "x..".
+    std::ifstream in(Fixture("arm/thumb-c-O0.elf"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ElfPatch elf(bytes);
+    const size_t strtab = elf.Section(".strtab", ElfPatch::kOffset), end = strtab + elf.Section(".strtab", ElfPatch::kSize);
+    for (size_t at = strtab + 1; at + 2 < end; ++at)
+        if (bytes[at - 1] == 0 && bytes[at] == '$' && bytes[at + 1] != 0 && std::strchr("tda", bytes[at + 1]) && bytes[at + 2] == 0) bytes[at] = 'x';
+    const std::string nomap = (dir.path() / "no-mapping-symbols.elf").string();
+    std::ofstream(nomap, std::ios::binary) << bytes;
+    const std::regex mapping(R"(NOTYPE\s+LOCAL\s+DEFAULT\s+\d+ \$[tda]$)");
+    int listedBefore = 0, listedAfter = 0;
+    for (const std::string& l : Lines(Tool({"readelf", "-sW", Fixture("arm/thumb-c-O0.elf")}))) listedBefore += std::regex_search(l, mapping);
+    for (const std::string& l : Lines(Tool({"readelf", "-sW", nomap}))) listedAfter += std::regex_search(l, mapping);
+    ASSERT_GT(listedBefore, 0) << "readelf -s lists the fixture's mapping symbols";
+    ASSERT_EQ(listedAfter, 0) << "readelf -s lists no mapping symbol of the copy";
+    EXPECT_TRUE(RefusedListings(Fixture("arm/thumb-c-O0.elf"), dir.path() / "clean").empty())
+        << "every function of the clean Thumb program is listed";
+    const std::vector<RefusedListing> thumb = RefusedListings(nomap, dir.path() / "nomap");
+    EXPECT_GE(thumb.size(), 10u) << "without mapping symbols no Thumb function can be listed";
+    for (const RefusedListing& r : thumb)
+        EXPECT_EQ(r.logged, "[SYM] Error -2152: 関数内解析エラー ")
+            << r.function << ": readelf lists no mapping symbol, so its code cannot be walked (-2152)";
+
+    // monodis's listing: a method declared abstract has no code (-2981), a
+    // platform call (pinvokeimpl) or a delegate's runtime method none of its
+    // own (-2980).
+    std::map<std::string, int> expected;
+    {
+        std::ifstream il(Fixture("csmono/App.exe.show-tokens.il"));
+        ASSERT_TRUE(il) << "monodis --show-tokens listing of cs/App.exe";
+        std::string ns, head, l;
+        const std::regex endOf(R"(\} // end of method (\S+))");
+        while (std::getline(il, l)) {
+            std::smatch m;
+            if (l.rfind(".namespace ", 0) == 0) ns = l.substr(11);
+            if (l.find(".method ") != std::string::npos) head.clear();
+            head += l;
+            if (!std::regex_search(l, m, endOf)) continue;
+            const std::string name = ns + "." + m[1].str();
+            if (head.find(" abstract") != std::string::npos) expected[name] = -2981;
+            else if (head.find("pinvokeimpl") != std::string::npos || head.find("runtime managed") != std::string::npos)
+                expected[name] = -2980;
+        }
+    }
+    ASSERT_GE(expected.size(), 4u) << "monodis shows abstract, platform-call and delegate methods in cs/App.exe";
+    std::map<std::string, std::string> logged;
+    for (const RefusedListing& r : RefusedListings(Fixture("cs/App.exe"), dir.path() / "cs"))
+        logged[r.function.substr(0, r.function.find('('))] = r.logged;
+    for (const auto& [method, code] : expected) {
+        const std::string text = code == -2981 ? "存在しない関数ノードIDが指定された" : "インライン展開関数は逆アセンブルできません";
+        EXPECT_EQ(logged[method], "[SYM] Error " + std::to_string(code) + ": " + text)
+            << method << ": monodis shows it " << (code == -2981 ? "abstract" : "without a body of its own");
+    }
 }
 
 // The C# keyword a type's base class gives it: each enum, delegate and
@@ -213,6 +338,277 @@ TEST(ProbeFixtureRun, VariableKindsFollowReadelfsBindings) {
         }
         EXPECT_GE(held, 4) << "readelf lists the fixture's globals and statics:\n" << r.out;
     }
+}
+
+// What readelf --debug-dump=info says of each entry: its depth, tag, name,
+// the enclosing names of namespaces and types ("geo::Circle"), and which of
+// DW_AT_external and DW_AT_declaration it has, and its DW_AT_inline (0 none).
+struct DwarfEntry {
+    int depth = 0;
+    std::string tag, name, qualified;
+    bool external = false, declaration = false;
+    int inlined = 0;
+};
+std::vector<DwarfEntry> DwarfEntries(const std::string& file) {
+    static const std::regex head(R"(^\s*<(\d+)><[0-9a-f]+>: Abbrev Number: (\d+)(?: \(DW_TAG_(\w+)\))?)");
+    static const std::regex name(R"(DW_AT_name\s*:\s*(?:\(indirect string, offset: 0x[0-9a-f]+\):\s*)?(.*\S))");
+    static const std::regex inlineValue(R"(DW_AT_inline\s*:\s*(\d+))");
+    std::vector<DwarfEntry> entries;
+    bool open = false;
+    for (const std::string& line : Lines(Tool({"readelf", "--debug-dump=info", file}))) {
+        std::smatch m;
+        if (std::regex_search(line, m, head)) {
+            open = m[2] != "0";
+            if (open) entries.push_back({std::stoi(m[1]), m[3], "", "", false, false, 0});
+            continue;
+        }
+        if (!open) continue;
+        if (std::regex_search(line, m, name)) entries.back().name = m[1];
+        if (line.find("DW_AT_external") != std::string::npos) entries.back().external = true;
+        if (line.find("DW_AT_declaration") != std::string::npos) entries.back().declaration = true;
+        if (std::regex_search(line, m, inlineValue)) entries.back().inlined = std::stoi(m[1]);
+    }
+    std::map<int, std::string> scope;  // depth: the name it gives the entries below
+    for (DwarfEntry& e : entries) {
+        scope.erase(scope.lower_bound(e.depth), scope.end());
+        for (const auto& [depth, outer] : scope)
+            if (!outer.empty()) e.qualified += outer + "::";
+        e.qualified += e.name;
+        const bool names = e.tag == "namespace" || e.tag == "structure_type" || e.tag == "class_type" ||
+                           e.tag == "union_type" || e.tag == "enumeration_type";
+        scope[e.depth] = names ? e.name : "";
+    }
+    return entries;
+}
+
+std::map<std::string, std::string> ListedKinds(const std::string& output) {
+    static const std::regex row(R"re(^ (\w+) NM="([^"]+)")re");
+    std::map<std::string, std::string> kinds;
+    for (const std::string& line : Lines(output)) {
+        std::smatch m;
+        if (std::regex_search(line, m, row)) kinds[m[2]] = m[1];
+    }
+    return kinds;
+}
+
+// The kind of each type -pc lists against the tag readelf shows for the
+// complete type of that name, and the other way round: every named complete
+// structure, class, union, enumeration and namespace is listed.
+TEST(ProbeFixtureRun, TypeKindsFollowReadelfsTags) {
+    const std::map<std::string, std::string> kindOfTag = {{"structure_type", "STR"}, {"class_type", "CLS"},
+                                                          {"union_type", "UNI"}, {"enumeration_type", "ENM"},
+                                                          {"namespace", "NSP"}};
+    std::set<std::string> seen;
+    for (const char* file : {"x86_64/cpp-O0.elf", "cmp/thumb-vars-v1.elf", "x86_64/c-O0.elf"}) {
+        SCOPED_TRACE(file);
+        std::map<std::string, std::set<std::string>> tags;
+        for (const DwarfEntry& e : DwarfEntries(Fixture(file)))
+            if (kindOfTag.count(e.tag) && !e.name.empty() && !e.declaration) tags[e.qualified].insert(e.tag);
+        const ProbeRun r = RunProbe({"-notime", "-pc", Fixture(file)});
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::map<std::string, std::string> listed = ListedKinds(r.out);
+        for (const auto& [type, tag] : tags) {
+            ASSERT_EQ(tag.size(), 1u) << type;
+            const std::string want = kindOfTag.at(*tag.begin());
+            const auto it = listed.find(type);
+            EXPECT_TRUE(it != listed.end() && it->second == want)
+                << type << ": readelf --debug-dump=info shows DW_TAG_" << *tag.begin() << ", so -pc lists it as "
+                << want << "; it lists " << (it == listed.end() ? std::string("nothing") : it->second) << "\n" << r.out;
+            seen.insert(want);
+        }
+        for (const auto& [type, kind] : listed)
+            EXPECT_TRUE(tags.count(type)) << type << " (" << kind << "): readelf shows no complete type or namespace of that name";
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"STR", "CLS", "UNI", "ENM", "NSP"})) << "the fixtures have each tag";
+}
+
+// The functions -pf lists against readelf and gcc: a function whose entry
+// has no DW_AT_external is "static"; one readelf's symbol table has no code
+// for, declared inline (DW_AT_inline 2 or 3), is an inline function (IFN),
+// its ATT "declared-inlined", an undeclared one inlined by gcc (DW_AT_inline
+// 1) is "inlined" and stays a function; one with a call edge in gcc's
+// -fcallgraph-info records has a relation (FNC, not UFN); a code label
+// without DWARF is FLA or UFL, "local" or "global" as its symbol's binding.
+TEST(ProbeFixtureRun, FunctionKindsFollowReadelfAndGcc) {
+    const std::regex func(R"(^\s*\d+: [0-9a-f]+\s+\d+ FUNC\s+(LOCAL|GLOBAL)\s+\S+\s+\d+\s+(\S+)$)");
+    const std::regex row(R"re(^ (\w+) NM="([^"]+)" TY="([^"]*)" ATT=(0|"[^"]*"))re");
+    const std::regex edge(R"re(edge: \{ sourcename: "(?:[^"]*:)?([^":]+)" targetname: "(?:[^"]*:)?([^":]+)")re");
+    std::set<std::string> seen;
+    for (const char* file : {"x86_64/c-O0.elf", "arm/thumb-c-O2.elf"}) {
+        SCOPED_TRACE(file);
+        std::map<std::string, std::set<std::string>> binding;
+        for (const std::string& line : Lines(Tool({"readelf", "-sW", Fixture(file)}))) {
+            std::smatch m;
+            if (std::regex_match(line, m, func)) binding[m[2]].insert(m[1]);
+        }
+        std::map<std::string, std::set<bool>> external;
+        std::map<std::string, std::set<int>> inlined;
+        for (const DwarfEntry& e : DwarfEntries(Fixture(file))) {
+            if (e.tag != "subprogram" || e.name.empty()) continue;
+            external[e.name].insert(e.external);
+            if (e.inlined) inlined[e.name].insert(e.inlined);
+        }
+        std::set<std::string> related;
+        const std::string truth = Fixture(std::string(file).substr(0, std::string(file).size() - 4) + ".truth");
+        for (const auto& ci : std::filesystem::directory_iterator(truth)) {
+            if (ci.path().extension() != ".ci") continue;
+            std::ifstream in(ci.path());
+            for (std::string l; std::getline(in, l);) {
+                std::smatch m;
+                if (!std::regex_search(l, m, edge) || m[2] == "__indirect_call") continue;
+                related.insert(m[1]);
+                related.insert(m[2]);
+            }
+        }
+        ASSERT_FALSE(related.empty()) << truth << " holds gcc's call edges";
+        const ProbeRun r = RunProbe({"-notime", "-pf", Fixture(file)});
+        ASSERT_EQ(r.code, 0) << r.out;
+        int held = 0;
+        for (const std::string& line : Lines(r.out)) {
+            std::smatch m;
+            if (!std::regex_search(line, m, row)) continue;
+            const std::string kind = m[1], name = m[2], type = m[3], att = m[4];
+            const auto bound = binding.find(name);
+            const bool oneBinding = bound != binding.end() && bound->second.size() == 1;
+            if (type == "code") {
+                EXPECT_TRUE(kind == "FLA" || kind == "UFL") << name << ": a code label without DWARF, listed " << kind;
+                if (oneBinding)
+                    EXPECT_EQ(att, *bound->second.begin() == "LOCAL" ? "\"local\"" : "\"global\"")
+                        << name << ": readelf -s binds its symbol " << *bound->second.begin();
+                seen.insert(kind);
+                ++held;
+                continue;
+            }
+            const auto ext = external.find(name);
+            ASSERT_TRUE(ext != external.end()) << name << ": readelf shows no DW_TAG_subprogram of that name";
+            if (ext->second.size() == 1)
+                EXPECT_EQ(att.find("static") != std::string::npos, !*ext->second.begin())
+                    << name << " ATT=" << att << ": readelf shows its DW_TAG_subprogram "
+                    << (*ext->second.begin() ? "with" : "without") << " DW_AT_external";
+            if (oneBinding && ext->second.size() == 1)
+                EXPECT_EQ(*bound->second.begin() == "LOCAL", !*ext->second.begin())
+                    << name << ": readelf -s binding against DW_AT_external";
+            const std::set<int> how = inlined.count(name) ? inlined[name] : std::set<int>{};
+            const bool declared = how.count(2) || how.count(3);
+            const bool inlineOnly = bound == binding.end() && declared;
+            EXPECT_EQ(kind == "IFN", inlineOnly)
+                << name << " (" << kind << "): readelf -s lists " << (bound == binding.end() ? "no" : "a")
+                << " FUNC symbol of it, and its entry is " << (declared ? "" : "not ") << "declared inline";
+            if (how.size() == 1)
+                EXPECT_EQ(att.find("declared-inlined") != std::string::npos ? 3 : att.find("inlined") != std::string::npos ? 1 : 0,
+                          *how.begin() == 1 ? 1 : 3)
+                    << name << " ATT=" << att << ": readelf shows DW_AT_inline " << *how.begin();
+            if (!inlineOnly && related.count(name))
+                EXPECT_EQ(kind, "FNC") << name << ": gcc's -fcallgraph-info records in " << truth << " give it a call edge";
+            seen.insert(kind);
+            ++held;
+        }
+        EXPECT_GE(held, 15) << r.out;
+    }
+    for (const char* kind : {"FNC", "UFN", "IFN", "FLA", "UFL"}) EXPECT_TRUE(seen.count(kind)) << "the fixtures list a " << kind;
+}
+
+// The kinds of the C# program's types (-pc) and methods (-pf) against
+// monodis's listing of it: an interface is ITF, another abstract type ACL, a
+// generic type definition GCL, an enum, delegate or value type ENM, DLG or
+// STR, any other class CLS; an abstract method AMD, a static one SMD (USM
+// without relations), a generic one GMD, any other MTD (UMT).
+std::string WithoutLastArguments(std::string name) {
+    if (name.empty() || name.back() != '>') return name;
+    int depth = 0;
+    for (size_t i = name.size(); i-- > 0;) {
+        depth += name[i] == '>' ? 1 : name[i] == '<' ? -1 : 0;
+        if (depth == 0) return name.substr(0, i);
+    }
+    return name;
+}
+
+// The type itself of a dotted name, past its namespace and enclosing types.
+std::string LastPart(const std::string& name) {
+    int depth = 0;
+    for (size_t i = name.size(); i-- > 0;) {
+        depth += name[i] == '>' ? 1 : name[i] == '<' ? -1 : 0;
+        if (depth == 0 && name[i] == '.') return name.substr(i + 1);
+    }
+    return name;
+}
+
+TEST(ProbeFixtureRun, DotNetKindsFollowMonodis) {
+    std::ifstream il(Fixture("csmono/App.exe.show-tokens.il"));
+    ASSERT_TRUE(il) << "monodis --show-tokens listing of cs/App.exe";
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(il, l);) lines.push_back(l);
+    const std::regex classLine(R"(^\s*\.class (.*) (\S+)\s*$)");
+    const std::regex endOfMethod(R"(\} // end of method (\S+)::(\S+))");
+    const std::regex genericMethod(R"(\s[\w.']+<[^>]*> \()");
+    std::map<std::string, std::set<std::string>> typeKinds;    // type name as monodis writes it, quotes dropped
+    std::map<std::string, std::set<std::string>> methodKinds;  // "Class::Method", generic arguments dropped
+    std::string header;
+    bool inHeader = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        std::smatch m;
+        if (std::regex_match(l, m, classLine)) {
+            const std::string flags = m[1], extends = i + 1 < lines.size() ? lines[i + 1] : "";
+            std::string name = m[2];
+            name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
+            std::string kind = "CLS";
+            if (flags.find("interface") != std::string::npos) kind = "ITF";
+            else if (extends.find("System.Enum/") != std::string::npos) kind = "ENM";
+            else if (extends.find("System.MulticastDelegate/") != std::string::npos) kind = "DLG";
+            else if (extends.find("System.ValueType/") != std::string::npos) kind = "STR";
+            else if (flags.find("abstract") != std::string::npos) kind = "ACL";
+            else if (!WithoutLastArguments(name).empty() && WithoutLastArguments(name) != name) kind = "GCL";
+            typeKinds[name].insert(kind);
+        }
+        // The header: from ".method" to the body's brace.
+        if (l.find(".method ") != std::string::npos) header.clear(), inHeader = true;
+        if (l.find('{') != std::string::npos) inHeader = false;
+        if (inHeader) header += l + " ";
+        if (std::regex_search(l, m, endOfMethod)) {
+            const std::string kind = header.find(" abstract ") != std::string::npos ? "AMD"
+                                     : header.find(" static ") != std::string::npos ? "SMD"
+                                     : std::regex_search(header, genericMethod) ? "GMD"
+                                                                                  : "MTD";
+            methodKinds[m[1].str() + "::" + WithoutLastArguments(m[2])].insert(kind);
+            header.clear();
+        }
+    }
+    const ProbeRun types = RunProbe({"-notime", "-pc", Fixture("cs/App.exe")});
+    ASSERT_EQ(types.code, 0) << types.out;
+    std::set<std::string> seen;
+    int held = 0;
+    for (const auto& [name, kind] : ListedKinds(types.out)) {
+        if (kind == "NSP") continue;
+        const auto it = typeKinds.find(LastPart(name));
+        if (it == typeKinds.end() || it->second.size() != 1) continue;  // an instance of a generic type, or a name used twice
+        EXPECT_EQ(kind, *it->second.begin()) << name << ": monodis's .class line and its extends line make it " << *it->second.begin();
+        seen.insert(kind);
+        ++held;
+    }
+    const std::regex row(R"re(^ (\w+) NM="([^"(]+)\(.*" ATT="([^"]*)")re");
+    const ProbeRun methods = RunProbe({"-notime", "-pf", Fixture("cs/App.exe")});
+    ASSERT_EQ(methods.code, 0) << methods.out;
+    for (const std::string& line : Lines(methods.out)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row) || m[3].str().find("instans") != std::string::npos) continue;
+        const std::string kind = m[1], full = m[2];
+        const size_t sep = full.find("::");
+        if (sep == std::string::npos) continue;
+        const std::string owner = LastPart(WithoutLastArguments(full.substr(0, sep)));
+        const auto it = methodKinds.find(owner + "::" + WithoutLastArguments(full.substr(sep + 2)));
+        if (it == methodKinds.end() || it->second.size() != 1) continue;
+        const std::string want = *it->second.begin();
+        const std::set<std::string> allowed = want == "SMD" ? std::set<std::string>{"SMD", "USM"}
+                                              : want == "MTD" ? std::set<std::string>{"MTD", "UMT"}
+                                                              : std::set<std::string>{want};
+        EXPECT_TRUE(allowed.count(kind)) << full << " (" << kind << "): monodis's .method header makes it " << want;
+        seen.insert(want);
+        ++held;
+    }
+    EXPECT_GE(held, 40) << types.out << methods.out;
+    EXPECT_EQ(seen, (std::set<std::string>{"ITF", "ACL", "GCL", "ENM", "DLG", "STR", "CLS", "AMD", "SMD", "GMD", "MTD"}))
+        << "the program has each kind";
 }
 
 TEST(ProbeFixtureRun, TwoBuildsPrintBothTimedOpenLines) {

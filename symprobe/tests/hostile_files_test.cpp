@@ -190,19 +190,8 @@ namespace {
 TEST(HostileFiles, ADamagedLineHeaderIsLoggedOnce) {
     platform::TempFolder dir;
     auto run = [&](const std::string& elf) {
-        const std::filesystem::path work = dir.path() / ("run-" + std::filesystem::path(elf).stem().string());
-        std::filesystem::create_directories(work);
-        platform::ProcessOptions o;
-        o.workingFolder = work.string();
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "QAR_LOG", 7) != 0) env.emplace_back(*e);
-        env.emplace_back("QAR_LOG_DEBUG=1");
-        o.environment = env;
-        const platform::ProcessResult r = platform::RunProcess({SYMPROBE_EXE, elf}, o);
-        std::string log;
-        for (const auto& f : std::filesystem::directory_iterator(work / "log")) log += ReadBytes(f.path().string());
-        return std::make_pair(r, log);
+        LoggedRun r = RunProbeLogged({elf}, dir.path() / ("run-" + std::filesystem::path(elf).stem().string()));
+        return std::make_pair(r.result, r.log);
     };
     auto count = [](const std::string& text, const std::string& what) {
         int n = 0;

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/process.h"
 #include "probe_format.h"
@@ -60,4 +66,31 @@ inline std::vector<std::string> Lines(const std::string& text) {
         start = end + 1;
     }
     return lines;
+}
+
+// The built program run in `work` with its log on (QAR_LOG_DEBUG=1): its
+// result and the text of the log files it wrote there.
+struct LoggedRun {
+    platform::ProcessResult result;
+    std::string log;
+};
+inline LoggedRun RunProbeLogged(std::vector<std::string> args, const std::filesystem::path& work) {
+    std::filesystem::create_directories(work);
+    platform::ProcessOptions o;
+    o.workingFolder = work.string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QAR_LOG", 7) != 0) env.emplace_back(*e);
+    env.emplace_back("QAR_LOG_DEBUG=1");
+    o.environment = env;
+    args.insert(args.begin(), SYMPROBE_EXE);
+    LoggedRun run{platform::RunProcess(args, o), {}};
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(work / "log", ec)) {
+        std::ifstream in(f.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        run.log += text.str();
+    }
+    return run;
 }
