@@ -1,10 +1,16 @@
 // The frame's lookups of open views (partial graphs, the program view) on
-// real frame windows, and the source nodes a reopened source comparison gets
+// the real windows of a real project, and the source nodes a reopened source comparison gets
 // from the real program objects of two builds.
 #include "frame_test_support.h"
+#include "real_program.h"
 #include "test_support.h"
 
+#include "controls/treelist/treelist_data.h"
 #include "views/output/output_view.h"
+#include "views/partial_graphs/graphdialogs/tests/level_answer.h"
+#include "views/partial_graphs/impactgraph/function_call_view_partial.h"
+#include "views/relation_lists/class_rel_list_view.h"
+#include "views/relation_lists/relation_pair_model.h"
 #include "shell/welcome_view.h"
 #include "core/zep_app.h"
 #include "core/zep_notify_id.h"
@@ -24,132 +30,156 @@
 
 namespace {
 
-// Test views made through the application's own templates (423, 9089, 408,
-// 384) stand for the partial graph and program views, so that each case sets
-// the graph and root the frame's lookup sees.
-class GraphTestView : public ZEPCView, public ZepPartialGraphView {
-public:
-    GraphTestView(bool hasGraph, std::uint64_t root, const QString& title)
-        : ZEPCView(0, kTemporaryViewId, 0, {}), m_hasGraph(hasGraph), m_root(root) {
-        setWindowTitle(title);
-    }
-    ~GraphTestView() override { Unregister(); }
-    bool GetRootNode(std::uint64_t& root) const override {
-        if (m_hasGraph) root = m_root;
-        return m_hasGraph;
-    }
+using namespace treelist;
 
-private:
-    bool m_hasGraph;
-    std::uint64_t m_root;
-};
+QString IdName(std::uint64_t nameId) {
+    const char16_t* t = CZpProgram::IdToStrW(nameId, true);
+    return t ? QString::fromUtf16(t) : QString();
+}
 
-// What the next document of a template gets: a graph (and its root) or none.
-struct NextGraph {
-    bool hasGraph = true;
-    std::uint64_t root = 0;
-};
-
-class FrameViewLookupTest : public FrameTest {
+// The frame's lookups on the windows a user opens on a real C++ project:
+// impact graphs from the whole call graph, class pair windows from the class
+// pair list, the output pane moved into a tab, program views of its sources.
+class FrameViewLookupTest : public RealProgramTest {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
-        theApp().RegisterDocTemplates();
-        for (unsigned res : {423u, 9089u, 408u, 384u})
-            ZepDocManager::Instance().RegisterViewFactory(res, [this, res](ZepDocument& d) -> QWidget* {
-                const NextGraph g = next[res];
-                return new GraphTestView(g.hasGraph, g.root, d.PathName());
-            });
-        RegisterOutputViewFactory();
-        RegisterWelcomeView();
+        RealProgramTest::SetUp();
+        std::string why;
+        ASSERT_EQ(OpenNewProject("cpp", "x86_64/cpp-O0.elf", "", &why), 0) << why;
+        WaitForTheOpenGraph();
     }
-    // Opens a document of the slot's template and answers its view's id.
-    int Open(int slot, const QString& name, NextGraph graph = {}) {
-        ZepDocTemplate* t = theApp().Slot(slot);
-        next[t->ResourceId()] = graph;
-        ZepDocument* d = t->OpenDocumentFile(name);
-        EXPECT_NE(d, nullptr) << name.toStdString();
-        if (!d || d->Views().empty()) return 0;
-        ZEPViewObserver* o = GetViewObserver(d->Views().front());
-        return o ? o->GetObserverID() : 0;
-    }
-    ZepDocTemplate* TemplateOf(unsigned res) {
-        for (const auto& t : ZepDocManager::Instance().Templates())
-            if (t->ResourceId() == res) return t.get();
+    function_call_view& Graph() { return frame->findChild<FunctionCallViewWindow*>()->View(); }
+    CGraphNode* Function(const char* name) {
+        for (auto& [key, n] : Graph().GetGraphAttribute()->nodes)
+            if (IdName(n->nameId) == QLatin1String(name)) return n.get();
+        ADD_FAILURE() << "the call graph has no node " << name;
         return nullptr;
     }
-    std::map<unsigned, NextGraph> next;
+    // The impact graph of one function, or of the graph's selection, as the
+    // call graph view opens it with levels 1 and 1 answered; its view id.
+    int OpenImpact(CGraphNode* root, const std::vector<CGraphNode*>& several = {}) {
+        const int id = ZEPViewObserver::PeekNextTemporaryId();
+        apptest::ModalDriver modal;
+        apptest::AnswerLevels(modal, 1, 1);
+        function_call_view& g = Graph();
+        if (root) {
+            g.PopUpCallGraphOfNodes(root->key, {.askLevels = true});
+        } else {
+            for (CGraphNode* n : several) {
+                n->flags |= CGraphNode::kSelected;
+                g.selectedNodes.push_back(n);
+            }
+            g.PopUpCallGraphOfNodes(0, {.perNode = false, .askLevels = true, .useSelection = true});
+        }
+        // Ready when the window's graph pane holds its graph (and the root, of one function's).
+        EXPECT_TRUE(PumpUntil([&] {
+            auto* partial = dynamic_cast<function_call_view_partial*>(frame->ViewWidget(id));
+            std::uint64_t shown = 0;
+            return frame->IsInMdi(id) && partial && partial->GetRootNode(shown) && (!root || shown == root->key);
+        })) << "the impact graph window " << id << " opens";
+        for (CGraphNode* n : several) n->flags &= ~CGraphNode::kSelected;
+        g.selectedNodes.clear();
+        return id;
+    }
+    // The class pair list's row of the two classes, opened as its menu's
+    // "2クラス間分析" (32965) opens it; its view id and the pair's key.
+    std::pair<int, std::uint64_t> OpenClassPair(const char* class1, const char* class2) {
+        if (frame->IsPaneClosed(33135)) RunCommand(33135);
+        auto* list = frame->findChild<CClassRelListView*>();
+        EXPECT_NE(list, nullptr) << "the class pair list (33135)";
+        if (!list) return {0, 0};
+        CTreeListCtrl& rows = list->SimpleList();
+        const std::uint32_t last = rows.Core()->Data()->columnCount - 1;
+        HTREEITEM row = 0;
+        for (HTREEITEM item = rows.GetChildItem(TVI_ROOT); item && !row; item = rows.GetNextSiblingItem(item))
+            if (rows.Core()->DisplayText(std::uint32_t(item), 0) == QString(class1).toStdU16String() &&
+                rows.Core()->DisplayText(std::uint32_t(item), last) == QString(class2).toStdU16String())
+                row = item;
+        EXPECT_NE(row, 0u) << "the class pair list has the row " << class1 << " - " << class2;
+        std::uint64_t key = 0;
+        for (const RelationPairRecord& r : list->Records())
+            if (IdName(r.side1.nameId) == QLatin1String(class1) && IdName(r.side2.nameId) == QLatin1String(class2))
+                key = RelationPairKey(r.side1.graphKey, r.side2.graphKey);
+        EXPECT_NE(key, 0u) << class1 << " - " << class2 << " is a pair of the list's records";
+        for (HTREEITEM x = rows.GetChildItem(TVI_ROOT); x; x = rows.GetNextSiblingItem(x)) rows.SetItemState(x, 0, 0, TVIS_SELECTED);
+        rows.Send(TLM_SELECTCELL, 0, LPARAM(row));
+        const int id = ZEPViewObserver::PeekNextTemporaryId();
+        list->RunMenuCommand(32965);
+        EXPECT_TRUE(PumpUntil([&] { return frame->IsInMdi(id) && frame->GetPartialClassRelationRoot(id) != 0; }))
+            << "the pair window of " << class1 << " - " << class2 << " opens and shows its graph";
+        return {id, key};
+    }
 };
 
 TEST_F(FrameViewLookupTest, PartialGraphViewsAreFoundByKindAndRoot) {
-    CMainFrame& f = MakeFrame();
-    // The real output pane, moved into the MDI area: a view of the map that
-    // is no graph at all.
-    ASSERT_NE(TemplateOf(360)->OpenDocumentFile(QString()), nullptr);
+    CMainFrame& f = *frame;
+    // The output pane moved into a tab: a view of the map that is no graph at all.
     if (!f.IsInMdi(ZEP_OBSERVER_OUTPUT)) f.UndockPane(ZEP_OBSERVER_OUTPUT);
     ASSERT_TRUE(f.IsInMdi(ZEP_OBSERVER_OUTPUT));
 
-    const int calls = Open(CZEPApp::kPartialCallGraph, "impact 0x100", {true, 0x100});
-    const int several = Open(CZEPApp::kPartialCallGraph, "impact of several", {true, 0});
-    const int empty = Open(CZEPApp::kPartialCallGraph, "no graph yet", {false, 0});
-    const int classes = Open(CZEPApp::kPartialClassRelation, "classes 0x100", {true, 0x100});
-    const int classes2 = Open(CZEPApp::kPartialClassRelation, "classes 0x300", {true, 0x300});
-    // Another kind of view that could answer for a root, with the same one.
-    const int uml = Open(CZEPApp::kUml, "uml 0x200", {true, 0x200});
-    for (int id : {calls, several, empty, classes, classes2, uml}) {
-        ASSERT_GE(id, kTemporaryViewId);
-        ASSERT_TRUE(f.IsInMdi(id)) << id;
-    }
-    ASSERT_EQ(std::set<int>({calls, several, empty, classes, classes2, uml}).size(), 6u);
+    CGraphNode* visit = Function("geo::visit_all(geo::Shape const* const*, int)");
+    CGraphNode* main = Function("main");
+    ASSERT_TRUE(visit && main);
+    const int calls = OpenImpact(visit);
+    const int several = OpenImpact(nullptr, {visit, main});
+    const auto [circle, circleKey] = OpenClassPair("geo::Circle", "geo::Visitor");
+    const auto [rect, rectKey] = OpenClassPair("geo::Rect", "geo::Visitor");
+    for (int id : {calls, several, circle, rect}) ASSERT_TRUE(f.IsInMdi(id)) << id;
+    ASSERT_EQ(std::set<int>({calls, several, circle, rect}).size(), 4u);
+    ASSERT_TRUE(circleKey && rectKey && circleKey != rectKey);
 
     struct CallCase {
         std::uint64_t node;
         int id;  // 0: none
+        const char* why;
     } callCases[] = {
-        {0x100, calls},
-        {0, several},  // not the view without a graph, not the other kinds
-        {0x200, 0},    // only the class diagram has it
-        {0x300, 0},    // only a class relation graph has it
-        {0x999, 0},
+        {visit->key, calls, "geo::visit_all's impact graph"},
+        {0, several, "the window of several nodes has no root"},
+        {main->key, 0, "main is only one of several"},
+        {circleKey, 0, "only a class pair window shows that pair"},
     };
     for (const auto& c : callCases) {
-        EXPECT_EQ(f.FindPartialCallGraphViewId(c.node), c.id) << std::hex << c.node;
+        EXPECT_EQ(f.FindPartialCallGraphViewId(c.node), c.id) << std::hex << c.node << ": " << c.why;
         QWidget* view = f.FindPartialCallGraphView(c.node);
-        EXPECT_EQ(view ? GetViewObserver(view)->GetObserverID() : 0, c.id) << std::hex << c.node;
+        EXPECT_EQ(view ? GetViewObserver(view)->GetObserverID() : 0, c.id) << std::hex << c.node << ": " << c.why;
         if (view) EXPECT_EQ(view, f.ViewWidget(c.id));
     }
     struct ClassCase {
         std::uint64_t node;
         int id;
-    } classCases[] = {{0x100, classes}, {0x300, classes2}, {0x200, 0}, {0, 0}};
-    for (const auto& c : classCases)
-        EXPECT_EQ(f.FindPartialClassRelationViewId(c.node), c.id) << std::hex << c.node;
+    } classCases[] = {{circleKey, circle}, {rectKey, rect}, {visit->key, 0}, {0, 0}};
+    for (const auto& c : classCases) EXPECT_EQ(f.FindPartialClassRelationViewId(c.node), c.id) << std::hex << c.node;
 
     struct RootCase {
         int id;
         std::uint64_t root;
-    } rootCases[] = {{classes, 0x100}, {classes2, 0x300}, {calls, 0}, {uml, 0}, {ZEP_OBSERVER_OUTPUT, 0}, {12345, 0}};
+    } rootCases[] = {{circle, circleKey}, {rect, rectKey}, {calls, 0}, {ZEP_OBSERVER_OUTPUT, 0}, {12345, 0}};
     for (const auto& c : rootCases) EXPECT_EQ(f.GetPartialClassRelationRoot(c.id), c.root) << c.id;
 
-    // A closed multi-view frame is gone from the map, and so from the lookups.
+    // A closed multi-view window is gone from the map, and so from the lookups.
     f.MdiChild(calls)->close();
     PumpUntil([&] { return !f.IsInMdi(calls); });
     EXPECT_FALSE(f.IsInMdi(calls));
-    EXPECT_EQ(f.FindPartialCallGraphView(0x100), nullptr);
-    EXPECT_EQ(f.FindPartialCallGraphViewId(0x100), 0);
+    EXPECT_EQ(f.FindPartialCallGraphView(visit->key), nullptr);
+    EXPECT_EQ(f.FindPartialCallGraphViewId(visit->key), 0);
     EXPECT_EQ(f.FindPartialCallGraphViewId(0), several);
-    f.MdiChild(classes)->close();
-    PumpUntil([&] { return f.FindPartialClassRelationViewId(0x100) == 0; });
-    EXPECT_EQ(f.FindPartialClassRelationViewId(0x100), 0);
-    EXPECT_EQ(f.GetPartialClassRelationRoot(classes), 0u);
+    f.MdiChild(circle)->close();
+    PumpUntil([&] { return f.FindPartialClassRelationViewId(circleKey) == 0; });
+    EXPECT_EQ(f.FindPartialClassRelationViewId(circleKey), 0);
+    EXPECT_EQ(f.GetPartialClassRelationRoot(circle), 0u);
 }
 
 TEST_F(FrameViewLookupTest, ActiveProgramViewOnlyWhenAProgramViewIsActive) {
-    CMainFrame& f = MakeFrame();
-    EXPECT_EQ(f.GetActiveMWinView(), nullptr);  // no child at all
-    const int program1 = Open(CZEPApp::kSource1, "main.c@@prog.elfSrc");
-    const int graph = Open(CZEPApp::kPartialCallGraph, "impact", {true, 1});
-    const int program2 = Open(CZEPApp::kSource2, "main.c@@prog.elfDst");
+    CMainFrame& f = *frame;
+    auto open = [&](bool build1, const char* source) {
+        const int id = ZEPViewObserver::PeekNextTemporaryId();
+        EXPECT_NE(theApp().OpenSourceDocument(Fixture(source), build1), nullptr) << source;
+        EXPECT_TRUE(PumpUntil([&] { return f.IsInMdi(id); })) << source << " opens in a window";
+        return id;
+    };
+    const int program1 = open(true, "src/main.cpp");
+    const int graph = OpenImpact(Function("main"));
+    const int program2 = open(true, "src/shapes.cpp");
     ASSERT_TRUE(program1 && graph && program2);
 
     struct Case {
@@ -162,7 +192,11 @@ TEST_F(FrameViewLookupTest, ActiveProgramViewOnlyWhenAProgramViewIsActive) {
             ASSERT_TRUE(f.ActivateChildFrame(f.MdiChild(c.active)));
         } else {
             if (!welcome) {
-                ASSERT_NE(TemplateOf(396)->OpenDocumentFile(QString()), nullptr);
+                ZepDocTemplate* page = nullptr;
+                for (const auto& t : ZepDocManager::Instance().Templates())
+                    if (t->ResourceId() == 396) page = t.get();
+                ASSERT_NE(page, nullptr) << "the welcome page's template (396)";
+                ASSERT_NE(page->OpenDocumentFile(QString()), nullptr);
                 welcome = f.MdiArea()->subWindowList(QMdiArea::CreationOrder).last();
             }
             ASSERT_TRUE(f.ActivateChildFrame(welcome));

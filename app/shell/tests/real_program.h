@@ -33,6 +33,9 @@ protected:
     }
     void TearDown() override {
         ProjectMode = 0;
+        // As the program ends: the documents' windows first, then the frame
+        // with the call graph their impact graphs belong to.
+        ZepDocManager::Instance().Clear();
         frame.reset();
         ZPManager::Instance().Comparison().Close();
         ZPManager::Instance().Analysed().Close();
@@ -51,12 +54,12 @@ protected:
     // As the program's end: the frame gone, the builds closed, the project
     // and documents forgotten.
     void EndProgram() {
+        ZepDocManager::Instance().Clear();
         frame.reset();
         ZPManager::Instance().Comparison().Close();
         ZPManager::Instance().Analysed().Close();
         ResetZpProgramGlobalsForTest();
         ProjectManager::Instance().Clear();
-        ZepDocManager::Instance().Clear();
     }
     // The open's end as a user sees it: the call graph drawn and no dialog
     // of the open left.
