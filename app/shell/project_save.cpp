@@ -227,7 +227,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
             context.owner = this;
             context.dialog = progress.get();
             progress->SetThreadEntry(
-                [](void* c) { return unsigned(ThreadEntry_ProjectSave(static_cast<ProgressThreadContext*>(c))); });
+                [](ProgressThreadContext* c) { return unsigned(ThreadEntry_ProjectSave(c)); });
             progress->SetThreadParam(&context);
             if (s.progressDialogMade) s.progressDialogMade(*progress);
             g_symbolSaveOk = true;

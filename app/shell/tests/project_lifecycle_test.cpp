@@ -489,7 +489,7 @@ public:
 int RunViewInit(CProgressDialog& dialog) {
     ProgressThreadContext context;
     context.dialog = &dialog;
-    dialog.SetThreadEntry([](void* c) { return unsigned(CMainFrame::ThreadEntry_ViewInit(static_cast<ProgressThreadContext*>(c))); });
+    dialog.SetThreadEntry([](ProgressThreadContext* c) { return unsigned(CMainFrame::ThreadEntry_ViewInit(c)); });
     dialog.SetThreadParam(&context);
     return dialog.DoModalAndStartThread(false);
 }
