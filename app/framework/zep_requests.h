@@ -26,8 +26,12 @@
 #include <vector>
 
 struct CallStackPath;
+struct DiffDisAsmEntry;
 struct StackUseReportRequest;
 struct ZepFrameViewRequest;
+struct ZepProgramViewsRequest;
+struct ZEPNotify_CommandProcessReqParam;
+struct ZEPNotify_DifferViewPopUpSourceParam;
 struct ZEPNotify_ViewPopUpSourceParam;
 struct ZEPNotify_TagCloudSelectParamFromCallGraph;
 struct ZEPNotify_FileRelationSelectParam;
@@ -70,6 +74,17 @@ ZEP_REQUEST(ZEP_WM_FRAME_UML_REQUEST, ZEPNotify_ViewUMLClassParam);
 ZEP_REQUEST(ZEP_WM_FRAME_UML_MEMBER, ZEPNotify_UMLClassMemberSelectParam);
 // A list's rows to show in a relation graph, from ZEP_NOTIFY_LIST_TO_FILE_RELATION.
 ZEP_REQUEST(ZEP_WM_FRAME_LIST_TO_RELATION, ZEPNotify_ListToFileRelationViewParam);
+// Source comparisons to open, from ZEP_NOTIFY_POPUP_DIFF_SOURCE and a
+// reopened project. The same message without a request is the next step
+// of the list in work.
+ZEP_REQUEST(ZEP_WM_FRAME_SOURCE_DIFF, std::vector<ZEPNotify_DifferViewPopUpSourceParam>);
+// Disassembly comparisons to open, from ZEP_NOTIFY_POPUP_DIFF_DISASM (one
+// each) and a reopened project (its whole list).
+ZEP_REQUEST(ZEP_WM_FRAME_DISASM_DIFF, std::vector<DiffDisAsmEntry>);
+// The command-line batch to run, from ZEP_NOTIFY_COMMAND_PROCESS_REQ.
+ZEP_REQUEST(ZEP_WM_FRAME_BATCH_START, ZEPNotify_CommandProcessReqParam);
+// The program views a reopened project shows again.
+ZEP_REQUEST(ZEP_WM_FRAME_PROGRAM_VIEWS, ZepProgramViewsRequest);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;
@@ -106,11 +121,26 @@ public:
     using Request = ZepRequestType<Id>;
 
     // False when the target is no receiver (the request is not kept).
-    bool Post(QObject* target, Request&& request) {
+    bool Post(QObject* target, Request&& request) { return Enqueue(target, std::move(request), false); }
+    // As Post, but the request replaces every one still waiting.
+    bool PostReplacing(QObject* target, Request&& request) { return Enqueue(target, std::move(request), true); }
+    std::size_t Waiting() const {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->waiting.size();
+    }
+    // Copies of the requests waiting, in order.
+    std::vector<Request> WaitingRequests() const {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return {m_state->waiting.begin(), m_state->waiting.end()};
+    }
+
+private:
+    bool Enqueue(QObject* target, Request&& request, bool replacing) {
         auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target);
         if (!receiver) return false;
         {
             std::lock_guard<std::mutex> lock(m_state->mutex);
+            if (replacing) m_state->waiting.clear();
             m_state->waiting.push_back(std::move(request));
         }
         QPointer<QObject> guard(target);
@@ -130,12 +160,6 @@ public:
             },
             Qt::QueuedConnection);
     }
-    std::size_t Waiting() const {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        return m_state->waiting.size();
-    }
-
-private:
     struct State {
         std::mutex mutex;
         std::deque<Request> waiting;

@@ -109,16 +109,34 @@ ZEPViewObserver* ActiveViewObserver(QMdiArea* mdi) {
 
 }  // namespace
 
+void CMainFrame::OnFrameSourceDiff(std::vector<ZEPNotify_DifferViewPopUpSourceParam>& request) {
+    m_sourceDiff.next = std::move(request);
+    // A step in work or posted starts the list; else this message is its first step.
+    if (!m_sourceDiff.running) SourceDiffStep();
+}
+
 void CMainFrame::SourceDiffStep() {
+    SourceDiffSteps& d = m_sourceDiff;
+    if (d.next) {
+        d.entries = std::move(*d.next);
+        d.next.reset();
+        d.index = 0;
+        d.side = 0;
+    }
+    d.running = false;
     FrameServices& s = GetFrameServices();
-    if (m_nDiffIndex >= int(m_vecSourceDiffInfo.size()) || !s.resolveSourcePath) return;
-    auto drop = [this] {
-        m_nDiffSide = 0;
-        m_nDiffIndex = 0;
-        m_vecSourceDiffInfo.clear();
+    if (d.index >= d.entries.size() || !s.resolveSourcePath) return;
+    d.running = true;
+    // The list ends (done or dropped); one that came meanwhile starts with the next step.
+    auto end = [this, &d] {
+        d.side = 0;
+        d.index = 0;
+        d.entries.clear();
+        d.running = d.next.has_value();
+        if (d.running) PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
     };
-    ZEPNotify_DifferViewPopUpSourceParam& entry = m_vecSourceDiffInfo[std::size_t(m_nDiffIndex)];
-    if (m_nDiffSide == 2) {
+    if (d.side == 2) {
+        ZEPNotify_DifferViewPopUpSourceParam entry = d.entries[d.index];
         const QString file = GetProcessTempFolder() + FileNameForTitle(FileNamePart(entry.path1), ".diff");
         CreateEmptyFile(file);
         QWidget* found = nullptr;
@@ -130,15 +148,18 @@ void CMainFrame::SourceDiffStep() {
         } else if (ZEPViewObserver* view = ActiveViewObserver(m_mdi)) {
             ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(*view, std::vector{entry});
         }
-        m_nDiffSide = 0;
-        if (++m_nDiffIndex < int(m_vecSourceDiffInfo.size()))
+        d.side = 0;
+        if (++d.index < d.entries.size() && !d.next)
             PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
         else
-            drop();
+            end();
         return;
     }
-    const int build = m_nDiffSide + 1;
-    QString path = m_nDiffSide == 0 ? entry.path1 : entry.path2;
+    // The entry stays in place while the resolve waits: a list that comes
+    // meanwhile waits in next.
+    ZEPNotify_DifferViewPopUpSourceParam& entry = d.entries[d.index];
+    const int build = d.side + 1;
+    QString path = d.side == 0 ? entry.path1 : entry.path2;
     const QString object = s.taggedObjectPath ? FileNamePart(s.taggedObjectPath(build)) : QString();
     if (!object.isEmpty()) {
         path += QStringLiteral("@@") + object;
@@ -146,9 +167,9 @@ void CMainFrame::SourceDiffStep() {
     }
     bool cancel = false;
     const QString resolved = s.resolveSourcePath(1, path, cancel, build);
-    if (resolved.isEmpty() || cancel) return drop();
-    (m_nDiffSide == 0 ? entry.path1 : entry.path2) = resolved;
-    ++m_nDiffSide;
+    if (resolved.isEmpty() || cancel) return end();
+    (d.side == 0 ? entry.path1 : entry.path2) = resolved;
+    ++d.side;
     PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
 }
 
@@ -163,14 +184,14 @@ void CMainFrame::FinishBatch() {
         m_nBatchExitCode = 255;
     }
     if (m_bBatchCallReport) {
-        const ZEPNotify_ReportCheck check{0, m_BatchRequest.callReportFolder, 1};
+        const ZEPNotify_ReportCheck check{0, m_runningBatch.callReportFolder, 1};
         const QDateTime asked = QDateTime::currentDateTime().addSecs(-1);
         ResetBatchRefusals();
         Notify<ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>(check, ZEP_OBSERVER_ALL);
         Notify<ZEP_NOTIFY_REPORT_CALLGRAPH>(check, ZEP_OBSERVER_ALL);
         // The call graph writes its page inside notification 30; no page
         // (or an old one) means no view could write it.
-        const QFileInfo page(QDir(m_BatchRequest.callReportFolder).filePath(QStringLiteral("ReportFull.html")));
+        const QFileInfo page(QDir(m_runningBatch.callReportFolder).filePath(QStringLiteral("ReportFull.html")));
         if (BatchRefusalCount()) {
             m_nBatchExitCode = 255;  // the view said why
         } else if (!page.exists() || page.lastModified() < asked) {
@@ -180,18 +201,18 @@ void CMainFrame::FinishBatch() {
             m_nBatchExitCode = 255;
         }
     }
-    if (m_BatchRequest.performanceLog) {
+    if (m_runningBatch.performanceLog) {
         PerformanceFigures f;
         f.callGraphSeconds = double(std::clock() - m_nStartClock) * 1000.0 / CLOCKS_PER_SEC / 1000.0;
-        f.workingSetBefore = m_BatchRequest.workingSetBefore;
-        f.workingSetAfter = m_BatchRequest.workingSetAfter;
+        f.workingSetBefore = m_runningBatch.workingSetBefore;
+        f.workingSetAfter = m_runningBatch.workingSetAfter;
         f.workingSetNow = GetWorkingSetSize();
-        f.virtualBefore = m_BatchRequest.virtualBefore;
-        f.virtualAfter = m_BatchRequest.virtualAfter;
+        f.virtualBefore = m_runningBatch.virtualBefore;
+        f.virtualAfter = m_runningBatch.virtualAfter;
         f.virtualNow = GetUsedVirtualMemoryMB();
         for (const QString& text : PerformanceTailTexts(f)) WritePerformanceLog(m_strBatchListFolder, text, "a");
     }
-    if (m_BatchRequest.closeWhenDone) {
+    if (m_runningBatch.closeWhenDone) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     } else {
         m_nBatchMode = 0;
@@ -207,7 +228,7 @@ void CMainFrame::AbortBatch(const QString& reason) {
     m_nBatchPending = 0;
     m_nBatchListPending = 0;
     m_bBatchListsChecked = true;
-    if (m_BatchRequest.closeWhenDone) {
+    if (m_runningBatch.closeWhenDone) {
         m_nBatchExitCode = 255;
         GetFrameServices().exitProcess(255);
     } else {
@@ -241,11 +262,11 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
     // answers), and the failure of one past the count must not be lost.
     if ((lParam & ZEP_BATCH_NOT_WRITTEN) && m_nBatchMode != 0) {
         // The first failure ends a batch that closes; the ones after it were said by their writers.
-        if (++m_nBatchFailures == 1 && m_BatchRequest.closeWhenDone) {
+        if (++m_nBatchFailures == 1 && m_runningBatch.closeWhenDone) {
             AbortBatch(QStringLiteral("batch: ended, a report could not be written"));
             return;
         }
-        if (m_BatchRequest.closeWhenDone) return;
+        if (m_runningBatch.closeWhenDone) return;
     }
     if (m_nBatchPending <= 0) return;  // late answer after a time-out
     const bool list = (lParam & ZEP_BATCH_LIST_ANSWER) != 0;
@@ -270,12 +291,12 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     RequestRow<ZEP_WM_FRAME_UML_REQUEST, &CMainFrame::OnFrameUmlRequest>(),
     RequestRow<ZEP_WM_FRAME_UML_MEMBER, &CMainFrame::OnFrameUmlMember>(),
     RequestRow<ZEP_WM_FRAME_SOURCE_POPUP, &CMainFrame::OnFrameSourcePopUp>(),
-    {ZEP_WM_FRAME_SOURCE_DIFF, [](CMainFrame& f, const FrameMessage&) { f.SourceDiffStep(); }},
-    {ZEP_WM_FRAME_DISASM_DIFF, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameDisasmDiff(m); }},
-    {ZEP_WM_FRAME_BATCH_START, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameBatchStart(m); }},
+    RequestOrStepRow<ZEP_WM_FRAME_SOURCE_DIFF, &CMainFrame::OnFrameSourceDiff, &CMainFrame::SourceDiffStep>(),
+    RequestRow<ZEP_WM_FRAME_DISASM_DIFF, &CMainFrame::OnFrameDisasmDiff>(),
+    RequestRow<ZEP_WM_FRAME_BATCH_START, &CMainFrame::OnFrameBatchStart>(),
     {ZEP_WM_FRAME_BATCH_STEP, [](CMainFrame& f, const FrameMessage& m) { f.BatchAnswer(m.lParam); }},
     RequestRow<ZEP_WM_FRAME_PARTIAL_CALLGRAPH, &CMainFrame::OnFramePartialCallGraph>(),
-    {ZEP_WM_FRAME_PROGRAM_VIEWS, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameProgramViews(m); }},
+    RequestRow<ZEP_WM_FRAME_PROGRAM_VIEWS, &CMainFrame::OnFrameProgramViews>(),
     RequestRow<ZEP_WM_FRAME_LIST_TO_RELATION, &CMainFrame::OnFrameListToRelation>(),
     RequestRow<ZEP_WM_FRAME_FILE_RELATION_SELECT, &CMainFrame::OnFrameFileRelationSelect>(),
     RequestRow<ZEP_WM_FRAME_CLASS_RELATION_SELECT, &CMainFrame::OnFrameClassRelationSelect>(),
@@ -382,9 +403,8 @@ void CMainFrame::OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request) {
     }
 }
 
-void CMainFrame::OnFrameDisasmDiff(const FrameMessage&) {
-    for (std::size_t i = 0; i < m_vecFunctionDiffInfo.size(); ++i) {
-        const DiffDisAsmEntry entry = m_vecFunctionDiffInfo[i];
+void CMainFrame::OnFrameDisasmDiff(std::vector<DiffDisAsmEntry>& request) {
+    for (const DiffDisAsmEntry& entry : request) {
         const qsizetype at = entry.name1.indexOf(QLatin1String("@@"));
         const QString name = FileNamePart(at < 0 ? QString() : entry.name1.left(at));
         const QString file = GetProcessTempFolder() + FileNameForTitle(name, QStringLiteral("(asm).diff"));
@@ -398,10 +418,10 @@ void CMainFrame::OnFrameDisasmDiff(const FrameMessage&) {
             ZepDeliver<ZEP_NOTIFY_POPUP_DIFF_DISASM>(*view, ToDisAsmParam(entry));
         }
     }
-    m_vecFunctionDiffInfo.clear();
 }
 
-void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
+void CMainFrame::OnFrameBatchStart(ZEPNotify_CommandProcessReqParam& request) {
+    m_runningBatch = request;
     m_nStartClock = std::clock();
     m_nBatchMode = 1;
     m_nBatchPending = 0;
@@ -418,14 +438,14 @@ void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
     }
     const int minutes = LoadHistoryString(QStringLiteral("BatchTimeoutMinutes"), QStringLiteral("60")).toInt();
     m_batchTimer->setInterval(1000 * (m_batchTimeoutSeconds > 0 ? m_batchTimeoutSeconds : 60 * std::max(1, minutes)));
-    if (m_BatchRequest.reportKinds.empty()) {
+    if (m_runningBatch.reportKinds.empty()) {
         m_nBatchPending = 1;
         SendZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
         return;
     }
     ZEPNotify_CommandProcessParam param;
     param.mainFrame = this;
-    for (unsigned kind : m_BatchRequest.reportKinds) {
+    for (unsigned kind : m_runningBatch.reportKinds) {
         if (kind == kBatchListReports) {
             m_nBatchPending += kBatchListAnswers;
             m_nBatchListPending = kBatchListAnswers;
@@ -436,7 +456,7 @@ void CMainFrame::OnFrameBatchStart(const FrameMessage&) {
             const int limit = ProjectManager::Instance().GetOption(opt::kImpactWindowLimit).toInt();
             const int open = theApp().m_nPartialCallGraphCount;
             int copied = 0;
-            for (const auto& [name, value] : m_BatchRequest.partialGraphs) {
+            for (const auto& [name, value] : m_runningBatch.partialGraphs) {
                 if (open + copied >= limit) break;
                 param.partialGraphs[name] = value;
                 ++copied;
@@ -478,12 +498,9 @@ void CMainFrame::OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGr
     if (target) Notify<ZEP_NOTIFY_TAGCLOUD_SELECT>(entry, target);
 }
 
-void CMainFrame::OnFrameProgramViews(const FrameMessage&) {
-    for (ZEPNotify_ViewPopUpSourceParam* info : {&m_vecProgramViewInfo1, &m_vecProgramViewInfo2}) {
-        if (info->positions.empty()) continue;
-        m_SourcePopUp.Send(this, ZEPNotify_ViewPopUpSourceParam(*info));
-        info->positions.clear();
-    }
+void CMainFrame::OnFrameProgramViews(ZepProgramViewsRequest& request) {
+    for (ZEPNotify_ViewPopUpSourceParam* info : {&request.programViewInfo1, &request.programViewInfo2})
+        if (!info->positions.empty()) m_SourcePopUp.Send(this, std::move(*info));
 }
 
 void CMainFrame::OnFrameListToRelation(ZEPNotify_ListToFileRelationViewParam& request) {

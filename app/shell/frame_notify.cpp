@@ -147,8 +147,7 @@ void CMainFrame::OnNotifyPopUpSource(ZEPNotifyID, std::any& payload) {
 void CMainFrame::OnNotifyPopUpDiffSource(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(payload);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_vecSourceDiffInfo = p;
-    PostToFrame(ZEP_WM_FRAME_SOURCE_DIFF);
+    m_sourceDiffRequests.PostReplacing(this, std::vector<ZEPNotify_DifferViewPopUpSourceParam>(p));
 }
 
 void CMainFrame::OnNotifyPopUpDiffDisasm(ZEPNotifyID, std::any& payload) {
@@ -161,8 +160,7 @@ void CMainFrame::OnNotifyPopUpDiffDisasm(ZEPNotifyID, std::any& payload) {
     // space), the form a project's view state stores and reopens.
     e.position1 = p.build1.address;
     e.position2 = p.build2.address;
-    m_vecFunctionDiffInfo.push_back(e);
-    PostToFrame(ZEP_WM_FRAME_DISASM_DIFF);
+    m_disasmDiffRequests.Post(this, std::vector<DiffDisAsmEntry>{e});
 }
 
 void CMainFrame::OnNotifyViewUmlClass(ZEPNotifyID, std::any& payload) {
@@ -210,7 +208,6 @@ void CMainFrame::OnNotifyProgress(ZEPNotifyID, std::any& payload) {
 void CMainFrame::OnNotifyCommandProcessRequest(ZEPNotifyID, std::any& payload) {
     const auto& p = ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS_REQ>(payload);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    m_BatchRequest = p;
     m_strBatchListFolder = p.listReportFolder;
     if (p.performanceLog) {
         PerformanceFigures f;
@@ -221,7 +218,7 @@ void CMainFrame::OnNotifyCommandProcessRequest(ZEPNotifyID, std::any& payload) {
         WritePerformanceLog(m_strBatchListFolder, head[1], "a");
     }
     g_bBatchListReport = !m_strBatchListFolder.isEmpty();
-    PostToFrame(ZEP_WM_FRAME_BATCH_START);
+    m_BatchRequest.Post(this, ZEPNotify_CommandProcessReqParam(p));
 }
 
 void CMainFrame::OnNotifySearchCallRelationResult(ZEPNotifyID, std::any& payload) {

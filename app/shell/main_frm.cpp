@@ -1158,19 +1158,20 @@ void CMainFrame::LoadProgramViewInfo() {
     if (!ReadWholeFile(ProgramViewInfoPath(m_projectFolder), bytes)) return;
     std::vector<ProgramViewEntry> entries;
     if (!DecodeProgramViewInfo(bytes, entries)) return;
+    ZepProgramViewsRequest request;
     for (const auto& e : entries) {
         ZEPNotify_SourcePosition pos;
         pos.path = e.name;
         pos.line = int(e.position);
         if (e.build1) {
-            m_vecProgramViewInfo1.positions.push_back(pos);
-            m_vecProgramViewInfo1.build1 = true;
+            request.programViewInfo1.positions.push_back(pos);
+            request.programViewInfo1.build1 = true;
         } else {
-            m_vecProgramViewInfo2.positions.push_back(pos);
-            m_vecProgramViewInfo2.build1 = false;
+            request.programViewInfo2.positions.push_back(pos);
+            request.programViewInfo2.build1 = false;
         }
     }
-    PostZepMessage(this, ZEP_WM_FRAME_PROGRAM_VIEWS);
+    m_programViewRequests.Post(this, std::move(request));
 }
 
 void CMainFrame::LoadDiffViewInfo() {
@@ -1178,8 +1179,7 @@ void CMainFrame::LoadDiffViewInfo() {
     if (!ReadWholeFile(DiffViewInfoPath(m_projectFolder), bytes)) return;
     DiffViewRecords records;
     if (!DecodeDiffViewInfo(bytes, records)) return;
-    m_vecSourceDiffInfo.clear();
-    m_vecFunctionDiffInfo.clear();
+    std::vector<ZEPNotify_DifferViewPopUpSourceParam> sources;
     for (const auto& s : records.sources) {
         ZEPNotify_DifferViewPopUpSourceParam p;
         p.path1 = s.path1;
@@ -1188,11 +1188,11 @@ void CMainFrame::LoadDiffViewInfo() {
         p.line1 = s.line;
         p.progressMark = int(s.state);
         p.noMark = 0;
-        m_vecSourceDiffInfo.push_back(p);
+        sources.push_back(p);
     }
-    m_vecFunctionDiffInfo = records.functions;
-    PostZepMessage(this, ZEP_WM_FRAME_SOURCE_DIFF);
-    PostZepMessage(this, ZEP_WM_FRAME_DISASM_DIFF);
+    // The file's lists replace the comparisons still waiting.
+    m_sourceDiffRequests.PostReplacing(this, std::move(sources));
+    m_disasmDiffRequests.PostReplacing(this, std::move(records.functions));
 }
 
 void CMainFrame::FindSourceFilePair(const QString& path1, const QString& path2, std::uint64_t& node1,

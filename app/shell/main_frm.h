@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,13 @@ extern bool g_bViewsRebuilding;
 struct ZepFrameViewRequest {
     QWidget* frame = nullptr;
     ZEPViewObserver* view = nullptr;
+};
+
+// The request of ZEP_WM_FRAME_PROGRAM_VIEWS: the program views a reopened
+// project shows again, the build-1 positions first.
+struct ZepProgramViewsRequest {
+    ZEPNotify_ViewPopUpSourceParam programViewInfo1;
+    ZEPNotify_ViewPopUpSourceParam programViewInfo2;
 };
 
 class CMainFrame : public QMainWindow,
@@ -211,9 +219,26 @@ public:
     void FindSourceFilePair(const QString& path1, const QString& path2, std::uint64_t& node1,
                             std::uint64_t& node2) const override;
 
-    ZEPNotify_ViewPopUpSourceParam m_vecProgramViewInfo1, m_vecProgramViewInfo2;
-    std::vector<ZEPNotify_DifferViewPopUpSourceParam> m_vecSourceDiffInfo;
-    std::vector<DiffDisAsmEntry> m_vecFunctionDiffInfo;
+    // What a reopened project shows again, one request per read of its
+    // program-view file.
+    ZepRequestQueue<ZEP_WM_FRAME_PROGRAM_VIEWS> m_programViewRequests;
+    // Source comparisons to open: a later list replaces one still waiting.
+    ZepRequestQueue<ZEP_WM_FRAME_SOURCE_DIFF> m_sourceDiffRequests;
+    // Disassembly comparisons to open, in the order asked; a reopened
+    // project's list replaces those still waiting.
+    ZepRequestQueue<ZEP_WM_FRAME_DISASM_DIFF> m_disasmDiffRequests;
+    // The source comparisons in work, one step per message: each entry has
+    // its two sources resolved (side 0, then 1) and is then opened (side 2).
+    struct SourceDiffSteps {
+        std::vector<ZEPNotify_DifferViewPopUpSourceParam> entries;
+        std::size_t index = 0;
+        int side = 0;
+        // A list that came while a step was in work (a resolve may wait for
+        // the user): the next step starts it.
+        std::optional<std::vector<ZEPNotify_DifferViewPopUpSourceParam>> next;
+        bool running = false;  // a step is in work or posted
+    };
+    SourceDiffSteps m_sourceDiff;
     // Private messages handled so far (1283, 1284, 1288, ...), in order.
     std::vector<unsigned> m_handledMessages;
 
@@ -274,14 +299,27 @@ public:
                     if (m.lParam != 0) (f.*Handler)(ZepRequest<Id>(m.lParam));
                 }};
     }
+    // The row of a message that carries a request or, sent bare, the next
+    // step of the work a request started.
+    template <ZepWindowMessage Id, void (CMainFrame::*Handler)(ZepRequestType<Id>&), void (CMainFrame::*Step)()>
+    static constexpr FrameMessageRow RequestOrStepRow() {
+        return {Id, [](CMainFrame& f, const FrameMessage& m) {
+                    if (m.lParam != 0)
+                        (f.*Handler)(ZepRequest<Id>(m.lParam));
+                    else
+                        (f.*Step)();
+                }};
+    }
     void OnFrameWindowMoving(const FrameMessage& m);
     void OnFrameUmlRequest(ZEPNotify_ViewUMLClassParam& request);
     void OnFrameUmlMember(ZEPNotify_UMLClassMemberSelectParam& request);
     void OnFrameSourcePopUp(ZEPNotify_ViewPopUpSourceParam& request);
-    void OnFrameDisasmDiff(const FrameMessage& m);
-    void OnFrameBatchStart(const FrameMessage& m);
+    // A new list of source comparisons; its steps follow one per message.
+    void OnFrameSourceDiff(std::vector<ZEPNotify_DifferViewPopUpSourceParam>& request);
+    void OnFrameDisasmDiff(std::vector<DiffDisAsmEntry>& request);
+    void OnFrameBatchStart(ZEPNotify_CommandProcessReqParam& request);
     void OnFramePartialCallGraph(ZEPNotify_TagCloudSelectParamFromCallGraph& entry);
-    void OnFrameProgramViews(const FrameMessage& m);
+    void OnFrameProgramViews(ZepProgramViewsRequest& request);
     void OnFrameListToRelation(ZEPNotify_ListToFileRelationViewParam& request);
     void OnFrameFileRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
     void OnFrameClassRelationSelect(ZEPNotify_FileRelationSelectParam& entry);
@@ -370,7 +408,11 @@ public:
     ZepRequestSlot<ZEP_WM_FRAME_UML_REQUEST> m_UMLClassRequest;
     ZepRequestSlot<ZEP_WM_FRAME_UML_MEMBER> m_UMLMemberSelect;
     ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> m_tagCloudRequests;
-    ZEPNotify_CommandProcessReqParam m_BatchRequest;
+    // The command-line batch asked for; a later request replaces one still waiting.
+    ZepRequestSlot<ZEP_WM_FRAME_BATCH_START> m_BatchRequest;
+    // The request of the batch that runs, kept when it ends: a later save
+    // reads its command-line flag.
+    ZEPNotify_CommandProcessReqParam m_runningBatch;
     QString m_strBatchListFolder;
     ZepRequestSlot<ZEP_WM_FRAME_LIST_TO_RELATION> m_ListToFileRelation;
     QObject* m_hStackPathWnd = nullptr;
@@ -378,8 +420,6 @@ public:
     ZepRequestQueue<ZEP_WM_FRAME_CLASS_RELATION_SELECT> m_classRelationSelects;
     int m_nBatchPending = 0;
     int m_bBatchCallReport = 0;
-    int m_nDiffIndex = 0;
-    int m_nDiffSide = 0;
     // Kept apart so that a frame closed by the batch knows its exit code.
     int m_nBatchExitCode = 0;
     int m_nBatchFailures = 0;  // answers (1286) that report a file not written

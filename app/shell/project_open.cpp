@@ -342,7 +342,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     ProgressThreadContext context;
     context.owner = this;
     context.dialog = progress.get();
-    progress->SetThreadEntry([](void* c) { return unsigned(ThreadEntry_ViewInit(static_cast<ProgressThreadContext*>(c))); });
+    progress->SetThreadEntry([](ProgressThreadContext* c) { return unsigned(ThreadEntry_ViewInit(c)); });
     progress->SetThreadParam(&context);
     if (s.progressDialogMade) s.progressDialogMade(*progress);
     const int result = progress->DoModalAndStartThread(false);
@@ -500,7 +500,7 @@ void CMainFrame::ViewUpdate() {
     context.owner = this;
     context.dialog = progress.get();
     progress->SetThreadEntry(
-        [](void* c) { return unsigned(ThreadEntry_ViewUpdate(static_cast<ProgressThreadContext*>(c))); });
+        [](ProgressThreadContext* c) { return unsigned(ThreadEntry_ViewUpdate(c)); });
     progress->SetThreadParam(&context);
     if (auto& made = GetProjectLifecycleServices().progressDialogMade) made(*progress);
     const int result = progress->DoModalAndStartThread(false);
@@ -540,7 +540,7 @@ void CMainFrame::BuildVarAccessData() {
     context.owner = this;
     context.dialog = progress.get();
     progress->SetThreadEntry(
-        [](void* c) { return unsigned(ThreadEntry_VarAccessDataBuild(static_cast<ProgressThreadContext*>(c))); });
+        [](ProgressThreadContext* c) { return unsigned(ThreadEntry_VarAccessDataBuild(c)); });
     progress->SetThreadParam(&context);
     if (auto& made = GetProjectLifecycleServices().progressDialogMade) made(*progress);
     progress->DoModalAndStartThread(true);

@@ -207,7 +207,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
             m_bForceSymbolSave = false;
             if (!changed && !force) run = false;
         }
-        if (run && !m_BatchRequest.commandLine && fs.objectFileStamp && fs.objectFileStamp(1) > FrameServices::kLargeForSymbolSave &&
+        if (run && !m_runningBatch.commandLine && fs.objectFileStamp && fs.objectFileStamp(1) > FrameServices::kLargeForSymbolSave &&
             ZepMessageBox(346, ZEP_MB_YESNO | ZEP_MB_ICONQUESTION) != ZEP_IDYES)
             run = false;
         if (run) {
@@ -227,7 +227,7 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
             context.owner = this;
             context.dialog = progress.get();
             progress->SetThreadEntry(
-                [](void* c) { return unsigned(ThreadEntry_ProjectSave(static_cast<ProgressThreadContext*>(c))); });
+                [](ProgressThreadContext* c) { return unsigned(ThreadEntry_ProjectSave(c)); });
             progress->SetThreadParam(&context);
             if (s.progressDialogMade) s.progressDialogMade(*progress);
             g_symbolSaveOk = true;

@@ -76,7 +76,7 @@ const WCHAR* FetchText(TreeListData* d, uint32_t n, uint32_t c, int buffer, uint
     nm.item.pszText = buf;
     nm.item.cchTextMax = 259;
     nm.item.cChildren = static_cast<int32_t>(c);
-    SendNotify(d, &nm.hdr, TVN_GETDISPINFOW);
+    SendItemInfo(d, nm);
     // The parent may have stored the text meanwhile; prefer what the item holds.
     it = Item(d, n);
     if (!it) return nullptr;

@@ -67,18 +67,32 @@ TreeListData::TreeListData() {
 
 TreeListData::~TreeListData() = default;
 
-LRESULT SendNotify(TreeListData* d, NMHDR* header, int32_t code) {
-    header->hwndFrom = d->window;
-    header->idFrom = d->controlId;
-    header->code = code;
+namespace {
+
+// The parent is called with the control's lock released.
+template <class Call>
+LRESULT CallParent(TreeListData* d, NMHDR& header, int32_t code, Call call) {
+    header.hwndFrom = d->window;
+    header.idFrom = d->controlId;
+    header.code = code;
     if (!d->parent) return 0;
     int depth = d->lockDepth;
     for (int i = 0; i < depth; ++i) d->lock.unlock();
     d->lockDepth = 0;
-    LRESULT result = d->parent->Notify(*d->window, header);
+    LRESULT result = call(*d->parent);
     for (int i = 0; i < depth; ++i) d->lock.lock();
     d->lockDepth = depth;
     return result;
+}
+
+}  // namespace
+
+LRESULT SendNotify(TreeListData* d, NMHDR* header, int32_t code) {
+    return CallParent(d, *header, code, [&](TreeListParent& p) { return p.Notify(*d->window, header); });
+}
+
+LRESULT SendItemInfo(TreeListData* d, NMTVDISPINFOW& info) {
+    return CallParent(d, info.hdr, TVN_GETDISPINFOW, [&](TreeListParent& p) { return p.ItemInfo(*d->window, info); });
 }
 
 void LogMemoryException(const char* function, int line) {

@@ -19,6 +19,9 @@ class TreeListParent {
 public:
     virtual ~TreeListParent() = default;
     virtual LRESULT Notify(TreeListCore& control, NMHDR* header) = 0;
+    // TVN_GETDISPINFOW as its own type: an item's callback text or images
+    // are asked for. A parent that does not take it gets it through Notify.
+    virtual LRESULT ItemInfo(TreeListCore& control, NMTVDISPINFOW& info) { return Notify(control, &info.hdr); }
 };
 
 // What the window would do for the core: painting, scroll bars, timers, text

@@ -11,6 +11,8 @@ namespace treelist {
 
 // Sends WM_NOTIFY with the lock fully released; returns the answer.
 LRESULT SendNotify(TreeListData* d, NMHDR* header, int32_t code);
+// TVN_GETDISPINFOW to the parent's ItemInfo.
+LRESULT SendItemInfo(TreeListData* d, NMTVDISPINFOW& info);
 // "CMemoryException at func[%s] line[%d]".
 void LogMemoryException(const char* function, int line);
 

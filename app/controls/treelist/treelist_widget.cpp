@@ -742,7 +742,7 @@ void TreeListWidget::PaintRows(QPainter& p, const QRect& update) {
                     nm.item.iImage = nm.item.iSelectedImage = -1;
                     nm.item.cChildren = -1;
                     const bool sel = it->state & TVIS_SELECTED;
-                    SendNotify(d, &nm.hdr, TVN_GETDISPINFOW);
+                    SendItemInfo(d, nm);
                     it = Item(d, n);
                     if (!it) {
                         p.restore();

@@ -176,7 +176,7 @@ TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
     };
     f.m_handledMessages.clear();
     Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, queue());
-    ASSERT_TRUE(PumpUntil([&] { return f.m_vecSourceDiffInfo.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_sourceDiffRequests.Waiting() == 0 && !f.m_sourceDiff.running; }));
     PumpUntil([&] { return std::count(f.m_handledMessages.begin(), f.m_handledMessages.end(), 1283u) >= 9; });
     PumpQueued();
     EXPECT_EQ(std::count(f.m_handledMessages.begin(), f.m_handledMessages.end(), 1283u), 9);
@@ -201,12 +201,52 @@ TEST_F(FrameMessageTest, SourceComparisonsStepByStep) {
     resolves.clear();
     cancelAt = {3};
     Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, queue());
-    ASSERT_TRUE(PumpUntil([&] { return f.m_vecSourceDiffInfo.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_sourceDiffRequests.Waiting() == 0 && !f.m_sourceDiff.running; }));
     PumpQueued();
     EXPECT_EQ(resolves.size(), 3u);
     EXPECT_EQ(views.size(), 3u);
     EXPECT_EQ(views[0]->got.size(), 2u);  // the first, already open, is told again
     EXPECT_EQ(views[1]->got.size(), 1u);
+}
+
+// A list that comes while a source of the list in work is resolved (the
+// resolve may wait for the user) replaces it: the new list opens from its
+// first entry with both sources resolved, each asked once, and no entry of
+// the old list opens.
+TEST_F(FrameMessageTest, AListComingDuringAResolveReplacesTheListInWork) {
+    RegisterTemplates();
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_COMPARE);
+    auto list = [](const QString& tag, int n) {
+        std::vector<ZEPNotify_DifferViewPopUpSourceParam> entries(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            entries[std::size_t(i)].path1 = QStringLiteral("/l/%1%2.c").arg(tag).arg(i);
+            entries[std::size_t(i)].path2 = QStringLiteral("/r/%1%2.c").arg(tag).arg(i);
+        }
+        return entries;
+    };
+    FrameServices& s = GetFrameServices();
+    s.resolveSourcePath = [&, resolve = s.resolveSourcePath](int table, const QString& path, bool& cancel, int build) {
+        const QString found = resolve(table, path, cancel, build);
+        if (resolves.size() == 2) Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, list("b", 2));
+        return found;
+    };
+    Send(ZEP_NOTIFY_POPUP_DIFF_SOURCE, list("a", 3));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_sourceDiffRequests.Waiting() == 0 && !f.m_sourceDiff.running; }));
+    PumpQueued();
+    std::vector<QString> asked;
+    for (const Resolve& r : resolves) asked.push_back(r.path.left(r.path.indexOf("@@")));
+    EXPECT_EQ(asked, (std::vector<QString>{"/l/a0.c", "/r/a0.c", "/l/b0.c", "/r/b0.c", "/l/b1.c", "/r/b1.c"}));
+    ASSERT_EQ(views.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(views[std::size_t(i)]->windowTitle(), GetProcessTempFolder() + QStringLiteral("b%1.c.diff").arg(i));
+        ASSERT_EQ(views[std::size_t(i)]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_SOURCE});
+        const auto& e = views[std::size_t(i)]->Payload<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(0).at(0);
+        EXPECT_EQ(e.path1, QStringLiteral("/src/b%1.c").arg(i));
+        EXPECT_EQ(e.path2, QStringLiteral("/src/b%1.c").arg(i));
+    }
+    EXPECT_TRUE(f.m_sourceDiff.entries.empty());
 }
 
 // A comparison saved with the project comes back at its functions'
@@ -224,12 +264,13 @@ TEST_F(FrameMessageTest, DisassemblyComparisonReopened) {
     e.position2 = 0x100000040ull;
     ASSERT_TRUE(AppendViewStateRecord(DiffViewInfoPath(folder), EncodeDiffViewFunction(e)));
     f.LoadDiffViewInfo();
-    ASSERT_EQ(f.m_vecFunctionDiffInfo.size(), 1u);
-    f.OnWndMsg(ZEP_WM_FRAME_DISASM_DIFF, 0, 0, nullptr);
+    ASSERT_EQ(f.m_disasmDiffRequests.Waiting(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return !views.empty(); }));
+    PumpQueued();
     ASSERT_EQ(views.size(), 1u);
     EXPECT_EQ(views[0]->windowTitle(), GetProcessTempFolder() + "main(asm).diff");
     EXPECT_TRUE(QFile::exists(GetProcessTempFolder() + "main(asm).diff"));
-    EXPECT_TRUE(f.m_vecFunctionDiffInfo.empty());
+    EXPECT_EQ(f.m_disasmDiffRequests.Waiting(), 0u);
     ASSERT_EQ(views[0]->Ids(), std::vector<int>{ZEP_NOTIFY_POPUP_DIFF_DISASM});
     const auto& p = views[0]->Payload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(0);
     EXPECT_EQ(p.build1.objectPath, "main@@prog.elf");
@@ -349,9 +390,8 @@ TEST_F(FrameBatchTest, EndsAfterTheLastAnswer) {
         req.listReportFolder = lists.path();
         req.callReportFolder = "/calls";
         req.performanceLog = true;
-        f.m_BatchRequest = req;
         f.m_strBatchListFolder = lists.path();
-        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        f.m_BatchRequest.Send(&f, std::move(req));
         if (c.inside) {
             EXPECT_EQ(f.m_nBatchMode, 0);
             EXPECT_EQ(f.m_nBatchPending, 0);
@@ -385,9 +425,9 @@ TEST_F(FrameBatchTest, CloseWhenDoneSavesAndClosesWithoutAsking) {
     int questions = 0, saves = 0;
     GetFrameServices().closeQuestion = [&] { return ++questions, 0; };
     GetFrameServices().saveProject = [&](const QString&, bool) { return ++saves, 0; };
-    f.m_BatchRequest = {};
-    f.m_BatchRequest.closeWhenDone = true;
-    f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+    ZEPNotify_CommandProcessReqParam req;
+    req.closeWhenDone = true;
+    f.m_BatchRequest.Send(&f, std::move(req));
     ASSERT_TRUE(PumpUntil([&] { return !f.isVisible(); }));
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(questions, 0);
@@ -408,10 +448,10 @@ TEST_F(FrameBatchTest, AListFileNotWrittenEndsTheBatchWithAFailure) {
         f.m_nBatchExitCode = 0;
         exits.clear();
         f.show();
-        f.m_BatchRequest = {};
-        f.m_BatchRequest.reportKinds = {2};
-        f.m_BatchRequest.closeWhenDone = true;
-        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        ZEPNotify_CommandProcessReqParam req;
+        req.reportKinds = {2};
+        req.closeWhenDone = true;
+        f.m_BatchRequest.Send(&f, std::move(req));
         // All eight answers are counted, the failed one too: the batch ends.
         ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 0; })) << c.failures;
         ASSERT_TRUE(PumpUntil([&] { return !f.isVisible() || !exits.empty(); })) << c.failures;
@@ -431,10 +471,10 @@ TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     theApp().m_nPartialCallGraphCount = 0;
     f.hide();
     // A partial graph that never becomes ready: only the time-out ends it.
-    f.m_BatchRequest = {};
-    f.m_BatchRequest.reportKinds = {3};
-    f.m_BatchRequest.partialGraphs = {{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}};
-    f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+    ZEPNotify_CommandProcessReqParam req;
+    req.reportKinds = {3};
+    req.partialGraphs = {{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}};
+    f.m_BatchRequest.Send(&f, ZEPNotify_CommandProcessReqParam(req));
     ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchMode == 0; }));
     EXPECT_TRUE(f.isVisible());
     // The output pane also hears the broadcasts; only its own message counts.
@@ -448,8 +488,8 @@ TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     EXPECT_EQ(outputTexts(), QStringList{"batch timed out: 5 report(s) missing"});
     EXPECT_EQ(f.m_nBatchExitCode, 0);
     // With closing asked the process ends with 255.
-    f.m_BatchRequest.closeWhenDone = true;
-    f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+    req.closeWhenDone = true;
+    f.m_BatchRequest.Send(&f, std::move(req));
     ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchExitCode == 255; }));
     EXPECT_EQ(exits, std::vector<int>{255});
     f.m_nBatchMode = 0;
@@ -470,10 +510,10 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
     {
         ReportView lists(4804, 3);
         f.hide();
-        f.m_BatchRequest = {};
-        f.m_BatchRequest.reportKinds = {2};
-        f.m_BatchRequest.closeWhenDone = true;
-        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        ZEPNotify_CommandProcessReqParam req;
+        req.reportKinds = {2};
+        req.closeWhenDone = true;
+        f.m_BatchRequest.Send(&f, std::move(req));
         ASSERT_TRUE(PumpUntil([&] { return !exits.empty(); }));
         EXPECT_EQ(exits, std::vector<int>{255});
         EXPECT_EQ(f.m_nBatchPending, 0);
@@ -492,10 +532,10 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         // Nine list answers and one graph still to come: the batch waits for it.
         ReportView lists(4805, 9);
         f.m_nBatchExitCode = 0;
-        f.m_BatchRequest = {};
-        f.m_BatchRequest.reportKinds = {2, 3};
-        f.m_BatchRequest.partialGraphs = {{"root", ""}};
-        f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
+        ZEPNotify_CommandProcessReqParam req;
+        req.reportKinds = {2, 3};
+        req.partialGraphs = {{"root", ""}};
+        f.m_BatchRequest.Send(&f, std::move(req));
         ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 1; }));
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the list check ran
         EXPECT_EQ(f.m_nBatchPending, 1);

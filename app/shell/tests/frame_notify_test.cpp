@@ -90,7 +90,7 @@ TEST_F(FrameNotifyTest, ReplacedAndQueuedRequests) {
     one.build2.address = 0x100000040ull;
     SendToFrame(ZEP_NOTIFY_POPUP_DIFF_DISASM, one);
     SendToFrame(ZEP_NOTIFY_POPUP_DIFF_DISASM, two);
-    ASSERT_TRUE(PumpUntil([&] { return f.m_vecFunctionDiffInfo.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_disasmDiffRequests.Waiting() == 0; }));
     PumpQueued();
     std::vector<QString> diffs;
     std::vector<std::uint64_t> addresses;

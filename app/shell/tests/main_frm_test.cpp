@@ -296,10 +296,13 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
                                            EncodeProgramViewEntry({"y", 2, false}) + QByteArray("\5\0", 2));
     EXPECT_EQ(ProgramViewInfoPath(folder), folder + "/proj.programviewinfo");
     f.LoadProgramViewInfo();
-    ASSERT_EQ(f.m_vecProgramViewInfo1.positions.size(), 1u);
-    ASSERT_EQ(f.m_vecProgramViewInfo2.positions.size(), 1u);
-    EXPECT_FALSE(f.m_vecProgramViewInfo2.build1);
-    EXPECT_EQ(f.m_vecProgramViewInfo2.positions[0].line, 2);
+    const auto reopened = f.m_programViewRequests.WaitingRequests();
+    ASSERT_EQ(reopened.size(), 1u);
+    ASSERT_EQ(reopened[0].programViewInfo1.positions.size(), 1u);
+    ASSERT_EQ(reopened[0].programViewInfo2.positions.size(), 1u);
+    EXPECT_TRUE(reopened[0].programViewInfo1.build1);
+    EXPECT_FALSE(reopened[0].programViewInfo2.build1);
+    EXPECT_EQ(reopened[0].programViewInfo2.positions[0].line, 2);
     PumpUntil([&] { return !f.m_handledMessages.empty(); });
     EXPECT_EQ(f.m_handledMessages, std::vector<unsigned>{1288});
 
@@ -311,12 +314,14 @@ TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
     EXPECT_TRUE(f.m_handledMessages.empty());
     write(DiffViewInfoPath(folder), one + EncodeDiffViewSource("a", "b", 4));
     f.LoadDiffViewInfo();
-    PumpUntil([&] { return f.m_handledMessages.size() >= 2; });
-    ASSERT_EQ(f.m_vecSourceDiffInfo.size(), 1u);
-    EXPECT_EQ(f.m_vecSourceDiffInfo[0].line1, 5);
+    const auto sources = f.m_sourceDiffRequests.WaitingRequests();
+    ASSERT_EQ(sources.size(), 1u);
+    ASSERT_EQ(sources[0].size(), 1u);
+    EXPECT_EQ(sources[0][0].line1, 5);
     // No build is open: no source node for either path.
-    EXPECT_EQ(f.m_vecSourceDiffInfo[0].node1, 0u);
-    EXPECT_EQ(f.m_vecSourceDiffInfo[0].node2, 0u);
+    EXPECT_EQ(sources[0][0].node1, 0u);
+    EXPECT_EQ(sources[0][0].node2, 0u);
+    PumpUntil([&] { return f.m_handledMessages.size() >= 2; });
     EXPECT_EQ(f.m_handledMessages, (std::vector<unsigned>{1283, 1284}));
 
     std::vector<std::string> rules{"r"};

@@ -274,9 +274,11 @@ protected:
         ASSERT_EQ(bytes.left(4), QByteArray("\1\0\0\0", 4));  // one version word, then the records
 
         f.LoadDiffViewInfo();
-        ASSERT_EQ(f.m_vecSourceDiffInfo.size(), cases.size());
+        const auto waiting = f.m_sourceDiffRequests.WaitingRequests();
+        ASSERT_EQ(waiting.size(), 1u);
+        ASSERT_EQ(waiting[0].size(), cases.size());
         for (std::size_t i = 0; i < cases.size(); ++i) {
-            const auto& got = f.m_vecSourceDiffInfo[i];
+            const auto& got = waiting[0][i];
             EXPECT_EQ(got.path1, cases[i].path1);
             EXPECT_EQ(got.path2, cases[i].path2);
             EXPECT_EQ(got.node1, cases[i].node1) << std::hex << i << ": " << cases[i].path1.toStdString();

@@ -489,7 +489,7 @@ public:
 int RunViewInit(CProgressDialog& dialog) {
     ProgressThreadContext context;
     context.dialog = &dialog;
-    dialog.SetThreadEntry([](void* c) { return unsigned(CMainFrame::ThreadEntry_ViewInit(static_cast<ProgressThreadContext*>(c))); });
+    dialog.SetThreadEntry([](ProgressThreadContext* c) { return unsigned(CMainFrame::ThreadEntry_ViewInit(c)); });
     dialog.SetThreadParam(&context);
     return dialog.DoModalAndStartThread(false);
 }
@@ -716,7 +716,7 @@ TEST_F(ProjectTest, SymbolDatabaseDecisions) {
         o.SetOption(opt::kPropertyAccessors, c.opt397);
         o.SetOption(opt::kEventAccessors, "False");
         frame->m_nSymOptionFlags = c.flags;
-        frame->m_BatchRequest.commandLine = c.batch;
+        frame->m_runningBatch.commandLine = c.batch;
         std::vector<QString> saves;
         int dialogs = 0;
         ProjectLifecycleServices& s = GetProjectLifecycleServices();
@@ -739,7 +739,7 @@ TEST_F(ProjectTest, SymbolDatabaseDecisions) {
         EXPECT_TRUE(QFile::exists(folder + "/Options.xml")) << c.name;
         if (c.written) EXPECT_EQ(frame->m_nSymOptionFlags, QString(c.opt397) == "True" ? 2 : 0) << c.name;
     }
-    frame->m_BatchRequest.commandLine = false;
+    frame->m_runningBatch.commandLine = false;
 }
 
 TEST_F(ProjectTest, SymbolDatabaseFailuresAreShownAndTheSaveGoesOn) {

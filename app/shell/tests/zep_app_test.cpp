@@ -96,7 +96,7 @@ protected:
     // No event is delivered after the start-up: the batch it asked for
     // stays queued, the request is what the frame was told.
     bool Run(const QStringList& args) { return app->InitInstance(args); }
-    const ZEPNotify_CommandProcessReqParam& Request() const { return realFrame->m_BatchRequest; }
+    ZEPNotify_CommandProcessReqParam Request() const { return realFrame->m_BatchRequest.Latest(); }
 
     // A project of the firmware fixture, saved by the program and closed
     // again, as a user finds one from an earlier run.

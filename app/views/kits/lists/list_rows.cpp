@@ -143,7 +143,7 @@ const tag_TreeDataCommon* ZEPCListView::RowOf(CTreeListCtrl& pane, HTREEITEM ite
     tv.mask = TVIF_PARAM;
     tv.hItem = item;
     if (!pane.Send(TVM_GETITEMW, 0, &tv)) return nullptr;
-    return reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(tv.lParam));
+    return ListRowOfItemData(tv.lParam);
 }
 
 std::int64_t ZEPCListView::AppendItem(const ZpSymNode* symbol, std::uint8_t level, std::int64_t parentRow) {
@@ -551,8 +551,8 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
     byName.context = &context;
     byName.fn = [](void* c, TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM dataA, LPARAM dataB, std::int64_t) {
         const auto& ctx = *static_cast<const ByName*>(c);
-        const auto* rowA = reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(dataA));
-        const auto* rowB = reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(dataB));
+        const tag_TreeDataCommon* rowA = ListRowOfItemData(dataA);
+        const tag_TreeDataCommon* rowB = ListRowOfItemData(dataB);
         if (!rowA || !rowB) return CompareListItemPairs(rowA, rowB, *ctx.sort);
         const auto inRows = [&](const tag_TreeDataCommon* r) { return r >= ctx.rows && r < ctx.rows + ctx.count; };
         const std::int32_t ra = inRows(rowA) ? ctx.rank[size_t(rowA - ctx.rows)] : -1;
@@ -566,7 +566,7 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
     };
     byName.key = [](void* c, HTREEITEM item, LPARAM data, std::uint64_t* key) {
         const auto& ctx = *static_cast<const ByName*>(c);
-        const auto* row = reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(data));
+        const tag_TreeDataCommon* row = ListRowOfItemData(data);
         if (!row) {
             *key = 0;
             return item == ctx.fileItem;

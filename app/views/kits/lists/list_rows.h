@@ -189,6 +189,11 @@ struct ListSelectedSymbol {
     std::uint64_t nameId = 0;
 };
 
+// The row whose address ZEPCListView::InsertItem gave an item as its data.
+inline const tag_TreeDataCommon* ListRowOfItemData(treelist::LPARAM data) {
+    return reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(data));
+}
+
 class ZEPCListView : public ZEPCView, public treelist::TreeListParent {
     Q_OBJECT
 public:
@@ -334,7 +339,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    treelist::LRESULT Notify(treelist::TreeListCore& control, treelist::NMHDR* header) override;
+    treelist::LRESULT Notify(treelist::TreeListCore&, treelist::NMHDR*) override { return 0; }
+    // A cell's text for the pane that asks: the row's text of its build.
+    treelist::LRESULT ItemInfo(treelist::TreeListCore& control, treelist::NMTVDISPINFOW& info) override;
     // The column table of the derived view.
     const ListColumnTable* m_columnTable = nullptr;
     CZpProgram& Build(int index) const;

@@ -354,14 +354,12 @@ void ZEPCListView::OnSortByKindCheck(bool on) {
     SortPanes();
 }
 
-LRESULT ZEPCListView::Notify(TreeListCore& control, NMHDR* header) {
-    if (!header || header->code != TVN_GETDISPINFOW) return 0;
-    auto* info = reinterpret_cast<NMTVDISPINFOW*>(header);
-    if (!(info->item.mask & TVIF_TEXT) || !info->item.lParam) return 0;
-    const auto* row = reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(info->item.lParam));
-    const HTREEITEM item = info->item.hItem;
+LRESULT ZEPCListView::ItemInfo(TreeListCore& control, NMTVDISPINFOW& info) {
+    if (!(info.item.mask & TVIF_TEXT) || !info.item.lParam) return 0;
+    const tag_TreeDataCommon* row = ListRowOfItemData(info.item.lParam);
+    const HTREEITEM item = info.item.hItem;
     QString text;
-    if (header->idFrom == kMainPaneId) {
+    if (info.hdr.idFrom == kMainPaneId) {
         CTreeListCtrl& pane = m_right && m_right->Core() == &control ? *m_right : *m_left;
         if (!IsComparison()) {
             GetRowText(pane, item, *row, Build(0), text, false, false, false);
@@ -369,7 +367,7 @@ LRESULT ZEPCListView::Notify(TreeListCore& control, NMHDR* header) {
             const bool build1 = row->rowType == kListRowDeleted || row->rowType == kListRowChangedOld;
             GetRowText(pane, item, *row, Build(build1 ? 0 : 1), text, true, false, false);
         }
-    } else if (header->idFrom == kNamePaneId) {
+    } else if (info.hdr.idFrom == kNamePaneId) {
         if (row->rowType == kListRowOneBuild || row->rowType > kListRowChangedNew) return 0;
         const bool build2 = row->rowType == kListRowAdded || row->rowType == kListRowChangedNew;
         GetNameText(item, *row, Build(build2 ? 1 : 0), text, false, false);
