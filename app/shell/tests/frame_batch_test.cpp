@@ -318,7 +318,7 @@ TEST_F(FrameBatchTest, ListsAndPartialGraphsCountTheirAnswers) {
     theApp().m_nPartialCallGraphCount = 1;
     ReportView reports(4800, 0);
     ZEPNotify_CommandProcessReqParam req;
-    req.reportKinds = {2, 3};
+    req.reportKinds = {kBatchListReports, kBatchPartialGraphs};
     req.listReportFolder = "/lists";
     for (const char* n : {"e", "a", "d", "b", "c"}) req.partialGraphs[n] = QString(n) + "!";
     Send(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
@@ -340,7 +340,8 @@ TEST_F(FrameBatchTest, EndsAfterTheLastAnswer) {
         std::vector<unsigned> kinds;
         int answers;
         bool inside;  // ended before any answer could arrive
-    } cases[] = {{{}, 0, true}, {{1}, 0, false}, {{2, 4}, 8, false}};
+    } cases[] = {
+        {{}, 0, true}, {{kBatchNoReport}, 0, false}, {{kBatchListReports, kBatchCallGraphReport}, 8, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kinds.size());
         ReportView reports(4801, c.answers);
@@ -409,7 +410,7 @@ TEST_F(FrameBatchTest, AListFileNotWrittenEndsTheBatchWithAFailure) {
         exits.clear();
         f.show();
         f.m_BatchRequest = {};
-        f.m_BatchRequest.reportKinds = {2};
+        f.m_BatchRequest.reportKinds = {kBatchListReports};
         f.m_BatchRequest.closeWhenDone = true;
         f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
         // All eight answers are counted, the failed one too: the batch ends.
@@ -432,7 +433,7 @@ TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     f.hide();
     // A partial graph that never becomes ready: only the time-out ends it.
     f.m_BatchRequest = {};
-    f.m_BatchRequest.reportKinds = {3};
+    f.m_BatchRequest.reportKinds = {kBatchPartialGraphs};
     f.m_BatchRequest.partialGraphs = {{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}};
     f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchMode == 0; }));
@@ -471,7 +472,7 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         ReportView lists(4804, 3);
         f.hide();
         f.m_BatchRequest = {};
-        f.m_BatchRequest.reportKinds = {2};
+        f.m_BatchRequest.reportKinds = {kBatchListReports};
         f.m_BatchRequest.closeWhenDone = true;
         f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return !exits.empty(); }));
@@ -493,7 +494,7 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         ReportView lists(4805, 9);
         f.m_nBatchExitCode = 0;
         f.m_BatchRequest = {};
-        f.m_BatchRequest.reportKinds = {2, 3};
+        f.m_BatchRequest.reportKinds = {kBatchListReports, kBatchPartialGraphs};
         f.m_BatchRequest.partialGraphs = {{"root", ""}};
         f.OnWndMsg(ZEP_WM_FRAME_BATCH_START, 0, 0, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 1; }));

@@ -49,7 +49,7 @@ TEST_F(Services, OptionUpdateResultsAreOredOverTheKeyLists) {
         v.FilterBox()->setText(QStringLiteral("alpha"));  // shows once the panes are filled again
         v.optionResults = c.results;
         v.collectCount = 0;
-        std::any payload = ZepOptionKeyList{{182, 183}, {182, 184}};
+        std::any payload = ZepOptionKeyList{opt::kListColourNormal, opt::kListColourChanged};
         v.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
         EXPECT_EQ(v.collectCount, c.collects);
         EXPECT_EQ(PaneTree(v.LeftPane()).size(), c.rebuilt ? 1u : 2u);
