@@ -531,8 +531,7 @@ void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels,
         p.calleeDepth = callee;
     }
     p.pane = withoutGraph ? 1 : 0;
-    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(p, ZEP_OBSERVER_CALLGRAPH, false,
-                                                                 ZEP_DELIVER_HERE);
+    RequestImpactGraphs(p, true);
 }
 
 void file_relation_view3::OpenReportDialog() {
