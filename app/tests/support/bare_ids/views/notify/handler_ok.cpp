@@ -12,7 +12,7 @@ void View::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     case ZEP_NOTIFY_FIND: break;  // not case 10:
     }
     const char* text = "case 10: [x";
-    if (node.id == 0) return;
+    if (node.id == 0 || edge->id != 1) return;
 }
 
 int After(int k) {
