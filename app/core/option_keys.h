@@ -18,6 +18,7 @@ struct ZepOption {
 };
 
 namespace opt {
+inline constexpr ZepOption kEditor{12};
 inline constexpr ZepOption kEditorProgram{12, 14};
 inline constexpr ZepOption kEditorArguments{12, 15};
 inline constexpr ZepOption kTempDriveMinFreeMiB{100, 91};
@@ -82,6 +83,7 @@ inline constexpr ZepOption kGraphCheckedColour{187, 228};
 inline constexpr ZepOption kSelectedNodeFrame{187, 539};
 inline constexpr ZepOption kFunctionNodeFrame{187, 189};
 inline constexpr ZepOption kFunctionNodeFill{187, 190};
+inline constexpr ZepOption kFunctionNodeChangedFrame{187, 191};
 inline constexpr ZepOption kRelatedFunctionNodeColours{197};
 inline constexpr ZepOption kRelatedFunctionNodeFrame{197, 189};
 inline constexpr ZepOption kVariableNodeColours{198};
@@ -91,6 +93,7 @@ inline constexpr ZepOption kLineColours{200};
 inline constexpr ZepOption kCalleeLineColour{200, 202};
 inline constexpr ZepOption kAddressLineColour{200, 207};
 
+inline constexpr ZepOption kFileGraph{212};
 inline constexpr ZepOption kFileGraphNamesOnly{212, 159};
 inline constexpr ZepOption kFileGraphSymbolLinks{212, 223};
 inline constexpr ZepOption kFileBoxFill{215, 190};

@@ -106,6 +106,8 @@ ZEP_PAYLOAD(ZEP_NOTIFY_SEARCH_STALE, ZepNoPayload);
 ZEP_PAYLOAD(ZEP_NOTIFY_FILE_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
 ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_68, ZepNoPayload);
 ZEP_PAYLOAD(ZEP_NOTIFY_FIND_LIST, ZEPNotify_FindListParam);
+// To all: every graph view (the call graph, the relation graphs, each impact
+// graph) hides the nodes of these name ids.
 ZEP_PAYLOAD(ZEP_NOTIFY_SELECT_NODES, ZEPNodeIdList);
 ZEP_PAYLOAD(ZEP_NOTIFY_LIST_SELECT_RELATION, ZEPNodeIdList);
 ZEP_PAYLOAD(ZEP_NOTIFY_NODE_RELATION_CHANGED_2, ZepNoPayload);
@@ -167,6 +169,15 @@ void ZEPSubject::NotifyOneOf(ZEPNotifyID id, const T& payload, int target, bool 
     }
     std::any box = zep_payload_detail::Box(payload);
     Notify(id, box, target, async, flag);
+}
+
+// The request that opens impact graphs, one per node (39) or one of all the
+// nodes (14). Only the call graph view opens them; the relation graphs,
+// which share its handler, leave both ids alone.
+inline void RequestImpactGraphs(const ZEPNotify_ViewPopUpCallGraphAllParam& request, bool perNode) {
+    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
+        perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, request, ZEP_OBSERVER_CALLGRAPH,
+        false, ZEP_DELIVER_HERE);
 }
 
 // Hands a payload to one observer straight, not through the hub.

@@ -708,7 +708,7 @@ TEST_F(StackPathsOfObject, ClonesApartCountTheirOwnGccFrames) {
         ASSERT_EQ(table->BuildCallGraph(false), 0);
         StackPathCalculation calc;
         calc.graph = table->MainGraph();
-        ProjectManager::Instance().SetOptionForTest(139, 20, 0, "20");
+        ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "20");
         ASSERT_EQ(calc.ThreadEntry_CalcStackPathAll(nullptr, nullptr), 0);
         ASSERT_FALSE(calc.results.empty());
         auto nameOf = [&](std::uint64_t id) {

@@ -144,10 +144,10 @@ TEST(TypedNotify, ReadOfAnotherTypeThrowsOrGivesNull) {
 }
 
 TEST(TypedNotify, OptionUpdateKeepsItsTwoForms) {
-    std::any keys = ZepOptionKeyList{{176, 180}};
+    std::any keys = ZepOptionKeyList{opt::kCompareDisassembly};
     std::any flag = ZEPNotify_OptionUpdateParam{1};
     ASSERT_NE(ChangedOptionKeys(keys), nullptr);
-    EXPECT_EQ(*ChangedOptionKeys(keys), (ZepOptionKeyList{{176, 180}}));
+    EXPECT_EQ(*ChangedOptionKeys(keys), (ZepOptionKeyList{opt::kCompareDisassembly}));
     EXPECT_EQ(ChangedOptionKeys(flag), nullptr);
     EXPECT_THROW(ChangedOptionKeyList(flag), std::bad_any_cast);
     ASSERT_NE(ZepPayloadIf<ZEP_NOTIFY_OPTION_UPDATE>(flag), nullptr);

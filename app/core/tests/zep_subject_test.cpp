@@ -422,7 +422,7 @@ TEST(OptionFilter, NotifyOptionUpdateCallsMatchingObserversInIdOrder) {
     KeyObserver no1(5002, {{176, 180}}, log);
     KeyObserver no2(5004, {{176, 820, 822, 1}}, log);
     KeyObserver none(5005, {}, log);
-    std::any payload = ZepOptionKeyList{{176, 820, 822}};
+    std::any payload = ZepOptionKeyList{opt::kCompareKinds};
     Hub().NotifyOptionUpdate(payload);
     auto calls = log->Copy();
     ASSERT_EQ(calls.size(), 2u);

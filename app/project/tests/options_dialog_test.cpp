@@ -102,11 +102,13 @@ struct OptionsDialogTest : ::testing::Test {
         else
             qputenv("XDG_CONFIG_HOME", savedConfig);
     }
-    OptionGridItem* Row(CProjectTestDlg& d, int g, int i, int s = 0) {
-        OptionGridItem* item = d.Grid()->Item(g, i, s);
-        EXPECT_NE(item, nullptr) << g << "/" << i << "/" << s;
+    OptionGridItem* Row(CProjectTestDlg& d, const ZepOption& key) {
+        OptionGridItem* item = d.Grid()->Item(key.group, key.item, key.sub);
+        EXPECT_NE(item, nullptr) << key.group << "/" << key.item << "/" << key.sub;
         return item;
     }
+    // The dialog's update keys always hold three numbers, 0 for no sub-item.
+    static ZepOptionKey UpdateKey(const ZepOption& key) { return {key.group, key.item, key.sub}; }
     void Show(CProjectTestDlg& d) {
         d.ShowDialog();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
@@ -171,22 +173,22 @@ struct OptionsDialogTest : ::testing::Test {
 TEST_F(OptionsDialogTest, OkSendsTheChangedKeysOnlyAndTheViewsReadTheNewTable) {
     pm.SetOption(opt::kCompareSources, QStringLiteral("True"));  // so that its sub-items show
     CProjectTestDlg d;
-    OptionView diff(41001, {{176}});
-    OptionView editor(41002, {{12}});
+    OptionView diff(41001, {opt::kCompare});
+    OptionView editor(41002, {opt::kEditor});
     Show(d);
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(diff.received.empty());
 
     Show(d);
-    OptionGridItem* word = Row(d, 176, 804, 805);
+    OptionGridItem* word = Row(d, opt::kCompareByWords);
     ASSERT_FALSE(word->isHidden());
     ToggleCheck(d, word);
     EXPECT_EQ(word->Value(), "True");
     EXPECT_EQ(pm.GetOption(opt::kCompareByWords), "False");  // not applied yet
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     ASSERT_EQ(diff.received.size(), 1u);
-    EXPECT_EQ(diff.received[0], (ZepOptionKeyList{{176, 804, 805}}));
+    EXPECT_EQ(diff.received[0], (ZepOptionKeyList{opt::kCompareByWords}));
     EXPECT_EQ(diff.seen805, std::vector<QString>{"True"});
     EXPECT_TRUE(editor.received.empty());
     EXPECT_EQ(pm.GetOption(opt::kCompareByWords), "True");
@@ -194,68 +196,69 @@ TEST_F(OptionsDialogTest, OkSendsTheChangedKeysOnlyAndTheViewsReadTheNewTable) {
 
     // With Ctrl held OK applies and the dialog stays.
     Show(d);
-    EditText(d, Row(d, 12, 15), QStringLiteral("+LINE FILE"));
+    EditText(d, Row(d, opt::kEditorArguments), QStringLiteral("+LINE FILE"));
     QTest::mouseClick(d.OkButton(), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_TRUE(d.isVisible());
     ASSERT_EQ(editor.received.size(), 1u);
-    EXPECT_EQ(editor.received[0], (ZepOptionKeyList{{12, 15, 0}}));
+    EXPECT_EQ(editor.received[0], (ZepOptionKeyList{UpdateKey(opt::kEditorArguments)}));
     EXPECT_EQ(pm.GetOption(opt::kEditorArguments), "+LINE FILE");
 
     // Cancel keeps the edits in the grid until the dialog is shown again.
-    EditText(d, Row(d, 9013, 9014), QStringLiteral("42"));
+    EditText(d, Row(d, opt::kLogBufferLines), QStringLiteral("42"));
     QTest::mouseClick(d.CancelButton(), Qt::LeftButton);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(Row(d, 9013, 9014)->Value(), "42");
+    EXPECT_EQ(Row(d, opt::kLogBufferLines)->Value(), "42");
     EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "1000");
     Show(d);
-    EXPECT_EQ(Row(d, 9013, 9014)->Value(), "1000");
+    EXPECT_EQ(Row(d, opt::kLogBufferLines)->Value(), "1000");
 }
 
 TEST_F(OptionsDialogTest, OneBuildMakesTheComparisonOptionsReadOnly) {
     pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
     CProjectTestDlg d;
-    struct Key {
-        int g, i, s;
-    };
+    // Catalogue rows of resources/option_catalogue.txt: group, item, sub-item.
+    using Key = ZepOption;
     std::vector<Key> locked = {{176, 180, 0}, {176, 180, 706}, {176, 820, 0}, {176, 820, 822}, {176, 820, 823},
                                {176, 820, 824}, {176, 804, 0}, {176, 804, 805}, {176, 804, 806}, {176, 804, 807},
                                {176, 804, 808}, {182, 184, 0}, {182, 185, 0}, {182, 186, 0}};
-    for (int g : {187, 197, 198, 199})
-        for (int i = 191; i <= 196; ++i) locked.push_back({g, i, 0});
+    for (unsigned g : {187u, 197u, 198u, 199u})
+        for (unsigned i = 191; i <= 196; ++i) locked.push_back({g, i, 0});
     const std::vector<Key> open = {{182, 183, 0}, {187, 188, 0}, {187, 189, 0}, {187, 190, 0}, {200, 201, 0},
                                    {215, 190, 0}, {12, 15, 0},   {491, 524, 0}};
     for (int mode : {ZEP_MODE_ANALYZE, ZEP_MODE_COMPARE, ZEP_MODE_NONE, ZEP_MODE_ANALYZE}) {
         SCOPED_TRACE(mode);
         ProjectMode = mode;
         Show(d);
-        for (const Key& k : locked) EXPECT_EQ(Row(d, k.g, k.i, k.s)->IsReadOnly(), mode == ZEP_MODE_ANALYZE) << k.g << "/" << k.i << "/" << k.s;
-        for (const Key& k : open) EXPECT_FALSE(Row(d, k.g, k.i, k.s)->IsReadOnly()) << k.g << "/" << k.i;
-        EXPECT_TRUE(Row(d, 132, 137)->IsReadOnly());
+        for (const Key& k : locked)
+            EXPECT_EQ(Row(d, k)->IsReadOnly(), mode == ZEP_MODE_ANALYZE)
+                << k.group << "/" << k.item << "/" << k.sub;
+        for (const Key& k : open) EXPECT_FALSE(Row(d, k)->IsReadOnly()) << k.group << "/" << k.item;
+        EXPECT_TRUE(Row(d, opt::kProjectFolder)->IsReadOnly());
     }
     // A read-only check box does not take the user's toggle.
-    OptionGridItem* numbers = Row(d, 176, 180, 706);
+    OptionGridItem* numbers = Row(d, opt::kCompareIgnoreNumbers);
     ToggleCheck(d, numbers);
     EXPECT_EQ(numbers->Value(), "True");
     EXPECT_EQ(numbers->checkState(1), Qt::Checked);
     // Its button is off as well: the colour rows of 182.
-    EXPECT_FALSE(Row(d, 182, 184)->Button()->isEnabled());
-    EXPECT_TRUE(Row(d, 182, 183)->Button()->isEnabled());
+    EXPECT_FALSE(Row(d, opt::kListColourChanged)->Button()->isEnabled());
+    EXPECT_TRUE(Row(d, opt::kListColourNormal)->Button()->isEnabled());
 }
 
 TEST_F(OptionsDialogTest, Item820HidesWhileDisassemblyComparisonIsOff) {
     CProjectTestDlg d;
     Show(d);
-    OptionGridItem* symbols = Row(d, 176, 820);
+    OptionGridItem* symbols = Row(d, opt::kCompareReferences);
     EXPECT_FALSE(symbols->isHidden());
-    ChooseSwitch(d, Row(d, 176, 180), QStringLiteral("False"));
-    EXPECT_EQ(Row(d, 176, 180)->Value(), "False");
+    ChooseSwitch(d, Row(d, opt::kCompareDisassembly), QStringLiteral("False"));
+    EXPECT_EQ(Row(d, opt::kCompareDisassembly)->Value(), "False");
     EXPECT_TRUE(symbols->isHidden());  // at once
-    EXPECT_FALSE(Row(d, 176, 180)->isExpanded());
+    EXPECT_FALSE(Row(d, opt::kCompareDisassembly)->isExpanded());
     ClickTreeNode(d, TreeNode(d, -1));
     EXPECT_TRUE(symbols->isHidden());
     ClickTreeNode(d, TreeNode(d, 0));
     EXPECT_TRUE(symbols->isHidden());
-    ChooseSwitch(d, Row(d, 176, 180), QStringLiteral("True"));
+    ChooseSwitch(d, Row(d, opt::kCompareDisassembly), QStringLiteral("True"));
     EXPECT_FALSE(symbols->isHidden());
 
     // The rule reads the value without case; the store's text is shown.
@@ -301,7 +304,7 @@ TEST_F(OptionsDialogTest, SectionsAndTheCaptionFilterNarrowTheGrid) {
         }
     }
     EXPECT_EQ(visible, 3);  // 176/180, 176/820, 176/804
-    EXPECT_FALSE(Row(d, 176, 820)->isHidden());
+    EXPECT_FALSE(Row(d, opt::kCompareReferences)->isHidden());
     // The colour groups lie outside section 701: the filter leaves them hidden.
     EXPECT_TRUE(d.Grid()->Category(182)->isHidden());
 
@@ -322,7 +325,7 @@ TEST_F(OptionsDialogTest, SaveAsDefaultWritesTheGridAndLeavesTheTable) {
     pm.SetOption(opt::kProjectFolder, QStringLiteral("/work/project"));
     CProjectTestDlg d;
     Show(d);
-    EditText(d, Row(d, 9013, 9014), QStringLiteral("300"));
+    EditText(d, Row(d, opt::kLogBufferLines), QStringLiteral("300"));
     QTest::mouseClick(d.SaveDefaultButton(), Qt::LeftButton);
     const QString path = dir.filePath("config/Quarrin/OptionsDefault.xml");
     ASSERT_TRUE(QFileInfo::exists(path));
@@ -333,7 +336,7 @@ TEST_F(OptionsDialogTest, SaveAsDefaultWritesTheGridAndLeavesTheTable) {
     }
     EXPECT_TRUE(found);
     EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "1000");
-    EXPECT_EQ(Row(d, 9013, 9014)->Value(), "300");
+    EXPECT_EQ(Row(d, opt::kLogBufferLines)->Value(), "300");
 
     // A folder that cannot be made: reported, nothing else changes.
     QFile blocker(dir.filePath("blocked"));
@@ -341,11 +344,11 @@ TEST_F(OptionsDialogTest, SaveAsDefaultWritesTheGridAndLeavesTheTable) {
     blocker.close();
     qputenv("XDG_CONFIG_HOME", dir.filePath("blocked").toUtf8());
     OutputView output;
-    EditText(d, Row(d, 9013, 9014), QStringLiteral("400"));
+    EditText(d, Row(d, opt::kLogBufferLines), QStringLiteral("400"));
     QTest::mouseClick(d.SaveDefaultButton(), Qt::LeftButton);
     EXPECT_TRUE(PumpOptionsUntil([&] { return output.messages == 1; }));
     EXPECT_EQ(pm.GetOption(opt::kLogBufferLines), "1000");
-    EXPECT_EQ(Row(d, 9013, 9014)->Value(), "400");
+    EXPECT_EQ(Row(d, opt::kLogBufferLines)->Value(), "400");
     EXPECT_TRUE(d.isVisible());
 }
 
@@ -355,16 +358,17 @@ TEST_F(OptionsDialogTest, TheColourResetChangesOnlyTheGrid) {
     pm.SetOption(opt::kLogBufferLines, QStringLiteral("5"));
     CProjectTestDlg d;
     Show(d);
-    EXPECT_EQ(Row(d, 200, 207)->Value(), "ABCDEF");
+    EXPECT_EQ(Row(d, opt::kAddressLineColour)->Value(), "ABCDEF");
     QTest::mouseClick(d.ResetColorButton(), Qt::LeftButton);
-    EXPECT_EQ(Row(d, 182, 184)->Value(), "FF9900");
-    EXPECT_EQ(Row(d, 200, 207)->Value(), "00A1D7");
-    EXPECT_EQ(Row(d, 9013, 9014)->Value(), "5");
+    EXPECT_EQ(Row(d, opt::kListColourChanged)->Value(), "FF9900");
+    EXPECT_EQ(Row(d, opt::kAddressLineColour)->Value(), "00A1D7");
+    EXPECT_EQ(Row(d, opt::kLogBufferLines)->Value(), "5");
     EXPECT_EQ(pm.GetOption(opt::kListColourChanged), "123456");
-    OptionView colours(41003, {{182}, {200}});
+    OptionView colours(41003, {opt::kListColours, opt::kLineColours});
     QTest::mouseClick(d.OkButton(), Qt::LeftButton);
     ASSERT_EQ(colours.received.size(), 1u);
-    EXPECT_EQ(colours.received[0], (ZepOptionKeyList{{182, 184, 0}, {200, 207, 0}}));
+    EXPECT_EQ(colours.received[0],
+              (ZepOptionKeyList{UpdateKey(opt::kListColourChanged), UpdateKey(opt::kAddressLineColour)}));
     EXPECT_EQ(pm.GetOption(opt::kListColourChanged), "FF9900");
 }
 
@@ -376,7 +380,7 @@ TEST_F(OptionsDialogTest, BuildInformationOfAnAnalysisProject) {
     EXPECT_EQ(d.RefreshBuildInfo(), 21);
     EXPECT_EQ(pm.GetOption(opt::kCompilerInfo1), "Arm - GCC");
     EXPECT_EQ(pm.GetOption(opt::kCompilerInfo2), "kept");
-    EXPECT_TRUE(Row(d, 176, 180)->IsReadOnly());
+    EXPECT_TRUE(Row(d, opt::kCompareDisassembly)->IsReadOnly());
     // Without a dialog the store writes the same.
     pm.SetOption(opt::kCompilerInfo1, QString());
     EXPECT_EQ(pm.RefreshTargetTexts(), 21);
@@ -419,17 +423,18 @@ TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
     EXPECT_EQ(d.HelpPane()->parentWidget()->height(), 116);
     pm.SetOption(opt::kCompareDisassembly, QStringLiteral("False"));
     d.ApplyTableToGrid();
-    EXPECT_FALSE(Row(d, 176, 820)->isHidden());  // only a reported change applies the rule
+    EXPECT_FALSE(Row(d, opt::kCompareReferences)->isHidden());  // only a reported change applies the rule
     // A reported change: the colour chosen in the pop-up.
     apptest::ModalDriver driver;
     driver.When<QColorDialog>([](QColorDialog* colour) {
         colour->setCurrentColor(QColor(0x12, 0x34, 0x56));
         colour->accept();
     });
-    QTest::mouseClick(Row(d, 182, 183)->Button(), Qt::LeftButton);
-    EXPECT_EQ(Row(d, 182, 183)->Value(), "123456");
-    EXPECT_EQ(static_cast<CCustomItemColor*>(Row(d, 182, 183))->Color(), QColor(0x12, 0x34, 0x56));
-    EXPECT_TRUE(Row(d, 176, 820)->isHidden());
+    QTest::mouseClick(Row(d, opt::kListColourNormal)->Button(), Qt::LeftButton);
+    EXPECT_EQ(Row(d, opt::kListColourNormal)->Value(), "123456");
+    EXPECT_EQ(static_cast<CCustomItemColor*>(Row(d, opt::kListColourNormal))->Color(),
+              QColor(0x12, 0x34, 0x56));
+    EXPECT_TRUE(Row(d, opt::kCompareReferences)->isHidden());
     EXPECT_EQ(pm.GetOption(opt::kListColourNormal), "000000");
 
     const QString editor = dir.filePath("editor.sh");
@@ -438,18 +443,18 @@ TEST_F(OptionsDialogTest, TheColourAndFileButtonsGoThroughTheValueChangedPath) {
         apptest::ChoosePath(*files, editor);
         static_cast<QDialog*>(files)->accept();
     });
-    QTest::mouseClick(Row(d, 12, 14)->Button(), Qt::LeftButton);
-    EXPECT_EQ(Row(d, 12, 14)->Value(), editor);
+    QTest::mouseClick(Row(d, opt::kEditorProgram)->Button(), Qt::LeftButton);
+    EXPECT_EQ(Row(d, opt::kEditorProgram)->Value(), editor);
     // Leaving without a choice changes nothing.
     driver.When<QFileDialog>([](QFileDialog* files) { files->reject(); });
-    QTest::mouseClick(Row(d, 12, 14)->Button(), Qt::LeftButton);
-    EXPECT_EQ(Row(d, 12, 14)->Value(), editor);
+    QTest::mouseClick(Row(d, opt::kEditorProgram)->Button(), Qt::LeftButton);
+    EXPECT_EQ(Row(d, opt::kEditorProgram)->Value(), editor);
 }
 
 TEST_F(OptionsDialogTest, TheFontButtonWritesTheChosenFaceAndSize) {
     CProjectTestDlg d;
     Show(d);
-    OptionGridItem* font = Row(d, 162, 160);
+    OptionGridItem* font = Row(d, opt::kProgramViewFont);
     ASSERT_NE(font->Button(), nullptr);
     // Drives the font dialog once to the given choice.
     auto choose = [&](const QString& face, const QString& size) {
@@ -518,7 +523,7 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
         CProjectTestDlg d;
         EXPECT_EQ(d.RefreshBuildInfo(), 21);
         Show(d);
-        OptionGridItem* disasm = Row(d, 176, 180);
+        OptionGridItem* disasm = Row(d, opt::kCompareDisassembly);
         d.Grid()->setCurrentItem(disasm);
         // Tall enough for every row, so that one picture holds them all.
         QTreeWidgetItem* last = d.Grid()->topLevelItem(20)->child(7);
@@ -548,7 +553,7 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
         EXPECT_EQ(pm.GetOption(opt::kCompilerInfo2), mode == ZEP_MODE_COMPARE ? "Arm - GCC" : "");
 
         // 182/184: its text beside a swatch of its colour.
-        OptionGridItem* changed = Row(d, 182, 184);
+        OptionGridItem* changed = Row(d, opt::kListColourChanged);
         EXPECT_EQ(changed->text(1), "FF9900");
         const QRect cell = d.Grid()->visualRect(d.Grid()->indexFromItem(changed, 1));
         EXPECT_GE(Ink(image, InDialog(d.Grid(), &d, cell), QColor(255, 153, 0)).matching, 120);
@@ -559,7 +564,7 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
         auto caption = [&](OptionGridItem* item) {
             return InDialog(d.Grid(), &d, d.Grid()->visualRect(d.Grid()->indexFromItem(item, 0)));
         };
-        const CellInk colourRow = Ink(image, caption(Row(d, 187, 191)));
+        const CellInk colourRow = Ink(image, caption(Row(d, opt::kFunctionNodeChangedFrame)));
         const CellInk disasmRow = Ink(image, caption(disasm));
         if (mode == ZEP_MODE_ANALYZE) {
             EXPECT_NEAR(colourRow.darkest, grey, 30);
@@ -570,8 +575,8 @@ TEST_F(OptionsDialogTest, PicturesOfAnAnalysisAndAComparison) {
         }
 
         // 176/820 is not drawn while 176/180 is off.
-        EXPECT_TRUE(Row(d, 176, 820)->isHidden());
-        EXPECT_EQ(d.Grid()->visualItemRect(Row(d, 176, 820)), QRect());
+        EXPECT_TRUE(Row(d, opt::kCompareReferences)->isHidden());
+        EXPECT_EQ(d.Grid()->visualItemRect(Row(d, opt::kCompareReferences)), QRect());
         EXPECT_EQ(disasm->Value(), "False");
 
         // The help pane: the description of the selected 176/180.

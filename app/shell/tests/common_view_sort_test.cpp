@@ -19,12 +19,12 @@ TEST_F(CommonViewSortTest, TreeReportRowsByNameAndKind) {
     const std::map<std::uint64_t, unsigned> kinds1 = {{11, ZK_CLS}, {12, ZK_FNC}, {13, ZK_FNC}};
     const std::map<std::uint64_t, unsigned> kinds2 = {{21, ZK_GVR}, {22, ZK_CLS}, {23, ZK_BCL}};
     std::vector<CommonTreeRow> rows = {
-        {1, 0, 21, 11, false},  // "b": build 1 class, build 2 data
-        {2, 2, 0, 12, false},   // "a": only build 1, function
-        {3, 4, 23, 0, false},   // "c": only build 2, base class
-        {4, 1, 22, 13, false},  // "B": build 1 function, build 2 class
+        {1, kTreeRowOwn0, 21, 11, false},   // "b": build 1 class, build 2 data
+        {2, kTreeRowBuild1, 0, 12, false},  // "a": only build 1, function
+        {3, kTreeRowBuild2, 23, 0, false},  // "c": only build 2, base class
+        {4, kTreeRowOwn1, 22, 13, false},   // "B": build 1 function, build 2 class
     };
-    std::vector<CommonTreeRow> children = {{5, 0, 0, 12, false}, {6, 0, 0, 12, false}};
+    std::vector<CommonTreeRow> children = {{5, kTreeRowOwn0, 0, 12, false}, {6, kTreeRowOwn0, 0, 12, false}};
     Make();
     std::map<std::u16string, int> index;
     std::vector<uint32_t> items;

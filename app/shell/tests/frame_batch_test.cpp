@@ -359,7 +359,7 @@ TEST_F(FrameBatchTest, ListsAndPartialGraphsCountTheirAnswers) {
     theApp().m_nPartialCallGraphCount = 1;
     ReportView reports(4800, 0);
     ZEPNotify_CommandProcessReqParam req;
-    req.reportKinds = {2, 3};
+    req.reportKinds = {kBatchListReports, kBatchPartialGraphs};
     req.listReportFolder = "/lists";
     for (const char* n : {"e", "a", "d", "b", "c"}) req.partialGraphs[n] = QString(n) + "!";
     Send(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
@@ -381,7 +381,8 @@ TEST_F(FrameBatchTest, EndsAfterTheLastAnswer) {
         std::vector<unsigned> kinds;
         int answers;
         bool inside;  // ended before any answer could arrive
-    } cases[] = {{{}, 0, true}, {{1}, 0, false}, {{2, 4}, 8, false}};
+    } cases[] = {
+        {{}, 0, true}, {{kBatchNoReport}, 0, false}, {{kBatchListReports, kBatchCallGraphReport}, 8, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kinds.size());
         ReportView reports(4801, c.answers);
@@ -449,7 +450,7 @@ TEST_F(FrameBatchTest, AListFileNotWrittenEndsTheBatchWithAFailure) {
         exits.clear();
         f.show();
         ZEPNotify_CommandProcessReqParam req;
-        req.reportKinds = {2};
+        req.reportKinds = {kBatchListReports};
         req.closeWhenDone = true;
         f.m_BatchRequest.Send(&f, std::move(req));
         // All eight answers are counted, the failed one too: the batch ends.
@@ -472,7 +473,7 @@ TEST_F(FrameBatchTest, ASilentViewEndsTheBatchAfterTheTimeOut) {
     f.hide();
     // A partial graph that never becomes ready: only the time-out ends it.
     ZEPNotify_CommandProcessReqParam req;
-    req.reportKinds = {3};
+    req.reportKinds = {kBatchPartialGraphs};
     req.partialGraphs = {{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}};
     f.m_BatchRequest.Send(&f, ZEPNotify_CommandProcessReqParam(req));
     ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchMode == 0; }));
@@ -511,7 +512,7 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         ReportView lists(4804, 3);
         f.hide();
         ZEPNotify_CommandProcessReqParam req;
-        req.reportKinds = {2};
+        req.reportKinds = {kBatchListReports};
         req.closeWhenDone = true;
         f.m_BatchRequest.Send(&f, std::move(req));
         ASSERT_TRUE(PumpUntil([&] { return !exits.empty(); }));
@@ -533,7 +534,7 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         ReportView lists(4805, 9);
         f.m_nBatchExitCode = 0;
         ZEPNotify_CommandProcessReqParam req;
-        req.reportKinds = {2, 3};
+        req.reportKinds = {kBatchListReports, kBatchPartialGraphs};
         req.partialGraphs = {{"root", ""}};
         f.m_BatchRequest.Send(&f, std::move(req));
         ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 1; }));

@@ -188,7 +188,7 @@ TEST_F(FrameNotifyTest, ClosingTheFrameEndsAHandlerWaitingForItsThread) {
     std::promise<void> reached;
     GetFrameServices().applyAnalysisOptions = [&] { reached.set_value(); };
     // An analysis option: the frame refreshes its views on its own thread.
-    std::any keys = ZepOptionKeyList{{176, 180}};
+    std::any keys = ZepOptionKeyList{opt::kCompareDisassembly};
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_OPTION_UPDATE, keys, ZEP_OBSERVER_MAINFRAME, true, ZEP_DELIVER_HERE);
     ASSERT_EQ(reached.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     std::promise<void> closed;
@@ -240,7 +240,7 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
     CMainFrame& f = MakeFrame();
     QTemporaryDir lists;
     ZEPNotify_CommandProcessReqParam req;
-    req.reportKinds = {1};
+    req.reportKinds = {kBatchNoReport};
     req.projectName = "P";
     req.seconds = 0.5;
     SendToFrame(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
@@ -250,7 +250,7 @@ TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
     req.performanceLog = true;
     g_bViewsRebuilding = true;
     // Only the answers of the batch's own reports end it: none come here.
-    req.reportKinds = {2};
+    req.reportKinds = {kBatchListReports};
     SendToFrame(ZEP_NOTIFY_COMMAND_PROCESS_REQ, req);
     EXPECT_TRUE(g_bBatchListReport);
     EXPECT_EQ(f.m_strBatchListFolder, lists.path());

@@ -756,7 +756,7 @@ TEST_F(StackTopPaths, AReopenedImpactGraphListsWithoutTheQuestionAndShowsItsSave
     } restore;
     ASSERT_EQ(OpenNewProject("si", "stackinline/thumb/stackinline.elf"), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     WaitUntilOpen();
-    const QString project = ProjectManager::Instance().GetOption(132, 137);
+    const QString project = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     const QString question = LoadTermString(61281) + LoadTermString(121);
     auto questions = [&] { return std::count(boxes.begin(), boxes.end(), question); };
     auto deepOf = [&] {

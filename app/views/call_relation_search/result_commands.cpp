@@ -265,8 +265,7 @@ void CSearchCallRelView::OpenPartialGraphOfRow(bool ownView, bool askLevel, bool
     p.pane = withoutGraph ? 1 : 0;
     p.listKind = -1;
     if (askLevel && !AskCallGraphLevels(p.callerDepth, p.calleeDepth)) return;
-    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
-        ownView ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, p, ZEP_OBSERVER_ALL, false, 0);
+    RequestImpactGraphs(p, ownView);
 }
 
 void CSearchCallRelView::PostFindDataOfSelection(bool build1, bool classList) {

@@ -231,20 +231,20 @@ void call_stack_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     }
     auto fillCounts = [this] { callersDirection ? FillCallerSummary() : FillCalleeSummary(); };
     switch (static_cast<int>(id)) {
-        case 0:
+        case ZEP_NOTIFY_OPTION_UPDATE:
             LoadColours();
             UpdateList();
             fillCounts();
             ShowCountTable();
             break;
-        case 6:
+        case ZEP_NOTIFY_VIEW_REBUILD:
             firstTree.RefreshAllItems();
             secondTree.RefreshAllItems();
             break;
-        case 26:
+        case ZEP_NOTIFY_PROJECT_SAVED:
             ProjectSave();
             break;
-        case 33: {
+        case ZEP_NOTIFY_TAGCLOUD_SELECT: {
             const int developer = ProjectManager::Instance().GetOption(opt::kLogBufferLines).toInt();
             if (developer == 53806 || developer == 53807) break;
             // A payload of another type goes back to the hub as bad_any_cast.

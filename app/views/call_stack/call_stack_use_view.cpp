@@ -124,12 +124,12 @@ std::filesystem::path call_stack_use_view::PathFolder() const {
 }
 
 void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
-    const int n = static_cast<int>(id);
-    if (n != 0 && n != 26 && n != 33) return;
-    if (n == 0 && !IsOptionKeyRelevant(id, payload)) return;
+    if (id != ZEP_NOTIFY_OPTION_UPDATE && id != ZEP_NOTIFY_PROJECT_SAVED && id != ZEP_NOTIFY_TAGCLOUD_SELECT)
+        return;
+    if (id == ZEP_NOTIFY_OPTION_UPDATE && !IsOptionKeyRelevant(id, payload)) return;
     ZepNotifyTrace trace(id, kSignature);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    if (n == 0) {
+    if (id == ZEP_NOTIFY_OPTION_UPDATE) {
         LoadColours();
         if (listShown) {
             cachedRow_ = SIZE_MAX;
@@ -138,7 +138,7 @@ void call_stack_use_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         }
         return;
     }
-    if (n == 26) {
+    if (id == ZEP_NOTIFY_PROJECT_SAVED) {
         ProjectSave();
         return;
     }

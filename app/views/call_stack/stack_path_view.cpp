@@ -209,20 +209,21 @@ void CStackPathView::OnPathSelected() {
 }
 
 void CStackPathView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
-    const int n = static_cast<int>(id);
     // The frame's view initialisation after an open waits for every view's
     // ready flag; this view has nothing to draw for the mode changes.
-    if (n == 1 || n == 2) {
+    if (id == ZEP_NOTIFY_ANALYZE_PROJECT_READY || id == ZEP_NOTIFY_COMPARE_PROJECT_READY) {
         DispCompleted = true;
         return;
     }
-    if (n != 0 && n != 26 && n != 55) return;
+    if (id != ZEP_NOTIFY_OPTION_UPDATE && id != ZEP_NOTIFY_PROJECT_SAVED &&
+        id != ZEP_NOTIFY_STACK_PATH_COMPUTED)
+        return;
     ZepNotifyTrace trace(id, kSignature);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    if (n == 0) {
+    if (id == ZEP_NOTIFY_OPTION_UPDATE) {
         RebuildTree();
         DispCompleted = true;
-    } else if (n == 26) {
+    } else if (id == ZEP_NOTIFY_PROJECT_SAVED) {
         ProjectSave();
     } else {
         std::vector<CallStackPath> received = ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload);

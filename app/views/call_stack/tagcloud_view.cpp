@@ -305,23 +305,23 @@ void tagcloud_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, "void __cdecl tagcloud_view::OnZEPNotify2(enum ZEPNotifyID,class boost::any &)");
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
     switch (static_cast<int>(id)) {
-        case 10:
+        case ZEP_NOTIFY_FIND:
             FindNextMatch(ZepPayload<ZEP_NOTIFY_FIND>(payload), ActiveTree());
             break;
-        case 0:
+        case ZEP_NOTIFY_OPTION_UPDATE:
             LoadColours();
             ResetView();
             BuildCountTable();
             ShowCountTable();
             break;
-        case 6:
+        case ZEP_NOTIFY_VIEW_REBUILD:
             firstTree.RefreshAllItems();
             secondTree.RefreshAllItems();
             break;
-        case 26:
+        case ZEP_NOTIFY_PROJECT_SAVED:
             ProjectSave();
             break;
-        case 33: {
+        case ZEP_NOTIFY_TAGCLOUD_SELECT: {
             selection = ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload);
             StoreMarks();
             graph = selection.impactGraph;

@@ -130,7 +130,7 @@ std::optional<JumpRequest> JumpFromUmlSelection(ClassProgram& program, const Uml
         }
     }
     if (!n) return std::nullopt;
-    return JumpRequest{toGraph ? 74 : 52,
+    return JumpRequest{toGraph ? ZEP_NOTIFY_FIND_RELATION_NODES : ZEP_NOTIFY_FIND_CLASS_LIST,
                        toGraph ? ZEP_OBSERVER_CLASS_RELATION_GRAPH : ZEP_OBSERVER_CLASS_LIST, buildFlag, n};
 }
 

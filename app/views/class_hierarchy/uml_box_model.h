@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/zep_notify_id.h"
 #include "views/class_hierarchy/hierarchy_layout.h"
 
 class ClassProgram;
@@ -112,13 +113,13 @@ struct UmlSelection {
 bool FillUmlSelection(ClassProgram& program, std::uint64_t symbolId, UmlSelection& selection);
 
 struct JumpRequest {
-    int notification = 0;
+    ZEPNotifyID notification = ZEP_NOTIFY_FIND_CLASS_LIST;
     int target = 0;
     std::int32_t buildFlag = 0;
     std::uint64_t nameId = 0;
 };
-// The class list (52 to 33204) or class relation graph (74 to 33129)
-// request of the selection; none when the name id comes out 0.
+// The class list or class relation graph request of the selection; none
+// when the name id comes out 0.
 std::optional<JumpRequest> JumpFromUmlSelection(ClassProgram& program, const UmlSelection& selection,
                                                 std::int32_t buildFlag, std::uint64_t classId, bool toGraph);
 

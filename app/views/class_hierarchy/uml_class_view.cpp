@@ -359,7 +359,7 @@ void uml_class_view::JumpFromUmlSelection(const UmlSelection& selection, std::in
     p.secondBuild = r->buildFlag ? 0 : 1;
     p.nodeIds = {r->nameId};
     ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FIND_RELATION_NODES, ZEP_NOTIFY_FIND_CLASS_LIST>(
-        static_cast<ZEPNotifyID>(r->notification), p, r->target, false, 0);
+        r->notification, p, r->target, false, 0);
 }
 
 void uml_class_view::ToggleBoxAt(const QPoint& viewportPos) {

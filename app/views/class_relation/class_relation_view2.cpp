@@ -98,7 +98,7 @@ void class_relation_view2::SavePairGraphFile(ZEPNotifyID id, std::any& payload) 
         return;
     // The file list's selections are not this pane's.
     case ZEP_NOTIFY_FILE_RELATION_SELECT: return;
-    case 81:
+    case ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE:
         if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
         break;
     default: break;

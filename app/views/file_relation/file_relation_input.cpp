@@ -655,15 +655,25 @@ bool file_relation_view::ReadFileViewOptions() {
 }
 
 void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
-    static const std::set<int> kLocked = {0, 1, 2, 6, 11, 43, 70, 71};
-    static const std::set<int> kIgnored = {14, 17, 18, 22, 23, 24, 30, 38, 39, 40, 41, 42, 45, 54, 55, 56, 59, 60, 65};
+    static const std::set<int> kLocked = {
+        ZEP_NOTIFY_OPTION_UPDATE, ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY,
+        ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED, ZEP_NOTIFY_CALLGRAPH_REBUILT,
+        ZEP_NOTIFY_SELECT_NODES, ZEP_NOTIFY_LIST_SELECT_RELATION};
+    static const std::set<int> kIgnored = {
+        ZEP_NOTIFY_POPUP_CALLGRAPH, ZEP_NOTIFY_POPUP_CALLGRAPH_17, ZEP_NOTIFY_POPUP_CALLGRAPH_18,
+        ZEP_NOTIFY_POPUP_CALLGRAPH_22, ZEP_NOTIFY_POPUP_CALLGRAPH_23, ZEP_NOTIFY_POPUP_CALLGRAPH_24,
+        ZEP_NOTIFY_REPORT_CALLGRAPH, ZEP_NOTIFY_COMMAND_PROCESS, ZEP_NOTIFY_POPUP_CALLGRAPH_39,
+        ZEP_NOTIFY_SEARCH_CALL_RELATION, ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT,
+        ZEP_NOTIFY_SCOPE_CALL_RELATION, ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_STACK_PATH_COMPUTE,
+        ZEP_NOTIFY_STACK_PATH_COMPUTED, ZEP_NOTIFY_STACK_PATH_MARK, ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH,
+        ZEP_NOTIFY_REPORT_STACK_PATH, ZEP_NOTIFY_UNUSED_65};
     ZepNotifyTrace trace(id, kSignature);
     std::unique_lock<std::recursive_mutex> lock(m_handlerLock, std::defer_lock);
     if (kLocked.count(static_cast<int>(id))) lock.lock();
     if (kIgnored.count(static_cast<int>(id))) return;
     CGraphAttribute* g = GetGraphAttribute();
     switch (static_cast<int>(id)) {
-    case 0:
+    case ZEP_NOTIFY_OPTION_UPDATE:
         ReloadGraphColors();
         CloseZoomPopup();
         if (IsDiffOptionChanged(payload) && m_table) m_table->RefreshNodeKinds(pairView ? 522 : 440, KindsKey());
@@ -675,8 +685,8 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
             RedrawAll();
         }
         break;
-    case 1:
-    case 2: {
+    case ZEP_NOTIFY_ANALYZE_PROJECT_READY:
+    case ZEP_NOTIFY_COMPARE_PROJECT_READY: {
         const bool loadSaved =
             ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
         analysisMode = id;
@@ -686,18 +696,18 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         if (!loadSaved) relayoutRequested = true;
         break;
     }
-    case 6:
-    case 11: {
+    case ZEP_NOTIFY_VIEW_REBUILD:
+    case ZEP_NOTIFY_NARROWING_SWITCHED: {
         const bool filtered = ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED>(payload);
         if (!pairView) {
             ClearSelection(false);
             m_states.clear();
         }
         filterOn = filtered;
-        if (id == 6) resetFilteredAfterLayout = true;
+        if (id == ZEP_NOTIFY_VIEW_REBUILD) resetFilteredAfterLayout = true;
         break;
     }
-    case 43: {
+    case ZEP_NOTIFY_CALLGRAPH_REBUILT: {
         const bool force = ZepPayload<ZEP_NOTIFY_CALLGRAPH_REBUILT>(payload);
         RebuildAndLayout(force);
         if (observerId == kObserverId) {
@@ -706,7 +716,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         }
         break;
     }
-    case 44: {
+    case ZEP_NOTIFY_LIST_TO_FILE_RELATION: {
         const auto& p = ZepPayload<ZEP_NOTIFY_LIST_TO_FILE_RELATION>(payload);
         // The class view's byte says where the request goes, not what it names.
         const bool isFile = (p.flags & p.kShowWholeFile) != 0;
@@ -724,7 +734,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         }
         break;
     }
-    case 46: {
+    case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION: {
         m_states.clear();
         RebuildFileGraph();
         const int r = analysisMode == 2 ? BuildCompareAndLayout(false) : BuildAndLayout(false);
@@ -732,7 +742,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         else if (r != 0) SendOutputMessageList(QStringLiteral("[file_relation_view] RebuildSub Layout error"), 3);
         break;
     }
-    case 58: {
+    case ZEP_NOTIFY_RELATION_PAIR_OPEN: {
         const auto& p = ZepPayload<ZEP_NOTIFY_RELATION_PAIR_OPEN>(payload);
         CGraphNode* first = g ? g->FindNode(p.pair.first) : nullptr;
         if (first) {
@@ -744,8 +754,8 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         }
         break;
     }
-    case 63: RedrawAll(); break;
-    case 70: {
+    case ZEP_NOTIFY_HIDDEN_NODES_RELATION: RedrawAll(); break;
+    case ZEP_NOTIFY_SELECT_NODES: {
         const auto& ids = ZepPayload<ZEP_NOTIFY_SELECT_NODES>(payload);
         std::set<std::uint64_t> all(ids.begin(), ids.end());
         if (m_table)
@@ -761,7 +771,7 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         RedrawAll();
         break;
     }
-    case 71: {
+    case ZEP_NOTIFY_LIST_SELECT_RELATION: {
         const auto& ids = ZepPayload<ZEP_NOTIFY_LIST_SELECT_RELATION>(payload);
         CGraphAttribute* target = m_table ? m_table->ClassGraph() : nullptr;
         if (target)
@@ -770,12 +780,12 @@ void file_relation_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         RedrawAll();
         break;
     }
-    case 74: {
+    case ZEP_NOTIFY_FIND_RELATION_NODES: {
         const auto& p = ZepPayload<ZEP_NOTIFY_FIND_RELATION_NODES>(payload);
         if (!p.nodeIds.empty()) SelectNodeById(p.nodeIds.front());
         break;
     }
-    case 80:
+    case ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE:
         if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
         break;
     default: function_call_view::OnZEPNotify(id, payload); break;

@@ -523,7 +523,7 @@ void file_relation_view2::OnPairNotify(ZEPNotifyID id, std::any& payload) {
     case ZEP_NOTIFY_FILE_RELATION_SELECT:
         OnPairSelection(ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT>(payload));
         return;
-    case 81:
+    case ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE:
         if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
         break;
     default: break;

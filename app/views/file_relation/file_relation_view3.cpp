@@ -296,7 +296,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, kSignature);
     FilePairSelection& sel = m_model.selection;
     switch (static_cast<int>(id)) {
-    case 0: {
+    case ZEP_NOTIFY_OPTION_UPDATE: {
         LoadColorOptions();
         m_model.fileNamesOnly = FileNamesOnlyOption();
         const bool before = m_model.incoming;
@@ -306,7 +306,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         RenderGraph();
         break;
     }
-    case 46:
+    case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
         // Without a relation list the counts stay as the pair brought them.
         if (sel.relationList) {
             const auto [in, out] = sel.relationList->PairTotals(sel.fileNodeId[0], sel.fileNodeId[1]);
@@ -315,8 +315,8 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         }
         graphUpdata();
         break;
-    case 63: RenderGraph(); break;
-    case 67: {
+    case ZEP_NOTIFY_HIDDEN_NODES_RELATION: RenderGraph(); break;
+    case ZEP_NOTIFY_FILE_RELATION_SELECT: {
         const auto& p = ZepPayload<ZEP_NOTIFY_FILE_RELATION_SELECT>(payload);
         if (!p.refresh) sel = FilePairSelection::From(p);
         m_model.fileNamesOnly = FileNamesOnlyOption();
@@ -324,7 +324,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         graphUpdata();
         break;
     }
-    case 75: {
+    case ZEP_NOTIFY_REPORT_FILE_RELATION: {
         const auto& request = ZepPayload<ZEP_NOTIFY_REPORT_FILE_RELATION>(payload);
         const QString folder = MakeFilePairReportFolder(request, sel.pairText);
         if (folder.isEmpty() || !partialFrame) break;
@@ -333,7 +333,7 @@ void file_relation_view3::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         partialFrame->ShowFilePair(forward);
         break;
     }
-    case 77:
+    case ZEP_NOTIFY_FIND_RELATION_VIEWS:
         OnListSelectionStep(ZepPayload<ZEP_NOTIFY_FIND_RELATION_VIEWS>(payload));
         break;
     default: break;
@@ -531,8 +531,7 @@ void file_relation_view3::ShowCallGraphOfNodes(std::uint64_t id, bool askLevels,
         p.calleeDepth = callee;
     }
     p.pane = withoutGraph ? 1 : 0;
-    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(p, ZEP_OBSERVER_CALLGRAPH, false,
-                                                                 ZEP_DELIVER_HERE);
+    RequestImpactGraphs(p, true);
 }
 
 void file_relation_view3::OpenReportDialog() {

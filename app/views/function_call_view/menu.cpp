@@ -104,9 +104,7 @@ void function_call_view::PopUpCallGraphOfNodes(std::uint64_t id, const ImpactPop
             request.calleeDepth = it->second->calleeDepth;
         }
     }
-    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
-        how.perNode ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, request, ZEP_OBSERVER_CALLGRAPH,
-        false, ZEP_DELIVER_HERE);
+    RequestImpactGraphs(request, how.perNode);
 }
 
 void function_call_view::AppendPopUpRequest(const PartialGraphLevelRequest& request) {

@@ -668,8 +668,7 @@ void function_call_view::RepairRestoredLayout() {
         for (std::uint64_t k : m_restoredImpactRoots) {
             ZEPNotify_ViewPopUpCallGraphAllParam r;
             r.nodeIds = {k};
-            ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(r, ZEP_OBSERVER_CALLGRAPH, false,
-                                                                         ZEP_DELIVER_HERE);
+            RequestImpactGraphs(r, true);
         }
         m_restoredImpactRoots.clear();
         auto reselect = [&](std::vector<std::uint64_t>& keys) {

@@ -189,13 +189,12 @@ void metrics_base_view::resizeEvent(QResizeEvent* event) {
 }
 
 void metrics_base_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
-    const int n = int(id);
-    if (n == 1 || n == 2) {
+    if (id == ZEP_NOTIFY_ANALYZE_PROJECT_READY || id == ZEP_NOTIFY_COMPARE_PROJECT_READY) {
         // The trees fill later from the class list (47); the window itself is shown.
         DispCompleted = true;
         return;
     }
-    if (n == 49) {
+    if (id == ZEP_NOTIFY_METRICS_REPORT) {
         const QString folder = ZepPayload<ZEP_NOTIFY_METRICS_REPORT>(payload);
         SaveReport(folder);
         return;
@@ -204,15 +203,16 @@ void metrics_base_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     metrics_detail_list_view* detail = m_frame->DetailList();
     metrics_file_tree_view* trees[2] = {m_frame->ClassTree(), m_frame->FileTree()};
     QWidget* visible = m_frame->Tabs()->currentWidget();
-    if (detail && n != 10 && (n != 0 || detail->IsOptionKeyRelevant(id, payload)))
+    if (detail && id != ZEP_NOTIFY_FIND &&
+        (id != ZEP_NOTIFY_OPTION_UPDATE || detail->IsOptionKeyRelevant(id, payload)))
         detail->OnZEPNotify2(id, payload);
     for (metrics_file_tree_view* tree : trees) {
         if (!tree) continue;
-        if (n == 0 && !tree->IsOptionKeyRelevant(id, payload)) continue;
-        if (n == 10 && tree != visible) continue;
+        if (id == ZEP_NOTIFY_OPTION_UPDATE && !tree->IsOptionKeyRelevant(id, payload)) continue;
+        if (id == ZEP_NOTIFY_FIND && tree != visible) continue;
         tree->OnZEPNotify2(id, payload);
     }
-    if (n == 47) {
+    if (id == ZEP_NOTIFY_MAKE_METRICS_LIST) {
         // The frame's panes have their content now.
         if (detail) detail->DispCompleted = true;
         for (metrics_file_tree_view* tree : trees)

@@ -526,14 +526,14 @@ bool metrics_detail_list_view::eventFilter(QObject* watched, QEvent* event) {
 
 void metrics_detail_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     switch (int(id)) {
-        case 0:
+        case ZEP_NOTIFY_OPTION_UPDATE:
             m_fileNameOnly = true;
             ReadColours();
             ClearList(true);
             break;
-        case 6:
-        case 11:
-        case 65: {
+        case ZEP_NOTIFY_VIEW_REBUILD:
+        case ZEP_NOTIFY_NARROWING_SWITCHED:
+        case ZEP_NOTIFY_UNUSED_65: {
             const bool keep =
                 ZepPayload<ZEP_NOTIFY_VIEW_REBUILD, ZEP_NOTIFY_NARROWING_SWITCHED, ZEP_NOTIFY_UNUSED_65>(
                     payload);
@@ -541,7 +541,7 @@ void metrics_detail_list_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
             ClearList(keep);
             break;
         }
-        case 47:
+        case ZEP_NOTIFY_MAKE_METRICS_LIST:
             SetupColumns();
             m_columnsBuilt = true;
             if (m_tree.Widget()) {

@@ -400,16 +400,16 @@ void metrics_file_tree_view::FinishRebuild(bool makeTotals) {
 }
 
 void metrics_file_tree_view::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
-    const int n = int(id);
-    if (n != 10 && n != 47 && n != 73) return;
+    if (id != ZEP_NOTIFY_FIND && id != ZEP_NOTIFY_MAKE_METRICS_LIST && id != ZEP_NOTIFY_METRICS_SELECTED)
+        return;
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    if (n == 47) {
+    if (id == ZEP_NOTIFY_MAKE_METRICS_LIST) {
         const auto& param = ZepPayload<ZEP_NOTIFY_MAKE_METRICS_LIST>(payload);
         ScopedRedrawLock redraw(this, true);
         ReadColours();
         RebuildTree(param.rows, param.links);
         FinishRebuild(true);
-    } else if (n == 10) {
+    } else if (id == ZEP_NOTIFY_FIND) {
         const auto& param = ZepPayload<ZEP_NOTIFY_FIND>(payload);
         Find(TextFilter{param.text.toStdU16String(), param.matchCase, param.searchDown, param.useWildcards});
     } else {

@@ -269,9 +269,7 @@ bool metrics_file_tree_view::ShowImpactGraph(bool separate, bool askLevels, bool
     param.callerDepth = caller;
     param.calleeDepth = callee;
     param.pane = withoutGraph ? 1 : 0;
-    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
-        separate ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, param, ZEP_OBSERVER_ALL, false,
-        0);
+    RequestImpactGraphs(param, separate);
     return true;
 }
 

@@ -12,8 +12,8 @@
 #include "framework/zep_commands.h"
 
 CClassRelListView::CClassRelListView(QWidget* parent)
-    : CFileRelListView(relation_lists_ids::kClassListObserver, relation_lists_ids::kClassListIcon, 82,
-                       parent) {}
+    : CFileRelListView(relation_lists_ids::kClassListObserver, relation_lists_ids::kClassListIcon,
+                       ZEP_NOTIFY_CLASS_RELATION_SELECT, parent) {}
 
 void CClassRelListView::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, "CClassRelListView::OnZEPNotify");

@@ -315,7 +315,7 @@ bool CFileRelListView::RestorePairGraphs() {
         p.restored = 1;
         p.sender = static_cast<FilePairRelationList*>(this);
         ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
-            ZEPNotifyID(m_selectionId), p, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+            m_selectionId, p, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
         m_opened[p.pairKey] = p;
     }
     if (!read.complete) return false;

@@ -82,10 +82,11 @@ QFont ControlFont(const QWidget* w) {
 }  // namespace
 
 CFileRelListView::CFileRelListView(QWidget* parent)
-    : CFileRelListView(relation_lists_ids::kFileListObserver, relation_lists_ids::kFileListIcon, 67, parent) {
-}
+    : CFileRelListView(relation_lists_ids::kFileListObserver, relation_lists_ids::kFileListIcon,
+                       ZEP_NOTIFY_FILE_RELATION_SELECT, parent) {}
 
-CFileRelListView::CFileRelListView(int observerId, unsigned documentString, int selectionId, QWidget* parent)
+CFileRelListView::CFileRelListView(int observerId, unsigned documentString, ZEPNotifyID selectionId,
+                                   QWidget* parent)
     : ZEPCView(0, observerId, documentString, RelationListDockSettings(), parent),
       m_selectionId(selectionId),
       m_documentString(documentString) {
@@ -181,7 +182,8 @@ void CFileRelListView::NotifyPairSelected() {
     const RelationPairRecord* r = FirstSelectedRecord();
     const auto payload =
         ZEPNotify_FileRelation_PairParam{{r ? r->side1.graphKey : 0, r ? r->side2.graphKey : 0}};
-    const int target = m_selectionId == 82 ? ZEP_OBSERVER_CLASS_RELATION_GRAPH : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
+    const int target = m_selectionId == ZEP_NOTIFY_CLASS_RELATION_SELECT ? ZEP_OBSERVER_CLASS_RELATION_GRAPH
+                                                                         : ZEP_OBSERVER_SOURCE_RELATION_GRAPH;
     ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_PAIR_OPEN>(payload, target, false, ZEP_DELIVER_HERE);
 }
 
@@ -250,7 +252,7 @@ void CFileRelListView::OpenPairGraph() {
         return;
     }
     ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
-        ZEPNotifyID(m_selectionId), p, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+        m_selectionId, p, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
     m_opened[p.pairKey] = p;
 }
 
@@ -711,7 +713,7 @@ void CFileRelListView::OnLoad() {
             again.refresh = 1;
             ZEPSubject::Instance()
                 .NotifyOneOf<ZEP_NOTIFY_FILE_RELATION_SELECT, ZEP_NOTIFY_CLASS_RELATION_SELECT>(
-                    ZEPNotifyID(m_selectionId), again, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+                    m_selectionId, again, ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
         }
         refreshed = true;
     }

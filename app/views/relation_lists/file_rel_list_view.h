@@ -94,7 +94,7 @@ public:
     QComboBox* ModeCombo() const { return m_modeCombo; }
     CPromptEdit* FilterEdit() const { return m_filter; }
     const std::map<std::uint64_t, ZEPNotify_FileRelationSelectParam>& OpenedPairs() const { return m_opened; }
-    int SelectionNotifyId() const { return m_selectionId; }
+    ZEPNotifyID SelectionNotifyId() const { return m_selectionId; }
     void SetExportPath(const QString& path) { m_exportPath = path; }
     std::uint32_t NormalColour() const { return m_normal; }
     std::uint32_t ChangedColour() const { return m_changed; }
@@ -112,7 +112,7 @@ public:
     void RunMenuCommand(unsigned id);
 
 protected:
-    CFileRelListView(int observerId, unsigned documentString, int selectionId, QWidget* parent);
+    CFileRelListView(int observerId, unsigned documentString, ZEPNotifyID selectionId, QWidget* parent);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -168,7 +168,7 @@ protected:
     RelationSortDirection m_direction;
     std::uint32_t m_normal = 0, m_changed = 0;
     std::map<std::uint64_t, ZEPNotify_FileRelationSelectParam> m_opened;
-    int m_selectionId;
+    ZEPNotifyID m_selectionId;
     unsigned m_documentString;
     std::unique_ptr<CCommonView> m_common;
     QString m_exportPath;

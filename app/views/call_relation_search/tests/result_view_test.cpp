@@ -82,17 +82,21 @@ std::set<std::string> GccRelated(const std::string& name, bool callees) {
 }
 
 // The call graph view's part of the exchange: runs the search on the main
-// graph and answers every observer before returning.
+// graph and answers every observer before returning; keeps the impact graph
+// requests it gets.
 class GraphAnswerer : public ZEPObserver {
 public:
     GraphAnswerer() : ZEPObserver(ZEP_OBSERVER_CALLGRAPH) {}
     ~GraphAnswerer() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
+        if (id == ZEP_NOTIFY_POPUP_CALLGRAPH || id == ZEP_NOTIFY_POPUP_CALLGRAPH_39)
+            impact.push_back({id, payload});
         if (id != ZEP_NOTIFY_SEARCH_CALL_RELATION) return;
         ++requests;
         RunCallRelationSearch(CCallGraphTable::Instance(), ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION>(payload));
     }
     int requests = 0;
+    std::vector<std::pair<ZEPNotifyID, std::any>> impact;
 };
 
 ZEPNotify_SearchCallRelationParam Request(int mode, int window, std::vector<const char*> names) {
@@ -523,6 +527,7 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     ASSERT_LT(b->SelectedRow(), 0);
     for (unsigned c : {32847u, 32986u, 32935u, 32946u, 33025u, 33076u, 33029u, 33034u}) b->OnResultCommand(c);
     EXPECT_TRUE(frame.got.empty() && all.got.empty() && variables.got.empty() && classes.got.empty());
+    EXPECT_TRUE(graph.impact.empty());
     EXPECT_TRUE(excluded.empty());
 
     // Source of clamp, here and in the editor: a function with code is placed
@@ -546,14 +551,22 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     a->OnResultCommand(32920);
     EXPECT_EQ(frame.got.size(), 2u);
 
-    // Partial graphs: notification, levels and the without-graph pane.
-    struct Case { unsigned command; int notification; int pane; bool asks; };
+    // Partial graphs: notification, levels and the without-graph pane; the
+    // request goes to the call graph view alone.
+    struct Case {
+        unsigned command;
+        ZEPNotifyID notification;
+        int pane;
+        bool asks;
+    };
     const Case cases[] = {
-        {32935, 14, 0, false}, {33028, 14, 1, false}, {32936, 39, 0, false},
-        {33027, 39, 1, false}, {32945, 14, 0, true},  {32946, 39, 0, true},
+        {32935, ZEP_NOTIFY_POPUP_CALLGRAPH, 0, false},    {33028, ZEP_NOTIFY_POPUP_CALLGRAPH, 1, false},
+        {32936, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 0, false}, {33027, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 1, false},
+        {32945, ZEP_NOTIFY_POPUP_CALLGRAPH, 0, true},     {32946, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 0, true},
     };
     for (const Case& c : cases) {
         all.got.clear();
+        graph.impact.clear();
         levelAsked = 0;
         // The level dialog answered with callers 1, callees 3; one that opens
         // where none should is cancelled and counted.
@@ -563,9 +576,11 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         else
             modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&levelAsked));
         a->OnResultCommand(c.command);
-        ASSERT_EQ(all.got.size(), 1u) << c.command;
-        EXPECT_EQ(all.got[0].first, c.notification) << c.command;
-        const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(all.got[0].second);
+        EXPECT_TRUE(all.got.empty()) << c.command;
+        ASSERT_EQ(graph.impact.size(), 1u) << c.command;
+        EXPECT_EQ(graph.impact[0].first, c.notification) << c.command;
+        const auto& p =
+            ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(graph.impact[0].second);
         EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{nameOf(clamp)}) << c.command;
         EXPECT_EQ(p.pane, c.pane) << c.command;
         EXPECT_EQ(p.listKind, -1);
@@ -578,8 +593,9 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         apptest::ModalDriver modal;
         modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&levelAsked));
         all.got.clear();
+        graph.impact.clear();
         a->OnResultCommand(32945);
-        EXPECT_TRUE(all.got.empty());
+        EXPECT_TRUE(all.got.empty() && graph.impact.empty());
         EXPECT_EQ(levelAsked, 1);
     }
 

@@ -1356,7 +1356,7 @@ TEST_F(CallChainViews, BadInputReachesNoList) {
     EXPECT_THROW(callers->OnZEPNotify2(ZEPNotifyID(33), wrong), std::bad_any_cast);
     // An option update none of the view's keys matches: nothing happens.
     Forward(Payload("g"));
-    std::any keys = ZepOptionKeyList{{132, 137}};
+    std::any keys = ZepOptionKeyList{opt::kProjectFolder};
     callers->OnZEPNotify2(ZEPNotifyID(0), keys);
     EXPECT_EQ(Rows(callers->firstTree).size(), 4u);
     // The developer switch stops selections only.

@@ -289,7 +289,7 @@ TEST(UmlBoxModel, JumpFromSelection) {
         ASSERT_EQ(r.has_value(), c.nameId.has_value());
         if (!r) continue;
         EXPECT_EQ(r->nameId, *c.nameId);
-        EXPECT_EQ(r->notification, c.toGraph ? 74 : 52);
+        EXPECT_EQ(r->notification, c.toGraph ? ZEP_NOTIFY_FIND_RELATION_NODES : ZEP_NOTIFY_FIND_CLASS_LIST);
         EXPECT_EQ(r->target, c.toGraph ? 33129 : 33204);
         EXPECT_EQ(r->buildFlag, 1);
     }

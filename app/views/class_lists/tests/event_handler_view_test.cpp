@@ -208,7 +208,7 @@ TEST_F(EventList, MarksAreRecomputedOnRebuildsOnly) {
     list->OnZEPNotify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, none);
     ZPManager::Instance().NodeRelationRules().m_rules = {"\"Fire\",\"\",\"\",\"OnClick\",\"\",\"\""};
     // An option update collects again but leaves the links.
-    std::any keys = ZepOptionKeyList{{177, 393}};
+    std::any keys = ZepOptionKeyList{opt::kOtherAssemblies};
     list->OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_EQ(CountLink("Fire>OnClick *"), 0);
     struct Step {

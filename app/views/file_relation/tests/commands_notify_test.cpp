@@ -54,12 +54,12 @@ TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     // choice, here and in every other source relation view of the run.
     Command(32959, nullptr);
     EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kFileGraphSymbolLinks), QString());
-    Send(0, ZepOptionKeyList{{212}});
+    Send(0, ZepOptionKeyList{opt::kFileGraph});
     EXPECT_FALSE(view->showSymbolRelations);
     Send(2, false);
     EXPECT_FALSE(view->showSymbolRelations);
     file_relation_view other(table.get());
-    std::any keys = ZepOptionKeyList{{212}};
+    std::any keys = ZepOptionKeyList{opt::kFileGraph};
     other.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_FALSE(other.showSymbolRelations);
     // A value the table does hold wins over the choice.
@@ -74,19 +74,19 @@ TEST_F(FileRelationCommands, OptionsAreReadAgainAndAChangedFilterForgetsTheFiles
     CGraphNode* a = File("a.c");
     OpenFile(a);
     ProjectManager::Instance().SetOptionForTest(opt::kFileGraphNamesOnly, "True");
-    Send(0, ZepOptionKeyList{{212, 159}});
+    Send(0, ZepOptionKeyList{opt::kFileGraphNamesOnly});
     EXPECT_TRUE(view->showFileNameOnly);
     EXPECT_EQ(view->FileLabel(*a), "a.c");
     EXPECT_TRUE(view->State(a->key).opened) << "no display filter changed";
     EXPECT_FALSE(view->resetFilteredAfterLayout);
     ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "True");
-    Send(0, ZepOptionKeyList{{491, 9072}});
+    Send(0, ZepOptionKeyList{opt::kMethodsOnly});
     EXPECT_TRUE(view->States().empty());
     EXPECT_TRUE(view->resetFilteredAfterLayout);
     EXPECT_TRUE(view->filterOn);
     ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "False");
     ProjectManager::Instance().SetOptionForTest(opt::kFileGraphNamesOnly, "False");
-    Send(0, ZepOptionKeyList{{491, 9072}});
+    Send(0, ZepOptionKeyList{opt::kMethodsOnly});
     EXPECT_FALSE(view->showFileNameOnly);
 }
 

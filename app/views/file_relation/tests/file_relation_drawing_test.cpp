@@ -131,7 +131,7 @@ TEST_F(FileRelationDrawing, OutlinesByKindAndHiddenBoxesByTheOption) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
         ProjectManager::Instance().SetOptionForTest(opt::kHiddenNodeOpacity, c.option);
-        std::any keys = ZepOptionKeyList{{491, 524}};
+        std::any keys = ZepOptionKeyList{opt::kHiddenNodeOpacity};
         view->OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, keys);
         const auto drawn = Draw();
         const auto outline = Outlines(drawn, *m);

@@ -66,7 +66,7 @@ int CompareListItemPairs(const CommonListRow* row1, const CommonListRow* row2, c
 // One row of a tree report view.
 struct CommonTreeRow {
     std::uint64_t nameId = 0;
-    int rowType = 0;
+    TreeRowType rowType = kTreeRowOwn0;
     std::uint64_t node2Id = 0;
     std::uint64_t node1Id = 0;
     bool skipPrefix = false;

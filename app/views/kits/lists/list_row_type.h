@@ -21,10 +21,22 @@ enum DiffState : std::uint8_t { kDiffNotCompared = 0, kDiffSame = 1, kDiffDiffer
 // How a pair's sources compared, as the comparison reports it.
 enum SourceDiffState : std::uint8_t { kSourceNotCompared = 16, kSourceSame = 32, kSourceDifferent = 64 };
 
-// A tree report row's type (0 to 7) says which build's node gives its kind:
-// 1 for types 2 and 3, 2 for types 4 and 5, 0 for the others (the view's own).
-inline int TreeRowKindBuild(int rowType) {
-    if (rowType == 2 || rowType == 3) return 1;
-    if (rowType == 4 || rowType == 5) return 2;
+// A tree report row's type says which build's node gives its kind. The
+// types in pairs keep their numbers; nothing here tells a pair's two apart.
+enum TreeRowType : int {
+    kTreeRowOwn0 = 0,  // the view's build (build 2 when it shows the second)
+    kTreeRowOwn1 = 1,
+    kTreeRowBuild1 = 2,  // build 1's node
+    kTreeRowBuild1Too = 3,
+    kTreeRowBuild2 = 4,  // build 2's node
+    kTreeRowBuild2Too = 5,
+    kTreeRowOwn6 = 6,
+    kTreeRowOwn7 = 7,
+};
+
+// 1 or 2 for the build whose node gives the row's kind, 0 for the view's own.
+inline int TreeRowKindBuild(TreeRowType rowType) {
+    if (rowType == kTreeRowBuild1 || rowType == kTreeRowBuild1Too) return 1;
+    if (rowType == kTreeRowBuild2 || rowType == kTreeRowBuild2Too) return 2;
     return 0;
 }

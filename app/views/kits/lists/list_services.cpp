@@ -284,9 +284,7 @@ void ZEPCListView::PopUpCallGraphOfSelection(bool onePerSymbol, bool askLevels, 
     param.calleeDepth = callee;
     param.pane = withoutGraph ? 1 : 0;
     param.listKind = m_listKind;
-    ZEPSubject::Instance().NotifyOneOf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(
-        onePerSymbol ? ZEP_NOTIFY_POPUP_CALLGRAPH_39 : ZEP_NOTIFY_POPUP_CALLGRAPH, param, ZEP_OBSERVER_ALL,
-        false, 0);
+    RequestImpactGraphs(param, onePerSymbol);
 }
 
 bool ZEPCListView::GetSelectedSymbol(ListSelectedSymbol& record, bool& isBuild1) {

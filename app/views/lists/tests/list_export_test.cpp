@@ -338,7 +338,7 @@ TEST_F(Export, InteractiveExportHoldsRebuildsUntilTheWorkerEnds) {
             return;
         }
         v.optionResult = 3;
-        std::any payload = ZepOptionKeyList{{182, 183}};
+        std::any payload = ZepOptionKeyList{opt::kListColourNormal};
         v.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
         collectsWhileReading = v.collectCount;
         v.go = true;

@@ -49,7 +49,7 @@ TEST_F(Services, OptionUpdateResultsAreOredOverTheKeyLists) {
         v.FilterBox()->setText(QStringLiteral("alpha"));  // shows once the panes are filled again
         v.optionResults = c.results;
         v.collectCount = 0;
-        std::any payload = ZepOptionKeyList{{182, 183}, {182, 184}};
+        std::any payload = ZepOptionKeyList{opt::kListColourNormal, opt::kListColourChanged};
         v.OnZEPNotify(ZEP_NOTIFY_OPTION_UPDATE, payload);
         EXPECT_EQ(v.collectCount, c.collects);
         EXPECT_EQ(PaneTree(v.LeftPane()).size(), c.rebuilt ? 1u : 2u);
@@ -315,7 +315,8 @@ TEST_F(Services, TheCallGraphOfTheSelectionAsksTheLevelDialog) {
         {"cancelled", true, false, -1, -1},
     };
     for (const Case& c : cases) {
-        ServiceRecorder frame(128);
+        // The request goes to the call graph view, not to the frame.
+        ServiceRecorder frame(ZEP_OBSERVER_MAINFRAME), callGraph(ZEP_OBSERVER_CALLGRAPH);
         int asked = 0;
         apptest::ModalDriver modal;
         if (c.answered)
@@ -324,13 +325,15 @@ TEST_F(Services, TheCallGraphOfTheSelectionAsksTheLevelDialog) {
             modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&asked));
         v.PopUpCallGraphOfSelection(false, c.askLevels, false);
         EXPECT_EQ(asked, c.askLevels ? 1 : 0) << c.name;
+        EXPECT_TRUE(frame.got.empty()) << c.name;
         if (c.caller == -1) {
-            EXPECT_TRUE(frame.got.empty()) << c.name;
+            EXPECT_TRUE(callGraph.got.empty()) << c.name;
             continue;
         }
-        ASSERT_EQ(frame.got.size(), 1u) << c.name;
-        EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_POPUP_CALLGRAPH) << c.name;
-        const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(frame.got[0].second);
+        ASSERT_EQ(callGraph.got.size(), 1u) << c.name;
+        EXPECT_EQ(callGraph.got[0].first, ZEP_NOTIFY_POPUP_CALLGRAPH) << c.name;
+        const auto& p =
+            ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(callGraph.got[0].second);
         EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{NameId("fn")}) << c.name;
         EXPECT_EQ(p.callerDepth, c.caller) << c.name;
         EXPECT_EQ(p.calleeDepth, c.callee) << c.name;

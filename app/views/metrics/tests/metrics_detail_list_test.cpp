@@ -108,7 +108,7 @@ TEST_F(MetricsDetail, OptionUpdateAndViewNotificationsEmptyTheListUntilTheNextFi
         int id;
         std::any payload;
     };
-    std::vector<Case> cases = {{0, ZepOptionKeyList{{182}}}, {6, true}, {11, true}, {65, true}};
+    std::vector<Case> cases = {{0, ZepOptionKeyList{opt::kListColours}}, {6, true}, {11, true}, {65, true}};
     for (Case& c : cases) {
         Show("Classes.Model", 6);
         ASSERT_NE(RowItem(0), 0u);

@@ -136,14 +136,18 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
     MakeViews();
     classtest::Catcher all(45001);  // hears every broadcast
     classtest::Catcher graph(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+    classtest::Catcher callGraph(ZEP_OBSERVER_CALLGRAPH);
     metrics_class_tree_view& t = *classTree;
     const HTREEITEM model = ItemNamed(t, "Classes.Model", 6);
     const HTREEITEM save = ItemNamed(t, "Classes.Model::Save()");
     Select(t.Control(), {model});
+    // The impact request goes to the call graph view alone.
     auto impact = [&](unsigned command) {
         all.got.clear();
+        callGraph.got.clear();
         t.RunMenuCommand(command);
-        return all.got;
+        EXPECT_TRUE(all.got.empty()) << command;
+        return callGraph.got;
     };
     int asked = 0;
     struct Case {

@@ -69,9 +69,9 @@ TEST_F(MetricsWindow, NotificationsGoToThePanesAsTheirFiltersSay) {
     // 0 only to the panes that registered a changed key: (176, 180) is not
     // the detail list's, (182) is.
     f.ClassTree()->ShowItemDetail(ItemNamed(*f.ClassTree(), "Classes.Model", 6), false);
-    Send(0, ZepOptionKeyList{{176, 180}});
+    Send(0, ZepOptionKeyList{opt::kCompareDisassembly});
     EXPECT_NE(f.DetailList()->Control().Send(TVM_GETNEXTITEM, 0, 0), 0);
-    Send(0, ZepOptionKeyList{{182}});
+    Send(0, ZepOptionKeyList{opt::kListColours});
     EXPECT_EQ(f.DetailList()->Control().Send(TVM_GETNEXTITEM, 0, 0), 0);
 
     std::any wrong = 5;

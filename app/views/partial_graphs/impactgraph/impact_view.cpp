@@ -96,32 +96,32 @@ void function_call_view2::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
     const bool logged = IsNotificationLogged(id);
     if (logged) WriteLog("IN [ID=%d]%s", static_cast<int>(id), kNotifyText);
     switch (static_cast<int>(id)) {
-    case 0: OnOptionUpdate(payload); break;
-    case 26: ProjectSave(); break;
-    case 29:
+    case ZEP_NOTIFY_OPTION_UPDATE: OnOptionUpdate(payload); break;
+    case ZEP_NOTIFY_PROJECT_SAVED: ProjectSave(); break;
+    case ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH:
         OnReportCheck(ZepPayload<ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>(payload));
         break;
-    case 33:
+    case ZEP_NOTIFY_TAGCLOUD_SELECT:
         TakeGraph(ZepPayload<ZEP_NOTIFY_TAGCLOUD_SELECT>(payload));
         break;
-    case 46:
+    case ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION:
         RenderGraph();
         Redraw();
         break;
-    case 53:
+    case ZEP_NOTIFY_WINDOW_MOVING:
         if (QWidget* popup = ZoomPopup()) ClampPopupToArea(popup, ClientArea(window, m_clientSize), zoomPopupPosition);
         break;
-    case 59:
+    case ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH:
         OnReportStackPath(ZepPayload<ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH>(payload));
         break;
-    case 63:
+    case ZEP_NOTIFY_HIDDEN_NODES_RELATION:
         RenderGraph();
         Redraw();
         break;
-    case 64:
+    case ZEP_NOTIFY_HIDDEN_NODE_LIST:
         if (dialogs.hiddenNodes) dialogs.hiddenNodes(graphKey);
         break;
-    case 70: {
+    case ZEP_NOTIFY_SELECT_NODES: {
         const auto& ids = ZepPayload<ZEP_NOTIFY_SELECT_NODES>(payload);
         if (CGraphAttribute* g = Graph())
             for (std::uint64_t id : ids)
@@ -130,7 +130,7 @@ void function_call_view2::OnZEPNotify2(ZEPNotifyID id, std::any& payload) {
         Redraw();
         break;
     }
-    case 80:
+    case ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE:
         if (IsMetricsPopupVisible()) ShowGraphMetrics();
         break;
     default: break;

@@ -46,7 +46,7 @@ void PostExtract(std::uint64_t symbol, int caller, int callee, bool graphLess) {
     p.calleeDepth = callee;
     p.pane = graphLess ? 1 : 0;
     p.listKind = -1;
-    ZEPSubject::Instance().Notify<ZEP_NOTIFY_POPUP_CALLGRAPH_39>(p, ZEP_OBSERVER_ALL, false, 0);
+    RequestImpactGraphs(p, true);
 }
 
 void PostFindList(ZEPNotifyID id, int observer, int flag, std::uint64_t symbol) {

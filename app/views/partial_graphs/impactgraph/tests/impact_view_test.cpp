@@ -62,7 +62,7 @@ TEST_F(ImpactView, GraphLessModeStaysWithoutLayoutAfterAnOptionUpdate) {
     Nodes(2);
     Take(2);
     ProjectManager::Instance().SetOptionForTest(opt::kImpactHideByNodeCount, "1");
-    std::any keys = ZepOptionKeyList{{168, 629}};
+    std::any keys = ZepOptionKeyList{opt::kImpactHideByNodeCount};
     view->OnZEPNotify2(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_FALSE(view->graphShown);
     EXPECT_EQ(view->displayMode, 2);

@@ -125,14 +125,19 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     n->symbolId1 = 11;
     other->nameId = NameIdOf("beta");
     view->multiSelection = {n, other};
-    Recorder all(5555), classGraph(33129), functions(33200), groups(33127), variables(33201), classes(33204);
+    Recorder all(5555), classGraph(33129), functions(33200), groups(33127), variables(33201), classes(33204),
+        callGraph(ZEP_OBSERVER_CALLGRAPH);
     NodeSourcePosition none, group;
     group.symbolKind = 57;
     auto popups = [&] {
+        // The extract requests go to the call graph view alone.
         std::vector<ZEPNotify_ViewPopUpCallGraphAllParam> out;
-        for (auto& [id, p] : all.got)
-            if (id == 39) out.push_back(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(p));
-        all.got.clear();
+        EXPECT_TRUE(all.got.empty());
+        for (auto& [id, p] : callGraph.got) {
+            EXPECT_EQ(id, ZEP_NOTIFY_POPUP_CALLGRAPH_39);
+            out.push_back(ZepPayload<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(p));
+        }
+        callGraph.got.clear();
         return out;
     };
     view->RunMenuCommand(32936, n, none, none);
@@ -160,8 +165,6 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     EXPECT_EQ(sent[0].pane, 1);
 
     auto find = [](Recorder& r, int id) {
-        // The extract requests went to every observer.
-        std::erase_if(r.got, [](const auto& g) { return g.first == 39; });
         EXPECT_EQ(r.got.size(), 1u);
         EXPECT_EQ(r.got.empty() ? 0 : r.got[0].first, id);
         auto p = r.got.empty() ? ZEPNotify_FindListParam{} : ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(r.got[0].second);
