@@ -38,7 +38,22 @@ void SyncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
+thread_local FolderSyncBatch* tCurrentBatch = nullptr;
+
 }  // namespace
+
+FolderSyncBatch::FolderSyncBatch() : outer_(tCurrentBatch) { tCurrentBatch = this; }
+
+FolderSyncBatch::~FolderSyncBatch() {
+    tCurrentBatch = outer_;
+    if (outer_) {
+        for (fs::path& f : folders_)
+            if (std::find(outer_->folders_.begin(), outer_->folders_.end(), f) == outer_->folders_.end())
+                outer_->folders_.push_back(std::move(f));
+        return;
+    }
+    for (const fs::path& f : folders_) SyncFolder(f);
+}
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
     const fs::path folder = target_.parent_path();
@@ -122,7 +137,9 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 
 void AtomicFile::Commit() {
     if (fd_ < 0) Fail("commit after the end of", EBADF);
-    if (::fsync(fd_) != 0) Fail("cannot flush", errno);
+    const fs::path folder = target_.parent_path();
+    const bool scratch = InProcessWorkFolder(folder);
+    if (!scratch && ::fsync(fd_) != 0) Fail("cannot flush", errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) Fail("cannot close", errno);
@@ -131,7 +148,13 @@ void AtomicFile::Commit() {
     if (lock_ >= 0) ::close(lock_);
     lock_ = -1;
     temp_.clear();
-    SyncFolder(target_.parent_path());
+    if (scratch) return;
+    if (FolderSyncBatch* batch = tCurrentBatch) {
+        if (std::find(batch->folders_.begin(), batch->folders_.end(), folder) == batch->folders_.end())
+            batch->folders_.push_back(folder);
+        return;
+    }
+    SyncFolder(folder);
 }
 
 void WriteFileAtomic(const fs::path& target, std::string_view bytes) {

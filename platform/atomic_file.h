@@ -46,6 +46,25 @@ private:
     bool committed_ = false;
 };
 
+// While one lives on a thread, the files that thread commits have their
+// folders flushed once, when the outermost batch ends, instead of once a
+// file: each file is still on the disk before it takes its name, so a crash
+// leaves every file whole, old or new; the names are on the disk when the
+// batch ends. Files in the process's work folder (removed at exit, nothing
+// in it has to outlive a crash) are not flushed at all, batch or not.
+class FolderSyncBatch {
+public:
+    FolderSyncBatch();
+    FolderSyncBatch(const FolderSyncBatch&) = delete;
+    FolderSyncBatch& operator=(const FolderSyncBatch&) = delete;
+    ~FolderSyncBatch();
+
+private:
+    FolderSyncBatch* outer_;
+    std::vector<std::filesystem::path> folders_;
+    friend class AtomicFile;
+};
+
 // The whole content at once.
 void WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 // The writer fills the file; an exception it throws leaves the target as it

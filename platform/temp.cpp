@@ -105,6 +105,14 @@ const fs::path& ProcessWorkFolder() {
     return f->path();
 }
 
+bool InProcessWorkFolder(const fs::path& folder) {
+    std::lock_guard<std::mutex> lock(gProcessMutex);
+    const auto& f = ProcessFolder();
+    if (!f || folder.empty()) return false;
+    const fs::path rel = folder.lexically_normal().lexically_relative(f->path().lexically_normal());
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 void SetKeepProcessWorkFolder(bool keep) {
     std::lock_guard<std::mutex> lock(gProcessMutex);
     gKeepProcess = keep;

@@ -66,6 +66,9 @@ private:
 // process ends normally, unless SetKeepProcessWorkFolder(true).
 const std::filesystem::path& ProcessWorkFolder();
 void SetKeepProcessWorkFolder(bool keep);
+// Whether `folder` is the process's work folder (made already) or lies in
+// it; never makes the folder.
+bool InProcessWorkFolder(const std::filesystem::path& folder);
 
 // Opens a new file exclusively (O_CREAT|O_EXCL, no symbolic link followed).
 UniqueFd CreateFileExclusive(const std::filesystem::path& path, int mode = 0600);

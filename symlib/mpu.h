@@ -159,6 +159,10 @@ public:
     // Stack size of the next SetMemory (0: 512 KiB).
     virtual uint32_t SetOption(uint32_t stackSize);
     virtual bool MakeDisAssembleData(const std::u16string& objectPath);
+    // Said before MakeDisAssembleData: the analysis that follows is a fresh
+    // one and needs the code's listing, so an analyser that runs a dumper
+    // may start it at once, beside the reading.
+    void SetListingNeeded(bool needed) { m_listingNeeded = needed; }
     virtual int32_t GetFuncStackSize(uint64_t functionId);
     // The functions' stack sizes found so far, by id, kept in the database;
     // taken back (before the analysis, which finds the same) without
@@ -186,6 +190,7 @@ public:
 
 protected:
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pCallInf;
+    bool m_listingNeeded = false;
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pFilteredCallInf;
     ZpMap<uint64_t, int64_t> m_funcRowIndex;
     ZpMap<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;

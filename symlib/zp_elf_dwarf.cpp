@@ -112,7 +112,7 @@ void CZpElfDwarf::PreAnalysis() {
     }
 }
 
-void CZpElfDwarf::MakeMpuClass() {
+void CZpElfDwarf::MakeMpuClass(bool listingNeeded) {
     if (!m_mpu) {
         const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
         if (!machine || !machine->make) ZP_SYM_RAISE(-2102);
@@ -122,6 +122,7 @@ void CZpElfDwarf::MakeMpuClass() {
         if (m_hasMpuOption) m_mpu->SetOption(static_cast<uint32_t>(m_mpuOption));
     }
     std::u16string wide(m_path.begin(), m_path.end());
+    m_mpu->SetListingNeeded(listingNeeded);
     m_mpu->MakeDisAssembleData(wide);
 }
 

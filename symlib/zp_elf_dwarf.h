@@ -186,7 +186,7 @@ public:
     void SetMpuParam(int32_t value) override;
     void SetMpuOption(int32_t value) override;
     void PreAnalysis() override;
-    void MakeMpuClass();
+    void MakeMpuClass(bool listingNeeded = false);
     void CloseFile() override;
     // Lets go of the line section once the open has read what it needs.
     void ReleaseLineImage() override;

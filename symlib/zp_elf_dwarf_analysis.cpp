@@ -61,7 +61,8 @@ void TakeFinalKinds(CZpElfDwarf& r) {
 }  // namespace
 
 void CZpElfDwarf::StartAnalysis(bool useDatabase) {
-    MakeMpuClass();
+    // Without a database the call step lists the code whatever happens.
+    MakeMpuClass(!useDatabase);
     if (!m_file || !m_mpu) ZP_SYM_RAISE(-3000);
     // Only the comparison build pairs its paths with the first build's.
     if (!m_srcBuild) InstallSourcePathMatching(m_pathCaseMode);

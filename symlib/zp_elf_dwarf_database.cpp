@@ -8,9 +8,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <boost/archive/archive_exception.hpp>
@@ -73,6 +76,35 @@ public:
 private:
     std::unordered_set<std::string> made_;
 };
+
+// write(i) for i below n, the second half on a thread of its own when one
+// can be had; the first failure is passed on once both halves ended.
+void WriteOnTwoThreads(size_t n, const std::function<void(size_t)>& write) {
+    const size_t half = n / 2;
+    std::exception_ptr failure;
+    std::thread second;
+    if (half > 0) {
+        try {
+            second = std::thread([&] {
+                try {
+                    for (size_t i = half; i < n; ++i) write(i);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    std::exception_ptr own;
+    try {
+        for (size_t i = 0; i < (second.joinable() ? half : n); ++i) write(i);
+    } catch (...) {
+        own = std::current_exception();
+    }
+    if (second.joinable()) second.join();
+    if (own) std::rethrow_exception(own);
+    if (failure) std::rethrow_exception(failure);
+}
 
 std::string RecordFolder(const std::string& sub, uint64_t id) { return sub + std::to_string(id & 0xFF) + "/"; }
 std::string RecordBase(const std::string& sub, const char* kind, uint64_t id) {
@@ -430,9 +462,16 @@ void CZpElfDwarf::SaveEntryData() {
         WriteLog("[SymEntry] m_pcFncInfMap Start");
         const std::string fncDir = folder + "FncInfMap/";
         MakeFolder(fncDir);
+        // Most of the database's files are these: their folders are made
+        // here, the files written on two threads (each file is its own).
+        std::vector<std::pair<uint64_t, const ZpFncInf*>> records;
         for (const auto& [id, f] : m_fncInfMap) {
             if (!f || (f->params.empty() && f->ranges.empty())) continue;
             MakeFolder(RecordFolder(fncDir, id));
+            records.emplace_back(id, f.get());
+        }
+        WriteOnTwoThreads(records.size(), [&](size_t i) {
+            const auto& [id, f] = records[i];
             const std::string base = RecordBase(fncDir, "ZpFnc_", id);
             if (!f->params.empty()) SaveU64Pairs(base + "_cParam", f->params);
             if (!f->ranges.empty()) {
@@ -445,7 +484,7 @@ void CZpElfDwarf::SaveEntryData() {
                 }
                 zpdb::WriteArchiveFile(base + "_cRange", w);
             }
-        }
+        });
         {
             zpdb::BoostOut out(fncDir + "FncInfMap");
             out.Count(m_fncInfMap.size());

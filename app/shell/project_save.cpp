@@ -83,6 +83,9 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     // A symbol database written ahead leaves the entry data unchanged, so
     // the symbol step below finds nothing to do; had it failed, it runs again.
     JoinSymbolSaveAhead();
+    // The project's files and the views' ones below: their folders flushed
+    // once at the end rather than after every file.
+    platform::FolderSyncBatch folderSync;
     ProjectManager& options = ProjectManager::Instance();
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     FrameServices& fs = GetFrameServices();

@@ -268,3 +268,48 @@ TEST(AtomicFile, NamesOfFullLengthAreWrittenAndKeptAside) {
         fs::remove(kept);
     }
 }
+
+// A batch only puts off the folders' flush: every file holds its bytes under
+// its name as soon as it is committed, in batches within batches too, and a
+// failure inside one still names its target and leaves nothing behind.
+TEST(AtomicFile, FilesCommittedInABatchAreInPlaceAtOnce) {
+    TempFolder dir("atomic-batch-");
+    fs::create_directories(dir.path() / "sub");
+    {
+        FolderSyncBatch outer;
+        WriteFileAtomic(dir.path() / "Layout", std::string_view("one"));
+        EXPECT_EQ(ReadAll(dir.path() / "Layout"), "one");
+        {
+            FolderSyncBatch inner;
+            WriteFileAtomic(dir.path() / "sub" / "Options.xml", std::string_view("two"));
+            WriteFileAtomic(dir.path() / "Layout", std::string_view("three"));
+        }
+        EXPECT_EQ(ReadAll(dir.path() / "sub" / "Options.xml"), "two");
+        EXPECT_EQ(ReadAll(dir.path() / "Layout"), "three");
+        EXPECT_THROW(WriteFileAtomic(dir.path() / "gone" / "x", std::string_view("four")), fs::filesystem_error);
+    }
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Layout", "sub"}));
+    EXPECT_EQ(Names(dir.path() / "sub"), std::vector<std::string>{"Options.xml"});
+}
+
+// Files of the process's work folder skip the flushes; which folders count.
+TEST(AtomicFile, TheWorkFolderAndWhatLiesInIt) {
+    const fs::path work = ProcessWorkFolder();
+    WriteFileAtomic(work / "exchange", std::string_view("bytes"));
+    EXPECT_EQ(ReadAll(work / "exchange"), "bytes");
+    fs::remove(work / "exchange");
+    const struct {
+        fs::path folder;
+        bool in;
+    } cases[] = {
+        {work, true},
+        {work / "", true},
+        {work / "a" / "b", true},
+        {work / "a" / ".." / ".." / "other", false},
+        {work.parent_path(), false},
+        {fs::path(work.string() + "x"), false},
+        {"relative", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InProcessWorkFolder(c.folder), c.in) << c.folder;
+}

@@ -480,7 +480,7 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_sorted = false;
     m_pendingObject = objectPath;
     m_pending = true;
-    if (gListingAhead) {
+    if (gListingAhead || m_listingNeeded) {
         // The finishing step reads the object file through the reader, so it
         // runs here, before the reader goes on; the thread touches only the
         // listing, its relations and the line analysis.
