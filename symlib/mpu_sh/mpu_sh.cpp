@@ -426,6 +426,9 @@ void Mpu_SH::Analysis() {
 
     CollectTbrTables();
 
+    // A row per function and at most one per relation: the rows are not
+    // copied as they grow.
+    m_pCallInf->Reserve(m_pCallInf->GetSize() + static_cast<int64_t>(m_funcs.size() + m_shLines.RelationCount()));
     for (const ShFuncInf& f : m_funcs) {
         const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
         ZpSymNode node;

@@ -392,7 +392,7 @@ void ShSimulator::ScanLine(uint32_t address, const ShInsn& insn, size_t line) {
     Execute(insn, res);
     if (!res.valid1) return;
     if (ShIsMemoryKind(insn.op1.kind) && insn.size != 0 && m_memory.IsInitialized(static_cast<uint32_t>(res.value1)))
-        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.insert(static_cast<uint32_t>(res.value1) + off);
+        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.Mark(static_cast<uint32_t>(res.value1) + off);
     if (insn.code == SH_LDC && insn.op2.kind == SHK_TBR) {
         m_tbrValues.insert(static_cast<uint32_t>(res.value1));
         if (line != kNoLine) m_lines.AddRelation(line, {ZCK_REFT, static_cast<uint32_t>(res.value1)});
@@ -556,6 +556,7 @@ void ShLines::Clear() {
     m_lines.shrink_to_fit();
     m_rels.clear();
     m_rels.shrink_to_fit();
+    m_relationCount = 0;
 }
 
 void ShLines::Add(uint32_t address, uint32_t bits, Kind kind) {
@@ -605,6 +606,7 @@ bool ShLines::HasText(size_t i) const {
 void ShLines::AddRelation(size_t i, const ShRelation& relation) {
     const auto added = static_cast<uint32_t>(m_rels.size());
     m_rels.push_back({relation.kind, static_cast<uint32_t>(relation.target), kNone});
+    if (relation.kind != kPcText) ++m_relationCount;
     uint32_t* link = &m_lines[i].rel;
     while (*link != kNone) link = &m_rels[*link].next;
     *link = added;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -93,6 +94,8 @@ public:
     void AddRelation(size_t i, const ShRelation& relation);
     std::optional<ShRelation> FirstRelation(size_t i) const;
     std::vector<ShRelation> Relations(size_t i) const;
+    // Relations of all lines, the PC-relative texts' targets not counted.
+    size_t RelationCount() const { return m_relationCount; }
     template <class F>
     void ForEachRelation(size_t i, F&& f) const {
         for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next)
@@ -150,7 +153,9 @@ private:
     const std::vector<ShFuncInf>& m_functions;
     bool m_bigEndian;
     std::vector<Line> m_lines;
-    std::vector<Rel> m_rels;
+    // In blocks: a growing array's copy was the analyser's peak.
+    std::deque<Rel> m_rels;
+    size_t m_relationCount = 0;
     // Decodes by halfword value and of the long instructions met, made as
     // the lines are added and only read afterwards.
     std::vector<ShInsn> m_halfDecode;
@@ -215,7 +220,7 @@ public:
     ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, ShLines& lines);
 
     void BeginFunction();
-    bool IsDataAddress(uint32_t address) const { return m_dataAddresses.count(address) != 0; }
+    bool IsDataAddress(uint32_t address) const { return m_dataAddresses.Marked(address); }
     // The scan of a line as it is made: literal pools and TBR loads. A line
     // of kNoLine keeps no relation.
     static constexpr size_t kNoLine = ~size_t{0};
@@ -243,7 +248,7 @@ private:
 
     Slot m_regs[36];
     ShMemoryImage m_memory;
-    std::set<uint32_t> m_dataAddresses;
+    MpuLineMarks m_dataAddresses{0};  // one bit a byte: a byte load may name an odd address
     uint32_t m_entry = 0;
     uint32_t m_initialSp = 0;
     uint32_t m_current = 0;
