@@ -79,6 +79,9 @@ void CZpElfDwarf::StartAnalysis(bool useDatabase) {
         MakeAddrSymIdBiMap();
         ResolveClassAliases();
         SetEntryDataChanged(true);
+        // The line tables of the symbols are made: the line section is read
+        // again if a later query needs it, not held through the code analysis.
+        ReleaseLineImage();
     }
     StartAnalysis_Common();
 }

@@ -86,7 +86,7 @@ std::string Hex4(uint16_t v) {
 
 }  // namespace
 
-Mpu_SH::Mpu_SH(MpuReader* reader) : Mpu_Generic(reader) {
+Mpu_SH::Mpu_SH(MpuReader* reader) : Mpu_Generic(reader), m_bigEndian(reader && reader->IsBigEndian()) {
     m_cpuName = "SH";
     m_source = dynamic_cast<ShProgramSource*>(reader);
     if (!m_source) {
@@ -95,13 +95,12 @@ Mpu_SH::Mpu_SH(MpuReader* reader) : Mpu_Generic(reader) {
             m_source = m_ownSource.get();
         }
     }
-    m_bigEndian = reader && reader->IsBigEndian();
     m_sim = std::make_unique<ShSimulator>(m_source, m_funcs, m_shLines);
 }
 
 Mpu_SH::~Mpu_SH() {
     m_inlineGroups.clear();
-    m_shLines.clear();
+    m_shLines.Clear();
     m_funcs.clear();
     m_sim.reset();
 }
@@ -112,42 +111,17 @@ bool Mpu_SH::ShIsLongInsnPrefix(const std::string& text) const {
     return (first == '0' && (last == '0' || last == '1')) || (first == '3' && (last == '1' || last == '9'));
 }
 
-const ShInsn& Mpu_SH::DecodeHalf(uint16_t value, const std::string& text) const {
-    if (m_halfDecode.empty()) {
-        m_halfDecode.resize(0x10000);
-        m_halfDecoded.resize(0x10000);
-    }
-    if (!m_halfDecoded[value]) {
-        m_halfDecode[value] = ShDecodeInsn(text);
-        m_halfDecoded[value] = true;
-    }
-    return m_halfDecode[value];
-}
-
-ShDasm Mpu_SH::ShMakeDasm(uint32_t address, const std::string& text, bool data) const {
-    ShDasm line;
-    line.addr = {address, 0};
-    std::vector<std::string> pairs;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) pairs.push_back(text.substr(i, 2));
-    if (!m_bigEndian) std::reverse(pairs.begin(), pairs.end());
-    for (const std::string& p : pairs) {
-        if (!line.codeText.empty()) line.codeText += ' ';
-        line.codeText += p;
-    }
-    if (data) {
-        line.insn = ShInsn{};
-        line.insn.code = kShDataWord;
-    } else {
-        line.insn = text.size() == 4 ? DecodeHalf(static_cast<uint16_t>(std::stoul(text, nullptr, 16)), text)
-                                     : ShDecodeInsn(text);
-        ShFormatInsn(line.insn, line.asmText);
-    }
-    return line;
+Zp_Dasm Mpu_SH::ListedLine(size_t i) const {
+    Zp_Dasm d;
+    d.addr = {m_shLines.Address(i), 0};
+    d.codeText = m_shLines.CodeText(i);
+    d.asmText = m_shLines.AsmText(i);
+    return d;
 }
 
 bool Mpu_SH::MakeDisAssembleData(const std::u16string&) {
     const auto held = MpuStateLock(*this);
-    m_shLines.clear();
+    m_shLines.Clear();
     m_funcs.clear();
     m_dasmCache.clear();
     m_counted.Clear();
@@ -200,7 +174,11 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
         code[at] = s;
     }
 
-    ShDasm scratch;
+    if (!marks) {
+        uint64_t halves = 0;
+        for (const auto& [base, s] : code) halves += s.size / 2;
+        m_shLines.Reserve(static_cast<size_t>(std::min<uint64_t>(halves, m_source->GetFileSize() / 2)));
+    }
     for (const auto& [base, s] : code) {
         if (!ShSectionInFile(*m_source, s, "Mpu_SH")) continue;
         std::vector<uint8_t> piece;
@@ -230,29 +208,34 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
                 std::string text = Hex4(value);
                 const bool data = sim.IsDataAddress(l);
                 bool joined = false;
+                uint16_t second = 0;
                 if (!data && ShIsLongInsnPrefix(text) && !nextNamed && !sim.IsDataAddress(l + 2) &&
                     o + 3 < length) {
-                    text += Hex4(half(o + 2));
+                    second = half(o + 2);
+                    text += Hex4(second);
                     o += 2;
                     joined = true;
                 }
                 if (!marks) {
-                    m_shLines.push_back(ShMakeDasm(l, text, data));
-                    sim.ScanLine(m_shLines.back());
+                    const size_t n = m_shLines.size();
+                    if (data)
+                        m_shLines.AddData(l, value);
+                    else if (joined)
+                        m_shLines.AddLong(l, uint32_t{value} << 16 | second);
+                    else
+                        m_shLines.AddInsn(l, value);
+                    sim.ScanLine(l, m_shLines.Insn(n), n);
                     if (!m_funcs.empty()) m_funcs.back().end = static_cast<uint32_t>(m_shLines.size());
                     continue;
                 }
                 // The line's text is the mnemonic's; data and unknown codes have none.
-                scratch.addr = {l, 0};
-                scratch.relations.clear();
-                if (data) {
-                    scratch.insn = ShInsn{};
-                    scratch.insn.code = kShDataWord;
-                } else {
-                    scratch.insn = joined ? ShDecodeInsn(text) : DecodeHalf(value, text);
-                }
-                sim.ScanLine(scratch);
-                if (!data && texted[scratch.insn.code]) marks->Mark(l);
+                ShInsn insn;
+                if (data)
+                    insn.code = kShDataWord;
+                else
+                    insn = joined ? ShDecodeInsn(text) : m_shLines.Decode(value);
+                sim.ScanLine(l, insn, ShSimulator::kNoLine);
+                if (!data && texted[insn.code]) marks->Mark(l);
             }
         }
     }
@@ -270,16 +253,16 @@ bool Mpu_SH::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
     if (m_linesPending && HasTbrTables()) EnsureMpuAnalysed(*this);
     const uint64_t end = function.address + function.size;
     if (!m_linesPending) {
-        auto it = FirstLineAt(function.address);
-        if (it == m_shLines.end()) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
-        for (; it != m_shLines.end() && it->addr.address < end; ++it)
-            if (!it->asmText.empty()) ++count;
+        size_t i = FirstLineAt(function.address);
+        if (i == m_shLines.size()) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
+        for (; i < m_shLines.size() && m_shLines.Address(i) < end; ++i)
+            if (m_shLines.HasText(i)) ++count;
         return true;
     }
     if (!m_countWalked) {
         m_countWalked = true;
         std::vector<ShFuncInf> functions;
-        std::vector<ShDasm> lines;
+        ShLines lines(functions, m_bigEndian);
         ShSimulator scan(m_source, functions, lines);
         WalkCode(scan, &m_counted);
     }
@@ -289,53 +272,46 @@ bool Mpu_SH::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
 
 // ---- line queries ----
 
-std::vector<ShDasm>::const_iterator Mpu_SH::FirstLineAt(uint64_t address) const {
-    return std::lower_bound(m_shLines.begin(), m_shLines.end(), address,
-                            [](const ShDasm& d, uint64_t a) { return d.addr.address < a; });
-}
-
 void Mpu_SH::GetProgramAddressRange(uint64_t& first, uint64_t& last) {
     EnsureLines();
     if (!m_sorted) {
-        std::stable_sort(m_shLines.begin(), m_shLines.end(),
-                         [](const ShDasm& a, const ShDasm& b) { return a.addr.address < b.addr.address; });
+        m_shLines.StableSortByAddress();
         m_sorted = true;
     }
     if (m_shLines.empty()) {
         first = last = 0;
         return;
     }
-    first = m_shLines.front().addr.address;
-    const ShDasm& end = m_shLines.back();
-    const auto digits = std::count_if(end.codeText.begin(), end.codeText.end(), [](char c) { return c != ' '; });
-    last = end.addr.address + digits / 2 - 1;
+    first = m_shLines.Address(0);
+    const size_t end = m_shLines.size() - 1;
+    last = m_shLines.Address(end) + m_shLines.Bytes(end) - 1;
 }
 
 bool Mpu_SH::GetPrevAddr(const Zp_Addr& address, uint64_t& previous) {
     EnsureLines();
-    auto it = FirstLineAt(address.address);
-    if (it == m_shLines.end() || it == m_shLines.begin()) return false;
-    previous = (it - 1)->addr.address;
+    const size_t i = FirstLineAt(address.address);
+    if (i == m_shLines.size() || i == 0) return false;
+    previous = m_shLines.Address(i - 1);
     return true;
 }
 
 void Mpu_SH::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
     EnsureLines();
-    auto it = FirstLineAt(address.address);
-    if (it == m_shLines.end()) return;
-    for (; it != m_shLines.end() && out.GetSize() < count; ++it) out.Add(static_cast<const Zp_Dasm&>(*it));
-    if (it != m_shLines.end()) address.address = it->addr.address;
+    size_t i = FirstLineAt(address.address);
+    if (i == m_shLines.size()) return;
+    for (; i < m_shLines.size() && out.GetSize() < count; ++i) out.Add(ListedLine(i));
+    if (i < m_shLines.size()) address.address = m_shLines.Address(i);
 }
 
 ZpArray<Zp_Dasm>& Mpu_SH::DisAssembleForFunc(const ZpSymNode& function) {
     EnsureLines();
     auto cached = m_dasmCache.find(function.m_Id);
     if (cached != m_dasmCache.end() && cached->second) return *cached->second;
-    auto it = FirstLineAt(function.address);
-    if (it == m_shLines.end()) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
+    size_t i = FirstLineAt(function.address);
+    if (i == m_shLines.size()) Raise(-2152, __PRETTY_FUNCTION__, __LINE__);
     auto lines = std::make_unique<ZpArray<Zp_Dasm>>();
-    for (; it != m_shLines.end() && it->addr.address < function.address + function.size; ++it)
-        lines->Add(static_cast<const Zp_Dasm&>(*it));
+    for (; i < m_shLines.size() && m_shLines.Address(i) < function.address + function.size; ++i)
+        lines->Add(ListedLine(i));
     ZpArray<Zp_Dasm>& result = *lines;
     m_dasmCache[function.m_Id] = std::move(lines);
     return result;
@@ -450,12 +426,15 @@ void Mpu_SH::Analysis() {
 
     CollectTbrTables();
 
+    // A row per function and at most one per relation: the rows are not
+    // copied as they grow.
+    m_pCallInf->Reserve(m_pCallInf->GetSize() + static_cast<int64_t>(m_funcs.size() + m_shLines.RelationCount()));
     for (const ShFuncInf& f : m_funcs) {
         const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
         ZpSymNode node;
         if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
         for (uint32_t i = f.first; i < f.end && i < m_shLines.size(); ++i)
-            for (const ShRelation& r : m_shLines[i].relations) AddRelation(r.kind, m_shLines[i].addr.address, r.target);
+            m_shLines.ForEachRelation(i, [&](const ShRelation& r) { AddRelation(r.kind, m_shLines.Address(i), r.target); });
     }
 
     if (CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr) module->MakeTbrTable();

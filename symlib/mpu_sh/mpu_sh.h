@@ -58,14 +58,13 @@ public:
     uint64_t FindSourceNode(uint64_t address);
     void AddRelation(uint32_t kind, uint64_t from, uint64_t target);
     bool ShIsLongInsnPrefix(const std::string& text) const;
-    ShDasm ShMakeDasm(uint32_t address, const std::string& text, bool data) const;
 
     // Made on first need, also through a const analyser.
     const std::vector<ShFuncInf>& Functions() const {
         const_cast<Mpu_SH*>(this)->EnsureLines();
         return m_funcs;
     }
-    const std::vector<ShDasm>& Lines() const {
+    const ShLines& Lines() const {
         const_cast<Mpu_SH*>(this)->EnsureLines();
         return m_shLines;
     }
@@ -76,7 +75,9 @@ public:
     bool LinesPending() const { return m_linesPending; }
 
 private:
-    std::vector<ShDasm>::const_iterator FirstLineAt(uint64_t address) const;
+    // Index of the first line at or after the address.
+    size_t FirstLineAt(uint64_t address) const { return m_shLines.LowerBound(address); }
+    Zp_Dasm ListedLine(size_t i) const;
     // Makes the lines and simulates every function, once, when first needed.
     void EnsureLines();
     // Walks the code as the lines are made: each halfword (or SH-2A long
@@ -84,21 +85,17 @@ private:
     // simulator's scan finding the literal pools. Keeps the lines, or marks
     // the addresses of those with an instruction text in `marks`.
     void WalkCode(ShSimulator& sim, MpuLineMarks* marks);
-    const ShInsn& DecodeHalf(uint16_t value, const std::string& text) const;
 
     std::unique_ptr<ShProgramSource> m_ownSource;
     ShProgramSource* m_source = nullptr;
     // Per analyser, so that two files of different byte order decode at once.
     bool m_bigEndian = false;
     std::vector<ShFuncInf> m_funcs;
-    std::vector<ShDasm> m_shLines;
+    ShLines m_shLines{m_funcs, m_bigEndian};
     std::unique_ptr<ShSimulator> m_sim;
     bool m_linesPending = false;
     bool m_countWalked = false;
     MpuLineMarks m_counted{1};
-    // Decodes by halfword value, made as met (the decode reads text patterns).
-    mutable std::vector<ShInsn> m_halfDecode;
-    mutable std::vector<bool> m_halfDecoded;
     std::list<std::vector<Zp_CallInf>> m_inlineGroups;
     std::string m_demangled;
 };

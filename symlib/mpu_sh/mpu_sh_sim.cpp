@@ -43,6 +43,14 @@ std::string Hex(uint32_t v) {
     return buffer;
 }
 
+// Lowercase, zero-padded to the digit count.
+std::string HexDigits(uint32_t v, int digits) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(static_cast<size_t>(digits), '0');
+    for (int k = digits - 1; k >= 0; --k, v >>= 4) out[static_cast<size_t>(k)] = kDigits[v & 15];
+    return out;
+}
+
 }  // namespace
 
 bool ShSectionInFile(ShObjectFile& file, const ShSection& s, const char* user) {
@@ -159,7 +167,7 @@ bool ShMemoryImage::IsInitialized(uint32_t address) const {
 
 // ---- simulator ----
 
-ShSimulator::ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, std::vector<ShDasm>& lines)
+ShSimulator::ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, ShLines& lines)
     : m_memory(file), m_functions(functions), m_lines(lines) {
     if (file) m_entry = static_cast<uint32_t>(file->GetEntryPoint());
 }
@@ -377,18 +385,17 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
     return true;
 }
 
-void ShSimulator::ScanLine(ShDasm& line) {
-    const ShInsn& insn = line.insn;
+void ShSimulator::ScanLine(uint32_t address, const ShInsn& insn, size_t line) {
     if (insn.code > 21) return;
-    m_regs[kPC] = {static_cast<int32_t>(line.addr.address), true};
+    m_regs[kPC] = {static_cast<int32_t>(address), true};
     ShEvalResult res;
     Execute(insn, res);
     if (!res.valid1) return;
     if (ShIsMemoryKind(insn.op1.kind) && insn.size != 0 && m_memory.IsInitialized(static_cast<uint32_t>(res.value1)))
-        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.insert(static_cast<uint32_t>(res.value1) + off);
+        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.Mark(static_cast<uint32_t>(res.value1) + off);
     if (insn.code == SH_LDC && insn.op2.kind == SHK_TBR) {
         m_tbrValues.insert(static_cast<uint32_t>(res.value1));
-        line.relations.push_back({ZCK_REFT, static_cast<uint32_t>(res.value1)});
+        if (line != kNoLine) m_lines.AddRelation(line, {ZCK_REFT, static_cast<uint32_t>(res.value1)});
     }
 }
 
@@ -407,14 +414,14 @@ void ShSimulator::StackStep(ShFuncInf& f, const ShInsn& insn) {
 }
 
 void ShSimulator::RunLine(ShFuncInf& f, uint32_t index, bool nested) {
-    ShDasm& line = m_lines[index];
-    if (line.insn.code == kShDataWord) return;
-    m_regs[kPC] = {static_cast<int32_t>(line.addr.address), true};
+    const ShInsn& insn = m_lines.Insn(index);
+    if (insn.code == kShDataWord) return;
+    m_regs[kPC] = {static_cast<int32_t>(m_lines.Address(index)), true};
     ShEvalResult res;
-    Execute(line.insn, res);
+    Execute(insn, res);
     if (nested) return;
-    RecordRelations(line, res);
-    StackStep(f, line.insn);
+    RecordRelations(index, res);
+    StackStep(f, insn);
 }
 
 void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
@@ -432,20 +439,21 @@ void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
     std::unordered_map<uint32_t, Entry> entries;
     if (!nested)
         for (uint32_t i = f.first; i < f.end && i < m_lines.size(); ++i) {
-            const ShDasm& l = m_lines[i];
-            if (!IsLocalBranch(l.insn.code) || l.insn.op1.kind != SHK_PCREL) continue;
-            const int64_t target = int64_t{2} * l.insn.op1.value + static_cast<int64_t>(l.addr.address) + 4;
-            if (target <= static_cast<int64_t>(l.addr.address)) entries[static_cast<uint32_t>(target)].usable = false;
+            const ShInsn& insn = m_lines.Insn(i);
+            if (!IsLocalBranch(insn.code) || insn.op1.kind != SHK_PCREL) continue;
+            const auto address = static_cast<int64_t>(m_lines.Address(i));
+            const int64_t target = int64_t{2} * insn.op1.value + address + 4;
+            if (target <= address) entries[static_cast<uint32_t>(target)].usable = false;
         }
     bool fallsThrough = true;
     bool followed = true;  // the registers come from a path from the entry
     for (uint32_t i = f.first; i < f.end && i < m_lines.size(); ++i) {
         const uint32_t branch = i;
         m_current = i;
-        const ShInsnCode code = m_lines[i].insn.code;
+        const ShInsnCode code = m_lines.Insn(i).code;
         if (code == kShDataWord) continue;
         if (!nested && !fallsThrough) {
-            auto entry = entries.find(static_cast<uint32_t>(m_lines[i].addr.address));
+            auto entry = entries.find(static_cast<uint32_t>(m_lines.Address(i)));
             followed = entry != entries.end() && entry->second.seen && entry->second.usable;
             // The stack pointer stays as the walk has it: stack slots hold
             // what the lines before wrote, not what the branch saw.
@@ -462,10 +470,10 @@ void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
         RunLine(f, branch, nested);
         fallsThrough = !EndsFlow(code);
         if (nested) continue;
-        const ShDasm& line = m_lines[branch];
-        if (IsLocalBranch(code) && !line.relations.empty()) {
-            const uint64_t target = line.relations.front().target;
-            if (target > line.addr.address) {
+        const std::optional<ShRelation> first = m_lines.FirstRelation(branch);
+        if (IsLocalBranch(code) && first) {
+            const uint64_t target = first->target;
+            if (target > m_lines.Address(branch)) {
                 Entry& entry = entries[static_cast<uint32_t>(target)];
                 if (!followed) entry.usable = false;
                 for (int r = 0; r <= kSpare; ++r) {
@@ -478,8 +486,8 @@ void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
                 entry.seen = true;
             }
         }
-        if ((code == SH_BSR || code == SH_BSRF || code == SH_JSR || code == SH_JSRN) && !line.relations.empty()) {
-            const auto target = static_cast<uint32_t>(line.relations.front().target);
+        if ((code == SH_BSR || code == SH_BSRF || code == SH_JSR || code == SH_JSRN) && first) {
+            const auto target = static_cast<uint32_t>(first->target);
             auto it = std::lower_bound(m_functions.begin(), m_functions.end(), target,
                                        [](const ShFuncInf& r, uint32_t a) { return r.address < a; });
             if (it != m_functions.end() && it->address == target && it->name.find("__ct__") != std::string::npos) {
@@ -491,12 +499,10 @@ void ShSimulator::SimulateFunction(ShFuncInf& f, bool nested) {
     }
 }
 
-void ShSimulator::RecordRelations(ShDasm& line, const ShEvalResult& res) {
-    const ShInsn& insn = line.insn;
+void ShSimulator::RecordRelations(size_t line, const ShEvalResult& res) {
+    const ShInsn& insn = m_lines.Insn(line);
     const ShInsnCode c = insn.code;
-    auto add = [&](uint32_t kind, int32_t target) {
-        line.relations.push_back({kind, static_cast<uint32_t>(target)});
-    };
+    auto add = [&](uint32_t kind, int32_t target) { m_lines.AddRelation(line, {kind, static_cast<uint32_t>(target)}); };
     if (c <= 21) {
         if (res.valid1) {
             if (ShIsMemoryKind(insn.op1.kind)) {
@@ -525,7 +531,7 @@ void ShSimulator::RecordRelations(ShDasm& line, const ShEvalResult& res) {
         bool pushNext = false;
         const uint32_t next = m_current + 1;
         if (next < m_lines.size()) {
-            const ShInsn& n = m_lines[next].insn;
+            const ShInsn& n = m_lines.Insn(next);
             pushNext = n.op1.kind == SHK_PREDEC || n.op2.kind == SHK_PREDEC;
         }
         const int slot = SlotOf(insn.op2);
@@ -537,17 +543,146 @@ void ShSimulator::RecordRelations(ShDasm& line, const ShEvalResult& res) {
     ResolvePcText(line, res);
 }
 
-void ShSimulator::ResolvePcText(ShDasm& line, const ShEvalResult& res) {
-    const ShOperandKind k = line.insn.op1.kind;
+void ShSimulator::ResolvePcText(size_t line, const ShEvalResult& res) {
+    const ShOperandKind k = m_lines.Insn(line).op1.kind;
     if ((k != SHK_PCREL && k != SHK_PCADDR) || !res.valid1 || m_functions.empty()) return;
-    const size_t at = line.asmText.find("<>");
-    if (at == std::string::npos) return;
-    const auto target = static_cast<uint32_t>(res.value1);
-    auto it = std::upper_bound(m_functions.begin(), m_functions.end(), target,
-                               [](uint32_t a, const ShFuncInf& r) { return a < r.address; });
-    const ShFuncInf& owner = it == m_functions.begin() ? m_functions.front() : *(it - 1);
-    std::string text = Hex(target) + " <" + owner.name;
-    if (target != owner.address) text += "+0x" + Hex(target - owner.address);
-    text += ">";
-    line.asmText.replace(at, 2, text);
+    m_lines.SetPcTarget(line, static_cast<uint32_t>(res.value1));
+}
+
+// ---- lines ----
+
+void ShLines::Clear() {
+    m_lines.clear();
+    m_lines.shrink_to_fit();
+    m_rels.clear();
+    m_rels.shrink_to_fit();
+    m_relationCount = 0;
+}
+
+void ShLines::Add(uint32_t address, uint32_t bits, Kind kind) {
+    m_lines.push_back({address, bits, kNone, kind});
+}
+
+const ShInsn& ShLines::Decode(uint16_t half) {
+    if (m_halfDecode.empty()) {
+        m_halfDecode.resize(0x10000);
+        m_halfDecoded.resize(0x10000);
+    }
+    if (!m_halfDecoded[half]) {
+        m_halfDecode[half] = ShDecodeInsn(HexDigits(half, 4));
+        m_halfDecoded[half] = true;
+    }
+    return m_halfDecode[half];
+}
+
+void ShLines::AddInsn(uint32_t address, uint16_t half) {
+    Decode(half);
+    Add(address, half, kHalf);
+}
+
+void ShLines::AddLong(uint32_t address, uint32_t bits) {
+    if (!m_longDecode.count(bits)) m_longDecode.emplace(bits, ShDecodeInsn(HexDigits(bits, 8)));
+    Add(address, bits, kLong);
+}
+
+void ShLines::AddData(uint32_t address, uint16_t half) { Add(address, half, kData); }
+
+const ShInsn& ShLines::Insn(size_t i) const {
+    static const ShInsn data = [] {
+        ShInsn d;
+        d.code = kShDataWord;
+        return d;
+    }();
+    const Line& l = m_lines[i];
+    if (l.kind == kHalf) return m_halfDecode[l.bits];
+    if (l.kind == kLong) return m_longDecode.find(l.bits)->second;
+    return data;
+}
+
+bool ShLines::HasText(size_t i) const {
+    return m_lines[i].kind != kData && ShMnemonicTable.count(Insn(i).code) != 0;
+}
+
+void ShLines::AddRelation(size_t i, const ShRelation& relation) {
+    const auto added = static_cast<uint32_t>(m_rels.size());
+    m_rels.push_back({relation.kind, static_cast<uint32_t>(relation.target), kNone});
+    if (relation.kind != kPcText) ++m_relationCount;
+    uint32_t* link = &m_lines[i].rel;
+    while (*link != kNone) link = &m_rels[*link].next;
+    *link = added;
+}
+
+std::optional<ShRelation> ShLines::FirstRelation(size_t i) const {
+    for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next)
+        if (m_rels[r].kind != kPcText) return ShRelation{m_rels[r].kind, m_rels[r].target};
+    return std::nullopt;
+}
+
+std::vector<ShRelation> ShLines::Relations(size_t i) const {
+    std::vector<ShRelation> out;
+    ForEachRelation(i, [&](const ShRelation& r) { out.push_back(r); });
+    return out;
+}
+
+void ShLines::SetPcTarget(size_t i, uint32_t target) {
+    for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next)
+        if (m_rels[r].kind == kPcText) return;
+    AddRelation(i, {kPcText, target});
+}
+
+std::string ShLines::CodeText(size_t i) const {
+    const Line& l = m_lines[i];
+    // The bytes in the file's order, first halfword first.
+    const int halves = l.kind == kLong ? 2 : 1;
+    std::string out;
+    for (int h = halves - 1; h >= 0; --h) {
+        const auto half = static_cast<uint16_t>(l.bits >> (16 * h));
+        const std::string hi = HexDigits(half >> 8, 2), lo = HexDigits(half & 0xFF, 2);
+        for (const std::string& b : m_bigEndian ? std::array{hi, lo} : std::array{lo, hi}) {
+            if (!out.empty()) out += ' ';
+            out += b;
+        }
+    }
+    return out;
+}
+
+std::string ShLines::AsmText(size_t i) const {
+    std::string text;
+    if (m_lines[i].kind == kData) return text;
+    ShFormatInsn(Insn(i), text);
+    for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next) {
+        if (m_rels[r].kind != kPcText) continue;
+        const size_t at = text.find("<>");
+        if (at == std::string::npos || m_functions.empty()) break;
+        const uint32_t target = m_rels[r].target;
+        auto it = std::upper_bound(m_functions.begin(), m_functions.end(), target,
+                                   [](uint32_t a, const ShFuncInf& f) { return a < f.address; });
+        const ShFuncInf& owner = it == m_functions.begin() ? m_functions.front() : *(it - 1);
+        std::string named = Hex(target) + " <" + owner.name;
+        if (target != owner.address) named += "+0x" + Hex(target - owner.address);
+        named += ">";
+        text.replace(at, 2, named);
+        break;
+    }
+    return text;
+}
+
+ShDasm ShLines::operator[](size_t i) const {
+    ShDasm d;
+    d.addr = {m_lines[i].addr, 0};
+    d.codeText = CodeText(i);
+    d.asmText = AsmText(i);
+    d.insn = Insn(i);
+    d.relations = Relations(i);
+    return d;
+}
+
+size_t ShLines::LowerBound(uint64_t address) const {
+    return static_cast<size_t>(std::lower_bound(m_lines.begin(), m_lines.end(), address,
+                                                [](const Line& l, uint64_t a) { return l.addr < a; }) -
+                               m_lines.begin());
+}
+
+void ShLines::StableSortByAddress() {
+    std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.addr < b.addr; });
 }

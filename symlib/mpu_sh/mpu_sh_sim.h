@@ -3,8 +3,12 @@
 // pools, call and data targets, TBR loads and the stack depth.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -44,7 +48,7 @@ struct ShRelation {
     uint64_t target = 0;
 };
 
-// One instruction or data word.
+// One instruction or data word, with its texts.
 struct ShDasm : Zp_Dasm {
     ShInsn insn;
     std::vector<ShRelation> relations;
@@ -57,6 +61,106 @@ struct ShFuncInf {
     int32_t maxDepth = 0;
     uint32_t first = 0;
     uint32_t end = 0;
+};
+
+// The lines of the code as the analyser keeps them: a program has one line
+// per halfword, so a line keeps only its address and halfwords (16 bytes);
+// the decode comes from a table by value, and the texts are made when a
+// line is asked for. The relations of all lines are chained in one store.
+class ShLines {
+public:
+    // The functions name the targets of PC-relative operands in the texts.
+    ShLines(const std::vector<ShFuncInf>& functions, bool bigEndian)
+        : m_functions(functions), m_bigEndian(bigEndian) {}
+
+    void Clear();
+    void Reserve(size_t lines) { m_lines.reserve(lines); }
+    // A one-halfword instruction, a long one (first halfword in the high
+    // half of bits) or a data word.
+    void AddInsn(uint32_t address, uint16_t half);
+    void AddLong(uint32_t address, uint32_t bits);
+    void AddData(uint32_t address, uint16_t half);
+    // The decode of a halfword, made when first met (the decode reads text patterns).
+    const ShInsn& Decode(uint16_t half);
+
+    size_t size() const { return m_lines.size(); }
+    bool empty() const { return m_lines.empty(); }
+    uint64_t Address(size_t i) const { return m_lines[i].addr; }
+    const ShInsn& Insn(size_t i) const;
+    // The line has an instruction text (data and unknown codes have none).
+    bool HasText(size_t i) const;
+    size_t Bytes(size_t i) const { return m_lines[i].kind == kLong ? 4 : 2; }
+
+    void AddRelation(size_t i, const ShRelation& relation);
+    std::optional<ShRelation> FirstRelation(size_t i) const;
+    std::vector<ShRelation> Relations(size_t i) const;
+    // Relations of all lines, the PC-relative texts' targets not counted.
+    size_t RelationCount() const { return m_relationCount; }
+    template <class F>
+    void ForEachRelation(size_t i, F&& f) const {
+        for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next)
+            if (m_rels[r].kind != kPcText) f(ShRelation{m_rels[r].kind, m_rels[r].target});
+    }
+    // The target a PC-relative operand's "<>" names in the text; the first one kept.
+    void SetPcTarget(size_t i, uint32_t target);
+
+    std::string CodeText(size_t i) const;
+    std::string AsmText(size_t i) const;
+    ShDasm operator[](size_t i) const;
+    // The first line at or after the address (the lines in address order).
+    size_t LowerBound(uint64_t address) const;
+    void StableSortByAddress();
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = ShDasm;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = ShDasm;
+        const_iterator(const ShLines* lines, size_t i) : m_owner(lines), m_i(i) {}
+        ShDasm operator*() const { return (*m_owner)[m_i]; }
+        const_iterator& operator++() {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const { return m_i == o.m_i; }
+        bool operator!=(const const_iterator& o) const { return m_i != o.m_i; }
+
+    private:
+        const ShLines* m_owner;
+        size_t m_i;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_lines.size()}; }
+
+private:
+    static constexpr uint32_t kNone = ~uint32_t{0};
+    static constexpr uint32_t kPcText = ~uint32_t{0};
+    enum Kind : uint8_t { kHalf, kLong, kData };
+    struct Line {
+        uint32_t addr;
+        uint32_t bits;
+        uint32_t rel;  // first relation in m_rels, or kNone
+        Kind kind;
+    };
+    struct Rel {
+        uint32_t kind;
+        uint32_t target;
+        uint32_t next;
+    };
+    void Add(uint32_t address, uint32_t bits, Kind kind);
+    const std::vector<ShFuncInf>& m_functions;
+    bool m_bigEndian;
+    std::vector<Line> m_lines;
+    // In blocks: a growing array's copy was the analyser's peak.
+    std::deque<Rel> m_rels;
+    size_t m_relationCount = 0;
+    // Decodes by halfword value and of the long instructions met, made as
+    // the lines are added and only read afterwards.
+    std::vector<ShInsn> m_halfDecode;
+    std::vector<bool> m_halfDecoded;
+    std::unordered_map<uint32_t, ShInsn> m_longDecode;
 };
 
 struct ShDsecEntry {
@@ -113,15 +217,18 @@ public:
     // Register ids of the register file.
     static constexpr int kR15 = 15, kFR0 = 16, kGBR = 32, kTBR = 33, kPC = 34, kSpare = 35;
 
-    ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, std::vector<ShDasm>& lines);
+    ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, ShLines& lines);
 
     void BeginFunction();
-    bool IsDataAddress(uint32_t address) const { return m_dataAddresses.count(address) != 0; }
-    void ScanLine(ShDasm& line);
+    bool IsDataAddress(uint32_t address) const { return m_dataAddresses.Marked(address); }
+    // The scan of a line as it is made: literal pools and TBR loads. A line
+    // of kNoLine keeps no relation.
+    static constexpr size_t kNoLine = ~size_t{0};
+    void ScanLine(uint32_t address, const ShInsn& insn, size_t line);
     void SimulateFunction(ShFuncInf& function, bool nested);
     bool Execute(const ShInsn& insn, ShEvalResult& result);
     ShOperandValue EvaluateOperand(const ShOperand& operand, uint8_t size);
-    void RecordRelations(ShDasm& line, const ShEvalResult& result);
+    void RecordRelations(size_t line, const ShEvalResult& result);
 
     ShMemoryImage& Memory() { return m_memory; }
     const std::set<uint32_t>& TbrValues() const { return m_tbrValues; }
@@ -137,15 +244,15 @@ private:
     void Clear(const ShOperand& operand);
     void StackStep(ShFuncInf& function, const ShInsn& insn);
     void RunLine(ShFuncInf& function, uint32_t index, bool nested);
-    void ResolvePcText(ShDasm& line, const ShEvalResult& result);
+    void ResolvePcText(size_t line, const ShEvalResult& result);
 
     Slot m_regs[36];
     ShMemoryImage m_memory;
-    std::set<uint32_t> m_dataAddresses;
+    MpuLineMarks m_dataAddresses{0};  // one bit a byte: a byte load may name an odd address
     uint32_t m_entry = 0;
     uint32_t m_initialSp = 0;
     uint32_t m_current = 0;
     std::set<uint32_t> m_tbrValues;
     std::vector<ShFuncInf>& m_functions;
-    std::vector<ShDasm>& m_lines;
+    ShLines& m_lines;
 };

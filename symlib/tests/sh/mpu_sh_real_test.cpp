@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -301,15 +302,14 @@ TEST(ShReal, Sh2aLinesAndTbrCalls) {
     Opened o(ShRealFixture("shmpu/tbr.elf"));
     CompareWithListing(o, "shmpu/tbr.objdump.txt", nullptr, false);
     const auto& lines = o.mpu().Lines();
-    const ShDasm* movi20 = nullptr;
-    const ShDasm* prefix = nullptr;
+    std::optional<ShDasm> movi20, prefix;
     for (const ShDasm& l : lines) {
-        if (l.asmText == "movi20\t#-5,r2" && !movi20) movi20 = &l;
-        if (l.codeText == "01 20") prefix = &l;
+        if (l.asmText == "movi20\t#-5,r2" && !movi20) movi20 = l;
+        if (l.codeText == "01 20") prefix = l;
     }
-    ASSERT_NE(movi20, nullptr);
+    ASSERT_TRUE(movi20);
     EXPECT_EQ(movi20->codeText, "02 f0 ff fb");
-    ASSERT_NE(prefix, nullptr);
+    ASSERT_TRUE(prefix);
     EXPECT_EQ(prefix->insn.code, kShUnknown);
 
     // The literal holding the table's address is data.

@@ -3,20 +3,22 @@
 // programs decoded by the analyser.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "logging/log.h"
 #include "mpu_sh_test_support.h"
 
 namespace {
 
-const ShDasm* LineAt(const Mpu_SH& mpu, uint64_t address) {
+std::optional<ShDasm> LineAt(const Mpu_SH& mpu, uint64_t address) {
     for (const ShDasm& l : mpu.Lines())
-        if (l.addr.address == address) return &l;
-    return nullptr;
+        if (l.addr.address == address) return l;
+    return std::nullopt;
 }
 
 std::vector<std::pair<uint32_t, uint64_t>> Relations(const Mpu_SH& mpu, uint64_t address) {
     std::vector<std::pair<uint32_t, uint64_t>> out;
-    if (const ShDasm* l = LineAt(mpu, address))
+    if (const auto l = LineAt(mpu, address))
         for (const ShRelation& r : l->relations) out.emplace_back(r.kind, r.target);
     return out;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/exception/get_error_info.hpp>
+#include <optional>
 #include <thread>
 
 #include "logging/log.h"
@@ -17,10 +18,10 @@ std::vector<std::string> Names(const Mpu_SH& mpu) {
     return out;
 }
 
-const ShDasm* ShLineAt(const Mpu_SH& mpu, uint64_t address) {
+std::optional<ShDasm> ShLineAt(const Mpu_SH& mpu, uint64_t address) {
     for (const ShDasm& l : mpu.Lines())
-        if (l.addr.address == address) return &l;
-    return nullptr;
+        if (l.addr.address == address) return l;
+    return std::nullopt;
 }
 
 std::vector<std::string> Listing(const Mpu_SH& mpu) {
@@ -75,7 +76,7 @@ TEST(ShAnalyser, BigEndianLongFormsStopAtSymbolsAndPieceEnds) {
     bytes[0x10001] = 0x09;
     big.AddShSection(".text", 0x100000, bytes);
     auto m2 = DecodeSh(big);
-    ASSERT_NE(ShLineAt(*m2, 0x10fffe), nullptr);
+    ASSERT_TRUE(ShLineAt(*m2, 0x10fffe));
     EXPECT_EQ(ShLineAt(*m2, 0x10fffe)->codeText, "01 20");
     EXPECT_EQ(ShLineAt(*m2, 0x110000)->asmText, "nop");
 }
