@@ -132,19 +132,20 @@ bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
 }
 
 bool ShMemoryImage::ReadBytes(const ShSection& s, uint64_t offset, uint32_t size, uint8_t* out) {
-    // Literal pools lie beside the code that loads them: one block of the
-    // section is kept, so that most loads read no file.
-    if (offset < m_blockOffset || offset + size > m_blockOffset + m_block.size()) {
+    // Literal pools lie beside the code that loads them, and the data they
+    // point at in a few places: the blocks kept let most loads read no file.
+    Block& b = m_blocks[(offset / kBlockBytes) % kBlockSlots];
+    if (offset < b.offset || offset + size > b.offset + b.bytes.size()) {
         const uint64_t from = std::max<uint64_t>(s.offset, offset & ~uint64_t{kBlockBytes - 1});
         const uint64_t to = std::min<uint64_t>(s.offset + s.size, from + kBlockBytes);
-        m_block.resize(to > from ? to - from : 0);
-        if (offset < from || offset + size > to || !m_file->ReadFile(from, static_cast<uint32_t>(to - from), m_block.data())) {
-            m_block.clear();
+        b.bytes.resize(to > from ? to - from : 0);
+        if (offset < from || offset + size > to || !m_file->ReadFile(from, static_cast<uint32_t>(to - from), b.bytes.data())) {
+            b.bytes.clear();
             return m_file->ReadFile(offset, size, out);
         }
-        m_blockOffset = from;
+        b.offset = from;
     }
-    std::memcpy(out, m_block.data() + (offset - m_blockOffset), size);
+    std::memcpy(out, b.bytes.data() + (offset - b.offset), size);
     return true;
 }
 

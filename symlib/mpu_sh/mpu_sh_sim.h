@@ -3,6 +3,7 @@
 // pools, call and data targets, TBR loads and the stack depth.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -79,11 +80,18 @@ public:
 private:
     uint32_t Translate(uint32_t address) const;
     uint32_t Word32(const uint8_t* p) const;
-    // Bytes of an initialized section at a file offset, through the block kept.
+    // Bytes of an initialized section at a file offset, through the blocks kept.
     bool ReadBytes(const ShSection& section, uint64_t offset, uint32_t size, uint8_t* out);
     static constexpr uint64_t kBlockBytes = 4096;
-    std::vector<uint8_t> m_block;
-    uint64_t m_blockOffset = 0;
+    // Blocks by file offset, one slot for each offset modulo kBlockSlots blocks:
+    // a load through a literal (code, its pool, the data it points at) keeps
+    // its block while the next literal is read.
+    static constexpr size_t kBlockSlots = 16;
+    struct Block {
+        std::vector<uint8_t> bytes;
+        uint64_t offset = 0;
+    };
+    std::array<Block, kBlockSlots> m_blocks;
 
     ShObjectFile* m_file;
     bool m_bigEndian = false;
