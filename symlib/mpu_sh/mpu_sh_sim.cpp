@@ -386,7 +386,7 @@ void ShSimulator::ScanLine(ShDasm& line) {
     Execute(insn, res);
     if (!res.valid1) return;
     if (ShIsMemoryKind(insn.op1.kind) && insn.size != 0 && m_memory.IsInitialized(static_cast<uint32_t>(res.value1)))
-        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.insert(static_cast<uint32_t>(res.value1) + off);
+        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.Insert(static_cast<uint32_t>(res.value1) + off);
     if (insn.code == SH_LDC && insn.op2.kind == SHK_TBR) {
         m_tbrValues.insert(static_cast<uint32_t>(res.value1));
         line.relations.push_back({ZCK_REFT, static_cast<uint32_t>(res.value1)});

@@ -116,6 +116,41 @@ struct ShOperandValue {
     bool loadOk = false;
 };
 
+// Addresses, a bit each in pages of 64 KiB: the literal scan asks of every
+// halfword whether a load marked it as data.
+class ShAddressSet {
+public:
+    ShAddressSet() = default;
+    ShAddressSet(const ShAddressSet& other) : m_pages(other.m_pages) {}
+    ShAddressSet& operator=(const ShAddressSet& other) {
+        m_pages = other.m_pages;
+        m_lastNo = ~uint32_t{0};
+        m_last = nullptr;
+        return *this;
+    }
+    void Insert(uint32_t address) { Page(address >> 16, true)[(address & 0xFFFF) >> 6] |= uint64_t{1} << (address & 63); }
+    bool Contains(uint32_t address) const {
+        const uint64_t* page = Page(address >> 16, false);
+        return page && ((page[(address & 0xFFFF) >> 6] >> (address & 63)) & 1);
+    }
+
+private:
+    uint64_t* Page(uint32_t number, bool make) const {
+        if (m_last && number == m_lastNo) return m_last;
+        auto it = m_pages.find(number);
+        if (it == m_pages.end()) {
+            if (!make) return nullptr;
+            it = m_pages.emplace(number, std::vector<uint64_t>(1024)).first;
+        }
+        m_lastNo = number;
+        m_last = it->second.data();
+        return m_last;
+    }
+    mutable std::unordered_map<uint32_t, std::vector<uint64_t>> m_pages;
+    mutable uint32_t m_lastNo = ~uint32_t{0};
+    mutable uint64_t* m_last = nullptr;
+};
+
 class ShSimulator {
 public:
     // Register ids of the register file.
@@ -124,7 +159,7 @@ public:
     ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, std::vector<ShDasm>& lines);
 
     void BeginFunction();
-    bool IsDataAddress(uint32_t address) const { return m_dataAddresses.count(address) != 0; }
+    bool IsDataAddress(uint32_t address) const { return m_dataAddresses.Contains(address); }
     void ScanLine(ShDasm& line);
     void SimulateFunction(ShFuncInf& function, bool nested);
     bool Execute(const ShInsn& insn, ShEvalResult& result);
@@ -149,7 +184,7 @@ private:
 
     Slot m_regs[36];
     ShMemoryImage m_memory;
-    std::set<uint32_t> m_dataAddresses;
+    ShAddressSet m_dataAddresses;
     uint32_t m_entry = 0;
     uint32_t m_initialSp = 0;
     uint32_t m_current = 0;
