@@ -62,6 +62,15 @@ ShMemoryImage::ShMemoryImage(ShObjectFile* file) : m_file(file) {
         if ((s.flags & kShfAlloc) && s.size != 0) m_sections.emplace(addr, s);
         if (s.type & 1) m_initialized.emplace_back(addr, static_cast<uint32_t>(addr + s.size));
     }
+    // The sections with contents in address order; a load finds its own by a
+    // binary search unless two of them overlap.
+    uint64_t reach = 0;
+    for (const auto& [start, s] : m_sections) {
+        if (!(s.type & 1)) continue;
+        if (!m_loaded.empty() && start < reach) m_loadedOverlap = true;
+        reach = std::max<uint64_t>(reach, uint64_t{start} + s.size);
+        m_loaded.emplace_back(start, s);
+    }
 
     // The stack is put into the first gap large enough, a tenth below the
     // section after it.
@@ -115,9 +124,22 @@ bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
         return true;
     }
     if (!m_file || (size != 1 && size != 2 && size != 4 && size != 8)) return false;
-    for (const auto& [start, s] : m_sections) {
-        if (!(s.type & 1)) continue;
-        if (address < start || address - start >= s.size) continue;
+    size_t from = 0;
+    if (!m_loadedOverlap) {
+        // The one section that can hold the address: the last starting at or below it.
+        from = static_cast<size_t>(std::upper_bound(m_loaded.begin(), m_loaded.end(), address,
+                                                    [](uint32_t a, const auto& e) { return a < e.first; }) -
+                                   m_loaded.begin());
+        if (from == 0) return false;
+        --from;
+    }
+    for (size_t k = from; k < m_loaded.size(); ++k) {
+        const uint32_t start = m_loaded[k].first;
+        const ShSection& s = m_loaded[k].second;
+        if (address < start || address - start >= s.size) {
+            if (m_loadedOverlap) continue;
+            return false;
+        }
         uint8_t raw[8];
         if (!ReadBytes(s, s.offset + (address - start), size, raw)) return false;
         uint64_t v = 0;

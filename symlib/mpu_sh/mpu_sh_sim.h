@@ -97,6 +97,8 @@ private:
     bool m_bigEndian = false;
     std::unordered_map<uint32_t, int32_t> m_overlay;
     std::map<uint32_t, ShSection> m_sections;  // allocated, nonzero size
+    std::vector<std::pair<uint32_t, ShSection>> m_loaded;  // those of them with contents
+    bool m_loadedOverlap = false;
     std::vector<std::pair<uint32_t, uint32_t>> m_initialized;
     int32_t m_stackTop = 0;
     std::vector<ShDsecEntry> m_copies;

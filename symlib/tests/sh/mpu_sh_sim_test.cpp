@@ -299,3 +299,27 @@ TEST(ShSimulator, PcRelativeTargetsAreNamedAfterTheirRecord) {
 }
 
 }  // namespace
+
+// Where sections with contents overlap, a load reads the one that starts
+// first; a gap between sections holds nothing.
+TEST(ShSimulator, OverlappingSectionsReadTheFirstByAddress) {
+    ShFakeReader r;
+    r.AddShSection(".text", 0x1000, r.Words({0x000b, 0x0009}));
+    r.AddShSection("A", 0x5000, std::vector<uint8_t>(16, 0xA1), ShFakeReader::kAlloc);
+    r.AddShSection("B", 0x5008, std::vector<uint8_t>(16, 0xB2), ShFakeReader::kAlloc);
+    r.AddShSection("C", 0x5100, std::vector<uint8_t>(8, 0xC3), ShFakeReader::kAlloc);
+    auto mpu = DecodeSh(r);
+    ShMemoryImage& memory = mpu->Simulator().Memory();
+    struct Case {
+        uint32_t address;
+        bool read;
+        int32_t value;
+    } cases[] = {{0x5000, true, 0xA1}, {0x5008, true, 0xA1}, {0x500F, true, 0xA1}, {0x5010, true, 0xB2},
+                 {0x5017, true, 0xB2}, {0x5018, false, 0}, {0x50FF, false, 0}, {0x5100, true, 0xC3},
+                 {0x5107, true, 0xC3}, {0x5108, false, 0}, {0x4FFF, false, 0}};
+    for (const Case& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(memory.Read(c.address, 1, v), c.read) << std::hex << c.address;
+        if (c.read) EXPECT_EQ(v, c.value) << std::hex << c.address;
+    }
+}
