@@ -2,8 +2,13 @@
 #include "mpu_aarch64/mpu_aarch64.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "mpu_aarch64/mpu_aarch64_sim.h"
 #include "mpu_analysis_lock.h"
@@ -389,43 +394,94 @@ int32_t Mpu_AArch64::ListSection(MpuMemRegion* region) {
 // Every data item has a text, and so has every word that decodes: the
 // listing's counted lines are these addresses, once per listing of them (a
 // label inside a listed body lists its lines again, and both are counted).
+// The words are decoded on two threads, each over half of the functions'
+// bytes; their addresses are then marked in listing order, as one walk would
+// have marked them, and a walk that failed part way keeps what came before.
 void Mpu_AArch64::WalkCountedLines(const std::vector<MpuMemRegion*>& sections) {
-    AArch64_DisASM dis(m_names, 0, false);
-    A64DecodeResult decoded;
+    std::vector<ZpSymNode> nodes;
+    std::exception_ptr listFailure;
+    try {
+        for (MpuMemRegion* section : sections)
+            ForEachListedNode(section, [&](const ZpSymNode& node) { nodes.push_back(node); });
+    } catch (...) {
+        listFailure = std::current_exception();
+    }
+    struct Part {
+        size_t begin = 0, end = 0;
+        std::vector<uint64_t> counted;
+        uint64_t last = 0;
+        bool any = false;
+        std::exception_ptr failure;
+    };
     // Whether a word decodes depends on the word alone (the address only
     // places a target), and code repeats its words: the verdicts are kept in
-    // a direct-mapped table, a slot holding 1 << 33 | verdict << 32 | word.
-    std::vector<uint64_t> verdicts(size_t{1} << 16);
-    auto decodes = [&](uint32_t word, uint64_t addr) {
-        uint64_t& slot = verdicts[(word * 0x9E3779B1u) >> 16];
-        if ((slot >> 33) && static_cast<uint32_t>(slot) == word) return ((slot >> 32) & 1) != 0;
-        const bool ok = dis.DecodeWord(word, addr, decoded, false) == 0;
-        slot = uint64_t{1} << 33 | uint64_t{ok} << 32 | word;
-        return ok;
+    // a direct-mapped table both threads fill, a slot holding
+    // 1 << 33 | verdict << 32 | word (a slot names its word, so either
+    // thread's last store is a right answer).
+    std::vector<std::atomic<uint64_t>> verdicts(size_t{1} << 16);
+    auto walk = [this, &nodes, &verdicts](Part& part) {
+        AArch64_DisASM dis(m_names, 0, false);
+        A64DecodeResult decoded;
+        auto decodes = [&](uint32_t word, uint64_t addr) {
+            std::atomic<uint64_t>& slot = verdicts[(word * 0x9E3779B1u) >> 16];
+            const uint64_t held = slot.load(std::memory_order_relaxed);
+            if ((held >> 33) && static_cast<uint32_t>(held) == word) return ((held >> 32) & 1) != 0;
+            const bool ok = dis.DecodeWord(word, addr, decoded, false) == 0;
+            slot.store(uint64_t{1} << 33 | uint64_t{ok} << 32 | word, std::memory_order_relaxed);
+            return ok;
+        };
+        auto seen = [&](uint64_t addr) {
+            part.last = part.any ? std::max(part.last, addr) : addr;
+            part.any = true;
+        };
+        try {
+            for (size_t i = part.begin; i < part.end; ++i)
+                WalkFunction(
+                    nodes[i], [](const ZpSymNode&) {},
+                    [&](uint64_t addr, uint32_t, int) {
+                        seen(addr);
+                        part.counted.push_back(addr);
+                    },
+                    [&](uint64_t addr, const uint8_t* p) {
+                        seen(addr);
+                        const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+                        if (decodes(word, addr)) part.counted.push_back(addr);
+                    });
+        } catch (...) {
+            part.failure = std::current_exception();
+        }
     };
+    // The halves by bytes walked.
+    uint64_t total = 0;
+    for (const ZpSymNode& n : nodes) total += n.size;
+    Part parts[2];
+    size_t split = 0;
+    for (uint64_t sum = 0; split < nodes.size() && sum < total / 2; ++split) sum += nodes[split].size;
+    parts[0].end = split;
+    parts[1].begin = split;
+    parts[1].end = nodes.size();
+    if (!m_pMemory) SetMemory();
+    std::thread second;
+    if (parts[1].begin < parts[1].end) try {
+            second = std::thread(walk, std::ref(parts[1]));
+        } catch (const std::system_error&) {  // no thread: one after the other
+        }
+    walk(parts[0]);
+    if (second.joinable()) second.join();
+    else if (parts[1].begin < parts[1].end && !parts[0].failure) walk(parts[1]);
+
     bool any = false;
-    auto seen = [&](uint64_t addr) {
-        m_countedLast = any ? std::max(m_countedLast, addr) : addr;
-        any = true;
-    };
-    auto count = [&](uint64_t addr) {
-        if (!m_counted.Mark(addr)) m_countedAgain.push_back(addr);
-    };
-    for (MpuMemRegion* section : sections)
-        ForEachListedNode(section, [&](const ZpSymNode& node) {
-            WalkFunction(
-                node, [](const ZpSymNode&) {},
-                [&](uint64_t addr, uint32_t, int) {
-                    seen(addr);
-                    count(addr);
-                },
-                [&](uint64_t addr, const uint8_t* p) {
-                    seen(addr);
-                    const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-                    if (decodes(word, addr)) count(addr);
-                });
-        });
+    for (const Part& part : parts) {
+        for (uint64_t addr : part.counted)
+            if (!m_counted.Mark(addr)) m_countedAgain.push_back(addr);
+        if (part.any) {
+            m_countedLast = any ? std::max(m_countedLast, part.last) : part.last;
+            any = true;
+        }
+        if (part.failure) std::rethrow_exception(part.failure);
+    }
+    if (listFailure) std::rethrow_exception(listFailure);
     m_countedAny = any;
     std::sort(m_countedAgain.begin(), m_countedAgain.end());
 }

@@ -70,6 +70,15 @@ ShMemoryImage::ShMemoryImage(ShObjectFile* file) : m_file(file) {
         if ((s.flags & kShfAlloc) && s.size != 0) m_sections.emplace(addr, s);
         if (s.type & 1) m_initialized.emplace_back(addr, static_cast<uint32_t>(addr + s.size));
     }
+    // The sections with contents in address order; a load finds its own by a
+    // binary search unless two of them overlap.
+    uint64_t reach = 0;
+    for (const auto& [start, s] : m_sections) {
+        if (!(s.type & 1)) continue;
+        if (!m_loaded.empty() && start < reach) m_loadedOverlap = true;
+        reach = std::max<uint64_t>(reach, uint64_t{start} + s.size);
+        m_loaded.emplace_back(start, s);
+    }
 
     // The stack is put into the first gap large enough, a tenth below the
     // section after it.
@@ -123,9 +132,22 @@ bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
         return true;
     }
     if (!m_file || (size != 1 && size != 2 && size != 4 && size != 8)) return false;
-    for (const auto& [start, s] : m_sections) {
-        if (!(s.type & 1)) continue;
-        if (address < start || address - start >= s.size) continue;
+    size_t from = 0;
+    if (!m_loadedOverlap) {
+        // The one section that can hold the address: the last starting at or below it.
+        from = static_cast<size_t>(std::upper_bound(m_loaded.begin(), m_loaded.end(), address,
+                                                    [](uint32_t a, const auto& e) { return a < e.first; }) -
+                                   m_loaded.begin());
+        if (from == 0) return false;
+        --from;
+    }
+    for (size_t k = from; k < m_loaded.size(); ++k) {
+        const uint32_t start = m_loaded[k].first;
+        const ShSection& s = m_loaded[k].second;
+        if (address < start || address - start >= s.size) {
+            if (m_loadedOverlap) continue;
+            return false;
+        }
         uint8_t raw[8];
         if (!ReadBytes(s, s.offset + (address - start), size, raw)) return false;
         uint64_t v = 0;
@@ -140,19 +162,20 @@ bool ShMemoryImage::Read(uint32_t address, uint32_t size, int32_t& value) {
 }
 
 bool ShMemoryImage::ReadBytes(const ShSection& s, uint64_t offset, uint32_t size, uint8_t* out) {
-    // Literal pools lie beside the code that loads them: one block of the
-    // section is kept, so that most loads read no file.
-    if (offset < m_blockOffset || offset + size > m_blockOffset + m_block.size()) {
+    // Literal pools lie beside the code that loads them, and the data they
+    // point at in a few places: the blocks kept let most loads read no file.
+    Block& b = m_blocks[(offset / kBlockBytes) % kBlockSlots];
+    if (offset < b.offset || offset + size > b.offset + b.bytes.size()) {
         const uint64_t from = std::max<uint64_t>(s.offset, offset & ~uint64_t{kBlockBytes - 1});
         const uint64_t to = std::min<uint64_t>(s.offset + s.size, from + kBlockBytes);
-        m_block.resize(to > from ? to - from : 0);
-        if (offset < from || offset + size > to || !m_file->ReadFile(from, static_cast<uint32_t>(to - from), m_block.data())) {
-            m_block.clear();
+        b.bytes.resize(to > from ? to - from : 0);
+        if (offset < from || offset + size > to || !m_file->ReadFile(from, static_cast<uint32_t>(to - from), b.bytes.data())) {
+            b.bytes.clear();
             return m_file->ReadFile(offset, size, out);
         }
-        m_blockOffset = from;
+        b.offset = from;
     }
-    std::memcpy(out, m_block.data() + (offset - m_blockOffset), size);
+    std::memcpy(out, b.bytes.data() + (offset - b.offset), size);
     return true;
 }
 

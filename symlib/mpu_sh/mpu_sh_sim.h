@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <iterator>
@@ -183,16 +184,25 @@ public:
 private:
     uint32_t Translate(uint32_t address) const;
     uint32_t Word32(const uint8_t* p) const;
-    // Bytes of an initialized section at a file offset, through the block kept.
+    // Bytes of an initialized section at a file offset, through the blocks kept.
     bool ReadBytes(const ShSection& section, uint64_t offset, uint32_t size, uint8_t* out);
     static constexpr uint64_t kBlockBytes = 4096;
-    std::vector<uint8_t> m_block;
-    uint64_t m_blockOffset = 0;
+    // Blocks by file offset, one slot for each offset modulo kBlockSlots blocks:
+    // a load through a literal (code, its pool, the data it points at) keeps
+    // its block while the next literal is read.
+    static constexpr size_t kBlockSlots = 16;
+    struct Block {
+        std::vector<uint8_t> bytes;
+        uint64_t offset = 0;
+    };
+    std::array<Block, kBlockSlots> m_blocks;
 
     ShObjectFile* m_file;
     bool m_bigEndian = false;
     std::unordered_map<uint32_t, int32_t> m_overlay;
     std::map<uint32_t, ShSection> m_sections;  // allocated, nonzero size
+    std::vector<std::pair<uint32_t, ShSection>> m_loaded;  // those of them with contents
+    bool m_loadedOverlap = false;
     std::vector<std::pair<uint32_t, uint32_t>> m_initialized;
     int32_t m_stackTop = 0;
     std::vector<ShDsecEntry> m_copies;

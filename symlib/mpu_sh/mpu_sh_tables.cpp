@@ -453,11 +453,28 @@ bool IsDispKind(ShOperandKind k) {
     return k == SHK_DISPREG || k == SHK_DISPGBR || k == SHK_PCREL || k == SHK_TBRENT || k == SHK_PCADDR;
 }
 
+// The patterns' lengths of the two tables, taken once: a pattern is tried
+// only on a text of its length.
+const std::vector<size_t>* KnownLengths(const std::vector<ShPattern>& table) {
+    auto lengths = [](const std::vector<ShPattern>& t) {
+        std::vector<size_t> out;
+        out.reserve(t.size());
+        for (const ShPattern& row : t) out.push_back(std::strlen(row.pattern));
+        return out;
+    };
+    static const std::vector<size_t> hex = lengths(ShHexPatternTable), bit = lengths(ShBitPatternTable);
+    if (&table == &ShHexPatternTable) return &hex;
+    if (&table == &ShBitPatternTable) return &bit;
+    return nullptr;
+}
+
 }  // namespace
 
 bool ShMatchPatternTable(const std::vector<ShPattern>& table, const std::string& text, bool bitMode, ShInsn& out) {
-    for (const ShPattern& row : table) {
-        const size_t n = std::strlen(row.pattern);
+    const std::vector<size_t>* known = KnownLengths(table);
+    for (size_t k = 0; k < table.size(); ++k) {
+        const ShPattern& row = table[k];
+        const size_t n = known ? (*known)[k] : std::strlen(row.pattern);
         if (n != text.size()) continue;
         bool match = true;
         for (size_t i = 0; i < n && match; ++i) match = IsField(row.pattern[i]) || row.pattern[i] == text[i];

@@ -217,6 +217,50 @@ TEST(ShSimulator, ReadsComeFromLoadedContentsOnly) {
     ASSERT_TRUE(memory.Read(0x3000, 1, v));
     EXPECT_EQ(v, -7);
 }
+// Loads that go back and forth between far places of the file (code, its
+// literal pool, the table a literal points at, another section) read the
+// bytes that are there, whichever of them the memory read last; also a load
+// across a block's end and the last bytes of a section.
+TEST(ShSimulator, FarApartLoadsReadTheirOwnBytes) {
+    ShFakeReader r;
+    std::vector<uint8_t> big(300 * 1024 + 6), other(70 * 1024);
+    auto fill = [](std::vector<uint8_t>& bytes, uint32_t seed) {
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 131 + (i >> 8) * 7 + seed) & 0xFF);
+    };
+    fill(big, 1);
+    fill(other, 99);
+    r.AddShSection(".text", 0x1000, r.Words({0x000b, 0x0009}));
+    r.AddShSection(".rodata", 0x100000, big, ShFakeReader::kAlloc);
+    r.AddShSection(".data", 0x400000, other, ShFakeReader::kAllocWrite);
+    auto mpu = DecodeSh(r);
+    ShMemoryImage& memory = mpu->Simulator().Memory();
+    auto word = [](const std::vector<uint8_t>& bytes, size_t at, uint32_t size) {
+        uint32_t v = 0;
+        for (uint32_t k = 0; k < size && k < 4; ++k) v |= static_cast<uint32_t>(bytes[at + k]) << (8 * k);
+        return static_cast<int32_t>(v);
+    };
+    struct Place {
+        uint32_t base;
+        const std::vector<uint8_t>* bytes;
+    };
+    const Place places[] = {{0x100000, &big}, {0x400000, &other}};
+    // Offsets whose blocks share places in any small table of blocks (64 KiB
+    // and 4 KiB apart), a block's last bytes and the section's last word.
+    std::vector<std::pair<int, size_t>> order;
+    for (size_t step = 0; step < 5; ++step)
+        for (size_t at : {size_t{0}, size_t{64 * 1024}, size_t{4096}, size_t{128 * 1024 + 8}, size_t{4094}, size_t{4092},
+                          size_t{256 * 1024 + 4}, big.size() - 4, size_t{68 * 1024}}) {
+            order.emplace_back(0, (at + step * 2) % (big.size() - 4));
+            order.emplace_back(1, (at + step * 6) % (other.size() - 4));
+        }
+    for (const auto& [which, at] : order)
+        for (uint32_t size : {1u, 2u, 4u}) {
+            const Place& p = places[which];
+            int32_t v = 0;
+            ASSERT_TRUE(memory.Read(p.base + static_cast<uint32_t>(at), size, v)) << std::hex << p.base + at;
+            EXPECT_EQ(v, word(*p.bytes, at, size)) << std::hex << p.base + at << " size " << size;
+        }
+}
 
 TEST(ShSimulator, DsecBeyondTheFileIsSkippedWithALogLine) {
     std::vector<std::string> lines;
@@ -257,3 +301,27 @@ TEST(ShSimulator, PcRelativeTargetsAreNamedAfterTheirRecord) {
 }
 
 }  // namespace
+
+// Where sections with contents overlap, a load reads the one that starts
+// first; a gap between sections holds nothing.
+TEST(ShSimulator, OverlappingSectionsReadTheFirstByAddress) {
+    ShFakeReader r;
+    r.AddShSection(".text", 0x1000, r.Words({0x000b, 0x0009}));
+    r.AddShSection("A", 0x5000, std::vector<uint8_t>(16, 0xA1), ShFakeReader::kAlloc);
+    r.AddShSection("B", 0x5008, std::vector<uint8_t>(16, 0xB2), ShFakeReader::kAlloc);
+    r.AddShSection("C", 0x5100, std::vector<uint8_t>(8, 0xC3), ShFakeReader::kAlloc);
+    auto mpu = DecodeSh(r);
+    ShMemoryImage& memory = mpu->Simulator().Memory();
+    struct Case {
+        uint32_t address;
+        bool read;
+        int32_t value;
+    } cases[] = {{0x5000, true, 0xA1}, {0x5008, true, 0xA1}, {0x500F, true, 0xA1}, {0x5010, true, 0xB2},
+                 {0x5017, true, 0xB2}, {0x5018, false, 0}, {0x50FF, false, 0}, {0x5100, true, 0xC3},
+                 {0x5107, true, 0xC3}, {0x5108, false, 0}, {0x4FFF, false, 0}};
+    for (const Case& c : cases) {
+        int32_t v = 0;
+        EXPECT_EQ(memory.Read(c.address, 1, v), c.read) << std::hex << c.address;
+        if (c.read) EXPECT_EQ(v, c.value) << std::hex << c.address;
+    }
+}
