@@ -152,7 +152,7 @@ int ChainWalk::ListCallees(std::uint32_t parent, const CGraphNode* parentNode, C
         if (output) output(LoadTermString(61282) + LoadTermString(93));
         if (!tenMillionAnswered && ask && !ask(LoadTermString(61282) + LoadTermString(121))) return kChainStopped;
     }
-    if (settings_.visitBound && calleeVisits >= settings_.visitBound) {
+    if (Bound() && calleeVisits >= Bound()) {
         calleesCut = true;
         return kChainCut;
     }
@@ -211,7 +211,7 @@ int ChainWalk::ListCallers(int tree, std::uint32_t parent, const CGraphNode* par
         if (ask && !ask(LoadTermString(61281) + LoadTermString(121))) return kChainStopped;
         tenMillionAnswered = true;
     }
-    if (settings_.visitBound && callerVisits >= settings_.visitBound) {
+    if (Bound() && callerVisits >= Bound()) {
         callersCut = true;
         return kChainCut;
     }

@@ -80,8 +80,10 @@ struct ChainWalkSettings {
     // The visit at which the ten-million question comes.
     std::uint64_t tenMillion = 10'000'001;
     // Visits of one direction after which the walk stops with what it has
-    // (0: none). Counting and listing stop at the same row.
+    // (0: none). Counting and listing stop at the same row unless
+    // `countBound` gives the count its own.
     std::uint64_t visitBound = 0;
+    std::uint64_t countBound = 0;
 };
 
 // The member tree of a variable root (second tree): built by the member
@@ -147,6 +149,9 @@ public:
 
 private:
     bool Cancelled() const { return cancelled && cancelled(); }
+    std::uint64_t Bound() const {
+        return counting && settings_.countBound ? settings_.countBound : settings_.visitBound;
+    }
     bool Ask(unsigned directionText);
     void AddLinkedSymbolRows(std::uint32_t item, const CGraphNode& node);
     static int BuildSelector(const CGraphNode& node, const std::uint8_t* linkFlags);

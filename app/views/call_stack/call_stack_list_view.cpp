@@ -311,9 +311,10 @@ void call_stack_list_view::UpdateList() {
     // The paths of a much-called function run into the billions (2.4e9
     // callers of one function of a 5 MB firmware), more than any store
     // holds or a user waits for: nobody can stop a batch's walk, so a batch
-    // lists this many; the window goes on past the ten-million question up
-    // to its own bound. Either says where it stopped.
+    // lists this many; the window counts until the ten-million question has
+    // come and lists up to its own bound. Either says where it stopped.
     settings.visitBound = IsUnattended() ? kBatchPathBound : windowPathBound;
+    if (!IsUnattended()) settings.countBound = std::max(tenMillion, windowPathBound);
     sink_ = std::make_unique<TreeSink>(*this);
     walk_ = std::make_unique<ChainWalk>(*sink_, settings);
     if (callersDirection) {
@@ -329,8 +330,10 @@ void call_stack_list_view::UpdateList() {
             partialFrame->countedCallerDepth = deepestCaller;
             partialFrame->countedCalleeDepth = deepestCallee;
         }
-        const bool sized = partialFrame && partialFrame->SetFirstListItemCount(callerVisits) &&
-                           partialFrame->SetSecondListItemCount(calleeVisits);
+        // The store for the rows the listings make, not for the chains counted.
+        const auto rows = [&](std::uint64_t visits) { return std::min(visits, settings.visitBound ? settings.visitBound : visits); };
+        const bool sized = partialFrame && partialFrame->SetFirstListItemCount(rows(callerVisits)) &&
+                           partialFrame->SetSecondListItemCount(rows(calleeVisits));
         if (!sized) {
             ZepMessageBox(LoadTermString(73), ZEP_MB_OK);
             SendLevelRequest(deepestCaller, deepestCallee);

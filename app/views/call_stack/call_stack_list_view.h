@@ -76,13 +76,15 @@ public:
     bool rightButtonDown = false;
     // -1 no chain highlighted, else the highlighted item.
     std::int64_t pathMarker = -1;
-    // The visit count that asks the ten-million question, and the visits of
-    // one direction after which the window's count and listing stop with
-    // the rows so far: past the question, about 15 s of counting and
-    // listing on a 5 MB firmware.
+    // The visit count that asks the ten-million question, and the rows of
+    // one direction after which the window's listing stops with the rows so
+    // far. The count goes on until the question has come (or to the
+    // listing's bound when that is larger), then stops too: counting further
+    // sized only rows nobody lists. Every row costs about 75 bytes and
+    // 0.3 us; the count of ten million chains a direction about 1 s.
     struct PathBounds {
         std::uint64_t question = 10'000'001;
-        std::uint64_t window = 20'000'000;
+        std::uint64_t window = 2'000'000;
     };
     // What views made from now on take (tests lower them for the frame's
     // own views); {} restores the program's.
