@@ -745,6 +745,73 @@ TEST_F(StackTopPaths, AStepThatIsBothAnInlineNestingAndACallCountsWhatItsCallSit
     EXPECT_EQ(tab, want) << "outer's スタック消費量 tab";
 }
 
+// The window's path lists stopped at a bound below the chains they count
+// (2 rows a direction, the question at 4 of deep's 8 caller chains) against
+// the program's bounds: the caller count still asks once where the chains
+// pass the mark, the lists hold their bound's rows, and deep's スタック消費量
+// tab, reached as a user reaches it, lists the same chains either way, each
+// total the sum of gcc's .su frames along it.
+TEST_F(StackTopPaths, TheStackTabListsTheSameChainsWhateverRowsThePathListsHold) {
+    struct Listed {
+        std::vector<std::pair<std::int32_t, std::vector<std::string>>> tab;
+        std::uint32_t callerRows = 0, calleeRows = 0;
+        long questions = 0;
+    };
+    const GccRecords gcc = ReadGccRecords(Fixture("stackinline/thumb"));
+    const QString question = LoadTermString(61281) + LoadTermString(121);
+    auto road = [&](call_stack_list_view::PathBounds bounds, const char* project) {
+        Listed listed;
+        call_stack_list_view::DefaultBounds() = bounds;
+        [&] {
+            ASSERT_EQ(OpenNewProject(project, "stackinline/thumb/stackinline.elf"), 0);
+            WaitUntilOpen();
+            CGraphAttribute* graph = frame->findChild<FunctionCallViewWindow*>()->View().GetGraphAttribute();
+            std::uint64_t deep = 0;
+            for (const auto& [key, node] : graph->nodes)
+                if (node->GetName() == QLatin1String("deep")) deep = key;
+            ASSERT_NE(deep, 0u);
+            function_call_view_partial* partial = nullptr;
+            call_stack_use_view* stack = ListThroughImpactGraph(frame.get(), deep, &partial);
+            ASSERT_NE(stack, nullptr);
+            auto rows = [](StackListPane* pane) {
+                auto* view = dynamic_cast<call_stack_list_view*>(pane);
+                return view ? view->firstTree.Core()->Data()->itemCount : 0u;
+            };
+            listed.callerRows = rows(partial->Frame()->CallerPaths());
+            listed.calleeRows = rows(partial->Frame()->CalleePaths());
+            listed.questions = std::count(boxes.begin(), boxes.end(), question);
+            for (std::size_t r = 0; r < stack->search.list.size(); ++r) {
+                CallStackPath p;
+                ASSERT_TRUE(stack->search.GetPathNodes(r, p));
+                std::vector<std::string> names, signature;
+                for (std::uint64_t id : p.ids) {
+                    const CGraphNode* node = stack->graph->FindNode(id);
+                    names.push_back(node ? node->GetName().toStdString() : "?");
+                }
+                EXPECT_EQ(p.total, GccChainTotal(gcc, *stack->graph, p.ids, names, "tab row " + std::to_string(r + 1), &signature));
+                listed.tab.emplace_back(stack->search.list[r].stackSum, names);
+            }
+        }();
+        call_stack_list_view::DefaultBounds() = {};
+        return listed;
+    };
+    const Listed whole = road({}, "whole");
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    EndProgram();
+    theApp().RegisterDocTemplates();
+    RegisterViewFactories();
+    boxes.clear();
+    const Listed bounded = road({4, 2}, "bounded");
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    EXPECT_EQ(whole.callerRows, 8u);
+    EXPECT_EQ(whole.questions, 0);
+    EXPECT_EQ(bounded.callerRows, 2u);
+    EXPECT_EQ(bounded.calleeRows, std::min(whole.calleeRows, 2u));
+    EXPECT_EQ(bounded.questions, 1) << "the caller count stopped with the listing, short of the mark";
+    ASSERT_FALSE(whole.tab.empty());
+    EXPECT_EQ(bounded.tab, whole.tab);
+}
+
 // A project saved with an impact graph whose caller count crossed the
 // question's mark (lowered to 3 visits: deep's callers are 8) and whose
 // スタック消費量 tab was calculated: reopened, the graph lists its paths

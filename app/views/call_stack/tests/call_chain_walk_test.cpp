@@ -11,6 +11,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -302,6 +303,95 @@ TEST(ChainWalk, TenMillionQuestionComesOnceAtTheThreshold) {
     EXPECT_EQ(lattice.Count(5, {true}), kChainGoOn);
     EXPECT_EQ(lattice.lines, (std::vector<QString>{callerLine, calleeLine}));
     EXPECT_EQ(lattice.questions.size(), 1u);
+}
+
+// The window's count goes on past its listing's bound until the question
+// has come (its own bound), so the question and the lines come where the
+// chains pass the mark; the listing stops at its rows. Lattice of 3: 13
+// caller visits, 7 callee visits.
+TEST(ChainWalk, ACountBoundOfItsOwnReachesTheQuestionPastTheListingsBound) {
+    const QString callerLine = QStringLiteral("呼び元パスが1000万通りを超えています。");
+    const QString calleeLine = QStringLiteral("呼び先パスが1000万通りを超えています。");
+    struct Case {
+        std::uint64_t question, listBound, countBound;
+        int counted;
+        std::uint64_t callers, callees;
+        std::vector<QString> lines;
+        std::size_t questions;
+        std::size_t callerRows, calleeRows;
+    };
+    const Case cases[] = {
+        // The caller count asks at 10 and stops there; the callee count stays short of it.
+        {10, 4, 10, kChainCut, 10, 7, {callerLine}, 1, 4, 4},
+        // Both counts pass 6: each says its line, only the caller count asks.
+        {6, 4, 6, kChainCut, 6, 6, {callerLine, calleeLine}, 1, 4, 4},
+        // No count reaches the mark: both count everything, the listings stop at 4.
+        {20, 4, 20, kChainGoOn, 13, 7, {}, 0, 4, 4},
+        // Without a bound of its own the count stops with the listing, short of the mark (the batch).
+        {10, 4, 0, kChainCut, 4, 4, {}, 0, 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "question " << c.question << ", listing " << c.listBound << ", count "
+                                        << c.countBound);
+        TenMillion lattice(3);
+        RecordingSink sink(lattice.graph);
+        ChainWalkSettings s;
+        s.tenMillion = c.question;
+        s.visitBound = c.listBound;
+        s.countBound = c.countBound;
+        ChainWalk walk(sink, s);
+        walk.output = [&](const QString& t) { lattice.lines.push_back(t); };
+        walk.ask = [&](const QString& t) {
+            lattice.questions.push_back(t);
+            return true;
+        };
+        EXPECT_EQ(walk.Count(lattice.root), c.counted);
+        EXPECT_EQ(walk.callerVisits, c.callers);
+        EXPECT_EQ(walk.calleeVisits, c.callees);
+        EXPECT_EQ(lattice.lines, c.lines);
+        EXPECT_EQ(lattice.questions.size(), c.questions);
+        EXPECT_EQ(walk.ListCallerRows(lattice.root), kChainCut);
+        EXPECT_EQ(sink.Rows().size(), c.callerRows);
+        sink.items.clear();
+        EXPECT_EQ(walk.ListCalleeRows(lattice.root), c.calleeRows < 7 ? kChainCut : kChainGoOn);
+        EXPECT_EQ(sink.Rows().size(), c.calleeRows);
+        EXPECT_EQ(lattice.questions.size(), c.questions) << "a listing asked";
+    }
+}
+
+// The chain's node set against a plain multiset over long chains that rise
+// and fall past the length where it starts hashing, with nodes whose
+// addresses crowd the same slots.
+TEST(ChainPathSet, AnswersAsASetOfTheChainDoesThroughDeepWalks) {
+    std::vector<CGraphNode> nodes(700);
+    std::mt19937 random(7);
+    for (int run = 0; run < 3; ++run) {
+        ChainPathSet<CGraphNode> set;
+        std::vector<const CGraphNode*> chain;
+        std::multiset<const CGraphNode*> oracle;
+        // Run 0 rises to 40 and falls, run 1 to 300, run 2 wanders around 25.
+        const std::size_t high[] = {40, 300, 27};
+        for (int step = 0; step < 20000; ++step) {
+            const bool up = chain.size() < 20 || (chain.size() < high[run] && random() % 3 != 0);
+            if (up) {
+                const CGraphNode* n = &nodes[random() % nodes.size()];
+                if (oracle.count(n)) continue;  // the walk pushes only nodes off the chain
+                set.Push(n);
+                chain.push_back(n);
+                oracle.insert(n);
+            } else {
+                set.Pop();
+                oracle.erase(oracle.find(chain.back()));
+                chain.pop_back();
+            }
+            ASSERT_EQ(set.Size(), chain.size());
+            for (int probe = 0; probe < 8; ++probe) {
+                const CGraphNode* n = &nodes[random() % nodes.size()];
+                ASSERT_EQ(set.Contains(n), oracle.count(n) != 0) << "run " << run << " step " << step << " length " << chain.size();
+            }
+            ASSERT_TRUE(chain.empty() || set.Contains(chain.back()));
+        }
+    }
 }
 
 TEST(ChainWalk, CalleeCountAsksWhenTheCallerCountDidNot) {

@@ -809,6 +809,64 @@ TEST_F(CallChainViews, AMuchCalledFunctionListsToTheBoundAndAReopenedGraphIsNotA
     EXPECT_EQ(said(stoppedLine("caller")), 3);
 }
 
+// The window's listing bound below the question's mark (a million rows
+// against ten million chains; here 300 against 1,000): the counts still go
+// on to the mark, so the caller count asks once where the chains pass it and
+// the callee count says its line; each list holds the bound's rows, in a
+// store sized for those rows, not for the chains counted; the stack tab
+// lists at once.
+TEST_F(CallChainViews, AListingBoundBelowTheQuestionStillAsksWhereTheChainsPassTheMark) {
+    call_stack_list_view::DefaultBounds() = {1'000, 300};
+    struct Bounds {
+        ~Bounds() { call_stack_list_view::DefaultBounds() = {}; }
+    } restore;
+    StartProgram();
+    Open(false);
+    CallGraphBuilder built{*table->MainGraph(), 0x7b000000};
+    CGraphNode* root = built.MuchCalledRoot();
+    const QString name = root->GetName();
+    OutputProbe output;
+    auto said = [&](const QString& line) {
+        const auto lines = output.Lines();
+        return int(std::count(lines.begin(), lines.end(), std::pair(line, 2)));
+    };
+    answer = ZEP_IDOK;
+    PartialGraphLevelRequest asked;
+    asked.callerLevel = asked.calleeLevel = -1;
+    asked.rootId = root->key;
+    asked.singleRoot = 1;
+    asked.nodeCount = 1;
+    ASSERT_TRUE(SendPartialGraphRequest(asked));
+    function_call_view_partial* window = OpenedWindow(root->key);
+    ASSERT_NE(window, nullptr) << "the window's lists did not come";
+    EXPECT_EQ(boxes, (std::vector<QString>{LoadTermString(61281) + LoadTermString(121)}))
+        << "the caller count asks once, at the mark past the listing's bound";
+    EXPECT_EQ(said(LoadTermString(61281) + LoadTermString(93)), 1);
+    EXPECT_EQ(said(LoadTermString(61282) + LoadTermString(93)), 1) << "the callee count stopped short of the mark";
+    PartialCallGraphFrm* frame = window->Frame();
+    ASSERT_TRUE(frame->callersListed && frame->calleesListed);
+    for (StackListPane* pane : {frame->CallerPaths(), frame->CalleePaths()}) {
+        auto* view = dynamic_cast<call_stack_list_view*>(pane);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->firstTree.Core()->Data()->itemCount, 300u);
+    }
+    EXPECT_EQ(frame->FirstListItemCount(), 300u) << "the store was sized for the chains counted";
+    EXPECT_EQ(frame->SecondListItemCount(), 300u);
+    for (const char* direction : {"caller", "callee"})
+        EXPECT_EQ(said(QStringLiteral("%1 paths of %2: the search stopped after 300 of them; the rest are not listed")
+                           .arg(QLatin1String(direction), name)),
+                  1);
+
+    ZEPNotify_TagCloudSelectParamFromCallGraph selection = window->Selection();
+    selection.stackConsumptionRequest = 1;
+    ZepDeliver<ZEP_NOTIFY_TAGCLOUD_SELECT>(*window, selection);
+    auto* stack = dynamic_cast<call_stack_use_view*>(window->Frame()->StackUse());
+    ASSERT_NE(stack, nullptr) << "no スタック消費量 tab";
+    stack->OnCalculate();
+    ASSERT_TRUE(stack->listShown);
+    EXPECT_EQ(stack->search.list.front().stackSum, 25 * 8);
+}
+
 // The stack consumption list of a real partial window: paths that do not
 // fit ask the call graph view for the window one level shallower on each
 // side than the search went, a side it did not take past the root for the
