@@ -81,7 +81,8 @@ public:
     // far. The count goes on until the question has come (or to the
     // listing's bound when that is larger), then stops too: counting further
     // sized only rows nobody lists. Every row costs about 75 bytes and
-    // 0.3 us; the count of ten million chains a direction about 1 s.
+    // 0.3 us to list; counting ten million chains a direction takes
+    // under a second on a 5 MB firmware.
     struct PathBounds {
         std::uint64_t question = 10'000'001;
         std::uint64_t window = 2'000'000;
