@@ -9,6 +9,7 @@
 
 #include "callgraph/graph_model.h"
 #include "callgraph/var_access.h"
+#include "controls/history.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
@@ -25,10 +26,13 @@
 
 #include <boost/archive/archive_exception.hpp>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QTest>
 #include <QThread>
@@ -189,11 +193,18 @@ protected:
         FunctionDiffManager::Instance().Reset();
         ProjectNodeRelationRules().m_rules.clear();
         ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("False"));
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
     }
     void TearDown() override {
         ResetProjectLifecycleServices();
         FunctionDiffManager::Instance().Reset();
         ProjectNodeRelationRules().m_rules.clear();
+        ZepDocManager::Instance().Clear();
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
         FrameCommandTest::TearDown();
     }
     QString Folder(const QString& name) {
@@ -205,6 +216,36 @@ protected:
     void AllViewsDisplayed() {
         ZEPSubject::Instance().ForEachObserver([](ZEPObserver& o) { o.DispCompleted = true; });
     }
+    // The real dialog as a user fills it for a new project: its name, the
+    // folder, build 2 and both source roots when given, then OK. What it
+    // showed of the given objects goes to shown.
+    void FillNewProject(apptest::ModalDriver& driver, const QString& name, const QString& object2 = {},
+                        const QString& root1 = {}, const QString& root2 = {}) {
+        driver.When<CProjNewDlg>([=, this](CProjNewDlg* d) {
+            newMode = d->Mode();
+            shown = {qobject_cast<CHistoryComboBox*>(d->Control(1032))->currentText(),
+                     qobject_cast<CHistoryComboBox*>(d->Control(1033))->currentText()};
+            qobject_cast<QLineEdit*>(d->Control(1022))->setText(name);
+            qobject_cast<CHistoryComboBox*>(d->Control(1031))->setEditText(dir.path());
+            if (!object2.isEmpty()) {
+                auto* diff = qobject_cast<QCheckBox*>(d->Control(1044));
+                if (!diff->isChecked()) diff->click();
+                qobject_cast<CHistoryComboBox*>(d->Control(1033))->setEditText(object2);
+            }
+            if (!root1.isEmpty()) {
+                auto* source = qobject_cast<QCheckBox*>(d->Control(1045));
+                if (!source->isChecked()) source->click();
+                qobject_cast<CHistoryComboBox*>(d->Control(1039))->setEditText(root1);
+                qobject_cast<CHistoryComboBox*>(d->Control(1043))->setEditText(root2);
+            }
+            qobject_cast<QPushButton*>(d->Control(1))->click();
+        });
+        GetProjectLifecycleServices().progressDialogMade = [this](CProgressDialog&) {
+            ++progressDialogs;
+            AllViewsDisplayed();
+        };
+    }
+    static QString FixturePath(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
     // The dialog: OK with this result, and the views then done.
     void DialogAnswers(ProjectDialogResult result, int answer = ZEP_IDOK) {
         GetProjectLifecycleServices().projectDialog = [this, result, answer](QWidget*, const ProjectDialogRequest& r,
@@ -250,6 +291,8 @@ protected:
     }
 
     std::vector<ProjectDialogRequest> requests;
+    bool newMode = false;
+    std::pair<QString, QString> shown;  // the object boxes as the dialog came up
     std::vector<QString> calls;
     bool narrowing = false;
     int programKind = 0;
@@ -262,20 +305,24 @@ TEST_F(ProjectTest, NewAnalysisProjectSteps) {
     MakeFrame();
     Record();
     LockedOutputProbe output;
-    DialogAnswers({true, Folder("new"), {"解析1", "解析2"}, {}, {}});
+    const QString object = FixturePath("firmware/firmware.elf");
+    apptest::ModalDriver driver;
+    FillNewProject(driver, QStringLiteral("new"));
     frame->ProgressBar()->setValue(0);
-    ASSERT_EQ(frame->ProjectNewCommon("demo", "/tmp", "a.elf", "", false), 0);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_FALSE(requests[0].openMode);
-    EXPECT_EQ(requests[0].presetA, "a.elf");
+    ASSERT_EQ(frame->ProjectNewCommon("demo", "/tmp", object, "", false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_TRUE(newMode) << "a new project asks in the dialog's new mode";
+    EXPECT_EQ(shown.first, object) << "the dialog shows the object it was given";
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     EXPECT_TRUE(frame->m_bNewProject);
-    EXPECT_EQ(frame->ProgressBar()->value(), 40);
-    // The variable-access tables follow (1307).
+    // Build 1's analysis in the dialog (twice 20), then the frame's 40.
+    EXPECT_EQ(frame->ProgressBar()->value(), 80);
+    // The dialog's result, the analysis of the object, goes to the output;
+    // the variable-access tables follow (1307).
     ASSERT_TRUE(PumpUntil([&] { return progressDialogs == 2 && output.Lines().size() >= 2; }));
-    EXPECT_EQ(output.Lines()[0].text, "解析1");
     EXPECT_EQ(output.Lines()[0].level, 3);
-    EXPECT_EQ(output.Lines()[1].text, "解析2");
+    EXPECT_EQ(output.Lines()[1].level, 3);
+    EXPECT_TRUE(output.Lines()[1].text.startsWith(QStringLiteral("シンボルエントリ1成功(") + object + ")"))
+        << "the analysis of build 1 names its object: " << output.Lines()[1].text.toStdString();
     // No metrics for a new analysis, no project files read.
     EXPECT_EQ(calls, std::vector<QString>{"Candidates 0"});
     EXPECT_FALSE(g_bViewsRebuilding);
@@ -309,10 +356,12 @@ TEST_F(NewProjectViewsTest, NewAnalysisProjectArrangesTheRealViews) {
 TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
     MakeFrame();
     Record();
-    ProjectManager::Instance().SetOption(opt::kObjectFile2, "b.elf");
+    const QString v1 = FixturePath("cmp/thumb-pair-v1.elf"), v2 = FixturePath("cmp/thumb-pair-v2.elf");
     ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
-    DialogAnswers({true, Folder("cmp"), {}, {}, {}});
-    ASSERT_EQ(frame->ProjectNewCommon("", "", "a.elf", "b.elf", false), 0);
+    apptest::ModalDriver driver;
+    FillNewProject(driver, QStringLiteral("cmp"), v2, FixturePath("cmp/src/v1"), FixturePath("cmp/src/v2"));
+    ASSERT_EQ(frame->ProjectNewCommon("", "", v1, v2, false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(shown, std::make_pair(v1, v2)) << "the dialog shows both objects it was given";
     EXPECT_EQ(calls, (std::vector<QString>{"Candidates 1", "SourceRoot 1 1"}));
     EXPECT_TRUE(FunctionDiffManager::Instance().SourceComparison());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_COMPARE);
