@@ -245,20 +245,42 @@ protected:
             AllViewsDisplayed();
         };
     }
-    static QString FixturePath(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
-    // The dialog: OK with this result, and the views then done.
-    void DialogAnswers(ProjectDialogResult result, int answer = ZEP_IDOK) {
-        GetProjectLifecycleServices().projectDialog = [this, result, answer](QWidget*, const ProjectDialogRequest& r,
-                                                                            ProjectDialogResult& out) {
-            requests.push_back(r);
-            out = result;
-            return answer;
-        };
+    // A project made and saved through the real dialog and frame, then the
+    // program ended and started again with a new frame: its folder. The
+    // options are set before the save writes them; the layout file goes
+    // unless kept.
+    QString SavedProject(const QString& name, const QString& object1, const QString& object2,
+                         const std::vector<std::pair<ZepOption, QString>>& options, bool keepLayout = false) {
+        MakeFrame();
+        {
+            apptest::ModalDriver driver;
+            FillNewProject(driver, name, object2);
+            EXPECT_EQ(frame->ProjectNewCommon("", "", object1, object2, false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        }
+        for (const auto& [key, value] : options) ProjectManager::Instance().SetOption(key, value);
+        EXPECT_EQ(frame->SaveProject(), 0);
+        const QString folder = dir.filePath(name);
+        if (!keepLayout) QFile::remove(folder + "/Layout");
+        ZepDocManager::Instance().Clear();
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        FunctionDiffManager::Instance().Reset();
+        ProjectManager::Instance().Clear();
+        ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("False"));
+        ProjectMode = 0;
+        ResetProjectLifecycleServices();
+        boxes.clear();
+        progressDialogs = 0;
+        MakeFrame();
         GetProjectLifecycleServices().progressDialogMade = [this](CProgressDialog&) {
             ++progressDialogs;
             AllViewsDisplayed();
         };
+        return folder;
     }
+    static QString FixturePath(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
     void Record() {
         ProjectLifecycleServices& s = GetProjectLifecycleServices();
         s.loadTransPath = [this](const QString& p) { calls.push_back("TransPath " + QFileInfo(p).fileName()); };
@@ -290,7 +312,6 @@ protected:
         return -1;
     }
 
-    std::vector<ProjectDialogRequest> requests;
     bool newMode = false;
     std::pair<QString, QString> shown;  // the object boxes as the dialog came up
     std::vector<QString> calls;
@@ -371,15 +392,13 @@ TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
 }
 
 TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
-    MakeFrame();
+    const QString folder = SavedProject("saved", FixturePath("cmp/thumb-pair-v1.elf"), FixturePath("cmp/thumb-pair-v2.elf"),
+                                        {{opt::kCompareSources, "True"},
+                                         {opt::kOtherAssemblies, "True"},
+                                         {opt::kPropertyAccessors, "true"},
+                                         {opt::kEventAccessors, "True"}});
     Record();
     narrowing = true;
-    const QString folder = Folder("saved");
-    ProjectManager::Instance().SetOption(opt::kObjectFile2, "b.elf");
-    ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
-    ProjectManager::Instance().SetOption(opt::kOtherAssemblies, "True");
-    ProjectManager::Instance().SetOption(opt::kPropertyAccessors, "true");
-    ProjectManager::Instance().SetOption(opt::kEventAccessors, "True");
     WriteLifecycle(folder + "/NodeRelation.dat", EncodeNodeRelationRules({"r1", "r2"}));
     // A call graph view that restores its display: 1226 once, then done.
     struct Graph : QObject, ZepWndMsgReceiver {
@@ -398,11 +417,9 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
     s.restoreStatus = [&](ZEPObserver&) { return graph.restores.load() ? 0 : -1; };
     s.startViewTimer = [&](ZEPObserver&, int id, int ms) { timers.emplace_back(id, ms); };
     std::vector<unsigned> handled;
-    DialogAnswers({false, folder, {"読込"}, {}, {}});
     const int result = frame->OpenProject(folder);
-    ASSERT_EQ(result, 0);
-    EXPECT_TRUE(requests[0].openMode);
-    EXPECT_EQ(requests[0].path, folder);
+    ASSERT_EQ(result, 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kProjectFolder), folder) << "the dialog opened the folder asked for";
     // The layout file is missing: reported, the default windows come.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], LoadTermString(61262));
@@ -418,10 +435,9 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
 }
 
 TEST_F(ProjectTest, SavedAnalysisRecalculatesBuildOne) {
-    MakeFrame();
+    const QString folder = SavedProject("saved", FixturePath("firmware/firmware.elf"), {}, {});
     Record();
-    DialogAnswers({false, Folder("saved"), {}, {}, {}});
-    ASSERT_EQ(frame->OpenProject(dir.filePath("saved")), 0);
+    ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     EXPECT_EQ(calls.back(), "Recalculate 0");
     EXPECT_EQ(Index("LoadResultFiles diff=0"), -1);
@@ -448,7 +464,8 @@ TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
     EXPECT_EQ(frame->ProjectOpen(nullptr), -1);
     // A view initialisation that is cancelled fails the command: the
     // command line then ends with 255.
-    DialogAnswers({true, Folder("x"), {}, {}, {}});
+    apptest::ModalDriver filler;
+    FillNewProject(filler, QStringLiteral("x"));
     GetProjectLifecycleServices().progressDialogMade = [](CProgressDialog& d) {
         QTimer::singleShot(200, &d, [&d] {
             d.SetCancelable(true);
@@ -457,7 +474,8 @@ TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
     };
     ZEPSubject::Instance().ForEachObserver([](ZEPObserver& o) { o.DispCompleted = false; });
     RecordingView pending(41999);
-    EXPECT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", true), -1);
+    EXPECT_EQ(frame->ProjectNewCommon("", "", FixturePath("firmware/firmware.elf"), "", true), -1);
+    EXPECT_TRUE(newMode) << "the real dialog was filled and confirmed";
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     EXPECT_FALSE(g_bViewsRebuilding);
 }
@@ -493,7 +511,7 @@ TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
 }
 
 TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
-    MakeFrame();
+    const QString folder = SavedProject("bad", FixturePath("firmware/firmware.elf"), {}, {});
     Record();
     LockedOutputProbe output;
     GetProjectLifecycleServices().loadTransPath = [](const QString&) {
@@ -502,8 +520,7 @@ TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
     GetProjectLifecycleServices().loadFileDeGrep = [](bool, const QString&) {
         throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_version);
     };
-    DialogAnswers({false, Folder("bad"), {}, {}, {}});
-    ASSERT_EQ(frame->OpenProject(dir.filePath("bad")), 0);
+    ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     // Both files reported as archive errors; the rest of the open ran.
     auto reported = [&] {
