@@ -1,5 +1,5 @@
-// What project creation, opening and saving need of the project dialog, the
-// projects subsystem's files, the symbol database and the call graph, with
+// What project creation, opening and saving need of the projects
+// subsystem's files, the symbol database and the call graph, with
 // plain defaults; tests replace them.
 #pragma once
 
@@ -38,10 +38,6 @@ struct ProjectDialogResult {
 };
 
 struct ProjectLifecycleServices {
-    // Runs the dialog modally; IDOK when a project was chosen, and then the
-    // result is filled. The builds are analysed or loaded inside.
-    std::function<int(QWidget* parent, const ProjectDialogRequest& request, ProjectDialogResult& result)> projectDialog;
-
     // Project files of the projects subsystem; each may throw.
     std::function<void(const QString& path)> loadTransPath;
     std::function<void(const QString& path)> saveTransPath;

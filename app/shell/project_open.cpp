@@ -81,7 +81,6 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
 
 ProjectLifecycleServices Defaults() {
     ProjectLifecycleServices s;
-    s.projectDialog = RunProjectDialog;
     s.loadTransPath = [](const QString& path) {
         TransPath_proj record(&Program(1), &Program(2));
         LoadTransPathFile(record, path);
@@ -193,11 +192,12 @@ int CMainFrame::OpenProject(const QString& path) {
 }
 
 int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* caller) {
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
     ProjectDialogResult result;
     int answer = ZEP_IDCANCEL;
     try {
-        if (s.projectDialog) answer = s.projectDialog(this, request, result);
+        // Runs the dialog modally; IDOK when a project was chosen, and then
+        // the result is filled. The builds are analysed or loaded inside.
+        answer = RunProjectDialog(this, request, result);
     } catch (const std::bad_alloc&) {
         ReportMemoryExceptionBox();
         WriteLog("CMemoryException at func[%s] line[%d]", caller, 1466);

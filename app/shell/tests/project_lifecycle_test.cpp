@@ -9,6 +9,7 @@
 
 #include "callgraph/graph_model.h"
 #include "callgraph/var_access.h"
+#include "controls/history.h"
 #include "controls/progress_dialog.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
@@ -25,10 +26,13 @@
 
 #include <boost/archive/archive_exception.hpp>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QTest>
 #include <QThread>
@@ -189,11 +193,18 @@ protected:
         FunctionDiffManager::Instance().Reset();
         ProjectNodeRelationRules().m_rules.clear();
         ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("False"));
+        ZpRegisterStandardReaders();
+        ResetZpProgramGlobalsForTest();
     }
     void TearDown() override {
         ResetProjectLifecycleServices();
         FunctionDiffManager::Instance().Reset();
         ProjectNodeRelationRules().m_rules.clear();
+        ZepDocManager::Instance().Clear();
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
         FrameCommandTest::TearDown();
     }
     QString Folder(const QString& name) {
@@ -205,19 +216,71 @@ protected:
     void AllViewsDisplayed() {
         ZEPSubject::Instance().ForEachObserver([](ZEPObserver& o) { o.DispCompleted = true; });
     }
-    // The dialog: OK with this result, and the views then done.
-    void DialogAnswers(ProjectDialogResult result, int answer = ZEP_IDOK) {
-        GetProjectLifecycleServices().projectDialog = [this, result, answer](QWidget*, const ProjectDialogRequest& r,
-                                                                            ProjectDialogResult& out) {
-            requests.push_back(r);
-            out = result;
-            return answer;
-        };
+    // The real dialog as a user fills it for a new project: its name, the
+    // folder, build 2 and both source roots when given, then OK. What it
+    // showed of the given objects goes to shown.
+    void FillNewProject(apptest::ModalDriver& driver, const QString& name, const QString& object2 = {},
+                        const QString& root1 = {}, const QString& root2 = {}) {
+        driver.When<CProjNewDlg>([=, this](CProjNewDlg* d) {
+            newMode = d->Mode();
+            shown = {qobject_cast<CHistoryComboBox*>(d->Control(1032))->currentText(),
+                     qobject_cast<CHistoryComboBox*>(d->Control(1033))->currentText()};
+            qobject_cast<QLineEdit*>(d->Control(1022))->setText(name);
+            qobject_cast<CHistoryComboBox*>(d->Control(1031))->setEditText(dir.path());
+            if (!object2.isEmpty()) {
+                auto* diff = qobject_cast<QCheckBox*>(d->Control(1044));
+                if (!diff->isChecked()) diff->click();
+                qobject_cast<CHistoryComboBox*>(d->Control(1033))->setEditText(object2);
+            }
+            if (!root1.isEmpty()) {
+                auto* source = qobject_cast<QCheckBox*>(d->Control(1045));
+                if (!source->isChecked()) source->click();
+                qobject_cast<CHistoryComboBox*>(d->Control(1039))->setEditText(root1);
+                qobject_cast<CHistoryComboBox*>(d->Control(1043))->setEditText(root2);
+            }
+            qobject_cast<QPushButton*>(d->Control(1))->click();
+        });
         GetProjectLifecycleServices().progressDialogMade = [this](CProgressDialog&) {
             ++progressDialogs;
             AllViewsDisplayed();
         };
     }
+    // A project made and saved through the real dialog and frame, then the
+    // program ended and started again with a new frame: its folder. The
+    // options are set before the save writes them; the layout file goes
+    // unless kept.
+    QString SavedProject(const QString& name, const QString& object1, const QString& object2,
+                         const std::vector<std::pair<ZepOption, QString>>& options, bool keepLayout = false) {
+        MakeFrame();
+        {
+            apptest::ModalDriver driver;
+            FillNewProject(driver, name, object2);
+            EXPECT_EQ(frame->ProjectNewCommon("", "", object1, object2, false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        }
+        for (const auto& [key, value] : options) ProjectManager::Instance().SetOption(key, value);
+        EXPECT_EQ(frame->SaveProject(), 0);
+        const QString folder = dir.filePath(name);
+        if (!keepLayout) QFile::remove(folder + "/Layout");
+        ZepDocManager::Instance().Clear();
+        frame.reset();
+        ZPManager::Instance().Comparison().Close();
+        ZPManager::Instance().Analysed().Close();
+        ResetZpProgramGlobalsForTest();
+        FunctionDiffManager::Instance().Reset();
+        ProjectManager::Instance().Clear();
+        ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("False"));
+        ProjectMode = 0;
+        ResetProjectLifecycleServices();
+        boxes.clear();
+        progressDialogs = 0;
+        MakeFrame();
+        GetProjectLifecycleServices().progressDialogMade = [this](CProgressDialog&) {
+            ++progressDialogs;
+            AllViewsDisplayed();
+        };
+        return folder;
+    }
+    static QString FixturePath(const char* path) { return QString::fromUtf8(QUARRIN_FIXTURES) + u'/' + QString::fromUtf8(path); }
     void Record() {
         ProjectLifecycleServices& s = GetProjectLifecycleServices();
         s.loadTransPath = [this](const QString& p) { calls.push_back("TransPath " + QFileInfo(p).fileName()); };
@@ -249,7 +312,8 @@ protected:
         return -1;
     }
 
-    std::vector<ProjectDialogRequest> requests;
+    bool newMode = false;
+    std::pair<QString, QString> shown;  // the object boxes as the dialog came up
     std::vector<QString> calls;
     bool narrowing = false;
     int programKind = 0;
@@ -262,20 +326,24 @@ TEST_F(ProjectTest, NewAnalysisProjectSteps) {
     MakeFrame();
     Record();
     LockedOutputProbe output;
-    DialogAnswers({true, Folder("new"), {"解析1", "解析2"}, {}, {}});
+    const QString object = FixturePath("firmware/firmware.elf");
+    apptest::ModalDriver driver;
+    FillNewProject(driver, QStringLiteral("new"));
     frame->ProgressBar()->setValue(0);
-    ASSERT_EQ(frame->ProjectNewCommon("demo", "/tmp", "a.elf", "", false), 0);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_FALSE(requests[0].openMode);
-    EXPECT_EQ(requests[0].presetA, "a.elf");
+    ASSERT_EQ(frame->ProjectNewCommon("demo", "/tmp", object, "", false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_TRUE(newMode) << "a new project asks in the dialog's new mode";
+    EXPECT_EQ(shown.first, object) << "the dialog shows the object it was given";
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     EXPECT_TRUE(frame->m_bNewProject);
-    EXPECT_EQ(frame->ProgressBar()->value(), 40);
-    // The variable-access tables follow (1307).
+    // Build 1's analysis in the dialog (twice 20), then the frame's 40.
+    EXPECT_EQ(frame->ProgressBar()->value(), 80);
+    // The dialog's result, the analysis of the object, goes to the output;
+    // the variable-access tables follow (1307).
     ASSERT_TRUE(PumpUntil([&] { return progressDialogs == 2 && output.Lines().size() >= 2; }));
-    EXPECT_EQ(output.Lines()[0].text, "解析1");
     EXPECT_EQ(output.Lines()[0].level, 3);
-    EXPECT_EQ(output.Lines()[1].text, "解析2");
+    EXPECT_EQ(output.Lines()[1].level, 3);
+    EXPECT_TRUE(output.Lines()[1].text.startsWith(QStringLiteral("シンボルエントリ1成功(") + object + ")"))
+        << "the analysis of build 1 names its object: " << output.Lines()[1].text.toStdString();
     // No metrics for a new analysis, no project files read.
     EXPECT_EQ(calls, std::vector<QString>{"Candidates 0"});
     EXPECT_FALSE(g_bViewsRebuilding);
@@ -309,10 +377,12 @@ TEST_F(NewProjectViewsTest, NewAnalysisProjectArrangesTheRealViews) {
 TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
     MakeFrame();
     Record();
-    ProjectManager::Instance().SetOption(opt::kObjectFile2, "b.elf");
+    const QString v1 = FixturePath("cmp/thumb-pair-v1.elf"), v2 = FixturePath("cmp/thumb-pair-v2.elf");
     ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
-    DialogAnswers({true, Folder("cmp"), {}, {}, {}});
-    ASSERT_EQ(frame->ProjectNewCommon("", "", "a.elf", "b.elf", false), 0);
+    apptest::ModalDriver driver;
+    FillNewProject(driver, QStringLiteral("cmp"), v2, FixturePath("cmp/src/v1"), FixturePath("cmp/src/v2"));
+    ASSERT_EQ(frame->ProjectNewCommon("", "", v1, v2, false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(shown, std::make_pair(v1, v2)) << "the dialog shows both objects it was given";
     EXPECT_EQ(calls, (std::vector<QString>{"Candidates 1", "SourceRoot 1 1"}));
     EXPECT_TRUE(FunctionDiffManager::Instance().SourceComparison());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_COMPARE);
@@ -322,15 +392,13 @@ TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
 }
 
 TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
-    MakeFrame();
+    const QString folder = SavedProject("saved", FixturePath("cmp/thumb-pair-v1.elf"), FixturePath("cmp/thumb-pair-v2.elf"),
+                                        {{opt::kCompareSources, "True"},
+                                         {opt::kOtherAssemblies, "True"},
+                                         {opt::kPropertyAccessors, "true"},
+                                         {opt::kEventAccessors, "True"}});
     Record();
     narrowing = true;
-    const QString folder = Folder("saved");
-    ProjectManager::Instance().SetOption(opt::kObjectFile2, "b.elf");
-    ProjectManager::Instance().SetOption(opt::kCompareSources, "True");
-    ProjectManager::Instance().SetOption(opt::kOtherAssemblies, "True");
-    ProjectManager::Instance().SetOption(opt::kPropertyAccessors, "true");
-    ProjectManager::Instance().SetOption(opt::kEventAccessors, "True");
     WriteLifecycle(folder + "/NodeRelation.dat", EncodeNodeRelationRules({"r1", "r2"}));
     // A call graph view that restores its display: 1226 once, then done.
     struct Graph : QObject, ZepWndMsgReceiver {
@@ -349,11 +417,9 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
     s.restoreStatus = [&](ZEPObserver&) { return graph.restores.load() ? 0 : -1; };
     s.startViewTimer = [&](ZEPObserver&, int id, int ms) { timers.emplace_back(id, ms); };
     std::vector<unsigned> handled;
-    DialogAnswers({false, folder, {"読込"}, {}, {}});
     const int result = frame->OpenProject(folder);
-    ASSERT_EQ(result, 0);
-    EXPECT_TRUE(requests[0].openMode);
-    EXPECT_EQ(requests[0].path, folder);
+    ASSERT_EQ(result, 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kProjectFolder), folder) << "the dialog opened the folder asked for";
     // The layout file is missing: reported, the default windows come.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], LoadTermString(61262));
@@ -369,10 +435,9 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
 }
 
 TEST_F(ProjectTest, SavedAnalysisRecalculatesBuildOne) {
-    MakeFrame();
+    const QString folder = SavedProject("saved", FixturePath("firmware/firmware.elf"), {}, {});
     Record();
-    DialogAnswers({false, Folder("saved"), {}, {}, {}});
-    ASSERT_EQ(frame->OpenProject(dir.filePath("saved")), 0);
+    ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     EXPECT_EQ(calls.back(), "Recalculate 0");
     EXPECT_EQ(Index("LoadResultFiles diff=0"), -1);
@@ -399,7 +464,8 @@ TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
     EXPECT_EQ(frame->ProjectOpen(nullptr), -1);
     // A view initialisation that is cancelled fails the command: the
     // command line then ends with 255.
-    DialogAnswers({true, Folder("x"), {}, {}, {}});
+    apptest::ModalDriver filler;
+    FillNewProject(filler, QStringLiteral("x"));
     GetProjectLifecycleServices().progressDialogMade = [](CProgressDialog& d) {
         QTimer::singleShot(200, &d, [&d] {
             d.SetCancelable(true);
@@ -408,7 +474,8 @@ TEST_F(ProjectTest, CancelledDialogAndFailedOpen) {
     };
     ZEPSubject::Instance().ForEachObserver([](ZEPObserver& o) { o.DispCompleted = false; });
     RecordingView pending(41999);
-    EXPECT_EQ(frame->ProjectNewCommon("", "", "a.elf", "", true), -1);
+    EXPECT_EQ(frame->ProjectNewCommon("", "", FixturePath("firmware/firmware.elf"), "", true), -1);
+    EXPECT_TRUE(newMode) << "the real dialog was filled and confirmed";
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     EXPECT_FALSE(g_bViewsRebuilding);
 }
@@ -444,7 +511,7 @@ TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
 }
 
 TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
-    MakeFrame();
+    const QString folder = SavedProject("bad", FixturePath("firmware/firmware.elf"), {}, {});
     Record();
     LockedOutputProbe output;
     GetProjectLifecycleServices().loadTransPath = [](const QString&) {
@@ -453,8 +520,7 @@ TEST_F(ProjectTest, UnreadableProjectFilesAreReportedAndTheOpenGoesOn) {
     GetProjectLifecycleServices().loadFileDeGrep = [](bool, const QString&) {
         throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_version);
     };
-    DialogAnswers({false, Folder("bad"), {}, {}, {}});
-    ASSERT_EQ(frame->OpenProject(dir.filePath("bad")), 0);
+    ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
     // Both files reported as archive errors; the rest of the open ran.
     auto reported = [&] {
