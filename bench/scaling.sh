@@ -77,8 +77,8 @@ for n in $sizes; do
     printf 'reopen %sx wall, this build against the earlier\t%s\t%s\ts\n' "$n" "${rs[$n]}" "$(column "$work/br$n" 1)"
     printf 'create %sx peak RSS, this build against the earlier\t%s\t%s\tKiB\n' "$n" "${ck[$n]}" "$(column "$work/bc$n" 2)"
   fi
-  echo "${n}x ($((bytes[$n] / 1024)) KiB): create $(ratio "${cs[$n]}" "${os[$n]}") x objdump -d (target 3.0)," \
-    "reopen $(ratio "${rs[$n]}" "${os[$n]}") x (target 1.2), create peak RSS $(ratio "${ck[$n]}" $((bytes[$n] / 1024))) x the file"
+  echo "${n}x ($((bytes[$n] / 1024)) KiB): create $(ratio "${cs[$n]}" "${os[$n]}") x objdump -d (target $(case $n in 1) echo 1.5 ;; 8) echo 1.0 ;; *) echo none ;; esac))," \
+    "reopen $(ratio "${rs[$n]}" "${os[$n]}") x (target 0.6), create peak RSS $(ratio "${ck[$n]}" $((bytes[$n] / 1024))) x the file"
 done
 
 first=$(echo $sizes | awk '{print $1}')
@@ -93,11 +93,11 @@ if [ "$first" != "$last" ]; then
   printf 'create peak RSS added over bytes added\t%s\t-\tx\n' \
     "$(awk -v a="${ck[$first]}" -v b="${ck[$last]}" -v x="${bytes[$first]}" -v y="${bytes[$last]}" \
       'BEGIN {printf "%.1f", (b - a) * 1024 / (y - x)}')"
-  echo "the exponents' peer is objdump's own; targets: exponent at most 1.05, ${last}x create peak RSS at most 250 MiB, 3 x per added byte"
+  echo "the exponents' peer is objdump's own; targets: exponent at most 0.9, 2 x per added byte"
 fi
 
 # symprobe on the three SQLite builds, each with DWARF: peak RSS over the
-# file (target 5 x).
+# file (target 4 x).
 "$root/bench/inputs/sqlite-elf.sh" "$inputs"
 "$root/bench/inputs/sqlite-elf.sh" "$inputs" aarch64 >/dev/null 2>&1 || true
 for f in sqlite-thumb.elf sqlite-aarch64.elf sqlite-x86_64.elf; do
@@ -106,6 +106,6 @@ for f in sqlite-thumb.elf sqlite-aarch64.elf sqlite-x86_64.elf; do
   for p in 1 2 3; do timed "$work/s" "$symprobe" "$inputs/$f"; done
   kb=$(column "$work/s" 2)
   printf 'symprobe %s peak RSS\t%s\t-\tKiB\n' "$f" "$kb"
-  echo "symprobe $f: $(ratio "$kb" $(( $(stat -L -c %s "$inputs/$f") / 1024 ))) x the file (target 5)"
+  echo "symprobe $f: $(ratio "$kb" $(( $(stat -L -c %s "$inputs/$f") / 1024 ))) x the file (target 4)"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -634,6 +634,27 @@ void CZpElfDwarf::MakeSourceLines(ZpSrcInf* source) {
     }
 }
 
+const std::vector<int64_t>& CZpElfDwarf::UnitFileRows(const ZpCompUnitInf* unit, const ZpLineHeader& h) {
+    {
+        const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
+        if (const auto kept = m_unitFileRows.find(unit); kept != m_unitFileRows.end()) return kept->second;
+    }
+    // Numbers past the header's files name no source (a damaged program's
+    // rows among them): their rows go uncounted, as no source owns them.
+    std::vector<int64_t> rows(ZpLineTables(h).files.size() + 2, 0);
+    ZpLineState s;
+    s.Reset(h);
+    s.pos = h.program;
+    while (true) {
+        const int r = run_line_program_step(s, h);
+        if (r < 0) break;
+        if (r == 0 && IsLineRow(s) && s.file < rows.size()) ++rows[s.file];
+    }
+    const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
+    // References into the map stay valid as it grows.
+    return m_unitFileRows.try_emplace(unit, std::move(rows)).first->second;
+}
+
 // As MakeSourceLines keeps them, without keeping them: the metrics count
 // every source's rows, which nothing else of an opened project may read.
 int64_t CZpElfDwarf::CountSourceLines(ZpSrcInf* source) {
@@ -646,14 +667,26 @@ int64_t CZpElfDwarf::CountSourceLines(ZpSrcInf* source) {
     int64_t count = 0;
     int32_t last = 0;
     bool first = true;
-    for (ZpCompUnitInf* u : UnitsOfSourceLines(source))
-        RunSourceLines(source, u, [] {}, [&](const ZpLineState& s, int r, uint32_t own) {
-            if (r != 0 || !IsLineRow(s) || s.file != own) return;
-            // The TASKING compiler's rows of one line in a row count once.
-            if (m_compilerCode != 7 || first || s.line != last) ++count;
-            last = s.line;
-            first = false;
-        });
+    for (ZpCompUnitInf* u : UnitsOfSourceLines(source)) {
+        // The TASKING compiler's rows of one line in a row count once, across
+        // the units too: its sources run their units' programs one by one.
+        if (m_compilerCode == 7) {
+            RunSourceLines(source, u, [] {}, [&](const ZpLineState& s, int r, uint32_t own) {
+                if (r != 0 || !IsLineRow(s) || s.file != own) return;
+                if (first || s.line != last) ++count;
+                last = s.line;
+                first = false;
+            });
+            continue;
+        }
+        const char* path = m_pathMap ? m_pathMap->IdToStr(source->pathId) : nullptr;
+        std::string name = path ? path : "";
+        uint32_t own = 0;
+        ZpLineHeader h;
+        if (find_line_file_entry(u->stmtList, 1, name, own, h, u->compDir) != 0) continue;
+        const std::vector<int64_t>& rows = UnitFileRows(u, h);
+        if (own < rows.size()) count += rows[own];
+    }
     const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
     m_sourceLineCounts[source] = count;
     return count;

@@ -384,6 +384,7 @@ public:
     std::vector<ZpCompUnitInf*> UnitsOfSourceLines(ZpSrcInf* source);
     void MakeSourceLines(ZpSrcInf* source);
     int64_t CountSourceLines(ZpSrcInf* source);
+    const std::vector<int64_t>& UnitFileRows(const ZpCompUnitInf* unit, const ZpLineHeader& h);
     void MakeIncFilesInf(ZpSrcInf* source, ZpCompUnitInf* unit);
     uint64_t MakeIncludeFileNode(const std::string& path, ZpSrcInf* source);
     void GetUnitSourcePath(ZpCompUnitInf* unit, std::string& lower, std::string& cased);
@@ -457,6 +458,9 @@ public:
     // twice), kept in the database so that a reopen need not run the line
     // programs; the lock, as a save may read them while a count adds one.
     std::unordered_map<const ZpSrcInf*, int64_t> m_sourceLineCounts;
+    // A unit's line rows by file number, from one run of its line program
+    // that serves every source of the unit; under the same lock.
+    std::unordered_map<const ZpCompUnitInf*, std::vector<int64_t>> m_unitFileRows;
     std::mutex m_sourceLineCountsLock;
     std::map<uint64_t, uint64_t> m_incFileNmIdMap;    // IncFileNmIdMap: path id -> include node id
     std::map<uint64_t, uint64_t> m_fileNmOrgNmIdMap;  // FileNmOrgNmIdMap: lower-cased -> case-kept path id

@@ -1257,6 +1257,7 @@ void CZpElfDwarf::InstallElfEntryData(ElfEntryData& d) {
     {
         const std::lock_guard<std::mutex> held(m_sourceLineCountsLock);
         m_sourceLineCounts.clear();
+        m_unitFileRows.clear();
         for (const auto& [id, count] : d.sourceLineCounts)
             if (const ZpSrcInf* s = m_srcpMap->FindById(id)) m_sourceLineCounts[s] = static_cast<int64_t>(count);
     }
