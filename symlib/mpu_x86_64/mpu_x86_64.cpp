@@ -163,6 +163,15 @@ bool Mpu_X86_64::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
     // objdump decodes 32-bit code otherwise; only 64-bit lengths are known here.
     auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
     if (!elf || elf->GetElfClass() != 2) return false;
+    const auto key = std::make_pair(function.address, function.size);
+    if (const auto known = m_walkedCounts.find(key); known != m_walkedCounts.end()) {
+        count = std::max<int64_t>(known->second, 0);
+        return known->second >= 0;
+    }
+    auto walked = [&](bool ok) {
+        m_walkedCounts.emplace(key, ok ? count : -1);
+        return ok;
+    };
     if (!m_countImage) {
         m_countImage = std::make_unique<MpuMemory>(m_reader);
         m_countImage->Build(false);
@@ -170,18 +179,18 @@ bool Mpu_X86_64::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
     const MpuMemRegion* region = nullptr;
     for (const MpuMemRegion* r : m_countImage->m_execRegions)
         if (r->image && function.address >= r->address && function.address - r->address < r->size) region = r;
-    if (!region || function.size > region->size - (function.address - region->address)) return false;
+    if (!region || function.size > region->size - (function.address - region->address)) return walked(false);
     const uint8_t* code = region->image + (function.address - region->address);
     const uint8_t* const end = region->image + region->size;
     for (uint64_t at = 0; at < function.size; ++count) {
         const size_t length = InstructionLength(code + at, static_cast<size_t>(end - (code + at)));
         if (length == 0) {
             count = 0;
-            return false;
+            return walked(false);
         }
         at += length;
     }
-    return true;
+    return walked(true);
 }
 
 void RegisterMpu_X86_64() {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mpu_dumper/mpu_generic.h"
@@ -40,6 +42,9 @@ private:
     std::unique_ptr<DasmTable_X86_64> m_table;
     std::set<uint64_t> m_pcThunks;
     std::unique_ptr<MpuMemory> m_countImage;  // the code bytes the count walks
+    // Walked counts by (address, size), -1 where the walk gave none: the open
+    // counts every function again once its views are made.
+    std::map<std::pair<uint64_t, uint64_t>, int64_t> m_walkedCounts;
 };
 
 // Enters the analyser for machines 3 and 62 in the reader's analyser table.

@@ -165,20 +165,24 @@ TEST(X86Length, FunctionCountsEqualObjdumpsLinesWithoutRunningIt) {
         CountingMpu mpu(&reader);
         ASSERT_TRUE(mpu.MakeDisAssembleData(std::u16string(path.begin(), path.end())));
 
-        size_t functions = 0;
-        for (const auto& [id, node] : reader.LabelNodes()) {
-            if ((node.kind != 16 && node.kind != 17) || node.size == 0) continue;
-            const char* name = names.IdToStr(node.nameId);
-            const auto from = std::lower_bound(lines.begin(), lines.end(), node.address);
-            const auto to = std::lower_bound(lines.begin(), lines.end(), node.address + node.size);
-            if (from == to) continue;  // not in a section objdump lists
-            int64_t count = -1;
-            ASSERT_TRUE(mpu.CountFuncAsmLines(node, count)) << (name ? name : "?") << " not walked";
-            EXPECT_EQ(count, to - from) << (name ? name : "?") << " at 0x" << std::hex << node.address
-                                        << ": objdump -d lists " << std::dec << (to - from) << " instructions";
-            ++functions;
+        // Twice, as the open counts: the second answers are those of the walk.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass ? "second count" : "first count");
+            size_t functions = 0;
+            for (const auto& [id, node] : reader.LabelNodes()) {
+                if ((node.kind != 16 && node.kind != 17) || node.size == 0) continue;
+                const char* name = names.IdToStr(node.nameId);
+                const auto from = std::lower_bound(lines.begin(), lines.end(), node.address);
+                const auto to = std::lower_bound(lines.begin(), lines.end(), node.address + node.size);
+                if (from == to) continue;  // not in a section objdump lists
+                int64_t count = -1;
+                ASSERT_TRUE(mpu.CountFuncAsmLines(node, count)) << (name ? name : "?") << " not walked";
+                EXPECT_EQ(count, to - from) << (name ? name : "?") << " at 0x" << std::hex << node.address
+                                            << ": objdump -d lists " << std::dec << (to - from) << " instructions";
+                ++functions;
+            }
+            EXPECT_GT(functions, 3u);
         }
-        EXPECT_GT(functions, 3u);
         EXPECT_TRUE(mpu.Pending()) << "counting ran the dumper";
         Mpu_Generic::SetDumperSetting("objdump", "");
     }
