@@ -174,6 +174,12 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
         code[at] = s;
     }
 
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    const uint64_t fileSize = m_source->GetFileSize();
+    for (const auto& [base, s] : code)
+        if (s.offset <= fileSize && s.size <= fileSize - s.offset)
+            ranges.emplace_back(base, static_cast<uint32_t>(std::min<uint64_t>(s.size, (uint64_t{1} << 32) - base)));
+    sim.SetCodeRanges(std::move(ranges));
     if (!marks) {
         uint64_t halves = 0;
         for (const auto& [base, s] : code) halves += s.size / 2;
