@@ -49,14 +49,14 @@ timed() {
 create_anon() {
   local to=$1 bin=$2 elf=$3 dir
   dir=$(mktemp -d -p "$work")
-  (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "${pin[@]}" "$bin/quarrin" -p "$dir/p" -s "$elf" -e) >/dev/null 2>&1 &
+  (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "${pin[@]}" "$bin/bin/quarrin" -p "$dir/p" -s "$elf" -e) >/dev/null 2>"$work/c.err" &
   local pid=$! peak=0 a
   while kill -0 "$pid" 2>/dev/null; do
     a=$(awk '/^RssAnon/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
     [ -n "$a" ] && [ "$a" -gt "$peak" ] && peak=$a
     sleep 0.005
   done
-  wait "$pid" || { echo "memory_archs: the create of $elf with $bin failed" >&2; exit 1; }
+  wait "$pid" || { echo "memory_archs: the create of $elf with $bin failed: $(tail -3 "$work/c.err")" >&2; exit 1; }
   echo "$peak" >> "$to"
   rm -rf "$dir"
 }
