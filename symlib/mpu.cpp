@@ -463,14 +463,6 @@ int64_t MpuLineMarks::Count(uint64_t start, uint64_t end) const {
     return count;
 }
 
-bool MpuLineMarks::Marked(uint64_t address) const {
-    const uint64_t index = address >> m_shift;
-    const auto page = m_pages.find(index >> kPageBits);
-    if (page == m_pages.end()) return false;
-    const uint64_t bit = index & ((uint64_t{1} << kPageBits) - 1);
-    return (page->second[bit >> 6] >> (bit & 63)) & 1;
-}
-
 void MpuLineMarks::Clear() {
     m_pages.clear();
     m_last = 0;

@@ -84,7 +84,6 @@ public:
     bool Mark(uint64_t address);
     // Marked addresses in [start, end).
     int64_t Count(uint64_t start, uint64_t end) const;
-    bool Marked(uint64_t address) const;
     bool Empty() const { return m_pages.empty(); }
     // The highest marked address (0 when none).
     uint64_t Last() const { return m_last; }

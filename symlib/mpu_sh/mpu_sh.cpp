@@ -174,6 +174,12 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
         code[at] = s;
     }
 
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    const uint64_t fileSize = m_source->GetFileSize();
+    for (const auto& [base, s] : code)
+        if (s.offset <= fileSize && s.size <= fileSize - s.offset)
+            ranges.emplace_back(base, static_cast<uint32_t>(std::min<uint64_t>(s.size, (uint64_t{1} << 32) - base)));
+    sim.SetCodeRanges(std::move(ranges));
     if (!marks) {
         uint64_t halves = 0;
         for (const auto& [base, s] : code) halves += s.size / 2;
@@ -413,15 +419,19 @@ void Mpu_SH::Analysis() {
         }
     }
 
+    // The groups point into the records, which only grow from here on.
     m_inlineGroups.clear();
-    for (const Zp_CallInf& row : *m_pCallInf) {
-        if (row.kind == ZCK_CALI)
-            m_inlineGroups.push_back({row});
-        else if (row.kind == ZCK_CAII && !m_inlineGroups.empty())
-            m_inlineGroups.back().push_back(row);
+    m_nextGroup = 0;
+    const ZpArray<Zp_CallInf>& rows = *m_pCallInf;
+    for (int64_t i = 0; i < rows.GetSize(); ++i) {
+        const uint32_t kind = rows[i].kind;
+        if (kind == ZCK_CALI)
+            m_inlineGroups.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1));
+        else if (kind == ZCK_CAII && !m_inlineGroups.empty() && m_inlineGroups.back().second == i)
+            m_inlineGroups.back().second = static_cast<uint32_t>(i + 1);
     }
-    m_inlineGroups.sort([](const std::vector<Zp_CallInf>& a, const std::vector<Zp_CallInf>& b) {
-        return a.front().from.address < b.front().from.address;
+    std::stable_sort(m_inlineGroups.begin(), m_inlineGroups.end(), [&rows](const auto& a, const auto& b) {
+        return rows[a.first].from.address < rows[b.first].from.address;
     });
 
     CollectTbrTables();
@@ -439,14 +449,22 @@ void Mpu_SH::Analysis() {
 
     if (CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr) module->MakeTbrTable();
     m_inlineGroups.clear();
+    m_inlineGroups.shrink_to_fit();
+    m_nextGroup = 0;
 }
 
 uint64_t Mpu_SH::FindSourceNode(uint64_t a) {
-    while (!m_inlineGroups.empty() && m_inlineGroups.front().front().to.address <= a) m_inlineGroups.pop_front();
-    if (!m_inlineGroups.empty() && m_inlineGroups.front().front().from.address <= a) {
-        const std::vector<Zp_CallInf>& group = m_inlineGroups.front();
-        for (auto it = group.rbegin(); it != group.rend(); ++it)
-            if (it->from.address <= a && a < it->to.address) return it->toNode;
+    const ZpArray<Zp_CallInf>* rows = m_pCallInf.get();
+    if (rows) {
+        while (m_nextGroup < m_inlineGroups.size() && (*rows)[m_inlineGroups[m_nextGroup].first].to.address <= a)
+            ++m_nextGroup;
+        if (m_nextGroup < m_inlineGroups.size() && (*rows)[m_inlineGroups[m_nextGroup].first].from.address <= a) {
+            const auto [first, end] = m_inlineGroups[m_nextGroup];
+            for (uint32_t i = end; i-- > first;) {
+                const Zp_CallInf& row = (*rows)[i];
+                if (row.from.address <= a && a < row.to.address) return row.toNode;
+            }
+        }
     }
     return m_reader ? m_reader->GetSymNodeIdByAddr(a, 1) : 0;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,7 +95,11 @@ private:
     bool m_linesPending = false;
     bool m_countWalked = false;
     MpuLineMarks m_counted{1};
-    std::list<std::vector<Zp_CallInf>> m_inlineGroups;
+    // Each inlined call's rows in the call records: [first, end), a CALI row
+    // and its CAII rows, by the CALI's start; met by a cursor as the
+    // addresses go up.
+    std::vector<std::pair<uint32_t, uint32_t>> m_inlineGroups;
+    size_t m_nextGroup = 0;
     std::string m_demangled;
 };
 

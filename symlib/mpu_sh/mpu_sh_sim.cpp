@@ -415,11 +415,49 @@ void ShSimulator::ScanLine(uint32_t address, const ShInsn& insn, size_t line) {
     Execute(insn, res);
     if (!res.valid1) return;
     if (ShIsMemoryKind(insn.op1.kind) && insn.size != 0 && m_memory.IsInitialized(static_cast<uint32_t>(res.value1)))
-        for (uint32_t off = 0; off < insn.size; off += 2) m_dataAddresses.Mark(static_cast<uint32_t>(res.value1) + off);
+        for (uint32_t off = 0; off < insn.size; off += 2) MarkData(static_cast<uint32_t>(res.value1) + off);
     if (insn.code == SH_LDC && insn.op2.kind == SHK_TBR) {
         m_tbrValues.insert(static_cast<uint32_t>(res.value1));
         if (line != kNoLine) m_lines.AddRelation(line, {ZCK_REFT, static_cast<uint32_t>(res.value1)});
     }
+}
+
+void ShSimulator::SetCodeRanges(std::vector<std::pair<uint32_t, uint32_t>> ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    m_codeRanges.clear();
+    for (const auto& [start, size] : ranges) {
+        if (size == 0) continue;
+        const uint64_t end = uint64_t{start} + size;
+        if (!m_codeRanges.empty() && start <= uint64_t{m_codeRanges.back().start} + m_codeRanges.back().size) {
+            CodeRange& last = m_codeRanges.back();
+            last.size = static_cast<uint32_t>(std::max<uint64_t>(uint64_t{last.start} + last.size, end) - last.start);
+            continue;
+        }
+        m_codeRanges.push_back({start, size, {}});
+    }
+}
+
+const ShSimulator::CodeRange* ShSimulator::RangeOf(uint32_t address) const {
+    auto it = std::upper_bound(m_codeRanges.begin(), m_codeRanges.end(), address,
+                               [](uint32_t a, const CodeRange& r) { return a < r.start; });
+    if (it == m_codeRanges.begin()) return nullptr;
+    --it;
+    return address - it->start < it->size ? &*it : nullptr;
+}
+
+void ShSimulator::MarkData(uint32_t address) {
+    auto* range = const_cast<CodeRange*>(RangeOf(address));
+    if (!range) return;
+    if (range->dataBytes.empty()) range->dataBytes.resize((uint64_t{range->size} + 63) / 64);
+    const uint32_t bit = address - range->start;
+    range->dataBytes[bit >> 6] |= uint64_t{1} << (bit & 63);
+}
+
+bool ShSimulator::IsDataAddress(uint32_t address) const {
+    const CodeRange* range = RangeOf(address);
+    if (!range || range->dataBytes.empty()) return false;
+    const uint32_t bit = address - range->start;
+    return (range->dataBytes[bit >> 6] >> (bit & 63)) & 1;
 }
 
 void ShSimulator::StackStep(ShFuncInf& f, const ShInsn& insn) {

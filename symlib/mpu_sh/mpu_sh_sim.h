@@ -230,7 +230,10 @@ public:
     ShSimulator(ShObjectFile* file, std::vector<ShFuncInf>& functions, ShLines& lines);
 
     void BeginFunction();
-    bool IsDataAddress(uint32_t address) const { return m_dataAddresses.Marked(address); }
+    // The code's address ranges, (start, size), set before the walk: the data
+    // words are asked for in the code only, so only there are they marked.
+    void SetCodeRanges(std::vector<std::pair<uint32_t, uint32_t>> ranges);
+    bool IsDataAddress(uint32_t address) const;
     // The scan of a line as it is made: literal pools and TBR loads. A line
     // of kNoLine keeps no relation.
     static constexpr size_t kNoLine = ~size_t{0};
@@ -258,7 +261,14 @@ private:
 
     Slot m_regs[36];
     ShMemoryImage m_memory;
-    MpuLineMarks m_dataAddresses{0};  // one bit a byte: a byte load may name an odd address
+    struct CodeRange {
+        uint32_t start = 0;
+        uint32_t size = 0;
+        std::vector<uint64_t> dataBytes;  // a bit a byte (a byte load may name an odd address), made at the first
+    };
+    const CodeRange* RangeOf(uint32_t address) const;
+    void MarkData(uint32_t address);
+    std::vector<CodeRange> m_codeRanges;  // disjoint, by start
     uint32_t m_entry = 0;
     uint32_t m_initialSp = 0;
     uint32_t m_current = 0;
