@@ -1,4 +1,5 @@
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 
 #include "logging/log.h"
 
@@ -59,5 +60,5 @@ void PostBatchListAnswer(QObject* frame, std::uintptr_t listKind, const QString&
         std::fprintf(stderr, "%s\n", text.constData());
         WriteLog("%s", text.constData());
     }
-    PostZepMessage(frame, ZEP_WM_FRAME_BATCH_STEP, listKind, ZEP_BATCH_LIST_ANSWER | (written ? 0 : ZEP_BATCH_NOT_WRITTEN));
+    PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(frame, {listKind, ZEP_BATCH_LIST_ANSWER | (written ? 0 : ZEP_BATCH_NOT_WRITTEN)});
 }

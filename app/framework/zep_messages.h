@@ -70,8 +70,9 @@ bool PostZepMessage(QObject* target, unsigned message, std::uintptr_t wParam = 0
 // Returns the receiver's answer (0 when unhandled or no receiver).
 std::intptr_t SendZepMessage(QObject* target, unsigned message, std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
 
-// The batch's answer (1286) of a list view: lParam carries these bits, so the
-// frame tells list answers from the partial graphs' and a file not written.
+// The batch's answer (1286) of a list view: ZepBatchAnswer::flags carries
+// these bits, so the frame tells list answers from the partial graphs' and a
+// file not written.
 // An impact graph asked for a name the program does not hold counts as done
 // but fails the batch once the other reports are written.
 enum : std::intptr_t { ZEP_BATCH_NOT_WRITTEN = 1, ZEP_BATCH_LIST_ANSWER = 2, ZEP_BATCH_NOT_FOUND = 4 };

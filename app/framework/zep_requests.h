@@ -5,7 +5,8 @@
 //
 // Send:    std::vector<CallStackPath> held;
 //          const std::intptr_t count = SendZepRequest<ZEP_WM_STACK_TOP_PATHS>(window, held);
-// Post:    ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> queue;  // or a ZepRequestSlot
+// Post:    PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(frame, ZepBatchAnswer{});
+//          ZepRequestQueue<ZEP_WM_FRAME_PARTIAL_CALLGRAPH> queue;  // or a ZepRequestSlot
 //          queue.Post(frame, ZEPNotify_TagCloudSelectParamFromCallGraph(p));
 // Receive: ZepRequest<ZEP_WM_STACK_TOP_PATHS>(lParam) = paths;
 // A request of another type than the message's row does not compile.
@@ -38,6 +39,17 @@ struct ZEPNotify_FileRelationSelectParam;
 struct ZEPNotify_ViewUMLClassParam;
 struct ZEPNotify_UMLClassMemberSelectParam;
 struct ZEPNotify_ListToFileRelationViewParam;
+
+// A report's answer to the running batch: the ZEP_BATCH_… bits and, for a
+// list's answer, its list kind. A plain answer (an impact graph shown) has none.
+struct ZepBatchAnswer {
+    std::uintptr_t listKind = 0;
+    std::intptr_t flags = 0;
+};
+// The call relation search's result pane to open.
+struct ZepSearchPaneRequest {
+    bool secondResult = false;
+};
 
 // No primary definition: a message without a row carries no request.
 template <ZepWindowMessage Id>
@@ -85,6 +97,10 @@ ZEP_REQUEST(ZEP_WM_FRAME_DISASM_DIFF, std::vector<DiffDisAsmEntry>);
 ZEP_REQUEST(ZEP_WM_FRAME_BATCH_START, ZEPNotify_CommandProcessReqParam);
 // The program views a reopened project shows again.
 ZEP_REQUEST(ZEP_WM_FRAME_PROGRAM_VIEWS, ZepProgramViewsRequest);
+// One answer the running batch counts.
+ZEP_REQUEST(ZEP_WM_FRAME_BATCH_STEP, ZepBatchAnswer);
+// From ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT.
+ZEP_REQUEST(ZEP_WM_FRAME_SEARCH_PANE, ZepSearchPaneRequest);
 
 template <ZepWindowMessage Id>
 using ZepRequestType = typename ZepRequestOf<Id>::type;
@@ -110,6 +126,21 @@ void Deliver(ZepWndMsgReceiver* receiver, ZepRequestType<Id>& request) {
     receiver->OnWndMsg(Id, 0, reinterpret_cast<std::intptr_t>(&request), &result);
 }
 }  // namespace zep_request_detail
+
+// Queued in turn with the other messages posted to the target, which gets
+// its own copy of request. False when the target is no receiver.
+template <ZepWindowMessage Id>
+bool PostZepRequest(QObject* target, ZepRequestType<Id> request) {
+    auto* receiver = dynamic_cast<ZepWndMsgReceiver*>(target);
+    if (!receiver) return false;
+    QPointer<QObject> guard(target);
+    return QMetaObject::invokeMethod(
+        target,
+        [guard, receiver, request]() mutable {
+            if (guard) zep_request_detail::Deliver<Id>(receiver, request);
+        },
+        Qt::QueuedConnection);
+}
 
 // The requests of message Id waiting for their receiver, in the order
 // posted. The first posted message handled hands every one waiting over,

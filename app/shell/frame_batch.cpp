@@ -256,11 +256,12 @@ void CMainFrame::CheckBatchLists() {
     if (m_nBatchPending == 0) FinishBatch();
 }
 
-void CMainFrame::BatchAnswer(std::intptr_t lParam) {
+void CMainFrame::BatchAnswer(ZepBatchAnswer& answer) {
+    const std::intptr_t flags = answer.flags;
     // A report not written fails the batch whenever its answer comes: the
     // lists answer more often than the frame counts (nine files for eight
     // answers), and the failure of one past the count must not be lost.
-    if ((lParam & ZEP_BATCH_NOT_WRITTEN) && m_nBatchMode != 0) {
+    if ((flags & ZEP_BATCH_NOT_WRITTEN) && m_nBatchMode != 0) {
         // The first failure ends a batch that closes; the ones after it were said by their writers.
         if (++m_nBatchFailures == 1 && m_runningBatch.closeWhenDone) {
             AbortBatch(QStringLiteral("batch: ended, a report could not be written"));
@@ -269,14 +270,14 @@ void CMainFrame::BatchAnswer(std::intptr_t lParam) {
         if (m_runningBatch.closeWhenDone) return;
     }
     if (m_nBatchPending <= 0) return;  // late answer after a time-out
-    const bool list = (lParam & ZEP_BATCH_LIST_ANSWER) != 0;
+    const bool list = (flags & ZEP_BATCH_LIST_ANSWER) != 0;
     // Lists that answer more often than the frame counts, and graph answers
     // nobody waits for, must not stand in for an answer still to come.
     if (list ? m_nBatchListPending <= 0 : m_nBatchPending - m_nBatchListPending <= 0) {
         WriteLog("batch: answer %s not awaited, ignored", list ? "of a list" : "of a view");
         return;
     }
-    if (lParam & ZEP_BATCH_NOT_FOUND) ++m_nBatchNotFound;  // said already; the other reports go on
+    if (flags & ZEP_BATCH_NOT_FOUND) ++m_nBatchNotFound;  // said already; the other reports go on
     if (list) --m_nBatchListPending;
     if (--m_nBatchPending != 0) {
         if (m_batchTimer) m_batchTimer->start();
@@ -294,7 +295,7 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     RequestOrStepRow<ZEP_WM_FRAME_SOURCE_DIFF, &CMainFrame::OnFrameSourceDiff, &CMainFrame::SourceDiffStep>(),
     RequestRow<ZEP_WM_FRAME_DISASM_DIFF, &CMainFrame::OnFrameDisasmDiff>(),
     RequestRow<ZEP_WM_FRAME_BATCH_START, &CMainFrame::OnFrameBatchStart>(),
-    {ZEP_WM_FRAME_BATCH_STEP, [](CMainFrame& f, const FrameMessage& m) { f.BatchAnswer(m.lParam); }},
+    RequestRow<ZEP_WM_FRAME_BATCH_STEP, &CMainFrame::BatchAnswer>(),
     RequestRow<ZEP_WM_FRAME_PARTIAL_CALLGRAPH, &CMainFrame::OnFramePartialCallGraph>(),
     RequestRow<ZEP_WM_FRAME_PROGRAM_VIEWS, &CMainFrame::OnFrameProgramViews>(),
     RequestRow<ZEP_WM_FRAME_LIST_TO_RELATION, &CMainFrame::OnFrameListToRelation>(),
@@ -302,7 +303,7 @@ const CMainFrame::FrameMessageRow CMainFrame::kFrameMessageRows[] = {
     RequestRow<ZEP_WM_FRAME_CLASS_RELATION_SELECT, &CMainFrame::OnFrameClassRelationSelect>(),
     {ZEP_WM_FRAME_VIEW_UPDATE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameViewUpdate(m); }},
     RequestRow<ZEP_WM_FRAME_VIEW_OF_FRAME, &CMainFrame::OnFrameViewOfFrame>(),
-    {ZEP_WM_FRAME_SEARCH_PANE, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameSearchPane(m); }},
+    RequestRow<ZEP_WM_FRAME_SEARCH_PANE, &CMainFrame::OnFrameSearchPane>(),
     {ZEP_WM_FRAME_LAYOUT_BEGIN, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutBegin(m); }},
     {ZEP_WM_FRAME_LAYOUT_END, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameLayoutEnd(m); }},
     {ZEP_WM_FRAME_REDRAW_LOCK, [](CMainFrame& f, const FrameMessage& m) { f.OnFrameRedrawLock(m); }},
@@ -440,7 +441,8 @@ void CMainFrame::OnFrameBatchStart(ZEPNotify_CommandProcessReqParam& request) {
     m_batchTimer->setInterval(1000 * (m_batchTimeoutSeconds > 0 ? m_batchTimeoutSeconds : 60 * std::max(1, minutes)));
     if (m_runningBatch.reportKinds.empty()) {
         m_nBatchPending = 1;
-        SendZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
+        ZepBatchAnswer none;
+        SendZepRequest<ZEP_WM_FRAME_BATCH_STEP>(this, none);
         return;
     }
     ZEPNotify_CommandProcessParam param;
@@ -468,7 +470,7 @@ void CMainFrame::OnFrameBatchStart(ZEPNotify_CommandProcessReqParam& request) {
     }
     if (m_nBatchPending < 1) {
         m_nBatchPending = 1;
-        PostZepMessage(this, ZEP_WM_FRAME_BATCH_STEP);
+        PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(this, {});
     } else {
         m_batchTimer->start();
         Notify<ZEP_NOTIFY_COMMAND_PROCESS>(param, ZEP_OBSERVER_ALL);
@@ -545,8 +547,8 @@ void CMainFrame::OnFrameViewOfFrame(ZepFrameViewRequest& request) {
     request.view = ours ? GetFrameViewObserver(zf) : nullptr;
 }
 
-void CMainFrame::OnFrameSearchPane(const FrameMessage& m) {
-    SetPaneOpen(m.wParam ? call_relation_search_ids::kResultBObserver
+void CMainFrame::OnFrameSearchPane(ZepSearchPaneRequest& request) {
+    SetPaneOpen(request.secondResult ? call_relation_search_ids::kResultBObserver
                        : call_relation_search_ids::kResultAObserver,
                 true);
 }

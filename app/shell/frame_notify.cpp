@@ -224,7 +224,7 @@ void CMainFrame::OnNotifyCommandProcessRequest(ZEPNotifyID, std::any& payload) {
 void CMainFrame::OnNotifySearchCallRelationResult(ZEPNotifyID, std::any& payload) {
     const auto copy = ZepPayload<ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT>(payload);
     std::lock_guard<std::recursive_mutex> lock(HandlerLock());
-    PostToFrame(ZEP_WM_FRAME_SEARCH_PANE, copy.resultWindow != 0 ? 1 : 0);
+    PostZepRequest<ZEP_WM_FRAME_SEARCH_PANE>(this, {copy.resultWindow != 0});
 }
 
 void CMainFrame::OnNotifyListToFileRelation(ZEPNotifyID, std::any& payload) {

@@ -326,7 +326,7 @@ public:
     void OpenRelationPair(const ZEPNotify_FileRelationSelectParam& entry, bool file);
     void OnFrameViewUpdate(const FrameMessage& m);
     void OnFrameViewOfFrame(ZepFrameViewRequest& request);
-    void OnFrameSearchPane(const FrameMessage& m);
+    void OnFrameSearchPane(ZepSearchPaneRequest& request);
     void OnFrameLayoutBegin(const FrameMessage& m);
     void OnFrameLayoutEnd(const FrameMessage& m);
     void OnFrameRedrawLock(const FrameMessage& m);
@@ -490,7 +490,7 @@ private:
     void SourceDiffStep();
     void FinishBatch();
     void CheckBatchLists();
-    void BatchAnswer(std::intptr_t lParam);
+    void BatchAnswer(ZepBatchAnswer& answer);
     // Ends the batch at once: the reason goes to stderr, the log and the
     // output pane; with closing asked the process ends with 255.
     void AbortBatch(const QString& reason);

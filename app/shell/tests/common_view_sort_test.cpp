@@ -23,15 +23,15 @@ TEST_F(CommonViewSortTest, TreeReportRowsByNameAndKind) {
         {2, kTreeRowBuild1, 0, 12, false},  // "a": only build 1, function
         {3, kTreeRowBuild2, 23, 0, false},  // "c": only build 2, base class
         {4, kTreeRowOwn1, 22, 13, false},   // "B": build 1 function, build 2 class
+        {5, kTreeRowOwn0, 0, 12, false},    // "z" and "y": children of "b"
+        {6, kTreeRowOwn0, 0, 12, false},
     };
-    std::vector<CommonTreeRow> children = {{5, kTreeRowOwn0, 0, 12, false}, {6, kTreeRowOwn0, 0, 12, false}};
     Make();
-    std::map<std::u16string, int> index;
     std::vector<uint32_t> items;
     const char16_t* texts[] = {u"b", u"a", u"c", u"B"};
-    for (int i = 0; i < 4; ++i) items.push_back(Insert(TVI_ROOT, texts[i], TVI_LAST, LPARAM(&rows[i])));
-    Insert(items[0], u"z", TVI_LAST, LPARAM(&children[0]));
-    Insert(items[0], u"y", TVI_LAST, LPARAM(&children[1]));
+    for (size_t i = 0; i < 4; ++i) items.push_back(Insert(TVI_ROOT, texts[i], TVI_LAST, ListItemData::OfRow(i)));
+    Insert(items[0], u"z", TVI_LAST, ListItemData::OfRow(4));
+    Insert(items[0], u"y", TVI_LAST, ListItemData::OfRow(5));
 
     struct Case {
         int key;
@@ -55,6 +55,7 @@ TEST_F(CommonViewSortTest, TreeReportRowsByNameAndKind) {
             const auto& table = build1 ? kinds1 : kinds2;
             return table.count(id) ? table.at(id) : 0u;
         };
+        p.row = [&](size_t r) { return r < rows.size() ? &rows[r] : nullptr; };
         EXPECT_EQ(SortTreeItems(*tl, p), 1);
         EXPECT_EQ(Children(TVI_ROOT), c.order) << c.key << c.ascending << c.secondBuild;
         // Grandchildren are sorted too.
@@ -82,8 +83,9 @@ TEST_F(CommonViewSortTest, ListRowsByAddressKeepItemOrderForTies) {
     rows.push_back(rows[0]);
     Make();
     const char16_t* texts[] = {u"p", u"q", u"r", u"s", u"p2"};
-    for (int i = 0; i < 5; ++i) Insert(TVI_ROOT, texts[i], TVI_LAST, LPARAM(&rows[i]));
+    for (size_t i = 0; i < 5; ++i) Insert(TVI_ROOT, texts[i], TVI_LAST, ListItemData::OfRow(i));
     CommonListSortParam p;
+    p.row = [&](size_t r) -> const CommonListRow* { return r < rows.size() ? &rows[r] : nullptr; };
     p.key = 4;
     p.ascending = false;
     EXPECT_EQ(SortTreeDiffItems(*tl, p), 1);
@@ -125,9 +127,10 @@ TEST_F(CommonViewSortTest, QualifiedReportNames) {
     const int parentOf[] = {-1, 0, 1, 0, 3, 0, 5, 0, 7, 0, -1};
     for (int i = 0; i < 11; ++i) {
         const HTREEITEM parentItem = parentOf[i] < 0 ? TVI_ROOT : items[parentOf[i]];
-        items[i] = Insert(parentItem, u"x", TVI_LAST, LPARAM(&rows[i]));
+        items[i] = Insert(parentItem, u"x", TVI_LAST, ListItemData::OfRow(size_t(i)));
     }
     CommonReportAccess builds;
+    builds.row = [&](size_t r) { return r < rows.size() ? &rows[r] : nullptr; };
     builds.node = [&](std::uint64_t id, bool build1, ZpSymNode& out) {
         if (!nodes.count(id) || build1 != (id < 100)) return false;
         out = nodes[id];

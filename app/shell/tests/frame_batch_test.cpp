@@ -31,8 +31,8 @@ public:
                 modeWhenAsked = f->m_nBatchMode;
             }
             for (int i = 0; i < m_answers; ++i)
-                PostZepMessage(param.mainFrame, ZEP_WM_FRAME_BATCH_STEP, 0,
-                               ZEP_BATCH_LIST_ANSWER | (i < m_failures ? ZEP_BATCH_NOT_WRITTEN : 0));
+                PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(
+                    param.mainFrame, {0, ZEP_BATCH_LIST_ANSWER | (i < m_failures ? ZEP_BATCH_NOT_WRITTEN : 0)});
         }
         if (id == ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH || id == ZEP_NOTIFY_REPORT_CALLGRAPH)
             checks.push_back(ZepPayload<ZEP_NOTIFY_REPORT_CALLGRAPH, ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH>(payload));
@@ -541,7 +541,7 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();  // the list check ran
         EXPECT_EQ(f.m_nBatchPending, 1);
         EXPECT_EQ(f.m_nBatchMode, 1);
-        PostZepMessage(&f, ZEP_WM_FRAME_BATCH_STEP, 0, 0);
+        PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(&f, {});
         ASSERT_TRUE(PumpUntil([&] { return f.m_nBatchPending == 0; }));
         EXPECT_EQ(f.m_nBatchExitCode, 0);
         f.m_nBatchMode = 0;

@@ -2,6 +2,7 @@
 #include "core/zep_payload.h"
 #include "test_support.h"
 #include "real_program.h"
+#include "core/view_ids/call_relation_search_ids.h"
 #include "core/view_ids/output_ids.h"
 #include "core/view_ids/partial_graphs_ids.h"
 #include "views/output/output_view.h"
@@ -722,6 +723,28 @@ TEST_F(RealViewsFrameTest, RestoreMdiChildren) {
         << "the first window of the layout is the front one";
     EXPECT_TRUE(f.IsParked(33207)) << "a window the layout keeps closed is parked";
     EXPECT_TRUE(f.IsInMdi(33206));
+}
+
+// A call relation search's answer opens the result pane it names and no other.
+TEST_F(RealViewsFrameTest, SearchResultOpensThePaneItNames) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    PumpQueued();
+    const int a = call_relation_search_ids::kResultAObserver, b = call_relation_search_ids::kResultBObserver;
+    struct Case {
+        std::int32_t resultWindow;
+        int opened, closed;
+    } cases[] = {{0, a, b}, {1, b, a}};
+    for (const Case& c : cases) {
+        for (int id : {a, b}) ASSERT_TRUE(f.SetPaneOpen(id, false)) << id;
+        std::any p = SZEPNotify_SearchCallRelationResultParm{};
+        std::any_cast<SZEPNotify_SearchCallRelationResultParm&>(p).resultWindow = c.resultWindow;
+        ZEPSubject::Instance().Notify(ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT, p, ZEP_OBSERVER_MAINFRAME, false,
+                                      ZEP_DELIVER_HERE);
+        ASSERT_TRUE(PumpUntil([&] { return !f.IsPaneClosed(c.opened); })) << c.resultWindow;
+        EXPECT_TRUE(f.IsPaneClosed(c.closed)) << c.resultWindow;
+    }
 }
 
 // The pane states a project keeps in PaneVisibleState.dat.

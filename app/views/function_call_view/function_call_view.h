@@ -316,7 +316,7 @@ public:
     bool ReadViewOptions();
     int RebuildWithLayout(bool first, const char* layoutError, const char* compareError, int mode);
     void ReportRebuild(bool value, int flag);
-    void PostToFrame(unsigned message);
+    void AnswerBatch();  // an impact graph the batch counts, done
     bool m_bOpenedWithFileFilter = false, m_bUnfilteredLayoutDone = false;
     bool m_bMethodsOnly = false, m_bStaticOnly = false, m_bPublicOnly = false;
     bool m_bReady = false;

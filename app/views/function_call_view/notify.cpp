@@ -2,6 +2,7 @@
 // notification hub, and the repair of a restored layout (timer 125).
 #include "views/function_call_view/function_call_view.h"
 #include "framework/string_ids.h"
+#include "framework/zep_requests.h"
 #include "views/function_call_view/page_pictures.h"
 #include "project/damaged_files.h"
 #include "project/save_failures.h"
@@ -117,8 +118,8 @@ void function_call_view::ReportRebuild(bool value, int flag) {
     else QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
 }
 
-void function_call_view::PostToFrame(unsigned message) {
-    if (m_table && m_table->hooks.frame) PostZepMessage(m_table->hooks.frame, message, 0, 0);
+void function_call_view::AnswerBatch() {
+    if (m_table && m_table->hooks.frame) PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(m_table->hooks.frame, {});
 }
 
 // One handler per notification; a row whose handler runs without the
@@ -446,7 +447,7 @@ void function_call_view::OpenImpactGraphsOfSymbols(const std::map<QString, QStri
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         WriteLog("%s", text.toUtf8().constData());
         if (m_table && m_table->hooks.frame)
-            PostZepMessage(m_table->hooks.frame, ZEP_WM_FRAME_BATCH_STEP, 0, ZEP_BATCH_NOT_FOUND);
+            PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(m_table->hooks.frame, {0, ZEP_BATCH_NOT_FOUND});
     }
 }
 
@@ -589,7 +590,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
             const char16_t* text = CZpProgram::IdToStrW(k, false);
             if (text && *text)
                 SendOutputMessageList(QStringLiteral("「%1」は関数/変数 影響グラフに見つかりませんでした。").arg(QString::fromUtf16(text)), 3);
-            if (m_bCommandLineRun) PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
+            if (m_bCommandLineRun) AnswerBatch();
             continue;
         }
         if (n->IsVariableKind() && hideVariables) continue;
@@ -599,7 +600,7 @@ void function_call_view::ShowNodesAndOpenImpactGraphs(const ZEPNotify_ViewPopUpC
             if (ok && open + counted > limit) {
                 ZepMessageBox(LoadViewString(str::kImpactWindowLimit).replace(QLatin1String("%d"), QString::number(limit)), ZEP_MB_OK);
                 if (m_bCommandLineRun)
-                    for (int i = 0; i < open + counted - limit; ++i) PostToFrame(ZEP_WM_FRAME_BATCH_STEP);
+                    for (int i = 0; i < open + counted - limit; ++i) AnswerBatch();
                 break;
             }
         }

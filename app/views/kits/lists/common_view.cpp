@@ -177,6 +177,12 @@ int CompareTreeItems(const CommonTreeRow* r1, const CommonTreeRow* r2, const Com
 }
 
 namespace {
+template <class Row, class Param>
+const Row* RowOfItemData(const Param& param, treelist::LPARAM data) {
+    std::size_t row = 0;
+    return param.row && ListItemData::Row(data, row) ? param.row(row) : nullptr;
+}
+
 template <class Row, class Param, int (*Compare)(const Row*, const Row*, const Param&)>
 std::intptr_t SortByRows(treelist::TreeListCore& control, const Param& param) {
     treelist::TVSORTFN sort;
@@ -184,26 +190,19 @@ std::intptr_t SortByRows(treelist::TreeListCore& control, const Param& param) {
     sort.context = const_cast<Param*>(&param);
     sort.fn = [](void* context, treelist::TreeListCore*, treelist::HTREEITEM a, treelist::HTREEITEM b,
                  treelist::LPARAM dataA, treelist::LPARAM dataB, std::int64_t) {
-        const auto* rowA = reinterpret_cast<const Row*>(static_cast<std::intptr_t>(dataA));
-        const auto* rowB = reinterpret_cast<const Row*>(static_cast<std::intptr_t>(dataB));
-        if constexpr (std::is_same_v<Row, CommonTreeRow>) {
-            const auto& p = *static_cast<const Param*>(context);
-            if (p.rowOf) {
-                CommonTreeRow ra, rb;
-                const bool hasA = p.rowOf(dataA, ra), hasB = p.rowOf(dataB, rb);
-                return Compare(hasA ? &ra : nullptr, hasB ? &rb : nullptr, p);
-            }
-        }
+        const auto& p = *static_cast<const Param*>(context);
+        const Row* rowA = RowOfItemData<Row>(p, dataA);
+        const Row* rowB = RowOfItemData<Row>(p, dataB);
         if constexpr (std::is_same_v<Row, CommonListRow>) {
             // Handle order means the items being sorted.
             if (rowA && rowB) {
                 CommonListRow ca = *rowA, cb = *rowB;
                 ca.handle = a;
                 cb.handle = b;
-                return Compare(&ca, &cb, *static_cast<const Param*>(context));
+                return Compare(&ca, &cb, p);
             }
         }
-        return Compare(rowA, rowB, *static_cast<const Param*>(context));
+        return Compare(rowA, rowB, p);
     };
     return control.Send(ZEP_WM_TREELIST_SORT, 1, &sort);
 }
@@ -405,8 +404,10 @@ bool GetQualifiedItemName(QString& text, treelist::TreeListCore& control, std::u
         treelist::TVITEMW tv;
         tv.mask = treelist::TVIF_PARAM;
         tv.hItem = item;
-        if (!control.Send(treelist::TVM_GETITEMW, 0, &tv) || !tv.lParam) break;
-        const auto& parentRow = *reinterpret_cast<const CommonTreeRow*>(static_cast<std::intptr_t>(tv.lParam));
+        if (!control.Send(treelist::TVM_GETITEMW, 0, &tv)) break;
+        const CommonTreeRow* parentRowOf = RowOfItemData<CommonTreeRow>(builds, tv.lParam);
+        if (!parentRowOf) break;
+        const CommonTreeRow& parentRow = *parentRowOf;
         ZpSymNode parent;
         if (!ReportNode(parentRow, builds, parent)) break;
         if (parent.kind == ZK_BCL) continue;

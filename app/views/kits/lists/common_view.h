@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -28,6 +29,20 @@ int KindDetailOrder(unsigned kind);
 // "RRGGBB" (optional blanks, sign and 0x) into the 0xBBGGRR colour order;
 // a text without a hexadecimal number gives the fallback.
 std::uint32_t HexToColorRef(const QString& text, std::uint32_t fallback = 0);
+
+// What a list or tree report item holds as its data: the place of its row in
+// the view's row store, counted from 1, so that 0 stays the item that stands
+// for no row (a file-name item, an item inserted without data).
+struct ListItemData {
+    static constexpr std::int64_t kNoRow = 0;
+    static constexpr std::int64_t OfRow(std::size_t row) { return std::int64_t(row) + 1; }
+    // The row an item's data stands for; false for kNoRow.
+    static constexpr bool Row(std::int64_t data, std::size_t& row) {
+        if (data <= 0) return false;
+        row = std::size_t(data - 1);
+        return true;
+    }
+};
 
 // One row of a symbol list.
 struct CommonListRow {
@@ -59,6 +74,8 @@ struct CommonListSortParam {
     std::function<QString(const ZpSymNode&, bool build1)> typeText;
     std::function<std::uint64_t(const ZpSymNode&, bool build1)> declFileId;
     std::function<QString(std::uint64_t fileId)> filePath;
+    // The row store the items' data count in (ListItemData); null past its end.
+    std::function<const CommonListRow*(std::size_t row)> row;
 };
 
 int CompareListItemPairs(const CommonListRow* row1, const CommonListRow* row2, const CommonListSortParam& param);
@@ -80,15 +97,14 @@ struct CommonTreeSortParam {
     std::function<QString(std::uint64_t nameId, bool skipPrefix)> name;
     // Kind of a node in build 1 or build 2.
     std::function<unsigned(std::uint64_t nodeId, bool build1)> kind;
-    // Optional: the row that an item's data stand for, when the items carry
-    // something else than row records; false when they stand for none.
-    std::function<bool(std::int64_t data, CommonTreeRow& row)> rowOf;
+    // The row store the items' data count in (ListItemData); null past its end.
+    std::function<const CommonTreeRow*(std::size_t row)> row;
 };
 
 int CompareTreeItems(const CommonTreeRow* row1, const CommonTreeRow* row2, const CommonTreeSortParam& param);
 
 // Sort the root's children, recursively, through the control's sort request;
-// item data are the row records. The control's answer.
+// item data are rows of the param's store. The control's answer.
 std::intptr_t SortTreeItems(treelist::TreeListCore& control, const CommonTreeSortParam& param);
 std::intptr_t SortTreeDiffItems(treelist::TreeListCore& control, const CommonListSortParam& param);
 
@@ -111,8 +127,10 @@ struct CommonReportAccess {
     std::function<QString(std::uint64_t nameId)> name;
     // Name of the class node of a node's type; empty when the lookup fails.
     std::function<QString(std::uint64_t nodeId, bool build1)> classOfType;
+    // The row store the items' data count in (ListItemData); null past its end.
+    std::function<const CommonTreeRow*(std::size_t row)> row;
 };
-// The same for a tree report row whose items carry CommonTreeRow records.
+// The same for a tree report row; the items' data are rows of builds.row.
 bool GetQualifiedItemName(QString& text, treelist::TreeListCore& control, std::uintptr_t item,
                           const CommonTreeRow& row, const CommonReportAccess& builds);
 

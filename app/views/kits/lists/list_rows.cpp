@@ -143,8 +143,15 @@ const tag_TreeDataCommon* ZEPCListView::RowOf(CTreeListCtrl& pane, HTREEITEM ite
     tv.mask = TVIF_PARAM;
     tv.hItem = item;
     if (!pane.Send(TVM_GETITEMW, 0, &tv)) return nullptr;
-    return ListRowOfItemData(tv.lParam);
+    return RowOfItemData(tv.lParam);
 }
+
+const tag_TreeDataCommon* ZEPCListView::RowOfItemData(LPARAM data) const {
+    std::size_t row = 0;
+    return ListItemData::Row(data, row) ? RowAt(row) : nullptr;
+}
+
+const tag_TreeDataCommon* ZEPCListView::RowAt(size_t row) const { return row < m_rows.size() ? &m_rows[row] : nullptr; }
 
 std::int64_t ZEPCListView::AppendItem(const ZpSymNode* symbol, std::uint8_t level, std::int64_t parentRow) {
     tag_TreeDataCommon row;
@@ -377,7 +384,7 @@ HTREEITEM ZEPCListView::InsertItem(const HTREEITEM* parentItem, std::int64_t i) 
     insert.item.mask = TVIF_TEXT | TVIF_PARAM;
     insert.item.pszText = LPSTR_TEXTCALLBACKW;
     insert.item.cchTextMax = 261;
-    insert.item.lParam = LPARAM(reinterpret_cast<std::intptr_t>(&row));
+    insert.item.lParam = ListItemData::OfRow(size_t(i));
     const HTREEITEM item = m_left->InsertItemLocked(insert);
     if (!item) throw std::bad_alloc();
     if (IsComparison()) m_right->InsertItemLocked(insert);
@@ -502,6 +509,7 @@ CommonListSortParam ZEPCListView::MakeSortParam() {
     }
     for (size_t i = 0; i < keyed.size(); ++i) m_rows[keyed[i].second].nameRank = names[nameOfKeyed[i]].rank;
     p.rowRanks = true;
+    p.row = [this](size_t row) -> const CommonListRow* { return RowAt(row); };
     return p;
 }
 
@@ -525,12 +533,15 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
     }
     struct ByName {
         const CommonListSortParam* sort;
-        const tag_TreeDataCommon* rows;
-        size_t count;
+        const std::vector<tag_TreeDataCommon>* rows;
         std::vector<std::int32_t> rank;     // by row, -1 where the full comparison decides
         std::vector<std::uint32_t> shared;  // by rank: the rows that hold it
         HTREEITEM fileItem = 0;             // the file-name row, which goes first
-    } context{&sort, m_rows.data(), m_rows.size(), std::vector<std::int32_t>(m_rows.size(), -1), {}, 0};
+        // The row of an item's data and its place in the rows; null for none.
+        const tag_TreeDataCommon* RowOf(LPARAM data, size_t& row) const {
+            return ListItemData::Row(data, row) && row < rows->size() ? &(*rows)[row] : nullptr;
+        }
+    } context{&sort, &m_rows, std::vector<std::int32_t>(m_rows.size(), -1), {}, 0};
     for (size_t i = 0; i < m_rows.size(); ++i) {
         bool build1 = true;
         const ZpSymNode* node = CommonListSortNode(m_rows[i], build1);
@@ -551,12 +562,11 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
     byName.context = &context;
     byName.fn = [](void* c, TreeListCore*, HTREEITEM a, HTREEITEM b, LPARAM dataA, LPARAM dataB, std::int64_t) {
         const auto& ctx = *static_cast<const ByName*>(c);
-        const tag_TreeDataCommon* rowA = ListRowOfItemData(dataA);
-        const tag_TreeDataCommon* rowB = ListRowOfItemData(dataB);
+        size_t ia = 0, ib = 0;
+        const tag_TreeDataCommon* rowA = ctx.RowOf(dataA, ia);
+        const tag_TreeDataCommon* rowB = ctx.RowOf(dataB, ib);
         if (!rowA || !rowB) return CompareListItemPairs(rowA, rowB, *ctx.sort);
-        const auto inRows = [&](const tag_TreeDataCommon* r) { return r >= ctx.rows && r < ctx.rows + ctx.count; };
-        const std::int32_t ra = inRows(rowA) ? ctx.rank[size_t(rowA - ctx.rows)] : -1;
-        const std::int32_t rb = inRows(rowB) ? ctx.rank[size_t(rowB - ctx.rows)] : -1;
+        const std::int32_t ra = ctx.rank[ia], rb = ctx.rank[ib];
         if (ra >= 0 && rb >= 0 && ra != rb) return (ra < rb) == ctx.sort->ascending ? -1 : 1;
         // Handle order means the items being sorted.
         CommonListRow ca = *rowA, cb = *rowB;
@@ -566,13 +576,12 @@ void ZEPCListView::SortLeftPane(const CommonListSortParam& sort) {
     };
     byName.key = [](void* c, HTREEITEM item, LPARAM data, std::uint64_t* key) {
         const auto& ctx = *static_cast<const ByName*>(c);
-        const tag_TreeDataCommon* row = ListRowOfItemData(data);
-        if (!row) {
+        size_t i = 0;
+        if (!ctx.RowOf(data, i)) {
             *key = 0;
             return item == ctx.fileItem;
         }
-        if (row < ctx.rows || row >= ctx.rows + ctx.count) return false;
-        const std::int32_t rank = ctx.rank[size_t(row - ctx.rows)];
+        const std::int32_t rank = ctx.rank[i];
         if (rank < 0 || ctx.shared[size_t(rank)] > 2) return false;
         *key = 1 + std::uint64_t(ctx.sort->ascending ? rank : INT32_MAX - rank);
         return true;

@@ -189,11 +189,6 @@ struct ListSelectedSymbol {
     std::uint64_t nameId = 0;
 };
 
-// The row whose address ZEPCListView::InsertItem gave an item as its data.
-inline const tag_TreeDataCommon* ListRowOfItemData(treelist::LPARAM data) {
-    return reinterpret_cast<const tag_TreeDataCommon*>(static_cast<std::intptr_t>(data));
-}
-
 class ZEPCListView : public ZEPCView, public treelist::TreeListParent {
     Q_OBJECT
 public:
@@ -307,6 +302,10 @@ public:
         return m_kindCounters;
     }
     const tag_TreeDataCommon* RowOf(treelist::CTreeListCtrl& pane, treelist::HTREEITEM item) const;
+    // The row an item's data stands for (ListItemData, as InsertItem gives it);
+    // null for an item of no row.
+    const tag_TreeDataCommon* RowOfItemData(treelist::LPARAM data) const;
+    const tag_TreeDataCommon* RowAt(std::size_t row) const;  // null past the rows' end
     ListSortState& SortState() { return m_sort; }
     bool IsComparison() const;
     int ListKind() const { return m_listKind; }

@@ -355,8 +355,9 @@ void ZEPCListView::OnSortByKindCheck(bool on) {
 }
 
 LRESULT ZEPCListView::ItemInfo(TreeListCore& control, NMTVDISPINFOW& info) {
-    if (!(info.item.mask & TVIF_TEXT) || !info.item.lParam) return 0;
-    const tag_TreeDataCommon* row = ListRowOfItemData(info.item.lParam);
+    if (!(info.item.mask & TVIF_TEXT)) return 0;
+    const tag_TreeDataCommon* row = RowOfItemData(info.item.lParam);
+    if (!row) return 0;
     const HTREEITEM item = info.item.hItem;
     QString text;
     if (info.hdr.idFrom == kMainPaneId) {

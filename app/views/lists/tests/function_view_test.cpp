@@ -13,6 +13,7 @@
 
 #include "callgraph/graph_model.h"
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "platform/codepage.h"
 #include "core/zep_notify_param.h"
 #include "views/lists/function_view.h"
@@ -43,6 +44,11 @@ protected:
 class Frame : public QObject, public ZepWndMsgReceiver {
 public:
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t*) override {
+        if (message == ZEP_WM_FRAME_BATCH_STEP) {
+            const ZepBatchAnswer& answer = ZepRequest<ZEP_WM_FRAME_BATCH_STEP>(lParam);
+            wParam = answer.listKind;
+            lParam = answer.flags;
+        }
         got.push_back({message, wParam, lParam});
         return true;
     }

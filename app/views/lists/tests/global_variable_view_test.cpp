@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "platform/codepage.h"
 #include "core/zep_notify_param.h"
 #include "views/lists/global_variable_view.h"
@@ -45,7 +46,12 @@ protected:
 
 class VariableFrame : public QObject, public ZepWndMsgReceiver {
 public:
-    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t*) override {
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t*) override {
+        if (message == ZEP_WM_FRAME_BATCH_STEP) {
+            const ZepBatchAnswer& answer = ZepRequest<ZEP_WM_FRAME_BATCH_STEP>(lParam);
+            wParam = answer.listKind;
+            lParam = answer.flags;
+        }
         got.emplace_back(message, wParam);
         return true;
     }

@@ -17,6 +17,7 @@
 #include "controls/list_out_file_dlg.h"
 #include "controls/treelist/treelist_pair.h"
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "core/zep_notify_param.h"
 
 using namespace listtest;
@@ -139,6 +140,11 @@ TEST_F(Export, ComparisonLinesNeedBothTexts) {
 class FrameProbe : public QObject, public ZepWndMsgReceiver {
 public:
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t*) override {
+        if (message == ZEP_WM_FRAME_BATCH_STEP) {
+            const ZepBatchAnswer& answer = ZepRequest<ZEP_WM_FRAME_BATCH_STEP>(lParam);
+            wParam = answer.listKind;
+            lParam = answer.flags;
+        }
         got.push_back({message, wParam, lParam});
         return true;
     }

@@ -357,6 +357,7 @@ TEST_F(Rows, RankedNamesSortAsThePlainComparisonOfTheirTexts) {
                 const char* t = CZpProgram::IdToStr(n.nameId, false);
                 return t ? QString::fromUtf8(t) : QString();
             };
+            plain.row = [&v](size_t r) -> const CommonListRow* { return v.RowAt(r); };
             insertionOrder(v.LeftPane());
             SortTreeDiffItems(*v.LeftPane().Core(), plain);
             EXPECT_EQ(PaneTree(v.LeftPane()), ranked) << "key " << o.key << (o.ascending ? " ascending" : " descending")

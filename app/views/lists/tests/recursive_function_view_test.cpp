@@ -11,6 +11,7 @@
 
 #include "callgraph/graph_model.h"
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "core/zep_notify_param.h"
 #include "views/lists/recursive_function_view.h"
 
@@ -31,7 +32,12 @@ protected:
 
 class RecursiveFrame : public QObject, public ZepWndMsgReceiver {
 public:
-    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t, std::intptr_t*) override {
+    bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t*) override {
+        if (message == ZEP_WM_FRAME_BATCH_STEP) {
+            const ZepBatchAnswer& answer = ZepRequest<ZEP_WM_FRAME_BATCH_STEP>(lParam);
+            wParam = answer.listKind;
+            lParam = answer.flags;
+        }
         got.emplace_back(message, wParam);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "framework/doc_templates.h"
 #include "framework/zep_messages.h"
+#include "framework/zep_requests.h"
 #include "logging/log.h"
 #include "core/gui_thread_call.h"
 #include "core/frame_hub.h"
@@ -129,7 +130,7 @@ void function_call_view_partial::PanesReady() {
     if (!m_graphReady || !m_listsReady) return;
     // A batch waits for each view's answer (message 1286).
     ZepFrameHub* main = GetFrameHub();
-    if (main && main->BatchMode() != 0) PostZepMessage(main->HubWindow(), ZEP_WM_FRAME_BATCH_STEP, 0, 0);
+    if (main && main->BatchMode() != 0) PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(main->HubWindow(), {});
     // The panes are views to the hub as well, and an open that restores this
     // window waits for each of them: they are displayed when it is.
     for (QWidget* w : findChildren<QWidget*>())

@@ -3,6 +3,7 @@
 // pair-views' questions, the menu, CSV, clipboard and the opened-pair file.
 #include "relation_fixture.h"
 #include "core/zep_payload.h"
+#include "framework/zep_requests.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -39,6 +40,11 @@ namespace {
 class FrameWindow : public QObject, public ZepWndMsgReceiver {
 public:
     bool OnWndMsg(unsigned message, std::uintptr_t wParam, std::intptr_t lParam, std::intptr_t*) override {
+        if (message == ZEP_WM_FRAME_BATCH_STEP) {
+            const ZepBatchAnswer& answer = ZepRequest<ZEP_WM_FRAME_BATCH_STEP>(lParam);
+            wParam = answer.listKind;
+            lParam = answer.flags;
+        }
         got.push_back({message, wParam, lParam});
         return true;
     }
