@@ -190,6 +190,9 @@ public:
     // reads them again from the file.
     virtual void ReleaseLineImage() {}
     virtual void SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
+    // Points the reader at other maps of the same texts, its nodes kept;
+    // false, nothing changed, for a reader that holds the maps elsewhere too.
+    virtual bool UseStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
     virtual void StartAnalysis(bool useDatabase);
     virtual void PreAnalysis() {}
     virtual void GetNProgramInf(ZpProgamInf& out) { out = m_programInf; }
