@@ -615,6 +615,7 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
         std::vector<uint64_t> ids[4];
         std::map<std::string, std::vector<std::string>> lines;
         std::map<std::string, bool> same;
+        std::map<std::string, int64_t> counts;
     };
     auto run = [](bool beside) {
         ResetZpProgramGlobalsForTest();
@@ -628,14 +629,24 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
         param.partner = &first;
         second.Open(Fixture("cmp/thumb-lib-abs-v2.elf"), &param);
         auto read = [&] { second.StartAnalysis(false); };
+        Run out;
+        // Build 2's instructions counted by walking its code, and (beside)
+        // from its listing, as the project's counts after the listing are.
+        auto count = [&] {
+            for (const ZpSymNode& n : *second.GetNFunctions())
+                if (const char* t = CZpProgram::IdToStr(n.nameId); t && n.size)
+                    out.counts[t] = second.CountFuncInstructions(n.m_Id);
+        };
         if (beside) {
             EXPECT_TRUE(first.ListCodeBeside(read));
+            second.ListCodeAhead();
+            count();
         } else {
             read();
             first.ListCodeAhead();
+            count();
+            second.ListCodeAhead();
         }
-        second.ListCodeAhead();
-        Run out;
         CZpStrIdMap* maps[4] = {&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap()};
         for (int i = 0; i < 4; ++i) out.ids[i] = maps[i]->idList();
         std::map<std::string, uint64_t> second1;
@@ -659,6 +670,8 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
     EXPECT_GT(alone.lines.size(), 20u);
     EXPECT_EQ(beside.lines, alone.lines);
     EXPECT_EQ(beside.same, alone.same);
+    EXPECT_GT(alone.counts.size(), 20u);
+    EXPECT_EQ(beside.counts, alone.counts);
     EXPECT_TRUE(std::count_if(alone.same.begin(), alone.same.end(), [](const auto& v) { return !v.second; }) > 0);
 
     // A reading that fails: its error comes through and the maps are the shared ones again.
