@@ -234,6 +234,8 @@ public:
     // The number of rows GetDLinesOfSource gives, where the reader can count
     // them without making the table; false when not.
     virtual bool CountDLinesOfSource(const char*, int64_t&) { return false; }
+    // Counts every source's lines once, for CountDLinesOfSource to find.
+    virtual void CountSourceLinesAhead() {}
     virtual int GetDSrcInfo(const char* const&, ZpRangeInf&, unsigned&, unsigned&) { return -2978; }
     virtual int GetDAddress(const char*, int32_t, uint64_t&, int) { return -2978; }
     virtual bool GetDAddrsOfFileLine(const char*, int32_t, std::vector<uint64_t>&) { return false; }

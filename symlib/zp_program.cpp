@@ -1646,7 +1646,14 @@ bool CZpProgram::ListCodeBeside(const std::function<void()>& work) {
     std::thread lister;
     if (beside) {
         try {
-            lister = std::thread([this] { ListCodeAhead(); });
+            lister = std::thread([this] {
+                // The line counts first: the project's counts ask them next.
+                try {
+                    m_reader->CountSourceLinesAhead();
+                } catch (...) {  // the counts meet it again
+                }
+                ListCodeAhead();
+            });
         } catch (const std::system_error&) {
             m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);
             beside = false;

@@ -122,11 +122,12 @@ public:
     // a comparison lists both builds at once, each on a thread of its own.
     // A failure is left for the comparison to meet again.
     void ListCodeAhead();
-    // Lists this build's code as ListCodeAhead does, on a thread of its own,
-    // while `work` runs on the caller's (reading the comparison build, which
-    // adds to the string maps): the listing reads copies of the maps made
-    // before. False when it could not (no analysed reader, maps that cannot
-    // be copied, no thread): `work` has run alone and nothing was listed.
+    // Counts this build's source lines and lists its code as ListCodeAhead
+    // does, on a thread of its own, while `work` runs on the caller's
+    // (reading the comparison build, which adds to the string maps): the
+    // thread reads copies of the maps made before. False when it could not
+    // (no analysed reader, maps that cannot be copied, no thread): `work`
+    // has run alone and nothing was listed.
     bool ListCodeBeside(const std::function<void()>& work);
     // Once both builds are listed: the code verdicts of the functions named
     // alike in both, on a thread of its own beside the views, kept for the

@@ -658,6 +658,9 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
             for (const Zp_Dasm& l : first.DisAssembleForFunc(n.m_Id, false)) out.lines[t].push_back(l.asmText);
             if (auto it = second1.find(t); it != second1.end()) out.same[t] = second.CompareDisASM(n.m_Id, it->second);
         }
+        // Build 1's source lines: counted beside the reading, or now.
+        for (const ZpSymNode& n : *first.GetDSources(false, 0))
+            if (const char* t = CZpProgram::IdToStr(n.nameId)) out.counts[std::string("lines of ") + t] = first.CountDLinesOfSource(t);
         // Build 1's reader names what build 2 alone brought: the shared maps.
         const uint64_t onlyIn2 = out.ids[1].back();
         EXPECT_STREQ(first.reader()->IdToStr(onlyIn2), CZpProgram::IdToStr(onlyIn2));
@@ -671,6 +674,8 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
     EXPECT_EQ(beside.lines, alone.lines);
     EXPECT_EQ(beside.same, alone.same);
     EXPECT_GT(alone.counts.size(), 20u);
+    EXPECT_TRUE(std::any_of(alone.counts.begin(), alone.counts.end(),
+                            [](const auto& c) { return c.first.rfind("lines of ", 0) == 0 && c.second > 10; }));
     EXPECT_EQ(beside.counts, alone.counts);
     EXPECT_TRUE(std::count_if(alone.same.begin(), alone.same.end(), [](const auto& v) { return !v.second; }) > 0);
 
