@@ -27,6 +27,8 @@ public:
 
     void CloseFile() override;
     void SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths) override;
+    // The type model keeps the maps it was given.
+    bool UseStrIdMaps(CZpStrIdMap*, CZpStrIdMap*, CZpStrIdMap*, CZpStrIdMap*) override { return false; }
     void PreAnalysis() override {}
     void FreeAnalysisMap() override { SrcParentIDsMap.clear(); }
     void FreeAnalysisTables() override { cDeclMap.clear(); }

@@ -926,6 +926,11 @@ void CZpElfDwarf::GetDLinesOfSource(const char* path, ZpArray<ZpLineInf>*& out) 
     out = src->ownLines.get();
 }
 
+void CZpElfDwarf::CountSourceLinesAhead() {
+    if (!m_srcpMap) return;
+    for (const auto& [id, source] : m_srcpMap->ById()) CountSourceLines(source.get());
+}
+
 bool CZpElfDwarf::CountDLinesOfSource(const char* path, int64_t& count) {
     if (!m_srcpMap) ZP_SYM_RAISE(-3000);
     count = 0;

@@ -399,6 +399,7 @@ public:
     void GetDLinesOfSource(const char* path, ZpArray<ZpLineInf>*& out) override;
     void GetDLinesOfSource(uint64_t id, ZpArray<ZpLineInf>*& out) override;
     bool CountDLinesOfSource(const char* path, int64_t& count) override;
+    void CountSourceLinesAhead() override;
     bool GetDSrcNameFromFileName(const char* name, const char*& path, bool all) override;
     bool FindLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, bool other);
     bool GetLineOfAddress(ZpSrcInf* source, uint64_t address, ZpLineInf& out, int mode);

@@ -127,6 +127,15 @@ CZpObjModuleFormat::~CZpObjModuleFormat() {
 
 void CZpObjModuleFormat::Internal(const char* function) { RaiseZpSymLibError(-3000, function, __FILE__, __LINE__); }
 
+bool CZpObjModuleFormat::UseStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs,
+                                      CZpStrIdMap* paths) {
+    m_typeMap = types;
+    m_nameMap = names;
+    m_attrMap = attrs;
+    m_pathMap = paths;
+    return true;
+}
+
 void CZpObjModuleFormat::SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs,
                                       CZpStrIdMap* paths) {
     m_typeMap = types;

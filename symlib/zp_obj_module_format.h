@@ -190,6 +190,9 @@ public:
     // reads them again from the file.
     virtual void ReleaseLineImage() {}
     virtual void SetStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
+    // Points the reader at other maps of the same texts, its nodes kept;
+    // false, nothing changed, for a reader that holds the maps elsewhere too.
+    virtual bool UseStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
     virtual void StartAnalysis(bool useDatabase);
     virtual void PreAnalysis() {}
     virtual void GetNProgramInf(ZpProgamInf& out) { out = m_programInf; }
@@ -231,6 +234,8 @@ public:
     // The number of rows GetDLinesOfSource gives, where the reader can count
     // them without making the table; false when not.
     virtual bool CountDLinesOfSource(const char*, int64_t&) { return false; }
+    // Counts every source's lines once, for CountDLinesOfSource to find.
+    virtual void CountSourceLinesAhead() {}
     virtual int GetDSrcInfo(const char* const&, ZpRangeInf&, unsigned&, unsigned&) { return -2978; }
     virtual int GetDAddress(const char*, int32_t, uint64_t&, int) { return -2978; }
     virtual bool GetDAddrsOfFileLine(const char*, int32_t, std::vector<uint64_t>&) { return false; }

@@ -1637,6 +1637,44 @@ void CZpProgram::ListCodeAhead() {
     }
 }
 
+bool CZpProgram::ListCodeBeside(const std::function<void()>& work) {
+    CZpStrIdMap* maps[4] = {&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap()};
+    std::unique_ptr<CZpStrIdMap> copies[4];
+    bool beside = m_analysed && m_reader;
+    for (int i = 0; beside && i < 4; ++i) beside = (copies[i] = maps[i]->Copy()) != nullptr;
+    beside = beside && m_reader->UseStrIdMaps(copies[0].get(), copies[1].get(), copies[2].get(), copies[3].get());
+    std::thread lister;
+    if (beside) {
+        try {
+            lister = std::thread([this] {
+                // The line counts first: the project's counts ask them next.
+                try {
+                    m_reader->CountSourceLinesAhead();
+                } catch (...) {  // the counts meet it again
+                }
+                ListCodeAhead();
+            });
+        } catch (const std::system_error&) {
+            m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);
+            beside = false;
+        }
+    }
+    auto back = [&] {
+        if (!beside) return;
+        lister.join();
+        m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);
+        for (auto& copy : copies) m_listingMaps.push_back(std::move(copy));
+    };
+    try {
+        work();
+    } catch (...) {
+        back();
+        throw;
+    }
+    back();
+    return beside;
+}
+
 // The verdict of one pair: 1 same, 0 changed, -1 no answer (not kept).
 int CZpProgram::CodeVerdict(uint64_t leftId, uint64_t rightId, bool ahead) {
     // A function with no code of its own (inlined only) has nothing to

@@ -122,6 +122,13 @@ public:
     // a comparison lists both builds at once, each on a thread of its own.
     // A failure is left for the comparison to meet again.
     void ListCodeAhead();
+    // Counts this build's source lines and lists its code as ListCodeAhead
+    // does, on a thread of its own, while `work` runs on the caller's
+    // (reading the comparison build, which adds to the string maps): the
+    // thread reads copies of the maps made before. False when it could not
+    // (no analysed reader, maps that cannot be copied, no thread): `work`
+    // has run alone and nothing was listed.
+    bool ListCodeBeside(const std::function<void()>& work);
     // Once both builds are listed: the code verdicts of the functions named
     // alike in both, on a thread of its own beside the views, kept for the
     // lists to find; called on the comparison build. Stopped by Close.
@@ -325,6 +332,9 @@ private:
     // Readers replaced by a later Open: windows of the earlier project may
     // still hold their lent arrays, so they live as long as this object.
     std::vector<std::unique_ptr<CZpObjModuleFormat>> m_retired;
+    // Copies of the string maps a listing beside the reading read: its texts
+    // may point into them.
+    std::vector<std::unique_ptr<CZpStrIdMap>> m_listingMaps;
     std::u16string m_objectPath;
     bool m_isFirst = true;
     bool m_analysed = false;

@@ -161,6 +161,21 @@ void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {
     }
 }
 
+std::unique_ptr<CZpStrIdMap> CZpStrIdMap::Copy() const {
+    if (parent_) return nullptr;
+    auto copy = std::make_unique<CZpStrIdMap>(baseId_);
+    // A text's id is its offset in the pool: added again in the order they
+    // were added, the texts land at the same offsets.
+    for (uint64_t id : idList_) {
+        const char* text = IdToStr(id);
+        if (!text || copy->GetOrAddId(text) != (id & kZpPlainIdMask)) return nullptr;
+    }
+    if (copy->pool_.memory().UsedBytes() != pool_.memory().UsedBytes()) return nullptr;
+    copy->lastId_ = lastId_;
+    copy->widePrefix_ = widePrefix_;
+    return copy;
+}
+
 void CZpStrIdMap::TakeRestored(CZpStrIdMap& restored) {
     pool_.Swap(restored.pool_);
     std::swap(lastId_, restored.lastId_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ public:
     // base, as if this map had restored the file itself; the other map is
     // left with this one's old texts.
     void TakeRestored(CZpStrIdMap& restored);
+    // A map of the same texts under the same ids, for a reader that must not
+    // see this one grow meanwhile; null where the texts cannot be replayed
+    // into the same ids (a map with a parent, or a pool not made by adding).
+    std::unique_ptr<CZpStrIdMap> Copy() const;
 
     static std::string IdArrayFileName(const std::string& file) { return file + "_IdArray"; }
     static std::string PrefixMapFileName(const std::string& file) {

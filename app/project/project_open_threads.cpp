@@ -240,10 +240,21 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         if (Stopped(context)) return 0;
         env.Progress(1, 20);
         Pause();
+        const bool listCode =
+            r.comparison && ProjectManager::Instance().GetOption(opt::kCompareDisassembly) == QLatin1String("True");
+        bool listed1 = false;
         if (r.comparison) {
             start = std::chrono::steady_clock::now();
             env.Post(context, WM_PROGRESSDLG_TEXT, 324);
-            if (!Step([&] { env.StartAnalysis(2, false); })) return failed(true);
+            bool analysed = false;
+            auto analyse = [&] { analysed = Step([&] { env.StartAnalysis(2, false); }); };
+            // The code comparison lists both builds: build 1's listing goes
+            // on the other core while build 2 is read.
+            if (listCode)
+                listed1 = Program(1).ListCodeBeside(analyse);
+            else
+                analyse();
+            if (!analysed) return failed(true);
             results << SuccessLine(61239, r.object2, SecondsSince(start));
             if (Stopped(context)) return 0;
         }
@@ -259,19 +270,27 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         env.Post(context, WM_PROGRESSDLG_TEXT, 331);
         Pause();
         if (Stopped(context)) return 0;
-        env.GetAllDataP(r.comparison ? 2 : 0);
+        bool listed2 = false;
+        auto count = [&] { env.GetAllDataP(r.comparison ? 2 : 0); };
+        // Build 2 is listed beside the counts, which then read both builds'
+        // listings instead of walking the code once more.
+        if (listed1)
+            listed2 = Program(2).ListCodeBeside(count);
+        else
+            count();
         // The line section was read for the line tables, all made by now.
         Program(1).ReleaseLineImage();
         if (r.comparison) Program(2).ReleaseLineImage();
-        if (r.comparison && ProjectManager::Instance().GetOption(opt::kCompareDisassembly) == QLatin1String("True")) {
+        if (listCode) {
             // The function list's first code comparison would list both
-            // builds one after the other on the GUI thread: both at once here.
+            // builds one after the other on the GUI thread: what is not
+            // listed yet is listed here, both builds at once.
             std::thread second;
             try {
-                second = std::thread([] { Program(2).ListCodeAhead(); });
+                if (!listed1) second = std::thread([] { Program(2).ListCodeAhead(); });
             } catch (const std::system_error&) {  // no thread: the comparison lists it
             }
-            Program(1).ListCodeAhead();
+            if (!listed1 || !listed2) Program(listed1 ? 2 : 1).ListCodeAhead();
             if (second.joinable()) second.join();
             // The views are made on the GUI thread with the other core idle.
             Program(2).CompareCodeAhead();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "logging/log.h"
 #include "mpu_compare.h"
@@ -602,6 +604,102 @@ TEST(ThumbPairComparisonForm, MaskedLinesHideWhatPlacementChanges) {
     CZpProgram::SetCompareDisAsmOptions(false, false, false);
     second.Close();
     first.Close();
+}
+
+// Build 1 listed on a thread while build 2 is read (which adds to the
+// string maps the listing names its callees from): the same ids, the same
+// listing and the same verdicts as one after the other, and build 1's reader
+// back on the shared maps afterwards, also when the reading throws.
+TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
+    struct Run {
+        std::vector<uint64_t> ids[4];
+        std::map<std::string, std::vector<std::string>> lines;
+        std::map<std::string, bool> same;
+        std::map<std::string, int64_t> counts;
+    };
+    auto run = [](bool beside) {
+        ResetZpProgramGlobalsForTest();
+        ZpRegisterStandardReaders();
+        ZpFuncDiffStore::Instance().Clear();
+        CZpProgram::SetCompareDisAsmOptions(true, false, false);
+        CZpProgram first, second;
+        first.Open(Fixture("cmp/thumb-lib-abs-v1.elf"));
+        first.StartAnalysis(false);
+        CZpParam param;
+        param.partner = &first;
+        second.Open(Fixture("cmp/thumb-lib-abs-v2.elf"), &param);
+        auto read = [&] { second.StartAnalysis(false); };
+        Run out;
+        // Build 2's instructions counted by walking its code, and (beside)
+        // from its listing, as the project's counts after the listing are.
+        auto count = [&] {
+            for (const ZpSymNode& n : *second.GetNFunctions())
+                if (const char* t = CZpProgram::IdToStr(n.nameId); t && n.size)
+                    out.counts[t] = second.CountFuncInstructions(n.m_Id);
+        };
+        if (beside) {
+            EXPECT_TRUE(first.ListCodeBeside(read));
+            second.ListCodeAhead();
+            count();
+        } else {
+            read();
+            first.ListCodeAhead();
+            count();
+            second.ListCodeAhead();
+        }
+        CZpStrIdMap* maps[4] = {&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap()};
+        for (int i = 0; i < 4; ++i) out.ids[i] = maps[i]->idList();
+        std::map<std::string, uint64_t> second1;
+        for (const ZpSymNode& n : *second.GetNFunctions())
+            if (const char* t = CZpProgram::IdToStr(n.nameId); t && n.size) second1[t] = n.m_Id;
+        for (const ZpSymNode& n : *first.GetNFunctions()) {
+            const char* t = CZpProgram::IdToStr(n.nameId);
+            if (!t || !n.size) continue;
+            for (const Zp_Dasm& l : first.DisAssembleForFunc(n.m_Id, false)) out.lines[t].push_back(l.asmText);
+            if (auto it = second1.find(t); it != second1.end()) out.same[t] = second.CompareDisASM(n.m_Id, it->second);
+        }
+        // Build 1's source lines: counted beside the reading, or now.
+        for (const ZpSymNode& n : *first.GetDSources(false, 0))
+            if (const char* t = CZpProgram::IdToStr(n.nameId)) out.counts[std::string("lines of ") + t] = first.CountDLinesOfSource(t);
+        // Build 1's reader names what build 2 alone brought: the shared maps.
+        const uint64_t onlyIn2 = out.ids[1].back();
+        EXPECT_STREQ(first.reader()->IdToStr(onlyIn2), CZpProgram::IdToStr(onlyIn2));
+        second.Close();
+        first.Close();
+        return out;
+    };
+    const Run alone = run(false), beside = run(true);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(beside.ids[i], alone.ids[i]) << "map " << i;
+    EXPECT_GT(alone.lines.size(), 20u);
+    EXPECT_EQ(beside.lines, alone.lines);
+    EXPECT_EQ(beside.same, alone.same);
+    EXPECT_GT(alone.counts.size(), 20u);
+    EXPECT_TRUE(std::any_of(alone.counts.begin(), alone.counts.end(),
+                            [](const auto& c) { return c.first.rfind("lines of ", 0) == 0 && c.second > 10; }));
+    EXPECT_EQ(beside.counts, alone.counts);
+    EXPECT_TRUE(std::count_if(alone.same.begin(), alone.same.end(), [](const auto& v) { return !v.second; }) > 0);
+
+    // A reading that fails: its error comes through and the maps are the shared ones again.
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    CZpProgram first;
+    first.Open(Fixture("cmp/thumb-lib-abs-v1.elf"));
+    first.StartAnalysis(false);
+    uint64_t added = 0;
+    EXPECT_THROW(first.ListCodeBeside([&] {
+        added = CZpProgram::GetOrAddNameId("added_while_listing");
+        throw std::runtime_error("reading failed");
+    }),
+                 std::runtime_error);
+    EXPECT_STREQ(first.reader()->IdToStr(added), "added_while_listing");
+    // Nothing analysed: the work runs alone.
+    CZpProgram unopened;
+    bool ran = false;
+    EXPECT_FALSE(unopened.ListCodeBeside([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    first.Close();
+    CZpProgram::SetCompareDisAsmOptions(false, false, false);
+    ZpFuncDiffStore::Instance().Clear();
 }
 
 }  // namespace

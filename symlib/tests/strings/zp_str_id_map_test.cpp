@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,47 @@ TEST(ZpStrIdMapFiles, IdListWithIdsOutsideThePoolIsHarmless) {
     r.RestoreZpStr(dir / "n", true);
     EXPECT_NE(r.IdToStrW(kZpNameIdBase | 9), nullptr);
     EXPECT_EQ(r.IdToStrW(kZpNameIdBase | 0x7FFFFFFF), nullptr);
+}
+
+// A copy answers every text under its id and keeps doing so while the map
+// grows; maps whose texts cannot be added again under the same ids give none.
+TEST(ZpStrIdMapFiles, CopyKeepsEveryIdWhileTheMapGrows) {
+    TempDir dir;
+    CZpStrIdMap m(kZpNameIdBase);
+    std::vector<std::string> texts = {"main", "ゼロ", std::string(0x5000, 'x'), "init", std::string(0x120000, 'y'), "z"};
+    for (int i = 0; i < 3000; ++i) texts.push_back("f" + std::to_string(i));
+    std::vector<uint64_t> ids;
+    for (const auto& t : texts) ids.push_back(m.GetOrAddId(t.c_str()));
+    m.SetWidePrefixLength(ids[1] | (1ull << kZpPrefixLengthShift), 1);
+    m.SaveZpStr(dir / "before", true);
+    const std::unique_ptr<CZpStrIdMap> copy = m.Copy();
+    ASSERT_NE(copy, nullptr);
+    const uint64_t grown = m.GetOrAddId("added later");
+    EXPECT_EQ(copy->lastId(), ids.back());
+    EXPECT_EQ(copy->IdToStr(grown), nullptr);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_STREQ(copy->IdToStr(ids[i]), texts[i].c_str()) << i;
+        ASSERT_EQ(copy->FindId(texts[i].c_str()), ids[i]) << i;
+    }
+    EXPECT_EQ(copy->GetWidePrefixLength(ids[1] | (1ull << kZpPrefixLengthShift)), 1);
+    copy->SaveZpStr(dir / "copy", true);
+    for (const std::string suffix : {"", "_IdArray", "_IdArray_WNameID_PrefixLengthMap"}) {
+        std::string a, b;
+        ASSERT_TRUE(platform::LoadFileBytes(dir / ("before" + suffix), a));
+        ASSERT_TRUE(platform::LoadFileBytes(dir / ("copy" + suffix), b));
+        EXPECT_EQ(a, b) << suffix;
+    }
+    // Restored with its id list, a map copies; without it, or under a parent, not.
+    CZpStrIdMap withList(kZpNameIdBase), withoutList(kZpNameIdBase);
+    withList.RestoreZpStr(dir / "before", true);
+    withoutList.RestoreZpStr(dir / "before", false);
+    const std::unique_ptr<CZpStrIdMap> restored = withList.Copy();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->lastId(), withList.lastId());
+    EXPECT_EQ(restored->GetOrAddId("next"), withList.GetOrAddId("next"));
+    EXPECT_EQ(withoutList.Copy(), nullptr);
+    CZpStrIdMap child(0, &m);
+    EXPECT_EQ(child.Copy(), nullptr);
 }
 
 }  // namespace
