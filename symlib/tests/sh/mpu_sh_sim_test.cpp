@@ -322,6 +322,8 @@ TEST(ShSimulator, OverlappingSectionsReadTheFirstByAddress) {
     for (const Case& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(memory.Read(c.address, 1, v), c.read) << std::hex << c.address;
-        if (c.read) EXPECT_EQ(v, c.value) << std::hex << c.address;
+        if (c.read) {
+            EXPECT_EQ(v, c.value) << std::hex << c.address;
+        }
     }
 }
