@@ -160,7 +160,9 @@ TEST(MpuGenericReal, X86LinesAndFunctionLinesEqualTheListing) {
             }
             ++functions;
         }
-        if (std::string(name).find("stripped") == std::string::npos) EXPECT_GT(functions, 3u);
+        if (std::string(name).find("stripped") == std::string::npos) {
+            EXPECT_GT(functions, 3u);
+        }
         Mpu_Generic::SetDumperSetting("objdump", "");
     }
 }
