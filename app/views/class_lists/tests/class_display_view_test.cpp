@@ -56,6 +56,8 @@ protected:
 }  // namespace
 
 #include "platform/codepage.h"
+#include "framework/zep_commands.h"
+#include "core/option_keys.h"
 
 QByteArray ClassList::platform_ToUtf8(const QByteArray& bytes) {
     return QByteArray::fromStdString(platform::ToUtf8(bytes.toStdString(), platform::Encoding::Cp932));
@@ -442,7 +444,7 @@ TEST_F(ClassList, FindListRequestSelectsTheLastIdAndBringsTheViewUp) {
     EXPECT_EQ(selected(), std::vector<std::string>{"r_"});
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
-    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(frame.got[0].second), 33204u);
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(frame.got[0].second), ZEP_ID_VIEW_CLASS_LIST);
     // 69 goes through the class item map: a member is not there.
     ZepDeliver<ZEP_NOTIFY_FIND_LIST>(*list, ZEPNotify_FindListParam{0, {member}});
     EXPECT_EQ(frame.got.size(), 1u);
@@ -499,8 +501,8 @@ TEST_F(ClassList, OptionResults) {
         ZepOptionKey key;
         int result;
     };
-    const Case cases[] = {{{177, 393}, 3}, {{177, 397}, 3}, {{177, 398}, 3}, {{176, 180}, 3},
-                          {{176, 180, 706}, 3}, {{319, 9118}, 1}, {{182, 184}, 1}, {{212, 159}, 0}};
+    const Case cases[] = {{opt::kOtherAssemblies, 3}, {opt::kPropertyAccessors, 3}, {opt::kEventAccessors, 3}, {opt::kCompareDisassembly, 3},
+                          {opt::kCompareIgnoreNumbers, 3}, {opt::kClassListMetrics, 1}, {opt::kListColourChanged, 1}, {opt::kFileGraphNamesOnly, 0}};
     for (const Case& c : cases) EXPECT_EQ(list->OnOptionUpdate(c.key), c.result);
     ProjectManager::Instance().SetOptionForTest(opt::kListColourChanged, QStringLiteral("123456"));
     list->OnOptionUpdate({182});
