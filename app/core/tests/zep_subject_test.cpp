@@ -409,6 +409,8 @@ TEST(OptionFilter, NamedKeysKeepTheirDepth) {
     }
 }
 
+// {176, 180, 1}, {1, 2} and {176, 820, 9} are made-up keys below and beside
+// the comparison options.
 TEST(OptionFilter, DiffOptionKeys) {
     EXPECT_TRUE(IsDiffOptionChangedInList({176, 180, 1}));
     EXPECT_TRUE(IsDiffOptionChangedInList(opt::kCompareReferences));

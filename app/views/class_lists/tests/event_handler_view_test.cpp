@@ -10,6 +10,7 @@
 #include "views/kits/menus/menu.h"
 #include "zp_kind.h"
 #include "framework/zep_commands.h"
+#include "views/kits/lists/list_row_type.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TEST_F(EventList, Build2OnlyRowIsTwoSeparatorsInTheBuild1Pane) {
     MakeList();
     Fill();
     const tag_TreeDataCommon* closed = Row("Closed");
-    ASSERT_EQ(closed->rowType, 2);
+    ASSERT_EQ(closed->rowType, kListRowAdded);
     QString text;
     list->GetNameText(Item("Closed"), *closed, ZPManager::Instance().Comparison(), text, true, false);
     EXPECT_EQ(text, QStringLiteral(",,"));

@@ -21,6 +21,7 @@
 #include "zp_obj_module_format.h"
 #include "core/zep_notify_id.h"
 #include "framework/zep_commands.h"
+#include "views/kits/lists/list_row_type.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -286,7 +287,7 @@ TEST_F(FunctionList, SameAddressMembersAndTheCocofunGroup) {
     ZpCocofunNameSet().erase(b);
     const tag_TreeDataCommon* group = Row(".cocofun");
     ASSERT_TRUE(group);
-    EXPECT_EQ(group->rowType, 4);
+    EXPECT_EQ(group->rowType, kListRowEqualPair);
     EXPECT_EQ(group->node1->kind, ZK_GRP);
     const HTREEITEM g = Item(".cocofun");
     ASSERT_NE(g, 0u);
