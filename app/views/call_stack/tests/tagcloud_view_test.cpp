@@ -1197,11 +1197,11 @@ TEST_F(CallStackRows, ListJumpsNameTheRowAndItsAncestorsUpToTheVariable) {
     };
     const std::vector<std::uint64_t> expected{nameOf(element), nameOf(v), nameOf(tg)};
     ASSERT_EQ(variables.params.size(), 1u);
-    EXPECT_EQ(variables.ids, std::vector<int>{69});
+    EXPECT_EQ(variables.ids, std::vector<int>{ZEP_NOTIFY_FIND_LIST});
     EXPECT_EQ(variables.params[0].nodeIds, expected);
     EXPECT_EQ(variables.params[0].secondBuild, 0);
     ASSERT_EQ(classes.params.size(), 1u);
-    EXPECT_EQ(classes.ids, std::vector<int>{52});
+    EXPECT_EQ(classes.ids, std::vector<int>{ZEP_NOTIFY_FIND_CLASS_LIST});
     EXPECT_EQ(classes.params[0].nodeIds, expected);
 }
 
@@ -1233,7 +1233,7 @@ TEST_F(CallStackRows, FunctionListJumpsSendOnlyAFunctionOfThatBuild) {
             continue;
         }
         ASSERT_EQ(target.params.size(), 1u);
-        EXPECT_EQ(target.ids, std::vector<int>{c.observer == ZEP_OBSERVER_CLASS_LIST ? 52 : 69});
+        EXPECT_EQ(target.ids, std::vector<int>{c.observer == ZEP_OBSERVER_CLASS_LIST ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST});
         EXPECT_EQ(target.params[0].secondBuild, c.secondBuild);
         EXPECT_EQ(target.params[0].nodeIds, std::vector<std::uint64_t>{Named(c.row)->nameId});
     }
@@ -1332,7 +1332,7 @@ TEST_F(CallStackRows, ASameAddressGroupJumpsToItsOwnList) {
         Catcher& rest = c.observer == ZEP_OBSERVER_SAME_ADDRESS_LIST ? functions : groups;
         EXPECT_TRUE(rest.ids.empty()) << c.observer;
         ASSERT_EQ(target.params.size(), 1u) << c.observer;
-        EXPECT_EQ(target.ids, std::vector<int>{69});
+        EXPECT_EQ(target.ids, std::vector<int>{ZEP_NOTIFY_FIND_LIST});
         EXPECT_EQ(target.params[0].secondBuild, 0);
         EXPECT_EQ(target.params[0].nodeIds, std::vector<std::uint64_t>{c.row->nameId});
     }

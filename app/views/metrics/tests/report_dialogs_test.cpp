@@ -472,7 +472,7 @@ TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndS
         EXPECT_FALSE(dlg.Control(1111)->isEnabled());
         dlg.OkButton()->click();
         EXPECT_EQ(all.Ids(), std::vector<int>{29});
-        EXPECT_EQ(pane->got, std::vector<int>{29});
+        EXPECT_EQ(pane->got, std::vector<int>{ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH});
         EXPECT_TRUE(dock->isVisible());
     }
     // A stack report does not show it again.
@@ -507,7 +507,7 @@ TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndS
         dlg.OkButton()->click();
         EXPECT_TRUE(all.got.empty());
         EXPECT_TRUE(pane->got.empty());
-        EXPECT_EQ(mdi->got, std::vector<int>{29});
+        EXPECT_EQ(mdi->got, std::vector<int>{ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH});
     }
     theApp().m_mapPartialClassRelation[ZEP_ID_VIEW_CALLGRAPH] = {};
     theApp().m_mapPartialClassRelation[ZEP_ID_VIEW_FUNCTION_LIST] = {};
@@ -519,7 +519,7 @@ TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndS
     EXPECT_TRUE(cls.IsReportTargetView(ZEP_OBSERVER_CALLGRAPH));
     cls.OkButton()->click();
     EXPECT_TRUE(all.got.empty());
-    EXPECT_EQ(pane->got, std::vector<int>{75});
+    EXPECT_EQ(pane->got, std::vector<int>{ZEP_NOTIFY_REPORT_FILE_RELATION});
     // The file dialog's registry is never filled: its 1111 stays disabled.
     CReportFilerelation2Dlg file;
     file.SetOrigin(2);
