@@ -87,7 +87,7 @@ TEST_F(ContextMenu, NodeEntriesFollowItsFlagsPositionsAndKind) {
         {"editor configured", 0, 0, -1, true,
          [](const auto& m) {
              ASSERT_GT(m.size(), 6u);
-             EXPECT_EQ(std::make_pair(m[5].id, m[6].id), std::make_pair(ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2));
+             EXPECT_EQ(std::make_pair(m[5].id, m[6].id), std::make_pair(unsigned(ZEP_ID_EXTERNAL_EDITOR), unsigned(ZEP_ID_EXTERNAL_EDITOR_2)));
              EXPECT_EQ(m[5].text, "外部エディタで開く(分析ファイル1)");
          }},
         {"label symbol", 0, 1, 16, false,
