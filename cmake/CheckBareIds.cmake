@@ -1,4 +1,6 @@
-# cmake -DROOT=<app folder> -DIDS=<bare-ids.txt> -P CheckBareIds.cmake
+# cmake -DROOT=<app folder> -DIDS=<bare-ids.txt> [-DPART=code|tests] -P CheckBareIds.cmake
+# PART checks only the sources outside tests/ folders or only those inside
+# (the build runs the two side by side); without it, all.
 # Fails when a source of app/ writes a known id as a bare number instead of
 # its name. IDS holds one pattern a line, grouped under "# ..." headings:
 #   N                  the number N, matched as a whole number (also Nu)
@@ -17,13 +19,16 @@
 #   in handler RE      a regular expression a line of a handler's body must
 #                      not match (ids that are small numbers, such as the
 #                      notifications', are only refused where they are ids)
+#   skip GLOB          files of app/ not checked: fixtures that hold such
+#                      numbers on purpose
 #   anything else      a regular expression a line of code must not match
 #                      (CMake's syntax: no {m,n}; each is matched on its own,
 #                      since one expression holds only so many groups)
-# Test folders are not checked; line comments and string literals are
+# Tests are checked as the code is. Line comments and string literals are
 # stripped before a line is matched.
 cmake_policy(SET CMP0057 NEW)
 cmake_policy(SET CMP0007 NEW)
+cmake_policy(SET CMP0054 NEW)
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 file(STRINGS ${IDS} rules)
 set(numbers "")
@@ -32,6 +37,7 @@ set(patterns "")
 set(defining "")
 set(heads "")
 set(in_handler "")
+set(skipped "")
 foreach(rule ${rules})
   string(STRIP "${rule}" rule)
   if(rule STREQUAL "" OR rule MATCHES "^#")
@@ -45,6 +51,12 @@ foreach(rule ${rules})
     list(APPEND heads "${CMAKE_MATCH_1}")
   elseif(rule MATCHES "^in handler +(.+)$")
     list(APPEND in_handler "${CMAKE_MATCH_1}")
+  elseif(rule MATCHES "^skip +([^ ]+)$")
+    file(GLOB_RECURSE skip_files RELATIVE ${ROOT} ${ROOT}/${CMAKE_MATCH_1})
+    if(NOT skip_files)
+      message(FATAL_ERROR "${IDS}: no file matches ${CMAKE_MATCH_1}")
+    endif()
+    list(APPEND skipped ${skip_files})
   elseif(rule MATCHES "^header +([^ ]+)$")
     file(GLOB headers RELATIVE ${ROOT} ${ROOT}/${CMAKE_MATCH_1})
     if(NOT headers)
@@ -92,7 +104,7 @@ function(code_of line out)
   if(code MATCHES "^(//|/?\\*)")
     set(code "")
   endif()
-  string(REGEX REPLACE "\"[^\"]*\"" "\"\"" code "${code}")
+  string(REGEX REPLACE "\"([^\"\\\\]|\\\\.)*\"" "\"\"" code "${code}")
   string(REGEX REPLACE "//.*$" "" code "${code}")
   set(${out} "${code}" PARENT_SCOPE)
 endfunction()
@@ -100,7 +112,14 @@ endfunction()
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/*.cpp ${ROOT}/*.h)
 set(faults "")
 foreach(rel ${files})
-  if(rel MATCHES "(^|/)tests/" OR rel IN_LIST defining)
+  if(rel IN_LIST defining OR rel IN_LIST skipped)
+    continue()
+  endif()
+  if(rel MATCHES "(^|/)tests/")
+    if(PART STREQUAL "code")
+      continue()
+    endif()
+  elseif(PART STREQUAL "tests")
     continue()
   endif()
   # A quick pass finds the candidate lines; comments and strings are then

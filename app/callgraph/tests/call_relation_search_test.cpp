@@ -11,12 +11,13 @@
 #include "core/zep_subject.h"
 #include "table_fixture.h"
 #include "callgraph/relation_kinds.h"
+#include "core/zep_notify_id.h"
 
 namespace {
 
 class AnswerProbe : public ZEPObserver {
 public:
-    AnswerProbe() : ZEPObserver(32784) {}
+    AnswerProbe() : ZEPObserver(ZEP_OBSERVER_SEARCH_RESULT_A) {}
     ~AnswerProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT)

@@ -556,7 +556,7 @@ public:
 
 class ComputedProbe : public ZEPObserver {
 public:
-    ComputedProbe() : ZEPObserver(32980) {}
+    ComputedProbe() : ZEPObserver(ZEP_OBSERVER_STACK_PATH) {}
     ~ComputedProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_STACK_PATH_COMPUTED) sent.push_back(ZepPayload<ZEP_NOTIFY_STACK_PATH_COMPUTED>(payload));

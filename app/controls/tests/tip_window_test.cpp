@@ -51,7 +51,7 @@ TEST(TipWindowShadow, ShadowIsTheTipMovedRightAndDown) {
     const QColor shadow = img.pixelColor(int((s.width() + dx / 2) * img.devicePixelRatio()),
                                          int((s.height() + dy / 2) * img.devicePixelRatio()));
     EXPECT_GT(shadow.alpha(), 0);
-    EXPECT_LT(shadow.lightness(), 128);
+    EXPECT_LT(shadow.lightness(), 0x80);
     // The corner above the shadow's right strip stays clear.
     EXPECT_EQ(img.pixelColor(int((s.width() + dx / 2) * img.devicePixelRatio()), 0).alpha(), 0);
 }

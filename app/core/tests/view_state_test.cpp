@@ -1,4 +1,5 @@
 #include "core/view_state.h"
+#include "framework/zep_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,15 @@ QByteArray U32(std::uint32_t v) {
 }  // namespace
 
 TEST(PaneVisibleState, TwoPanesGiveTwentySixBytes) {
-    const QByteArray bytes = EncodePaneVisibleState({{33200, false, false}, {0x7FFF0001, true, true}});
-    const QByteArray expected = QByteArray("4.0\0\0\0\0\0\0\0", 10) + U32(33200) + QByteArray("\0\0\0\0", 4) +
+    const QByteArray bytes = EncodePaneVisibleState({{ZEP_ID_VIEW_FUNCTION_LIST, false, false}, {0x7FFF0001, true, true}});
+    const QByteArray expected = QByteArray("4.0\0\0\0\0\0\0\0", 10) + U32(ZEP_ID_VIEW_FUNCTION_LIST) + QByteArray("\0\0\0\0", 4) +
                                 U32(0x7FFF0001) + QByteArray("\1\1\0\0", 4);
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(bytes.size(), 26);
     std::vector<PaneStateRecord> back;
     ASSERT_TRUE(DecodePaneVisibleState(bytes, back));
     ASSERT_EQ(back.size(), 2u);
-    EXPECT_EQ(back[0].id, 33200u);
+    EXPECT_EQ(back[0].id, ZEP_ID_VIEW_FUNCTION_LIST);
     EXPECT_FALSE(back[0].open);
     EXPECT_TRUE(back[1].open && back[1].selected);
 }

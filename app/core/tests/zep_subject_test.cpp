@@ -17,6 +17,9 @@
 
 #include "app/tests/support/event_wait.h"
 #include "logging/log.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
+#include "core/option_keys.h"
 
 namespace {
 
@@ -102,20 +105,20 @@ ZEPSubject& Hub() { return ZEPSubject::Instance(); }
 
 TEST(Hub, SyncToAllRunsInIdOrderOnSenderThread) {
     auto log = std::make_shared<CallLog>();
-    SubjectRecorder c(33206, log), a(128, log), b(548, log);
+    SubjectRecorder c(ZEP_OBSERVER_CALLGRAPH, log), a(ZEP_OBSERVER_MAINFRAME, log), b(ZEP_OBSERVER_RECURSIVE_LIST, log);
     std::any payload = 5;
     Hub().Notify(ZEP_NOTIFY_PROJECT_SAVED, payload, ZEP_OBSERVER_ALL, false, ZEP_DELIVER_HERE);
     auto calls = log->Copy();
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].observer, 128);
-    EXPECT_EQ(calls[1].observer, 548);
-    EXPECT_EQ(calls[2].observer, 33206);
+    EXPECT_EQ(calls[0].observer, ZEP_OBSERVER_MAINFRAME);
+    EXPECT_EQ(calls[1].observer, ZEP_OBSERVER_RECURSIVE_LIST);
+    EXPECT_EQ(calls[2].observer, ZEP_OBSERVER_CALLGRAPH);
     for (const Call& call : calls) EXPECT_EQ(call.thread, std::this_thread::get_id());
 }
 
 TEST(Hub, UnregisteredTargetIsDroppedOnBothPaths) {
     auto log = std::make_shared<CallLog>();
-    SubjectRecorder a(128, log);
+    SubjectRecorder a(ZEP_OBSERVER_MAINFRAME, log);
     std::any payload = 1;
     Hub().Notify(ZEP_NOTIFY_HIDDEN_NODE_LIST, payload, 50001, false, ZEP_DELIVER_HERE);
     Hub().Notify(ZEP_NOTIFY_HIDDEN_NODE_LIST, payload, 50001, true, ZEP_DELIVER_HERE);
@@ -125,13 +128,13 @@ TEST(Hub, UnregisteredTargetIsDroppedOnBothPaths) {
 
 TEST(Hub, FindObserverAnswersOnlyWhileRegistered) {
     auto log = std::make_shared<CallLog>();
-    EXPECT_EQ(Hub().FindObserver(33206), nullptr);
+    EXPECT_EQ(Hub().FindObserver(ZEP_OBSERVER_CALLGRAPH), nullptr);
     {
-        SubjectRecorder a(33206, log);
-        EXPECT_EQ(Hub().FindObserver(33206), &a);
-        EXPECT_EQ(Hub().FindObserver(33207), nullptr);
+        SubjectRecorder a(ZEP_OBSERVER_CALLGRAPH, log);
+        EXPECT_EQ(Hub().FindObserver(ZEP_OBSERVER_CALLGRAPH), &a);
+        EXPECT_EQ(Hub().FindObserver(ZEP_OBSERVER_CALLGRAPH + 1), nullptr);
     }
-    EXPECT_EQ(Hub().FindObserver(33206), nullptr);
+    EXPECT_EQ(Hub().FindObserver(ZEP_OBSERVER_CALLGRAPH), nullptr);
 }
 
 TEST(Hub, AsyncToAllReachesEachOfTwentyObserversOnce) {
@@ -368,6 +371,7 @@ private:
 };
 }  // namespace
 
+// The keys here are made up to show how a prefix matches: they stay numbers.
 TEST(OptionFilter, MatchesByReferencePrefix) {
     struct Case {
         ZepOptionKey changed, reference;
@@ -405,10 +409,12 @@ TEST(OptionFilter, NamedKeysKeepTheirDepth) {
     }
 }
 
+// {176, 180, 1}, {1, 2} and {176, 820, 9} are made-up keys below and beside
+// the comparison options.
 TEST(OptionFilter, DiffOptionKeys) {
     EXPECT_TRUE(IsDiffOptionChangedInList({176, 180, 1}));
-    EXPECT_TRUE(IsDiffOptionChangedInList({176, 820}));
-    EXPECT_FALSE(IsDiffOptionChangedInList({176, 804, 805}));
+    EXPECT_TRUE(IsDiffOptionChangedInList(opt::kCompareReferences));
+    EXPECT_FALSE(IsDiffOptionChangedInList(opt::kCompareByWords));
     std::any payload = ZepOptionKeyList{{1, 2}, {176, 820, 9}};
     EXPECT_TRUE(IsDiffOptionChanged(payload));
     EXPECT_TRUE(HasChangedOptionKey(payload, {1}));

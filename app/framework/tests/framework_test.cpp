@@ -208,7 +208,7 @@ TEST(Commands, MenusByNumberShareOneActionPerId) {
     EXPECT_EQ(copy, table.Action(ZEP_ID_EDIT_COPY));
     EXPECT_EQ(copy->text(), "コピー(&C)");
     EXPECT_EQ(copy->shortcut(), QKeySequence("Ctrl+C"));
-    EXPECT_EQ(edit->actions()[0]->data().toUInt(), 57635u);
+    EXPECT_EQ(edit->actions()[0]->data().toUInt(), ZEP_ID_EDIT_CUT);
 
     emit edit->aboutToShow();
     EXPECT_FALSE(copy->isEnabled()) << "rules run before a menu opens";
@@ -236,7 +236,7 @@ TEST(Commands, ToolBarsAndTheirRules) {
     auto& table = ZepCommandTable::Instance();
     table.Clear();
     EXPECT_EQ(ZepCommandTable::ToolBarCommands(ZEP_TOOLBAR_STANDARD),
-              (std::vector<unsigned>{33000, 33001, 33003, 33002, 0, 57664, 32825}));
+              (std::vector<unsigned>{ZEP_ID_PROJECT_NEW, ZEP_ID_PROJECT_OPEN, ZEP_ID_PROJECT_SAVE_AS, ZEP_ID_PROJECT_SAVE, 0, ZEP_ID_APP_ABOUT, ZEP_ID_HELP}));
     std::unique_ptr<QToolBar> bar(table.MakeToolBar(ZEP_TOOLBAR_FIND, 61260));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->windowTitle(), "検索");

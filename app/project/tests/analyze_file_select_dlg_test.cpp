@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "output_probes.h"
+#include "framework/zep_commands.h"
 
 #include <optional>
 
@@ -261,7 +262,7 @@ TEST_F(SelectDlgTest, CellMenuCopiesFolderOrFileName) {
     dlg.show();
     QTest::qWaitForWindowExposed(&dlg);
     std::vector<QStringList> menus;
-    unsigned choose = 32943;
+    unsigned choose = ZEP_ID_COPY_FOLDER;
     dlg.SetMenuChooser([&](QMenu* menu) {
         QStringList texts;
         for (QAction* a : menu->actions()) texts << a->text();
@@ -274,7 +275,7 @@ TEST_F(SelectDlgTest, CellMenuCopiesFolderOrFileName) {
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0], (QStringList{QStringLiteral("フォルダのコピー"), QStringLiteral("ファイル名のコピー")}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("src/a"));
-    choose = 32944;
+    choose = ZEP_ID_COPY_FILE_NAME;
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, cellCenter(2));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("plain.cs"));
     // Below the rows and outside the lists: no menu.

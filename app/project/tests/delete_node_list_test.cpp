@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "test_print.h"
+#include "framework/zep_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -138,11 +139,11 @@ TEST_F(DeleteNodeListTest, TheExcludeMenuItemIsRetitledOnceTheOrderHoldsAKey) {
     QMenu menu;
     QMenu* sub = menu.addMenu(QStringLiteral("sub"));
     QAction* top = menu.addAction(QStringLiteral("グラフ分析対象外設定"));
-    top->setData(33029u);
+    top->setData(ZEP_ID_EXCLUDE_FROM_GRAPH);
     QAction* inner = sub->addAction(QStringLiteral("グラフ分析対象外設定"));
-    inner->setData(33029u);
+    inner->setData(ZEP_ID_EXCLUDE_FROM_GRAPH);
     QAction* other = menu.addAction(QStringLiteral("other"));
-    other->setData(33030u);
+    other->setData(ZEP_ID_HIDE_ON_GRAPH);
 
     list.FindOrAdd(7) = {70, 1};  // in the map only
     EXPECT_EQ(pm.UpdateExcludeMenuItem(&menu), 0);

@@ -13,6 +13,7 @@
 #include "zp_standard_readers.h"
 
 #include "app/tests/support/file_dialog.h"
+#include "core/zep_notify_id.h"
 
 #include <QFileDialog>
 #include <QListWidget>
@@ -82,7 +83,7 @@ TEST_F(RelationDialogTest, ClearModeRemovesAllUnaskedAndNotifiesEvenWhenEmpty) {
         EXPECT_EQ(dialog.DoModal(), ZEP_IDOK);
         EXPECT_TRUE(Rules().m_rules.empty());
         EXPECT_EQ(asked, 0);
-        EXPECT_EQ(recorder.ids, (std::vector<int>{45, 72}));
+        EXPECT_EQ(recorder.ids, (std::vector<int>{ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2}));
         EXPECT_FALSE(dialog.isVisible());
     }
 }
@@ -98,7 +99,7 @@ TEST_F(RelationDialogTest, ImportRunsAndClosesItselfCancelledChoiceEndsIt) {
     CDlgEditNodeRelation dialog(&table, &ZPManager::Instance(), false);
     EXPECT_EQ(dialog.DoModal(), ZEP_IDOK);
     EXPECT_EQ(Rules().m_rules, Lines{"main,,,top"});
-    EXPECT_EQ(recorder.ids, (std::vector<int>{45, 72}));
+    EXPECT_EQ(recorder.ids, (std::vector<int>{ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2}));
 
     ChooseFile(QString());
     CDlgEditNodeRelation cancelled(&table, &ZPManager::Instance(), false);

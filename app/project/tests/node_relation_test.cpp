@@ -13,6 +13,7 @@
 #include "zp_node_relation_rule.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "core/zep_notify_id.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -236,7 +237,7 @@ TEST_F(ApplyTest, ContinueKeepsEveryNewLineAndNotifies45Then72) {
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].rows, (QStringList{"[f,g]", LoadTermString(5), "[bad,,,y]", "msg"}));
     EXPECT_EQ(Rules().m_rules, (Lines{"good,,,y", "bad,,,y"}));
-    EXPECT_EQ(recorder.ids, (std::vector<int>{45, 72}));
+    EXPECT_EQ(recorder.ids, (std::vector<int>{ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2}));
     EXPECT_TRUE(Rules().m_previousRules.empty());
     EXPECT_TRUE(questions.isEmpty());  // nothing stored before: no question
 }
@@ -262,7 +263,7 @@ TEST_F(ApplyTest, StoredLinesAreNotAddedTwiceTrailingBlanksMakeANewOne) {
     answers = {ZEP_IDYES};
     ApplyNodeRelationList({"a,,,b", "a,,,b  ", "c,,,d"}, {});
     EXPECT_EQ(Rules().m_rules, (Lines{"a,,,b", "a,,,b  ", "c,,,d"}));
-    EXPECT_EQ(recorder.ids, (std::vector<int>{45, 72}));
+    EXPECT_EQ(recorder.ids, (std::vector<int>{ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2}));
     EXPECT_EQ(mergedBuilds, std::vector<int>{0});
 }
 
@@ -276,7 +277,7 @@ TEST_F(ApplyTest, ComparisonAcceptsAFromFunctionOnlyInBuild2) {
     EXPECT_TRUE(dialogs.empty());
     EXPECT_EQ(mergedBuilds, (std::vector<int>{0, 1}));
     EXPECT_EQ(Rules().m_rules, Lines{"only2,,,y"});
-    EXPECT_EQ(recorder.ids, (std::vector<int>{45, 72}));
+    EXPECT_EQ(recorder.ids, (std::vector<int>{ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2}));
 
     // Faulty in both builds: build 2's messages are shown.
     script["both,,,y"].messages[0] = {"[both,,,y]", "one"};
@@ -319,7 +320,7 @@ TEST(ApplyRealMerge, RelationsOfTheX86Fixture) {
     EXPECT_EQ(shown, (QStringList{"[g_counter,,,main]", LoadTermString(9), "[nosuch,,,main]",
                                   FormatPercent(LoadTermString(8), QStringLiteral("from"))}));
     EXPECT_EQ(rules.m_rules, lines);  // Continue keeps the faulty ones too
-    EXPECT_EQ(recorder.ids, (std::vector<int>{45, 72}));
+    EXPECT_EQ(recorder.ids, (std::vector<int>{ZEP_NOTIFY_NODE_RELATION_CHANGED, ZEP_NOTIFY_NODE_RELATION_CHANGED_2}));
 
     ZpArray<Zp_CallInf> records;
     NodeRelationMessages messages;

@@ -73,9 +73,9 @@ public:
 // The output view: counts what reaches it.
 class OutputView : public ZEPObserver {
 public:
-    OutputView() : ZEPObserver(32788) {}
+    OutputView() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputView() override { Unregister(); }
-    void OnZEPNotify(ZEPNotifyID id, std::any&) override { messages += id == ZEPNotifyID(7); }
+    void OnZEPNotify(ZEPNotifyID id, std::any&) override { messages += id == ZEP_NOTIFY_OUTPUT_MESSAGE; }
     int messages = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "zp_obj_module_format.h"
+#include "core/zep_notify_id.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -83,7 +84,7 @@ private:
 // Observer 32788: what the output pane would show.
 class OutputPane : public ZEPObserver {
 public:
-    OutputPane() : ZEPObserver(32788) {}
+    OutputPane() : ZEPObserver(ZEP_OBSERVER_OUTPUT) {}
     ~OutputPane() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id != ZEP_NOTIFY_OUTPUT_MESSAGE) return;

@@ -5,6 +5,7 @@
 #include "mpu_reader.h"
 #include "zp_kind.h"
 #include "zp_program.h"
+#include "core/option_keys.h"
 
 #include <QString>
 
@@ -40,27 +41,27 @@ TEST(CommonView, ConfirmManyItems) {
 }
 
 TEST(CommonView, MissingSourceText) {
-    std::map<ZepOptionKey, QString> options = {{{132, 9080}, "/src/b1"}};
+    std::map<ZepOptionKey, QString> options = {{opt::kSourceRoot1, "/src/b1"}};
     CCommonView view([&](const ZepOptionKey& k) { return options.count(k) ? options[k] : QString(); });
     ProjectMode = 2;
     EXPECT_EQ(view.GetMissingSourceText(1), "分析対象外");
     EXPECT_EQ(view.GetMissingSourceText(2), "分析対象外");
     EXPECT_EQ(view.GetMissingSourceText(0), "定義ソース不明");
-    options[{132, 9083}] = "/src/b2";
+    options[opt::kSourceRoot2] = "/src/b2";
     EXPECT_EQ(view.GetMissingSourceText(2), "定義ソース不明");
     ProjectMode = 1;
-    options.erase({132, 9080});
+    options.erase(opt::kSourceRoot1);
     EXPECT_EQ(view.GetMissingSourceText(1), "分析対象外");
     ProjectMode = 0;
 
     // Loading the switches also puts the library into comparison mode.
     CZpProgram::SetCompareMode(false);
-    options = {{{176, 180}, "True"}, {{176, 804}, "true"}};
+    options = {{opt::kCompareDisassembly, "True"}, {opt::kCompareSources, "true"}};
     view.LoadDiffOptions();
     EXPECT_TRUE(view.CompareDisassembly());
     EXPECT_FALSE(view.CompareSources());
     EXPECT_TRUE(CZpProgram::IsCompareMode());
-    options = {{{176, 180}, "False"}, {{176, 804}, "True"}};
+    options = {{opt::kCompareDisassembly, "False"}, {opt::kCompareSources, "True"}};
     view.LoadDiffOptions();
     EXPECT_FALSE(view.CompareDisassembly());
     EXPECT_TRUE(view.CompareSources());
@@ -205,8 +206,8 @@ TEST(CommonView, QualifyListItemName) {
 
 TEST(CommonView, ColourOptions) {
     std::map<ZepOptionKey, QString> options = {
-        {{182, 183}, "000000"}, {{182, 184}, "FF0000"}, {{182, 185}, "0x00FF00"}, {{182, 186}, "123456"},
-        {{187, 188}, "0000FF"}};
+        {opt::kListColourNormal, "000000"}, {opt::kListColourChanged, "FF0000"}, {opt::kListColourAdded, "0x00FF00"}, {opt::kListColourDeleted, "123456"},
+        {opt::kGraphFocusColour, "0000FF"}};
     CCommonView view([&](const ZepOptionKey& k) { return options.count(k) ? options[k] : QString(); });
     std::uint32_t c[5] = {9, 9, 9, 9, 9};
     view.GetCompareColors(c[0], c[1], c[2], c[3], c[4]);
@@ -228,7 +229,7 @@ TEST(CommonView, DiffStates) {
     view.LoadDiffOptions();
     EXPECT_EQ(view.GetAsmDiffStateById(1, 2, program), 0);
     EXPECT_EQ(view.GetSourceDiffStateById(1, 2, program), 16);
-    options[{176, 804}] = "True";
+    options[opt::kCompareSources] = "True";
     view.LoadDiffOptions();
     struct Row {
         std::uint64_t id1, id2;

@@ -1,6 +1,7 @@
 #include "frame_fixture.h"
 
 #include "shell/context_help.h"
+#include "framework/zep_commands.h"
 
 #include <QFile>
 #include <QTest>
@@ -54,7 +55,7 @@ TEST_F(HelpTest, FrameHelpFallsBackToTheFrameTopicAndDialogsAskTheirOwn) {
     QWidget noTopic;
     noTopic.setProperty("helpContextId", 4242);
     f.m_pFocusWnd = &noTopic;
-    RunCommand(32825);
+    RunCommand(ZEP_ID_HELP);
     EXPECT_EQ(opened, QStringList{page("index.html")});
 
     ZEPDialogBase dialog(400);

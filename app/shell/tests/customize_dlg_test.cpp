@@ -2,6 +2,7 @@
 
 #include "controls/tools_page.h"
 #include "shell/customize_dlg.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,7 +65,7 @@ void Assign(CCustomizeSheet& sheet, unsigned id, const char* key) {
 class CustomizeTest : public FrameCommandTest {
 protected:
     void TearDown() override {
-        for (unsigned id : {33001u, 33002u, 33003u, 33500u}) ZepCommandTable::Instance().Action(id)->setShortcuts({});
+        for (unsigned id : {ZEP_ID_PROJECT_OPEN, ZEP_ID_PROJECT_SAVE, ZEP_ID_PROJECT_SAVE_AS, ZEP_ID_OPTIONS}) ZepCommandTable::Instance().Action(id)->setShortcuts({});
         ToolList().clear();
         FrameCommandTest::TearDown();
     }
@@ -79,8 +80,8 @@ TEST_F(CustomizeTest, EachCommandShowsItsPages) {
         QStringList tabs;
         bool textLabels;
     } cases[] = {
-        {35001, ZEP_MODE_NONE, {"キーボード", "オプション"}, false},
-        {33501, ZEP_MODE_ANALYZE, {"ツール"}, false},
+        {ZEP_ID_CUSTOMIZE, ZEP_MODE_NONE, {"キーボード", "オプション"}, false},
+        {ZEP_ID_TOOL_SETTINGS, ZEP_MODE_ANALYZE, {"ツール"}, false},
         {142, ZEP_MODE_NONE, {"キーボード", "オプション", "ツール"}, true},
     };
     for (const Case& c : cases) {
@@ -107,30 +108,30 @@ TEST_F(CustomizeTest, EachCommandShowsItsPages) {
 TEST_F(CustomizeTest, KeysMoveBetweenCommandsAndAreSavedAsShortcuts) {
     MakeFrame();
     SaveHistoryStrings("Shortcuts", {"40001=Ctrl+F12"});  // a command the sheet does not list
-    EXPECT_TRUE(WithSheet(35001, [&](CCustomizeSheet& s) {
+    EXPECT_TRUE(WithSheet(ZEP_ID_CUSTOMIZE, [&](CCustomizeSheet& s) {
         // The last category holds every command of the menus.
         s.CategoryBox()->setCurrentIndex(s.CategoryBox()->count() - 1);
         EXPECT_EQ(s.CategoryBox()->currentText(), "すべてのコマンド");
-        Assign(s, 33003, "Ctrl+Shift+K");
-        s.SelectCommand(33001);
+        Assign(s, ZEP_ID_PROJECT_SAVE_AS, "Ctrl+Shift+K");
+        s.SelectCommand(ZEP_ID_PROJECT_OPEN);
         s.KeyEdit()->setKeySequence(QKeySequence("Ctrl+Shift+K"));
         EXPECT_EQ(s.AssignedTo()->text(), "現在の割り当て: プロジェクトの保存");
         QTest::mouseClick(s.AssignButton(), Qt::LeftButton);
-        Assign(s, 33001, "Ctrl+Alt+O");
+        Assign(s, ZEP_ID_PROJECT_OPEN, "Ctrl+Alt+O");
         EXPECT_EQ(s.KeyList()->count(), 2);
         s.KeyList()->setCurrentRow(1);
         QTest::mouseClick(s.RemoveButton(), Qt::LeftButton);
-        EXPECT_TRUE(s.PendingShortcuts().at(33003).isEmpty());
+        EXPECT_TRUE(s.PendingShortcuts().at(ZEP_ID_PROJECT_SAVE_AS).isEmpty());
     }, true));
-    EXPECT_TRUE(ZepCommandTable::Instance().Action(33003)->shortcuts().isEmpty());
-    EXPECT_EQ(ZepCommandTable::Instance().Action(33001)->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Shift+K")});
+    EXPECT_TRUE(ZepCommandTable::Instance().Action(ZEP_ID_PROJECT_SAVE_AS)->shortcuts().isEmpty());
+    EXPECT_EQ(ZepCommandTable::Instance().Action(ZEP_ID_PROJECT_OPEN)->shortcuts(), QList<QKeySequence>{QKeySequence("Ctrl+Shift+K")});
     EXPECT_EQ(LoadHistoryStrings("Shortcuts"), (QStringList{"40001=Ctrl+F12", "33001=Ctrl+Shift+K"}));
 
     // Cancel changes nothing; reset all goes back to the keys of the menus.
-    EXPECT_TRUE(WithSheet(35001, [&](CCustomizeSheet& s) { Assign(s, 33002, "Ctrl+Shift+L"); }, false));
-    EXPECT_TRUE(ZepCommandTable::Instance().Action(33002)->shortcuts().isEmpty());
-    EXPECT_TRUE(WithSheet(35001, [&](CCustomizeSheet& s) { QTest::mouseClick(s.ResetButton(), Qt::LeftButton); }, true));
-    EXPECT_TRUE(ZepCommandTable::Instance().Action(33001)->shortcuts().isEmpty());
+    EXPECT_TRUE(WithSheet(ZEP_ID_CUSTOMIZE, [&](CCustomizeSheet& s) { Assign(s, ZEP_ID_PROJECT_SAVE, "Ctrl+Shift+L"); }, false));
+    EXPECT_TRUE(ZepCommandTable::Instance().Action(ZEP_ID_PROJECT_SAVE)->shortcuts().isEmpty());
+    EXPECT_TRUE(WithSheet(ZEP_ID_CUSTOMIZE, [&](CCustomizeSheet& s) { QTest::mouseClick(s.ResetButton(), Qt::LeftButton); }, true));
+    EXPECT_TRUE(ZepCommandTable::Instance().Action(ZEP_ID_PROJECT_OPEN)->shortcuts().isEmpty());
     EXPECT_EQ(LoadHistoryStrings("Shortcuts"), QStringList{"40001=Ctrl+F12"});
 }
 
@@ -140,11 +141,11 @@ TEST_F(CustomizeTest, SavedShortcutsComeBackAndBadLinesAreSkipped) {
         unsigned id;
         QList<QKeySequence> keys;
     } cases[] = {
-        {"33001=Ctrl+Shift+J; Ctrl+J", 33001, {QKeySequence("Ctrl+Shift+J"), QKeySequence("Ctrl+J")}},
-        {"33002", 33002, {}},
-        {"x=Ctrl+A", 33002, {}},
-        {"33003=Nonsense+Key", 33003, {}},
-        {"33500=", 33500, {}},
+        {"33001=Ctrl+Shift+J; Ctrl+J", ZEP_ID_PROJECT_OPEN, {QKeySequence("Ctrl+Shift+J"), QKeySequence("Ctrl+J")}},
+        {"33002", ZEP_ID_PROJECT_SAVE, {}},
+        {"x=Ctrl+A", ZEP_ID_PROJECT_SAVE, {}},
+        {"33003=Nonsense+Key", ZEP_ID_PROJECT_SAVE_AS, {}},
+        {"33500=", ZEP_ID_OPTIONS, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -156,7 +157,7 @@ TEST_F(CustomizeTest, SavedShortcutsComeBackAndBadLinesAreSkipped) {
 
 TEST_F(CustomizeTest, ToolBarOptionsApplyAndLastIntoTheNextFrame) {
     CMainFrame& f = MakeFrame();
-    QToolBar* bar = f.ToolBar(128);
+    QToolBar* bar = f.ToolBar(ZEP_TOOLBAR_STANDARD);
     ASSERT_NE(bar, nullptr);
     const int normal = bar->iconSize().width();
     EXPECT_TRUE(WithSheet(142, [&](CCustomizeSheet& s) {
@@ -168,7 +169,7 @@ TEST_F(CustomizeTest, ToolBarOptionsApplyAndLastIntoTheNextFrame) {
     EXPECT_EQ(bar->iconSize().width(), bar->style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, bar));
     EXPECT_NE(bar->iconSize().width(), normal);
     EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    QAction* save = ZepCommandTable::Instance().Action(33003);
+    QAction* save = ZepCommandTable::Instance().Action(ZEP_ID_PROJECT_SAVE_AS);
     QWidget* button = bar->widgetForAction(save);
     ASSERT_NE(button, nullptr);
     auto tipShown = [&] {
@@ -182,7 +183,7 @@ TEST_F(CustomizeTest, ToolBarOptionsApplyAndLastIntoTheNextFrame) {
 
     // Tips back on, with their keys; the text-label switch is not on this sheet and stays.
     save->setShortcut(QKeySequence("Ctrl+S"));
-    EXPECT_TRUE(WithSheet(35001, [&](CCustomizeSheet& s) {
+    EXPECT_TRUE(WithSheet(ZEP_ID_CUSTOMIZE, [&](CCustomizeSheet& s) {
         s.OptionBox("ScreenTips")->setChecked(true);
         s.OptionBox("ShortcutsInTips")->setChecked(true);
     }, true));
@@ -193,9 +194,9 @@ TEST_F(CustomizeTest, ToolBarOptionsApplyAndLastIntoTheNextFrame) {
 
     frame.reset();
     CMainFrame& next = MakeFrame();
-    EXPECT_EQ(next.ToolBar(128)->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    EXPECT_EQ(next.ToolBar(396)->iconSize().width(),
-              next.ToolBar(396)->style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, next.ToolBar(396)));
+    EXPECT_EQ(next.ToolBar(ZEP_TOOLBAR_STANDARD)->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(next.ToolBar(ZEP_TOOLBAR_FIND)->iconSize().width(),
+              next.ToolBar(ZEP_TOOLBAR_FIND)->style()->pixelMetric(QStyle::PM_LargeIconSize, nullptr, next.ToolBar(ZEP_TOOLBAR_FIND)));
 }
 
 TEST_F(CustomizeTest, ToolsPageOkRunsTheNewToolAndCancelKeepsTheList) {
@@ -222,11 +223,11 @@ TEST_F(CustomizeTest, ToolsPageOkRunsTheNewToolAndCancelKeepsTheList) {
         page->ArgumentsEdit()->setText("-x \"two words\"");
         page->FolderEdit()->setText(work.path());
     };
-    EXPECT_TRUE(WithSheet(33501, addTool, false));
+    EXPECT_TRUE(WithSheet(ZEP_ID_TOOL_SETTINGS, addTool, false));
     EXPECT_EQ(ToolList().size(), before);
     EXPECT_EQ(f.ExternalTools().size(), before);
 
-    EXPECT_TRUE(WithSheet(33501, addTool, true));
+    EXPECT_TRUE(WithSheet(ZEP_ID_TOOL_SETTINGS, addTool, true));
     ASSERT_EQ(ToolList().size(), before + 1);
     ASSERT_EQ(f.ExternalTools().size(), before + 1);
     EXPECT_EQ(f.ExternalTools().back().title, "記録");

@@ -9,6 +9,8 @@
 #include "project/performance_log.h"
 #include "views/partial_graphs/graphdialogs/find_dialog.h"
 #include "zp_program.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -227,12 +229,12 @@ TEST_F(FrameCommandTest, TrackedEditorsAreEndedAtClose) {
 TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry) {
     CMainFrame& f = MakeFrame();
     Project(ZEP_MODE_ANALYZE);
-    auto* view = new RecordingView(33200);
+    auto* view = new RecordingView(ZEP_ID_VIEW_FUNCTION_LIST);
     view->resize(200, 100);
     view->show();
     view->activateWindow();
     view->setFocus();
-    ASSERT_TRUE(PumpUntil([&] { return f.m_nFindTarget == 33200; }));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_nFindTarget == ZEP_OBSERVER_FUNCTION_LIST; }));
     // Keys go to the combo box, the focus widget, as a user's do: it hands
     // them to its line edit.
     for (int i = 0; i < 2; ++i) {
@@ -255,8 +257,8 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
 
     // Previous and next set the direction; the dialog command asks the dialog.
     view->got.clear();
-    RunCommand(32823);
-    RunCommand(32824);
+    RunCommand(ZEP_ID_FIND_PREVIOUS);
+    RunCommand(ZEP_ID_FIND_NEXT);
     ASSERT_EQ(view->got.size(), 2u);
     EXPECT_FALSE(view->Payload<ZEP_NOTIFY_FIND>(0).searchDown);
     EXPECT_TRUE(view->Payload<ZEP_NOTIFY_FIND>(1).searchDown);
@@ -268,7 +270,7 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
         text = "other";
         return int(ZEP_IDOK);
     };
-    RunCommand(32821);
+    RunCommand(ZEP_ID_FIND_DIALOG);
     EXPECT_EQ(seenHistory, QStringList{"main"});
     ASSERT_EQ(view->got.size(), 3u);
     EXPECT_EQ(view->Payload<ZEP_NOTIFY_FIND>(2).text, "other");
@@ -283,12 +285,12 @@ TEST_F(FrameCommandTest, FindBoxSendsTheRequestToTheFocusedViewAndKeepsOneEntry)
 TEST_F(FrameCommandTest, FindDialogCommandSendsTheDialogsAnswer) {
     CMainFrame& f = MakeFrame();
     Project(ZEP_MODE_ANALYZE);
-    auto* view = new RecordingView(33200);
+    auto* view = new RecordingView(ZEP_ID_VIEW_FUNCTION_LIST);
     view->resize(200, 100);
     view->show();
     view->activateWindow();
     view->setFocus();
-    ASSERT_TRUE(PumpUntil([&] { return f.m_nFindTarget == 33200; }));
+    ASSERT_TRUE(PumpUntil([&] { return f.m_nFindTarget == ZEP_OBSERVER_FUNCTION_LIST; }));
     f.FindBox()->setEditText(QString());
     QTimer::singleShot(0, [] {
         auto* d = qobject_cast<FindDialog*>(QApplication::activeModalWidget());
@@ -297,7 +299,7 @@ TEST_F(FrameCommandTest, FindDialogCommandSendsTheDialogsAnswer) {
         QTest::mouseClick(d->MatchCaseBox(), Qt::LeftButton, {}, QPoint(6, d->MatchCaseBox()->height() / 2));
         QTest::mouseClick(d->FindPreviousButton(), Qt::LeftButton);
     });
-    RunCommand(32821);
+    RunCommand(ZEP_ID_FIND_DIALOG);
     std::vector<findParam> finds;
     for (const auto& [id, p] : view->got)
         if (id == ZEP_NOTIFY_FIND) finds.push_back(ZepPayload<ZEP_NOTIFY_FIND>(p));
@@ -315,7 +317,7 @@ TEST_F(FrameCommandTest, FindDialogCommandSendsTheDialogsAnswer) {
         d->TextCombo()->setEditText("other");
         QTest::mouseClick(d->findChild<QPushButton*>("2"), Qt::LeftButton);
     });
-    RunCommand(32821);
+    RunCommand(ZEP_ID_FIND_DIALOG);
     EXPECT_EQ(view->got.size(), 1u);
     EXPECT_TRUE(f.m_bFindMatchCase);
     EXPECT_FALSE(LoadHistoryStrings("CMainFrame::FindComboBox").contains("other"));

@@ -5,6 +5,7 @@
 #include "framework/term_strings.h"
 #include "controls/tools_page.h"
 #include "views/call_stack/stack_path_view.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,13 +34,13 @@ bool Ticked(unsigned id) {
 
 // Every command that carries one of the frame's rules.
 std::vector<unsigned> RuledCommands() {
-    std::vector<unsigned> ids = {33000, 33001, 32834, 33003, 33002, 33200, 33201, 33202, 33203, 33204, 33205, 33209,
-                                 32983, 708,   548,   33127, 33217, 33139, 33206, 33129, 33207, 32955, 32995, 33135,
-                                 32788, 33400, 33061, 33138, 32990, 33004, 33091, 33500, 33134, 33032, 33033, 32954,
-                                 32913, 33023, 32976, 32816, 32817, 32832, 32914, 32785, 57634, 57642, 33214, 33300,
-                                 33401, 32996, 33005, 33502, 32974, 33503, 32818, 33501, 32822, 32821, 32823, 32824,
-                                 33140, 33601, 33602, 32919, 32799, 142};
-    for (unsigned id = 33101; id <= 33120; ++id) ids.push_back(id);
+    std::vector<unsigned> ids = {ZEP_ID_PROJECT_NEW, ZEP_ID_PROJECT_OPEN, ZEP_ID_RECENT_PROJECTS, ZEP_ID_PROJECT_SAVE_AS, ZEP_ID_PROJECT_SAVE, ZEP_ID_VIEW_FUNCTION_LIST, ZEP_ID_VIEW_VARIABLE_LIST, ZEP_ID_VIEW_LABEL_LIST, ZEP_ID_VIEW_SOURCE_LIST, ZEP_ID_VIEW_CLASS_LIST, ZEP_ID_VIEW_INCLUDE_LIST, ZEP_ID_VIEW_SECTION_LIST,
+                                 ZEP_ID_VIEW_METRICS_LIST, ZEP_ID_VIEW_VENEER_LIST,   ZEP_ID_VIEW_RECURSIVE_LIST,   ZEP_ID_VIEW_SAME_ADDRESS_LIST, ZEP_ID_VIEW_VAR_MATRIX, ZEP_ID_VIEW_EVENT_HANDLER_LIST, ZEP_ID_VIEW_CALLGRAPH, ZEP_ID_VIEW_CLASS_RELATION_GRAPH, ZEP_ID_VIEW_CLASS_HIERARCHY, ZEP_ID_VIEW_SOURCE_RELATION_GRAPH, ZEP_ID_VIEW_SOURCE_RELATION_LIST, ZEP_ID_VIEW_CLASS_RELATION_LIST,
+                                 ZEP_ID_VIEW_OUTPUT, ZEP_ID_REPORT_CALLGRAPH, ZEP_ID_REPORT_SOURCE_RELATION2, ZEP_ID_REPORT_CLASS_RELATION2, ZEP_ID_REPORT_METRICS, ZEP_ID_REPORT_STACK_PATH, ZEP_ID_REPORT_VAR_ACCESS, ZEP_ID_OPTIONS, ZEP_ID_SOURCE_ROOT, ZEP_ID_DELETE_NODE_LIST, ZEP_ID_UNDETECTED_LINK, ZEP_ID_CALL_RELATION_SEARCH,
+                                 ZEP_ID_FIND_WILDCARD, ZEP_ID_SELECT_ANALYSIS_FILES, ZEP_ID_CLEAR_NODE_RELATIONS, ZEP_ID_EDIT_SOURCE_PATH1, ZEP_ID_EDIT_SOURCE_PATH2, ZEP_ID_NARROW_TARGETS, ZEP_ID_FIND_MATCH_CASE, ZEP_ID_FULL_SCREEN, ZEP_ID_EDIT_COPY, ZEP_ID_EDIT_SELECT_ALL, ZEP_ID_33214, ZEP_ID_33300,
+                                 ZEP_ID_33401, ZEP_ID_STACK_TOP_PATHS, ZEP_ID_33005, ZEP_ID_SOURCE_PATH_OPTIONS, ZEP_ID_IMPORT_NODE_RELATIONS, ZEP_ID_33503, ZEP_ID_32818, ZEP_ID_TOOL_SETTINGS, ZEP_ID_FIND_BOX, ZEP_ID_FIND_DIALOG, ZEP_ID_FIND_PREVIOUS, ZEP_ID_FIND_NEXT,
+                                 ZEP_ID_LINK_EVENT_HANDLERS, ZEP_ID_SUPPORT_INFO, ZEP_ID_33602, ZEP_ID_CLOSE_ALL_DOCUMENTS, ZEP_ID_TOGGLE_DOCKING, 142};
+    for (unsigned id = ZEP_ID_RECENT_PROJECT_FIRST; id <= ZEP_ID_RECENT_PROJECT_LAST; ++id) ids.push_back(id);
     return ids;
 }
 
@@ -56,8 +57,8 @@ TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
     std::set<unsigned> on;
     for (unsigned id : RuledCommands())
         if (Enabled(id)) on.insert(id);
-    std::set<unsigned> expected = {33000, 33001, 32834, 33500, 33602, 32919, 32799, 142};
-    for (unsigned id = 33101; id <= 33120; ++id) expected.insert(id);
+    std::set<unsigned> expected = {ZEP_ID_PROJECT_NEW, ZEP_ID_PROJECT_OPEN, ZEP_ID_RECENT_PROJECTS, ZEP_ID_OPTIONS, ZEP_ID_33602, ZEP_ID_CLOSE_ALL_DOCUMENTS, ZEP_ID_TOGGLE_DOCKING, 142};
+    for (unsigned id = ZEP_ID_RECENT_PROJECT_FIRST; id <= ZEP_ID_RECENT_PROJECT_LAST; ++id) expected.insert(id);
     EXPECT_EQ(on, expected);
 
     struct Case {
@@ -65,10 +66,10 @@ TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
         int mode;
         bool enabled;
     } cases[] = {
-        {33000, 1, false}, {32834, 2, false}, {33003, 1, true},  {33200, 1, true},  {32817, 1, false},
-        {32817, 2, true},  {33023, 1, false}, {33023, 2, true},  {33061, 1, false}, {33061, 2, false},
-        {33601, 2, false}, {708, 2, false},   {33127, 1, false}, {32976, 1, false}, {32816, 1, true},
-        {33138, 1, false}, {33004, 1, false}, {32913, 1, true},  {57634, 1, true},
+        {ZEP_ID_PROJECT_NEW, 1, false}, {ZEP_ID_RECENT_PROJECTS, 2, false}, {ZEP_ID_PROJECT_SAVE_AS, 1, true},  {ZEP_ID_VIEW_FUNCTION_LIST, 1, true},  {ZEP_ID_EDIT_SOURCE_PATH2, 1, false},
+        {ZEP_ID_EDIT_SOURCE_PATH2, 2, true},  {ZEP_ID_SELECT_ANALYSIS_FILES, 1, false}, {ZEP_ID_SELECT_ANALYSIS_FILES, 2, true},  {ZEP_ID_REPORT_SOURCE_RELATION2, 1, false}, {ZEP_ID_REPORT_SOURCE_RELATION2, 2, false},
+        {ZEP_ID_SUPPORT_INFO, 2, false}, {ZEP_ID_VIEW_VENEER_LIST, 2, false},   {ZEP_ID_VIEW_SAME_ADDRESS_LIST, 1, false}, {ZEP_ID_CLEAR_NODE_RELATIONS, 1, false}, {ZEP_ID_EDIT_SOURCE_PATH1, 1, true},
+        {ZEP_ID_REPORT_CLASS_RELATION2, 1, false}, {ZEP_ID_REPORT_STACK_PATH, 1, false}, {ZEP_ID_FIND_WILDCARD, 1, true},  {ZEP_ID_EDIT_COPY, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " mode " << c.mode);
@@ -80,31 +81,31 @@ TEST_F(FrameCommandTest, EnablingRulesByModeAndData) {
     Project(ZEP_MODE_COMPARE);
     bool veneer2 = true;
     s.hasVeneerFunctions = [&](int build) { return build == 2 && veneer2; };
-    EXPECT_TRUE(Enabled(708));
+    EXPECT_TRUE(Enabled(ZEP_ID_VIEW_VENEER_LIST));
     Project(ZEP_MODE_ANALYZE);
-    EXPECT_FALSE(Enabled(708));  // build 2 counts only when comparing
+    EXPECT_FALSE(Enabled(ZEP_ID_VIEW_VENEER_LIST));  // build 2 counts only when comparing
     s.programKind = [](int) { return 7; };
-    EXPECT_TRUE(Enabled(33127));
+    EXPECT_TRUE(Enabled(ZEP_ID_VIEW_SAME_ADDRESS_LIST));
     s.nodeRelationRuleCount = [] { return 1; };
-    EXPECT_TRUE(Enabled(32976));
+    EXPECT_TRUE(Enabled(ZEP_ID_CLEAR_NODE_RELATIONS));
     ProjectManager::Instance().SetOption(opt::kSourceRoot1, "/src");
-    EXPECT_FALSE(Enabled(32816));
+    EXPECT_FALSE(Enabled(ZEP_ID_EDIT_SOURCE_PATH1));
     theApp().m_nPartialClassRelationCount = 1;
-    EXPECT_TRUE(Enabled(33138));
+    EXPECT_TRUE(Enabled(ZEP_ID_REPORT_CLASS_RELATION2));
     theApp().m_nPartialClassRelationCount = 0;
-    EXPECT_FALSE(Enabled(33138));
+    EXPECT_FALSE(Enabled(ZEP_ID_REPORT_CLASS_RELATION2));
     theApp().m_nPartialCallGraphRecent = 1;
-    EXPECT_TRUE(Enabled(33004));
+    EXPECT_TRUE(Enabled(ZEP_ID_REPORT_STACK_PATH));
 
     // Ticks.
     struct Tick {
         unsigned id;
         std::function<void()> set;
     } ticks[] = {
-        {32914, [&] { f.m_bFindMatchCase = true; }},
-        {32913, [&] { f.m_bFindWildcard = true; }},
-        {32785, [&] { f.m_bFullScreen = true; }},
-        {32832, [&] { s.isGrepEnabled = [](int) { return true; }; }},
+        {ZEP_ID_FIND_MATCH_CASE, [&] { f.m_bFindMatchCase = true; }},
+        {ZEP_ID_FIND_WILDCARD, [&] { f.m_bFindWildcard = true; }},
+        {ZEP_ID_FULL_SCREEN, [&] { f.m_bFullScreen = true; }},
+        {ZEP_ID_NARROW_TARGETS, [&] { s.isGrepEnabled = [](int) { return true; }; }},
     };
     for (const Tick& t : ticks) {
         SCOPED_TRACE(t.id);
@@ -127,33 +128,33 @@ TEST_F(RealViewsMenuTest, ViewCommandsToggleAndTickTheShownView) {
     ASSERT_EQ(OpenNewProject("app", "cs/App.exe", "", &why), 0) << why;
     WaitForTheOpenGraph();
     CMainFrame& f = *frame;
-    ASSERT_NE(f.Pane(33200), nullptr) << "the open shows the method list (33200) in a pane";
-    ASSERT_FALSE(f.IsPaneClosed(33200));
-    EXPECT_TRUE(Ticked(33200)) << "33200 is ticked while its pane is shown";
-    RunCommand(33200);
-    PumpUntil([&] { return f.IsPaneClosed(33200); });
-    EXPECT_TRUE(f.IsPaneClosed(33200)) << "33200 on the shown method list closes its pane";
-    EXPECT_FALSE(Ticked(33200));
-    RunCommand(33200);
-    PumpUntil([&] { return !f.IsPaneClosed(33200); });
-    EXPECT_FALSE(f.IsPaneClosed(33200)) << "33200 on the closed method list opens its pane again";
-    EXPECT_TRUE(Ticked(33200));
+    ASSERT_NE(f.Pane(ZEP_ID_VIEW_FUNCTION_LIST), nullptr) << "the open shows the method list (33200) in a pane";
+    ASSERT_FALSE(f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST));
+    EXPECT_TRUE(Ticked(ZEP_ID_VIEW_FUNCTION_LIST)) << "33200 is ticked while its pane is shown";
+    RunCommand(ZEP_ID_VIEW_FUNCTION_LIST);
+    PumpUntil([&] { return f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST); });
+    EXPECT_TRUE(f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST)) << "33200 on the shown method list closes its pane";
+    EXPECT_FALSE(Ticked(ZEP_ID_VIEW_FUNCTION_LIST));
+    RunCommand(ZEP_ID_VIEW_FUNCTION_LIST);
+    PumpUntil([&] { return !f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST); });
+    EXPECT_FALSE(f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST)) << "33200 on the closed method list opens its pane again";
+    EXPECT_TRUE(Ticked(ZEP_ID_VIEW_FUNCTION_LIST));
 
-    ASSERT_NE(f.Pane(33135), nullptr) << "the class pair list (33135) is a pane";
-    ASSERT_TRUE(f.IsPaneClosed(33135)) << "which a new project leaves closed";
-    EXPECT_FALSE(Ticked(33135));
-    ASSERT_TRUE(f.IsInMdi(33129)) << "the open shows the class graph (33129) in a window";
-    RunCommand(33129);
-    PumpUntil([&] { return f.IsParked(33129); });
-    ASSERT_TRUE(f.IsParked(33129)) << "33129 parks its shown window";
-    RunCommand(33135);
-    PumpUntil([&] { return !f.IsPaneClosed(33135) && !f.IsParked(33129); });
-    EXPECT_FALSE(f.IsPaneClosed(33135)) << "33135 opens the class pair list's pane";
-    EXPECT_TRUE(Ticked(33135));
-    EXPECT_FALSE(f.IsParked(33129)) << "and brings back the parked class graph with it";
-    RunCommand(33135);
-    PumpUntil([&] { return f.IsPaneClosed(33135); });
-    EXPECT_TRUE(f.IsPaneClosed(33135)) << "33135 on the shown list closes its pane again";
+    ASSERT_NE(f.Pane(ZEP_ID_VIEW_CLASS_RELATION_LIST), nullptr) << "the class pair list (33135) is a pane";
+    ASSERT_TRUE(f.IsPaneClosed(ZEP_ID_VIEW_CLASS_RELATION_LIST)) << "which a new project leaves closed";
+    EXPECT_FALSE(Ticked(ZEP_ID_VIEW_CLASS_RELATION_LIST));
+    ASSERT_TRUE(f.IsInMdi(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "the open shows the class graph (33129) in a window";
+    RunCommand(ZEP_ID_VIEW_CLASS_RELATION_GRAPH);
+    PumpUntil([&] { return f.IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH); });
+    ASSERT_TRUE(f.IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "33129 parks its shown window";
+    RunCommand(ZEP_ID_VIEW_CLASS_RELATION_LIST);
+    PumpUntil([&] { return !f.IsPaneClosed(ZEP_ID_VIEW_CLASS_RELATION_LIST) && !f.IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH); });
+    EXPECT_FALSE(f.IsPaneClosed(ZEP_ID_VIEW_CLASS_RELATION_LIST)) << "33135 opens the class pair list's pane";
+    EXPECT_TRUE(Ticked(ZEP_ID_VIEW_CLASS_RELATION_LIST));
+    EXPECT_FALSE(f.IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "and brings back the parked class graph with it";
+    RunCommand(ZEP_ID_VIEW_CLASS_RELATION_LIST);
+    PumpUntil([&] { return f.IsPaneClosed(ZEP_ID_VIEW_CLASS_RELATION_LIST); });
+    EXPECT_TRUE(f.IsPaneClosed(ZEP_ID_VIEW_CLASS_RELATION_LIST)) << "33135 on the shown list closes its pane again";
 }
 
 TEST_F(FrameCommandTest, SaveAsWantsAnEmptyFolder) {
@@ -209,15 +210,15 @@ TEST_F(RealViewsMenuTest, CloseAllParksSingleViewsDestroysTheOthersKeepsDocks) {
     const int partial = ZEPViewObserver::PeekNextTemporaryId();
     ASSERT_NE(PartialCallGraphs()->OpenDocumentFile(QString()), nullptr);
     ASSERT_TRUE(f.IsInMdi(partial));
-    ASSERT_TRUE(f.IsInMdi(33129)) << "the open shows the class graph (33129) in a window";
-    ASSERT_NE(f.Pane(33200), nullptr) << "and the method list (33200) in a pane";
-    RunCommand(32919);
-    PumpUntil([&] { return f.IsParked(33129) && !f.IsInMdi(partial); });
-    EXPECT_TRUE(f.IsParked(33129)) << "close all (32919) parks a single view's window";
-    EXPECT_NE(f.ViewWidget(33129), nullptr) << "a parked view lives on";
+    ASSERT_TRUE(f.IsInMdi(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "the open shows the class graph (33129) in a window";
+    ASSERT_NE(f.Pane(ZEP_ID_VIEW_FUNCTION_LIST), nullptr) << "and the method list (33200) in a pane";
+    RunCommand(ZEP_ID_CLOSE_ALL_DOCUMENTS);
+    PumpUntil([&] { return f.IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH) && !f.IsInMdi(partial); });
+    EXPECT_TRUE(f.IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "close all (32919) parks a single view's window";
+    EXPECT_NE(f.ViewWidget(ZEP_ID_VIEW_CLASS_RELATION_GRAPH), nullptr) << "a parked view lives on";
     EXPECT_FALSE(f.IsInMdi(partial));
     EXPECT_FALSE(f.IsParked(partial)) << "a window of many views is closed for good";
-    EXPECT_FALSE(f.IsPaneClosed(33200)) << "panes stay";
+    EXPECT_FALSE(f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST)) << "panes stay";
 }
 
 TEST_F(RealViewsMenuTest, RightClickOnATab) {
@@ -244,7 +245,7 @@ TEST_F(RealViewsMenuTest, RightClickOnATab) {
     int partialTab = -1, graphTab = -1;
     for (int i = 0; i < int(children.size()); ++i) {
         if (children[i] == f.MdiChild(partial)) partialTab = i;
-        if (children[i] == f.MdiChild(33129)) graphTab = i;
+        if (children[i] == f.MdiChild(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) graphTab = i;
     }
     ASSERT_GE(partialTab, 0);
     ASSERT_GE(graphTab, 0) << "the class graph (33129) has a tab";
@@ -255,7 +256,7 @@ TEST_F(RealViewsMenuTest, RightClickOnATab) {
     QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(graphTab).center());
     EXPECT_EQ(bar->currentIndex(), graphTab);
     ASSERT_EQ(offered.size(), 1u) << "a single view's tab offers its menu";
-    EXPECT_EQ(offered[0], std::vector<unsigned>{32799}) << "docking (32799) only";
+    EXPECT_EQ(offered[0], std::vector<unsigned>{ZEP_ID_TOGGLE_DOCKING}) << "docking (32799) only";
     // Without a project no menu.
     Project(ZEP_MODE_NONE);
     QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(graphTab).center());

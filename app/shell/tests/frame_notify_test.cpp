@@ -6,6 +6,9 @@
 #include "project/function_diff_manager.h"
 #include "logging/log.h"
 #include "controls/main_frm_helpers.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
+#include "core/option_keys.h"
 
 #include <QFile>
 #include <QProgressBar>
@@ -156,11 +159,11 @@ TEST_F(FrameNotifyTest, OptionUpdates) {
         std::vector<int> metrics;
         int applied, updates;
     } cases[] = {
-        {"398 unchanged", ZEP_MODE_ANALYZE, {{177, 398}}, false, {{1, 5}}, {}, 0, 0},
-        {"398 changed", ZEP_MODE_COMPARE, {{177, 398}}, true, {{2, 5}}, {2}, 0, 1},
+        {"398 unchanged", ZEP_MODE_ANALYZE, {opt::kEventAccessors}, false, {{1, 5}}, {}, 0, 0},
+        {"398 changed", ZEP_MODE_COMPARE, {opt::kEventAccessors}, true, {{2, 5}}, {2}, 0, 1},
         {"400", ZEP_MODE_ANALYZE, {{177, 400}}, true, {}, {}, 0, 0},
-        {"analysis and 393", ZEP_MODE_ANALYZE, {{176, 180}, {177, 393}}, false, {{1, 5}}, {}, 1, 0},
-        {"analysis only", ZEP_MODE_ANALYZE, {{176, 180}}, false, {}, {}, 1, 1},
+        {"analysis and 393", ZEP_MODE_ANALYZE, {opt::kCompareDisassembly, opt::kOtherAssemblies}, false, {{1, 5}}, {}, 1, 0},
+        {"analysis only", ZEP_MODE_ANALYZE, {opt::kCompareDisassembly}, false, {}, {}, 1, 1},
     };
     o.SetOption(opt::kOtherAssemblies, "True");
     o.SetOption(opt::kPropertyAccessors, "true");  // only the exact text counts
@@ -270,9 +273,9 @@ TEST_F(FrameNotifyTest, PanesAndWindowsAtOnce) {
     QObject window;
     SendToFrame(ZEP_NOTIFY_STACK_PATH_WINDOW, static_cast<QObject*>(&window));
     EXPECT_EQ(f.m_hStackPathWnd, &window);
-    CurrentFocusChangedParam focus{33201, &f};
+    CurrentFocusChangedParam focus{ZEP_ID_VIEW_VARIABLE_LIST, &f};
     SendToFrame(ZEP_NOTIFY_FOCUS_GOT, focus);
-    EXPECT_EQ(f.m_nFindTarget, 33201);
+    EXPECT_EQ(f.m_nFindTarget, ZEP_OBSERVER_VARIABLE_LIST);
     // A payload of another type leaves the handler; nothing is posted.
     std::any wrong = 5;
     EXPECT_THROW(f.OnZEPNotify(ZEP_NOTIFY_POPUP_SOURCE, wrong), std::bad_any_cast);

@@ -10,6 +10,7 @@
 #include "app/tests/support/event_wait.h"
 #include "app/tests/support/vq_child.h"
 #include "app/views/function_call_view/tests/recording_device.h"
+#include "framework/zep_commands.h"
 
 #include <QPainter>
 #include <QTreeWidget>
@@ -87,7 +88,7 @@ TEST_F(KilledLayout, IsToldAndTheNextRequestLaysOutAgain) {
     EXPECT_TRUE(told) << OutputLines(*frame).join(u'\n').toStdString();
 
     // Laid out again from the graph's menu (its question answered OK).
-    view->RunMenuCommand(32927, nullptr, {}, {});
+    view->RunMenuCommand(ZEP_ID_GRAPH_REDRAW, nullptr, {}, {});
     ASSERT_TRUE(PumpUntil([&] { return view->graphPresent; }, std::chrono::seconds(60)))
         << "the graph was not laid out again: " << view->m_strLayoutFailure.toStdString();
     EXPECT_TRUE(view->m_strLayoutFailure.isEmpty());

@@ -18,6 +18,7 @@
 #include "core/zep_notify_id.h"
 #include "core/zep_output.h"
 #include "core/view_state.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,38 +92,38 @@ TEST_F(FrameTest, MenusToolBarsFindBoxAndProgressPane) {
     ASSERT_GE(menus.size(), 5);
     QMenu* view = f.MenuOfBar(1);
     EXPECT_EQ(view->title(), QStringLiteral("表示(&V)"));
-    EXPECT_EQ(ZepCommandTable::Instance().Action(33200)->text(), QStringLiteral("メソッドリスト(&F)"));
-    for (unsigned id : {33127u, 33202u, 33205u, 33209u, 708u, 33203u, 32955u, 32995u, 33217u})
+    EXPECT_EQ(ZepCommandTable::Instance().Action(ZEP_ID_VIEW_FUNCTION_LIST)->text(), QStringLiteral("メソッドリスト(&F)"));
+    for (unsigned id : {ZEP_ID_VIEW_SAME_ADDRESS_LIST, ZEP_ID_VIEW_LABEL_LIST, ZEP_ID_VIEW_INCLUDE_LIST, ZEP_ID_VIEW_SECTION_LIST, ZEP_ID_VIEW_VENEER_LIST, ZEP_ID_VIEW_SOURCE_LIST, ZEP_ID_VIEW_SOURCE_RELATION_GRAPH, ZEP_ID_VIEW_SOURCE_RELATION_LIST, ZEP_ID_VIEW_VAR_MATRIX})
         EXPECT_FALSE(Contains(view, id)) << id;
-    for (unsigned id : {33200u, 33201u, 33204u, 33206u, 32788u}) EXPECT_TRUE(Contains(view, id)) << id;
-    for (unsigned id : {33004u, 33061u, 33091u}) EXPECT_FALSE(Contains(f.MenuOfBar(3), id)) << id;
-    EXPECT_TRUE(Contains(f.MenuOfBar(3), 33400));
-    EXPECT_FALSE(Contains(f.MenuOfBar(4), 33023));
-    EXPECT_TRUE(Contains(f.MenuOfBar(4), 33500));
+    for (unsigned id : {ZEP_ID_VIEW_FUNCTION_LIST, ZEP_ID_VIEW_VARIABLE_LIST, ZEP_ID_VIEW_CLASS_LIST, ZEP_ID_VIEW_CALLGRAPH, ZEP_ID_VIEW_OUTPUT}) EXPECT_TRUE(Contains(view, id)) << id;
+    for (unsigned id : {ZEP_ID_REPORT_STACK_PATH, ZEP_ID_REPORT_SOURCE_RELATION2, ZEP_ID_REPORT_VAR_ACCESS}) EXPECT_FALSE(Contains(f.MenuOfBar(3), id)) << id;
+    EXPECT_TRUE(Contains(f.MenuOfBar(3), ZEP_ID_REPORT_CALLGRAPH));
+    EXPECT_FALSE(Contains(f.MenuOfBar(4), ZEP_ID_SELECT_ANALYSIS_FILES));
+    EXPECT_TRUE(Contains(f.MenuOfBar(4), ZEP_ID_OPTIONS));
     // The default tools (editor, text comparison) stand in place of the tools button.
     ASSERT_NE(f.ToolsControl(), nullptr);
     QStringList tools;
     for (QAction* a : f.MenuOfBar(4)->actions())
-        if (a->data().toUInt() == 1006) tools << a->text();
+        if (a->data().toUInt() == ZEP_ID_TOOL_ENTRY) tools << a->text();
     EXPECT_EQ(tools, QStringList({"エディタ", "テキスト比較"}));
 
-    ASSERT_NE(f.ToolBar(128), nullptr);
-    EXPECT_EQ(f.ToolBar(128)->windowTitle(), QStringLiteral("標準"));
-    EXPECT_EQ(Ids(f.ToolBar(128)->actions()), (std::vector<unsigned>{33000, 33001, 33003, 33002, 0, 57664, 32825}));
-    QToolBar* find = f.ToolBar(396);
+    ASSERT_NE(f.ToolBar(ZEP_TOOLBAR_STANDARD), nullptr);
+    EXPECT_EQ(f.ToolBar(ZEP_TOOLBAR_STANDARD)->windowTitle(), QStringLiteral("標準"));
+    EXPECT_EQ(Ids(f.ToolBar(ZEP_TOOLBAR_STANDARD)->actions()), (std::vector<unsigned>{ZEP_ID_PROJECT_NEW, ZEP_ID_PROJECT_OPEN, ZEP_ID_PROJECT_SAVE_AS, ZEP_ID_PROJECT_SAVE, 0, ZEP_ID_APP_ABOUT, ZEP_ID_HELP}));
+    QToolBar* find = f.ToolBar(ZEP_TOOLBAR_FIND);
     EXPECT_EQ(find->windowTitle(), QStringLiteral("検索"));
     const auto findIds = Ids(find->actions());
     ASSERT_EQ(findIds.size(), 10u);
     EXPECT_EQ(find->widgetForAction(find->actions()[1]), f.FindBox());
-    EXPECT_EQ(findIds[0], 32821u);
+    EXPECT_EQ(findIds[0], ZEP_ID_FIND_DIALOG);
     EXPECT_EQ(std::vector<unsigned>(findIds.begin() + 2, findIds.end()),
-              (std::vector<unsigned>{32823, 32824, 32914, 32913, 0, 32954, 32832, 32996}));
-    EXPECT_EQ(f.ToolBar(311)->windowTitle(), QStringLiteral("フルスクリーン"));
-    EXPECT_EQ(Ids(f.ToolBar(311)->actions()), std::vector<unsigned>{32785});
+              (std::vector<unsigned>{ZEP_ID_FIND_PREVIOUS, ZEP_ID_FIND_NEXT, ZEP_ID_FIND_MATCH_CASE, ZEP_ID_FIND_WILDCARD, 0, ZEP_ID_CALL_RELATION_SEARCH, ZEP_ID_NARROW_TARGETS, ZEP_ID_STACK_TOP_PATHS}));
+    EXPECT_EQ(f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN)->windowTitle(), QStringLiteral("フルスクリーン"));
+    EXPECT_EQ(Ids(f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN)->actions()), std::vector<unsigned>{ZEP_ID_FULL_SCREEN});
     // The find bar right of the standard bar, the full-screen bar right of it.
     EXPECT_EQ(f.toolBarArea(find), Qt::TopToolBarArea);
-    EXPECT_LT(f.ToolBar(128)->x(), find->x());
-    EXPECT_LT(find->x(), f.ToolBar(311)->x());
+    EXPECT_LT(f.ToolBar(ZEP_TOOLBAR_STANDARD)->x(), find->x());
+    EXPECT_LT(find->x(), f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN)->x());
 
     const qreal dpi = QGuiApplication::primaryScreen()->logicalDotsPerInch();
     EXPECT_EQ(f.FindBox()->width(), qRound(180 * dpi / 96.0));
@@ -154,7 +155,7 @@ TEST_F(FrameTest, FindHistoryAndSwitches) {
 
 TEST_F(FrameTest, RecentProjects) {
     CMainFrame& f = MakeFrame();
-    QAction* recent = ZepCommandTable::Instance().Action(32834);
+    QAction* recent = ZepCommandTable::Instance().Action(ZEP_ID_RECENT_PROJECTS);
     f.BuildRecentProjectMenu();
     EXPECT_EQ(recent->menu(), nullptr);
     // Fifteen saves, the newest first; the history keeps ten.
@@ -168,7 +169,7 @@ TEST_F(FrameTest, RecentProjects) {
     const auto items = recent->menu()->actions();
     ASSERT_EQ(items.size(), 10);
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(items[i]->data().toUInt(), 33101u + i);
+        EXPECT_EQ(items[i]->data().toUInt(), ZEP_ID_RECENT_PROJECT_FIRST + i);
         EXPECT_EQ(items[i]->text(), newest[i]);
     }
     // The project dialog's own box lists the same projects.
@@ -237,14 +238,14 @@ TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     PumpQueued();
     const std::map<unsigned, QString> themed = {
-        {33000, "document-new"}, {33001, "document-open"},    {33002, "document-save"}, {33003, "document-save-as"},
-        {32821, "edit-find"},    {32823, "go-up"},            {32824, "go-down"},       {32825, "help-contents"},
-        {57664, "help-about"},   {32785, "view-fullscreen"}};
+        {ZEP_ID_PROJECT_NEW, "document-new"}, {ZEP_ID_PROJECT_OPEN, "document-open"},    {ZEP_ID_PROJECT_SAVE, "document-save"}, {ZEP_ID_PROJECT_SAVE_AS, "document-save-as"},
+        {ZEP_ID_FIND_DIALOG, "edit-find"},    {ZEP_ID_FIND_PREVIOUS, "go-up"},            {ZEP_ID_FIND_NEXT, "go-down"},       {ZEP_ID_HELP, "help-contents"},
+        {ZEP_ID_APP_ABOUT, "help-about"},   {ZEP_ID_FULL_SCREEN, "view-fullscreen"}};
     for (const auto& [id, name] : themed) {
         QIcon icon = ZepCommandTable::Instance().Action(id)->icon();
         EXPECT_EQ(icon.name(), name) << id;
     }
-    EXPECT_TRUE(ZepCommandTable::Instance().Action(32914)->icon().name().isEmpty()) << "no standard icon: drawn";
+    EXPECT_TRUE(ZepCommandTable::Instance().Action(ZEP_ID_FIND_MATCH_CASE)->icon().name().isEmpty()) << "no standard icon: drawn";
 
     // How far a button's painted icon is from a picture: the summed colour
     // distance over the icon's square, centred in the button.
@@ -265,12 +266,12 @@ TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
             }
         return sum;
     };
-    QToolBar* bar = f.ToolBar(128);
+    QToolBar* bar = f.ToolBar(ZEP_TOOLBAR_STANDARD);
     const QImage shot = bar->grab().toImage();
     const QString out = QString::fromUtf8(QUARRIN_TEST_OUTPUT);
     QDir().mkpath(out);
     EXPECT_TRUE(shot.save(out + QStringLiteral("/toolbar.png")));
-    for (unsigned id : {33001u, 57664u}) {
+    for (unsigned id : {ZEP_ID_PROJECT_OPEN, ZEP_ID_APP_ABOUT}) {
         QAction* a = ZepCommandTable::Instance().Action(id);
         QWidget* button = bar->widgetForAction(a);
         ASSERT_NE(button, nullptr);
@@ -377,19 +378,19 @@ TEST_F(RealViewsFrameTest, PaneMenu) {
     f.SetPaneAutoHide(id, true);
     f.ShowPaneMenu(id, QPoint(10, 10));
     ASSERT_EQ(shown, 1);
-    EXPECT_TRUE(seen[32796].second) << "auto-hide (32796) is checked on an auto-hidden pane";
-    EXPECT_FALSE(seen[32791].first) << "an auto-hidden pane cannot float (32791)";
-    EXPECT_FALSE(seen[32793].first) << "an auto-hidden pane cannot be docked (32793)";
+    EXPECT_TRUE(seen[ZEP_ID_PANE_AUTO_HIDE].second) << "auto-hide (32796) is checked on an auto-hidden pane";
+    EXPECT_FALSE(seen[ZEP_ID_PANE_FLOATING].first) << "an auto-hidden pane cannot float (32791)";
+    EXPECT_FALSE(seen[ZEP_ID_PANE_DOCKING].first) << "an auto-hidden pane cannot be docked (32793)";
     f.SetPaneAutoHide(id, false);
-    pick = 32791;
+    pick = ZEP_ID_PANE_FLOATING;
     f.ShowPaneMenu(id, QPoint(10, 10));
     EXPECT_TRUE(dock->isFloating()) << "floating (32791) floats the pane";
     EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea) << "a floating pane docks nowhere";
     EXPECT_TRUE(f.IsPaneNoDock(id));
     f.ShowPaneMenu(id, QPoint(10, 10));
-    EXPECT_TRUE(seen[32791].second) << "floating is checked on the floating pane";
+    EXPECT_TRUE(seen[ZEP_ID_PANE_FLOATING].second) << "floating is checked on the floating pane";
     EXPECT_TRUE(dock->isFloating());
-    pick = 32793;
+    pick = ZEP_ID_PANE_DOCKING;
     f.ShowPaneMenu(id, QPoint(10, 10));
     EXPECT_FALSE(f.IsPaneNoDock(id)) << "docking (32793) lets the pane dock again";
     EXPECT_EQ(dock->allowedAreas(), Qt::AllDockWidgetAreas);
@@ -515,15 +516,15 @@ TEST_F(RealViewsFrameTest, LayoutRoundTripAndSkippedPanes) {
     const Qt::DockWidgetArea elsewhere =
         listArea == Qt::LeftDockWidgetArea ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
     const QString saved = f.ExchangeLayoutSave(true);
-    f.removeToolBar(f.ToolBar(311));
-    f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(311));
-    f.ToolBar(311)->show();
+    f.removeToolBar(f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN));
+    f.addToolBar(Qt::BottomToolBarArea, f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN));
+    f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN)->show();
     f.addDockWidget(elsewhere, list);
     output->hide();
     ASSERT_EQ(f.dockWidgetArea(list), elsewhere);
     ASSERT_TRUE(f.ExchangeLayoutLoad(saved, true));
-    PumpUntil([&] { return output->isVisible() && f.toolBarArea(f.ToolBar(311)) == Qt::TopToolBarArea; });
-    EXPECT_EQ(f.toolBarArea(f.ToolBar(311)), Qt::TopToolBarArea) << "the full-screen bar goes back where it was saved";
+    PumpUntil([&] { return output->isVisible() && f.toolBarArea(f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN)) == Qt::TopToolBarArea; });
+    EXPECT_EQ(f.toolBarArea(f.ToolBar(ZEP_TOOLBAR_FULL_SCREEN)), Qt::TopToolBarArea) << "the full-screen bar goes back where it was saved";
     EXPECT_EQ(f.dockWidgetArea(list), listArea) << "the method list goes back to the side it was saved on";
     EXPECT_TRUE(output->isVisible()) << "the output was open when the layout was saved";
 
@@ -672,10 +673,10 @@ TEST_F(RealViewsFrameTest, DockPlacement) {
         int tabbedWith;
     };
     const Case cases[] = {
-        {33200, "the method list", Qt::RightDockWidgetArea, 0},
-        {33201, "the field list", Qt::RightDockWidgetArea, 33200},
-        {33204, "the class (source) list", Qt::RightDockWidgetArea, 33200},
-        {33139, "the event handler list", Qt::RightDockWidgetArea, 33200},
+        {ZEP_ID_VIEW_FUNCTION_LIST, "the method list", Qt::RightDockWidgetArea, 0},
+        {ZEP_ID_VIEW_VARIABLE_LIST, "the field list", Qt::RightDockWidgetArea, ZEP_ID_VIEW_FUNCTION_LIST},
+        {ZEP_ID_VIEW_CLASS_LIST, "the class (source) list", Qt::RightDockWidgetArea, ZEP_ID_VIEW_FUNCTION_LIST},
+        {ZEP_ID_VIEW_EVENT_HANDLER_LIST, "the event handler list", Qt::RightDockWidgetArea, ZEP_ID_VIEW_FUNCTION_LIST},
         {ZEP_ID_VIEW_OUTPUT, "the output", Qt::BottomDockWidgetArea, 0},
     };
     for (const Case& c : cases) {
@@ -687,13 +688,13 @@ TEST_F(RealViewsFrameTest, DockPlacement) {
             EXPECT_TRUE(f.tabifiedDockWidgets(f.Pane(c.tabbedWith)).contains(pane))
                 << "a tab of the group its view attaches to (" << c.tabbedWith << ")";
     }
-    EXPECT_TRUE(f.IsInMdi(33206)) << "the whole call graph is a tab of the client area, not a pane";
+    EXPECT_TRUE(f.IsInMdi(ZEP_ID_VIEW_CALLGRAPH)) << "the whole call graph is a tab of the client area, not a pane";
 }
 
 TEST_F(RealViewsFrameTest, RestoreMdiChildren) {
     // The windows of the client area: the whole call graph, the class
     // relation graph, the class inheritance diagram.
-    const int windows[] = {33206, 33129, 33207};
+    const int windows[] = {ZEP_ID_VIEW_CALLGRAPH, ZEP_ID_VIEW_CLASS_RELATION_GRAPH, ZEP_ID_VIEW_CLASS_HIERARCHY};
     {
         CMainFrame& f = MakeFrame();
         f.RestoreMDIChildren({});
@@ -704,7 +705,7 @@ TEST_F(RealViewsFrameTest, RestoreMdiChildren) {
             EXPECT_TRUE(f.IsMaximisedChild(id)) << id;
         }
         // The two relation lists are bottom panes, tabs of the output's group.
-        for (int id : {32995, 33135}) {
+        for (int id : {ZEP_ID_VIEW_SOURCE_RELATION_LIST, ZEP_ID_VIEW_CLASS_RELATION_LIST}) {
             QDockWidget* pane = f.Pane(id);
             ASSERT_NE(pane, nullptr) << id << " is a pane";
             EXPECT_FALSE(f.IsInMdi(id)) << id;
@@ -715,14 +716,14 @@ TEST_F(RealViewsFrameTest, RestoreMdiChildren) {
     RestartProgram();
     CMainFrame& f = *frame;
     std::vector<MDIChildInfo> records(3);
-    records[0] = {QRect(), true, "クラス関連グラフ", 33129, true};
-    records[1] = {QRect(), true, "全体コールグラフ", 33206, true};
-    records[2] = {QRect(), true, "クラス継承図", 33207, false};
+    records[0] = {QRect(), true, "クラス関連グラフ", ZEP_ID_VIEW_CLASS_RELATION_GRAPH, true};
+    records[1] = {QRect(), true, "全体コールグラフ", ZEP_ID_VIEW_CALLGRAPH, true};
+    records[2] = {QRect(), true, "クラス継承図", ZEP_ID_VIEW_CLASS_HIERARCHY, false};
     f.RestoreMDIChildren(records);
-    ASSERT_TRUE(PumpUntil([&] { return f.MdiChild(33129) && f.MdiArea()->activeSubWindow() == f.MdiChild(33129); }))
+    ASSERT_TRUE(PumpUntil([&] { return f.MdiChild(ZEP_ID_VIEW_CLASS_RELATION_GRAPH) && f.MdiArea()->activeSubWindow() == f.MdiChild(ZEP_ID_VIEW_CLASS_RELATION_GRAPH); }))
         << "the first window of the layout is the front one";
-    EXPECT_TRUE(f.IsParked(33207)) << "a window the layout keeps closed is parked";
-    EXPECT_TRUE(f.IsInMdi(33206));
+    EXPECT_TRUE(f.IsParked(ZEP_ID_VIEW_CLASS_HIERARCHY)) << "a window the layout keeps closed is parked";
+    EXPECT_TRUE(f.IsInMdi(ZEP_ID_VIEW_CALLGRAPH));
 }
 
 // A call relation search's answer opens the result pane it names and no other.
@@ -753,7 +754,7 @@ TEST_F(RealViewsFrameTest, PaneVisibleStateFile) {
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
     CMainFrame& f = *frame;
     PumpQueued();
-    f.SetPaneOpen(33201, false);
+    f.SetPaneOpen(ZEP_ID_VIEW_VARIABLE_LIST, false);
     const QString folder = dir.filePath("proj/a");
     ASSERT_TRUE(f.SavePaneVisibleState(folder));
     QFile file(folder + "/PaneVisibleState.dat");
@@ -764,24 +765,24 @@ TEST_F(RealViewsFrameTest, PaneVisibleStateFile) {
     std::map<int, PaneStateRecord> byId;
     for (const auto& r : saved) byId[int(r.id)] = r;
     EXPECT_EQ(byId.size(), f.PaneIds().size()) << "one record for each pane of the frame";
-    ASSERT_TRUE(byId.count(33201) && byId.count(33200) && byId.count(ZEP_OBSERVER_RECURSIVE_LIST));
-    EXPECT_FALSE(byId[33201].open) << "the field list was closed";
-    EXPECT_TRUE(byId[33200].open) << "the method list is open";
-    EXPECT_TRUE(byId[33200].selected) << "and the front tab of its group";
+    ASSERT_TRUE(byId.count(ZEP_ID_VIEW_VARIABLE_LIST) && byId.count(ZEP_ID_VIEW_FUNCTION_LIST) && byId.count(ZEP_OBSERVER_RECURSIVE_LIST));
+    EXPECT_FALSE(byId[ZEP_ID_VIEW_VARIABLE_LIST].open) << "the field list was closed";
+    EXPECT_TRUE(byId[ZEP_ID_VIEW_FUNCTION_LIST].open) << "the method list is open";
+    EXPECT_TRUE(byId[ZEP_ID_VIEW_FUNCTION_LIST].selected) << "and the front tab of its group";
     EXPECT_FALSE(byId[ZEP_OBSERVER_RECURSIVE_LIST].open) << "a new project leaves the recursive method list closed";
 
     // Loading: closed and open states first, selected panes shown after.
     QFile edit(folder + "/PaneVisibleState.dat");
     ASSERT_TRUE(edit.open(QIODevice::WriteOnly));
-    edit.write(EncodePaneVisibleState({{33200, false, false}, {33201, true, true}, {777, true, false}}));
+    edit.write(EncodePaneVisibleState({{ZEP_ID_VIEW_FUNCTION_LIST, false, false}, {ZEP_ID_VIEW_VARIABLE_LIST, true, true}, {777, true, false}}));
     edit.close();
     f.LoadPaneVisibleState(folder);
-    EXPECT_TRUE(f.IsPaneClosed(33200)) << "the method list closed as the file says";
-    EXPECT_FALSE(f.IsPaneClosed(33201)) << "the field list open as the file says";
-    EXPECT_TRUE(PumpUntil([&] { return PaneTabInFront(f, f.Pane(33201)); })) << "the selected field list is the front tab";
+    EXPECT_TRUE(f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST)) << "the method list closed as the file says";
+    EXPECT_FALSE(f.IsPaneClosed(ZEP_ID_VIEW_VARIABLE_LIST)) << "the field list open as the file says";
+    EXPECT_TRUE(PumpUntil([&] { return PaneTabInFront(f, f.Pane(ZEP_ID_VIEW_VARIABLE_LIST)); })) << "the selected field list is the front tab";
     EXPECT_EQ(f.Pane(777), nullptr) << "a record of no pane makes none";
     f.LoadPaneVisibleState(dir.filePath("missing"));
-    EXPECT_TRUE(f.IsPaneClosed(33200)) << "no file: nothing changes";
+    EXPECT_TRUE(f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST)) << "no file: nothing changes";
 }
 
 // The views the user has in front, their captions, and the pane menu on a
@@ -794,31 +795,31 @@ TEST_F(RealViewsFrameTest, DockedViewIdsAndCaptions) {
     ASSERT_TRUE(f.IsPaneAutoHidden(ZEP_ID_VIEW_OUTPUT)) << "the output opens auto-hidden by its own settings";
     std::vector<int> ids;
     f.GetDockedViewIds(ids);
-    EXPECT_EQ(ids, (std::vector<int>{33200, 33206}))
+    EXPECT_EQ(ids, (std::vector<int>{ZEP_ID_VIEW_FUNCTION_LIST, ZEP_ID_VIEW_CALLGRAPH}))
         << "the method list in front of its tab group, then the active window (the whole call graph); "
            "not the auto-hidden output, nor the lists behind the method list's tab";
-    f.ShowPaneWindow(33201);
-    ASSERT_TRUE(PumpUntil([&] { return PaneTabInFront(f, f.Pane(33201)); }));
+    f.ShowPaneWindow(ZEP_ID_VIEW_VARIABLE_LIST);
+    ASSERT_TRUE(PumpUntil([&] { return PaneTabInFront(f, f.Pane(ZEP_ID_VIEW_VARIABLE_LIST)); }));
     ids.clear();
     f.GetDockedViewIds(ids);
-    EXPECT_EQ(ids, (std::vector<int>{33201, 33206})) << "the field list brought to the front takes the method list's place";
+    EXPECT_EQ(ids, (std::vector<int>{ZEP_ID_VIEW_VARIABLE_LIST, ZEP_ID_VIEW_CALLGRAPH})) << "the field list brought to the front takes the method list's place";
     QString caption = "x";
-    EXPECT_TRUE(f.GetViewCaption(33206, caption)) << "a window of the client area has a caption of its own";
+    EXPECT_TRUE(f.GetViewCaption(ZEP_ID_VIEW_CALLGRAPH, caption)) << "a window of the client area has a caption of its own";
     EXPECT_EQ(caption, QStringLiteral("全体コールグラフ"));
-    EXPECT_FALSE(f.GetViewCaption(33200, caption)) << "a pane's caption is its pane's";
+    EXPECT_FALSE(f.GetViewCaption(ZEP_ID_VIEW_FUNCTION_LIST, caption)) << "a pane's caption is its pane's";
     EXPECT_EQ(caption, QStringLiteral("メソッドリスト"));
     caption = "unchanged";
     EXPECT_FALSE(f.GetViewCaption(1234, caption));
     EXPECT_EQ(caption, "unchanged") << "no view has the id 1234";
     // Pane menu: hide (32797) closes, the first entry (32799) moves the view into a tab.
-    unsigned pick = 32797;
+    unsigned pick = ZEP_ID_PANE_HIDE;
     f.SetMenuChooser([&](QMenu*) { return pick; });
-    f.ShowPaneMenu(33200, QPoint());
-    EXPECT_TRUE(f.IsPaneClosed(33200)) << "hide closes the method list";
-    f.SetPaneOpen(33200, true);
-    pick = 32799;
-    QWidget* view = f.ViewWidget(33200);
-    f.ShowPaneMenu(33200, QPoint());
-    EXPECT_TRUE(f.IsInMdi(33200)) << "the method list moves into a tab";
-    EXPECT_EQ(f.ViewWidget(33200), view) << "the same view";
+    f.ShowPaneMenu(ZEP_ID_VIEW_FUNCTION_LIST, QPoint());
+    EXPECT_TRUE(f.IsPaneClosed(ZEP_ID_VIEW_FUNCTION_LIST)) << "hide closes the method list";
+    f.SetPaneOpen(ZEP_ID_VIEW_FUNCTION_LIST, true);
+    pick = ZEP_ID_TOGGLE_DOCKING;
+    QWidget* view = f.ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST);
+    f.ShowPaneMenu(ZEP_ID_VIEW_FUNCTION_LIST, QPoint());
+    EXPECT_TRUE(f.IsInMdi(ZEP_ID_VIEW_FUNCTION_LIST)) << "the method list moves into a tab";
+    EXPECT_EQ(f.ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST), view) << "the same view";
 }

@@ -17,6 +17,7 @@
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "zp_trans_path.h"
+#include "framework/zep_commands.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +85,7 @@ protected:
     // The class pair list's row of the two classes, opened as its menu's
     // "2クラス間分析" (32965) opens it; its view id and the pair's key.
     std::pair<int, std::uint64_t> OpenClassPair(const char* class1, const char* class2) {
-        if (frame->IsPaneClosed(33135)) RunCommand(33135);
+        if (frame->IsPaneClosed(ZEP_ID_VIEW_CLASS_RELATION_LIST)) RunCommand(ZEP_ID_VIEW_CLASS_RELATION_LIST);
         auto* list = frame->findChild<CClassRelListView*>();
         EXPECT_NE(list, nullptr) << "the class pair list (33135)";
         if (!list) return {0, 0};
@@ -104,7 +105,7 @@ protected:
         for (HTREEITEM x = rows.GetChildItem(TVI_ROOT); x; x = rows.GetNextSiblingItem(x)) rows.SetItemState(x, 0, 0, TVIS_SELECTED);
         rows.Send(TLM_SELECTCELL, 0, LPARAM(row));
         const int id = ZEPViewObserver::PeekNextTemporaryId();
-        list->RunMenuCommand(32965);
+        list->RunMenuCommand(ZEP_ID_PAIR_GRAPH);
         EXPECT_TRUE(PumpUntil([&] { return frame->IsInMdi(id) && frame->GetPartialClassRelationRoot(id) != 0; }))
             << "the pair window of " << class1 << " - " << class2 << " opens and shows its graph";
         return {id, key};

@@ -52,6 +52,8 @@
 #include "views/partial_graphs/impactgraph/impact_graph_pane.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -325,7 +327,7 @@ std::string ClipboardHolds(const QString& text) {
 // The two-source list itself: the class list derives from it and may be found first.
 CFileRelListView* SourceRelationList(CMainFrame& f) {
     for (CFileRelListView* list : f.findChildren<CFileRelListView*>())
-        if (list->GetObserverID() == 32995) return list;
+        if (list->GetObserverID() == ZEP_OBSERVER_SOURCE_RELATION_LIST) return list;
     return nullptr;
 }
 
@@ -336,7 +338,7 @@ std::string Describe(const Row& r) {
 // The class list's selected row in the pane of the build is the static
 // member that the variable defines, which is named apart from it.
 std::string StaticMemberSelected(CMainFrame& f, std::uint64_t variable, bool build1) {
-    auto* classes = dynamic_cast<ZEPCListView*>(f.ViewWidget(33204));
+    auto* classes = dynamic_cast<ZEPCListView*>(f.ViewWidget(ZEP_ID_VIEW_CLASS_LIST));
     if (!classes) return "no class list";
     treelist::CTreeListCtrl& pane = build1 ? classes->LeftPane() : classes->RightPane();
     const auto item = treelist::HTREEITEM(pane.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0));
@@ -565,72 +567,72 @@ void MenuItems::DriveContextRow(const Row& r, const std::function<void()>& open,
 TEST_F(MenuItems, EveryItemOfTheMainMenu) {
     const std::vector<Row> rows = {
         // File
-        {33000, Does::Disabled, "while a project is open"},
-        {33001, Does::Disabled, "while a project is open"},
-        {33003, Does::OpensWindow, "QFileDialog"},
-        {33002, Does::Runs, "saves the project into its folder", 3,
+        {ZEP_ID_PROJECT_NEW, Does::Disabled, "while a project is open"},
+        {ZEP_ID_PROJECT_OPEN, Does::Disabled, "while a project is open"},
+        {ZEP_ID_PROJECT_SAVE_AS, Does::OpensWindow, "QFileDialog"},
+        {ZEP_ID_PROJECT_SAVE, Does::Runs, "saves the project into its folder", 3,
          [](CMainFrame&) -> std::string {
              return QTest::qWaitFor([] { return QFile::exists(ProjectOptionsFile()); }, 20000) ? "" : "not saved";
          },
          [] { QFile::remove(ProjectOptionsFile()); }},
-        {32834, Does::Disabled, "while a project is open"},
+        {ZEP_ID_RECENT_PROJECTS, Does::Disabled, "while a project is open"},
         // View
-        {33200, Does::ShowsView, "CFunctionView"},
-        {33201, Does::ShowsView, "CGlobalVariableView"},
-        {33202, Does::Removed},
-        {33203, Does::Removed},
-        {33204, Does::ShowsView, "CClassDisplayView"},
-        {33205, Does::Removed},
-        {33209, Does::Removed},
-        {32983, Does::ShowsView, "metrics_base_view"},
-        {708, Does::Removed},
-        {548, Does::ShowsView, "CRecursiveFunctionView"},
-        {33127, Does::Removed},
-        {33217, Does::Removed},
-        {33139, Does::ShowsView, "CEventHandlerView"},
-        {33206, Does::ShowsView, "FunctionCallViewWindow"},
-        {33129, Does::ShowsView, "ClassRelationViewWindow"},
-        {33207, Does::ShowsView, "class_hierarchy_view"},
-        {32955, Does::Removed},
-        {32995, Does::Removed},
-        {33135, Does::ShowsView, "CClassRelListView"},
-        {32788, Does::ShowsView, "output_view"},
-        {32785, Does::Ticks, "full screen"},
+        {ZEP_ID_VIEW_FUNCTION_LIST, Does::ShowsView, "CFunctionView"},
+        {ZEP_ID_VIEW_VARIABLE_LIST, Does::ShowsView, "CGlobalVariableView"},
+        {ZEP_ID_VIEW_LABEL_LIST, Does::Removed},
+        {ZEP_ID_VIEW_SOURCE_LIST, Does::Removed},
+        {ZEP_ID_VIEW_CLASS_LIST, Does::ShowsView, "CClassDisplayView"},
+        {ZEP_ID_VIEW_INCLUDE_LIST, Does::Removed},
+        {ZEP_ID_VIEW_SECTION_LIST, Does::Removed},
+        {ZEP_ID_VIEW_METRICS_LIST, Does::ShowsView, "metrics_base_view"},
+        {ZEP_ID_VIEW_VENEER_LIST, Does::Removed},
+        {ZEP_ID_VIEW_RECURSIVE_LIST, Does::ShowsView, "CRecursiveFunctionView"},
+        {ZEP_ID_VIEW_SAME_ADDRESS_LIST, Does::Removed},
+        {ZEP_ID_VIEW_VAR_MATRIX, Does::Removed},
+        {ZEP_ID_VIEW_EVENT_HANDLER_LIST, Does::ShowsView, "CEventHandlerView"},
+        {ZEP_ID_VIEW_CALLGRAPH, Does::ShowsView, "FunctionCallViewWindow"},
+        {ZEP_ID_VIEW_CLASS_RELATION_GRAPH, Does::ShowsView, "ClassRelationViewWindow"},
+        {ZEP_ID_VIEW_CLASS_HIERARCHY, Does::ShowsView, "class_hierarchy_view"},
+        {ZEP_ID_VIEW_SOURCE_RELATION_GRAPH, Does::Removed},
+        {ZEP_ID_VIEW_SOURCE_RELATION_LIST, Does::Removed},
+        {ZEP_ID_VIEW_CLASS_RELATION_LIST, Does::ShowsView, "CClassRelListView"},
+        {ZEP_ID_VIEW_OUTPUT, Does::ShowsView, "output_view"},
+        {ZEP_ID_FULL_SCREEN, Does::Ticks, "full screen"},
         // Search
-        {32914, Does::Ticks, "match case"},
-        {32913, Does::Ticks, "wildcard"},
-        {32954, Does::ShowsPane, "32994"},
-        {32832, Does::OpensWindow, "FileDeGrepDialog"},
-        {32996, Does::ShowsPane, "32980"},
+        {ZEP_ID_FIND_MATCH_CASE, Does::Ticks, "match case"},
+        {ZEP_ID_FIND_WILDCARD, Does::Ticks, "wildcard"},
+        {ZEP_ID_CALL_RELATION_SEARCH, Does::ShowsPane, "32994"},
+        {ZEP_ID_NARROW_TARGETS, Does::OpensWindow, "FileDeGrepDialog"},
+        {ZEP_ID_STACK_TOP_PATHS, Does::ShowsPane, "32980"},
         // Report
-        {33400, Does::OpensWindow, "CReportFunctioncallDlg"},
-        {33061, Does::Removed},
-        {33138, Does::Disabled, "no partial class relation graph is open"},
-        {32990, Does::OpensWindow, "CReportMetricsDlg"},
-        {33004, Does::Removed},
-        {33091, Does::Removed},
+        {ZEP_ID_REPORT_CALLGRAPH, Does::OpensWindow, "CReportFunctioncallDlg"},
+        {ZEP_ID_REPORT_SOURCE_RELATION2, Does::Removed},
+        {ZEP_ID_REPORT_CLASS_RELATION2, Does::Disabled, "no partial class relation graph is open"},
+        {ZEP_ID_REPORT_METRICS, Does::OpensWindow, "CReportMetricsDlg"},
+        {ZEP_ID_REPORT_STACK_PATH, Does::Removed},
+        {ZEP_ID_REPORT_VAR_ACCESS, Does::Removed},
         // Settings
-        {33500, Does::OpensWindow, "CProjectTestDlg"},
-        {33134, Does::OpensWindow, "CSourceRootSetDlg"},
-        {33502, Does::OpensWindow, "COptPathPage"},
-        {33032, Does::OpensWindow, "CDeleteNodeListDlg"},
-        {33033, Does::OpensWindow, "CUFuncVal_dlg"},
-        {33023, Does::Removed},
-        {32976, Does::Disabled, "no manual node relation"},
-        {32816, Does::OpensWindow, "CDlgEditTransPath"},
-        {32817, Does::Disabled, "one build", 1},
-        {32817, Does::OpensWindow, "CDlgEditTransPath", 2},
+        {ZEP_ID_OPTIONS, Does::OpensWindow, "CProjectTestDlg"},
+        {ZEP_ID_SOURCE_ROOT, Does::OpensWindow, "CSourceRootSetDlg"},
+        {ZEP_ID_SOURCE_PATH_OPTIONS, Does::OpensWindow, "COptPathPage"},
+        {ZEP_ID_DELETE_NODE_LIST, Does::OpensWindow, "CDeleteNodeListDlg"},
+        {ZEP_ID_UNDETECTED_LINK, Does::OpensWindow, "CUFuncVal_dlg"},
+        {ZEP_ID_SELECT_ANALYSIS_FILES, Does::Removed},
+        {ZEP_ID_CLEAR_NODE_RELATIONS, Does::Disabled, "no manual node relation"},
+        {ZEP_ID_EDIT_SOURCE_PATH1, Does::OpensWindow, "CDlgEditTransPath"},
+        {ZEP_ID_EDIT_SOURCE_PATH2, Does::Disabled, "one build", 1},
+        {ZEP_ID_EDIT_SOURCE_PATH2, Does::OpensWindow, "CDlgEditTransPath", 2},
         // The tools button gives way to the user's tools.
-        {32818, Does::Hidden, "external tools are set"},
+        {ZEP_ID_32818, Does::Hidden, "external tools are set"},
         {1006, Does::Runs, "starts the external tool", 3,
          [](CMainFrame&) -> std::string {
              return QTest::qWaitFor([] { return QFile::exists(ToolMark()); }, 10000) ? "" : "the tool did not run";
          }},
         // Window
-        {32919, Does::Runs, "parks the single-view windows and leaves docked panes", 3,
+        {ZEP_ID_CLOSE_ALL_DOCUMENTS, Does::Runs, "parks the single-view windows and leaves docked panes", 3,
          [](CMainFrame& f) -> std::string {
              int docked = 0, parked = 0;
-             for (int id : {33200, 33201, 33204, 548, 33139, 33206, 33129, 33135, 32788}) {
+             for (int id : {ZEP_ID_VIEW_FUNCTION_LIST, ZEP_ID_VIEW_VARIABLE_LIST, ZEP_ID_VIEW_CLASS_LIST, ZEP_ID_VIEW_RECURSIVE_LIST, ZEP_ID_VIEW_EVENT_HANDLER_LIST, ZEP_ID_VIEW_CALLGRAPH, ZEP_ID_VIEW_CLASS_RELATION_GRAPH, ZEP_ID_VIEW_CLASS_RELATION_LIST, ZEP_ID_VIEW_OUTPUT}) {
                  const bool shown = f.IsViewShown(id);
                  if (f.Pane(id) && !f.IsPaneClosed(id)) {
                      if (!shown) return "docked pane " + std::to_string(id) + " was closed";
@@ -643,11 +645,11 @@ TEST_F(MenuItems, EveryItemOfTheMainMenu) {
              return docked && parked ? "" : "no docked pane or no window to tell by";
          }},
         // Help
-        {32825, Does::Runs, "opens the manual", 3,
+        {ZEP_ID_HELP, Does::Runs, "opens the manual", 3,
          [](CMainFrame&) -> std::string { return HelpPages().empty() ? "no page opened" : ""; }},
-        {33601, Does::Disabled, "support information"},
-        {57664, Does::OpensWindow, "CAboutDlg"},
-        {57665, Does::OpensWindow, "CCloseMainDlg"},
+        {ZEP_ID_SUPPORT_INFO, Does::Disabled, "support information"},
+        {ZEP_ID_APP_ABOUT, Does::OpensWindow, "CAboutDlg"},
+        {ZEP_ID_APP_EXIT, Does::OpensWindow, "CCloseMainDlg"},
     };
     struct Build {
         const char *name, *object1, *object2;
@@ -685,7 +687,7 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
     std::string why;
     ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
     WaitUntilOpen();
-    frame->ShowViewWindow(33206);
+    frame->ShowViewWindow(ZEP_ID_VIEW_CALLGRAPH);
     auto* window = frame->findChild<FunctionCallViewWindow*>();
     ASSERT_NE(window, nullptr);
     function_call_view& view = window->View();
@@ -719,45 +721,45 @@ TEST_F(MenuItems, EveryItemOfTheCallGraphMenu) {
     };
     auto sourcesOfBuild = SearchSourcesOfClasses;
     const std::vector<Row> rows = {
-        {32936, Does::Runs, "opens the partial call graph", 3, onePartialMore, countPartials},
-        {32926, Does::Runs, "clears the selection", 3,
+        {ZEP_ID_IMPACT_OWN_VIEW_GRAPH, Does::Runs, "opens the partial call graph", 3, onePartialMore, countPartials},
+        {ZEP_ID_DESELECT, Does::Runs, "clears the selection", 3,
          [&view](CMainFrame&) -> std::string { return view.selectedNodes.empty() ? "" : "still selected"; },
          [&] { QTest::mouseClick(window, Qt::LeftButton, {}, at()); }},
-        {32961, Does::Runs, "hides the node", 3, flagged(CGraphNode::kHidden, true)},
-        {33008, Does::OpensWindow, "CHideNodeListDlg"},
-        {33011, Does::Runs, "shows every hidden node again", 3, flagged(CGraphNode::kHidden, false), {}, 83},
-        {32962, Does::Runs, "folds the callees", 3, flagged(CGraphNode::kFolded, true)},
-        {33010, Does::Runs, "unfolds every node", 3, flagged(CGraphNode::kFolded, false), {}, 84},
-        {32963, Does::Runs, "folds the callees no other node calls", 3, flagged(CGraphNode::kFolded, true)},
-        {33013, Does::Runs, "puts everything back", 3, flagged(CGraphNode::kFolded, false), {}, 86},
-        {33012, Does::Disabled, "no node was moved"},
-        {32847, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
-        {32920, Does::Hidden, "one build"},
-        {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
-        {33027, Does::Runs, "opens the partial call graph without its graph", 3, onePartialMore,
+        {ZEP_ID_TOGGLE_NODE_HIDDEN, Does::Runs, "hides the node", 3, flagged(CGraphNode::kHidden, true)},
+        {ZEP_ID_HIDDEN_NODE_LIST, Does::OpensWindow, "CHideNodeListDlg"},
+        {ZEP_ID_RESTORE_HIDDEN_NODES, Does::Runs, "shows every hidden node again", 3, flagged(CGraphNode::kHidden, false), {}, 83},
+        {ZEP_ID_FOLD_CALLEES_ALL, Does::Runs, "folds the callees", 3, flagged(CGraphNode::kFolded, true)},
+        {ZEP_ID_RESTORE_FOLDED_NODES, Does::Runs, "unfolds every node", 3, flagged(CGraphNode::kFolded, false), {}, 84},
+        {ZEP_ID_FOLD_CALLEES_UNSHARED, Does::Runs, "folds the callees no other node calls", 3, flagged(CGraphNode::kFolded, true)},
+        {ZEP_ID_RESTORE_ALL, Does::Runs, "puts everything back", 3, flagged(CGraphNode::kFolded, false), {}, 86},
+        {ZEP_ID_RESTORE_MOVED_NODES, Does::Disabled, "no node was moved"},
+        {ZEP_ID_PROGRAM_VIEW, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
+        {ZEP_ID_PROGRAM_VIEW_2, Does::Hidden, "one build"},
+        {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+        {ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, Does::Runs, "opens the partial call graph without its graph", 3, onePartialMore,
          [&] {
              for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
                  if (child->findChild<function_call_view_partial*>()) child->close();
              QTest::qWaitFor([&] { return partials() == 0; }, 5000);
              countPartials();
          }},
-        {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }},
-        {32985, Does::Runs, "shows the metrics window on the graph", 3,
+        {ZEP_ID_CLASS_RELATION_GRAPH, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_RELATION_GRAPH); }},
+        {ZEP_ID_SHOW_METRICS, Does::Runs, "shows the metrics window on the graph", 3,
          [window](CMainFrame&) -> std::string {
              for (QWidget* w : window->findChildren<QWidget*>())
                  if (TypeName(w) == "CGraphMetricsWnd" && w->isVisible()) return "";
              return "no metrics window";
          }},
-        {33014, Does::OpensWindow, "CReportFunctioncallDlg"},
-        {33029, Does::OpensWindow, "CDeleteNodeListDlg"},
-        {33033, Does::OpensWindow, "CUFuncVal_dlg"},
-        {33037, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, 33200); }},
-        {33037, Does::Activates, "CFunctionView", 3, {}, [&] { BehindAnotherTab(*frame, 33200); }},
-        {33038, Does::Disabled, "a function"},
-        {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
-        {33133, Does::Activates, "CClassDisplayView", 3, {}, [&] { BehindAnotherTab(*frame, 33204); }},
+        {ZEP_ID_GRAPH_REPORT, Does::OpensWindow, "CReportFunctioncallDlg"},
+        {ZEP_ID_EXCLUDE_FROM_GRAPH, Does::OpensWindow, "CDeleteNodeListDlg"},
+        {ZEP_ID_UNDETECTED_LINK, Does::OpensWindow, "CUFuncVal_dlg"},
+        {ZEP_ID_NODE_JUMP_FUNCTION_LIST, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_FUNCTION_LIST); }},
+        {ZEP_ID_NODE_JUMP_FUNCTION_LIST, Does::Activates, "CFunctionView", 3, {}, [&] { BehindAnotherTab(*frame, ZEP_ID_VIEW_FUNCTION_LIST); }},
+        {ZEP_ID_NODE_JUMP_VARIABLE_LIST, Does::Disabled, "a function"},
+        {ZEP_ID_NODE_JUMP_CLASS_LIST, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_LIST); }},
+        {ZEP_ID_NODE_JUMP_CLASS_LIST, Does::Activates, "CClassDisplayView", 3, {}, [&] { BehindAnotherTab(*frame, ZEP_ID_VIEW_CLASS_LIST); }},
         // Last: the new layout makes new nodes.
-        {32927, Does::Runs, "lays the graph out again", 3, showsGraphAgain, {}, 87},
+        {ZEP_ID_GRAPH_REDRAW, Does::Runs, "lays the graph out again", 3, showsGraphAgain, {}, 87},
     };
     DriveContext(rows, rightClick);
 }
@@ -813,8 +815,8 @@ TEST_F(MenuItems, EveryItemOfTheListMenus) {
 
     {
         SCOPED_TRACE("function list");
-        frame->ShowViewWindow(33200);
-        auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+        frame->ShowViewWindow(ZEP_ID_VIEW_FUNCTION_LIST);
+        auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST));
         ASSERT_NE(list, nullptr);
         treelist::HTREEITEM item = 0;
         // The list is filled once the project's views are.
@@ -830,36 +832,36 @@ TEST_F(MenuItems, EveryItemOfTheListMenus) {
         const std::uint64_t draw = list->RowOf(list->LeftPane(), item)->node1->nameId;
         ASSERT_NE(graph->FindNode(draw), nullptr);
         const std::vector<Row> rows = {
-            {32847, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
-            {32986, Does::Hidden, "no external editor"},
-            {32851, Does::Hidden, "one build"},
-            {32945, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
-            {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
-            {32935, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
-            {33028, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
-            {32936, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
-            {33027, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
-            {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }},
-            {32967, Does::Runs, "copies the focused cell", 3,
+            {ZEP_ID_PROGRAM_VIEW, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
+            {ZEP_ID_EXTERNAL_EDITOR, Does::Hidden, "no external editor"},
+            {ZEP_ID_PROGRAM_DIFF_VIEW, Does::Hidden, "one build"},
+            {ZEP_ID_IMPACT_ONE_VIEW_LEVEL, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {ZEP_ID_IMPACT_ONE_VIEW_GRAPH, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_OWN_VIEW_GRAPH, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {ZEP_ID_CLASS_RELATION_GRAPH, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_RELATION_GRAPH); }},
+            {ZEP_ID_COPY_ITEM, Does::Runs, "copies the focused cell", 3,
              [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
-            {32931, Does::Runs, "copies the selected rows", 3,
+            {ZEP_ID_COPY_ROWS, Does::Runs, "copies the selected rows", 3,
              [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
-            {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
-            {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
-            {33040, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, 32983); }},
+            {ZEP_ID_CSV_EXPORT, Does::OpensWindow, "CListOutFileSelectDlg"},
+            {ZEP_ID_JUMP_CLASS_LIST, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_LIST); }},
+            {ZEP_ID_JUMP_METRICS_LIST, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_METRICS_LIST); }},
             {840, Does::Hidden, "no function shares its address"},
-            {33034, Does::OpensWindow, "CUFuncVal_dlg"},
-            {32991, Does::Removed}, {32993, Does::Removed}, {33049, Does::Removed},
-            {33050, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
-            {33030, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(draw)},
-            {33029, Does::Runs, "puts the function in the exclusion list", 3, oneExcludedMore, countExcluded},
+            {ZEP_ID_LINK_UNDETECTED, Does::OpensWindow, "CUFuncVal_dlg"},
+            {ZEP_ID_JUMP_FUNCTION_LIST, Does::Removed}, {ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, Does::Removed}, {ZEP_ID_JUMP_SOURCE_LIST_1, Does::Removed},
+            {ZEP_ID_JUMP_SOURCE_LIST_2, Does::Removed}, {ZEP_ID_JUMP_VARIABLE_LIST, Does::Removed}, {ZEP_ID_SOURCE_RELATION_GRAPH, Does::Removed},
+            {ZEP_ID_HIDE_ON_GRAPH, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(draw)},
+            {ZEP_ID_EXCLUDE_FROM_GRAPH, Does::Runs, "puts the function in the exclusion list", 3, oneExcludedMore, countExcluded},
         };
         DriveContext(rows, clickOn(*list, item, draw));
     }
     {
         SCOPED_TRACE("variable list");
-        frame->ShowViewWindow(33201);
-        auto* list = dynamic_cast<CGlobalVariableView*>(frame->ViewWidget(33201));
+        frame->ShowViewWindow(ZEP_ID_VIEW_VARIABLE_LIST);
+        auto* list = dynamic_cast<CGlobalVariableView*>(frame->ViewWidget(ZEP_ID_VIEW_VARIABLE_LIST));
         ASSERT_NE(list, nullptr);
         treelist::HTREEITEM item = 0;
         QTest::qWaitFor([&] {
@@ -876,28 +878,28 @@ TEST_F(MenuItems, EveryItemOfTheListMenus) {
         const std::uint64_t variable = list->RowOf(list->LeftPane(), item)->node1->nameId;
         const QString name = QString::fromUtf8(CZpProgram::IdToStr(variable));
         const std::vector<Row> rows = {
-            {32847, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
-            {32986, Does::Hidden, "no external editor"},
-            {32851, Does::Hidden, "one build"},
-            {32945, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
-            {32946, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
-            {32935, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
-            {33028, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
-            {32936, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
-            {33027, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
-            {33130, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, 33129); }},
-            {32967, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+            {ZEP_ID_PROGRAM_VIEW, Does::Activates, "CMWinView", 3, {}, sourcesOfBuild},
+            {ZEP_ID_EXTERNAL_EDITOR, Does::Hidden, "no external editor"},
+            {ZEP_ID_PROGRAM_DIFF_VIEW, Does::Hidden, "one build"},
+            {ZEP_ID_IMPACT_ONE_VIEW_LEVEL, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, Does::OpensWindow, "CDlgCallGraphLevelSelect"},
+            {ZEP_ID_IMPACT_ONE_VIEW_GRAPH, Does::Runs, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_OWN_VIEW_GRAPH, Does::Runs, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, Does::Runs, "the same without its graph", 3, onePartialMore, countPartials},
+            {ZEP_ID_CLASS_RELATION_GRAPH, Does::Activates, "ClassRelationViewWindow", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_RELATION_GRAPH); }},
+            {ZEP_ID_COPY_ITEM, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
              clearClipboard},
-            {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+            {ZEP_ID_COPY_ROWS, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
              clearClipboard},
-            {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
-            {33076, Does::Activates, "CClassDisplayView", 3,
-             [variable](CMainFrame& f) { return StaticMemberSelected(f, variable, true); }, [&] { Hide(*frame, 33204); }},
-            {33037, Does::Hidden, "a variable"},
-            {32991, Does::Removed}, {32993, Does::Removed}, {33034, Does::Removed}, {33040, Does::Removed},
-            {33049, Does::Removed}, {33050, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
-            {33030, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(variable)},
-            {33029, Does::Runs, "puts the variable in the exclusion list", 3, oneExcludedMore, countExcluded},
+            {ZEP_ID_CSV_EXPORT, Does::OpensWindow, "CListOutFileSelectDlg"},
+            {ZEP_ID_JUMP_CLASS_LIST, Does::Activates, "CClassDisplayView", 3,
+             [variable](CMainFrame& f) { return StaticMemberSelected(f, variable, true); }, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_LIST); }},
+            {ZEP_ID_NODE_JUMP_FUNCTION_LIST, Does::Hidden, "a variable"},
+            {ZEP_ID_JUMP_FUNCTION_LIST, Does::Removed}, {ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, Does::Removed}, {ZEP_ID_LINK_UNDETECTED, Does::Removed}, {ZEP_ID_JUMP_METRICS_LIST, Does::Removed},
+            {ZEP_ID_JUMP_SOURCE_LIST_1, Does::Removed}, {ZEP_ID_JUMP_SOURCE_LIST_2, Does::Removed}, {ZEP_ID_JUMP_VARIABLE_LIST, Does::Removed}, {ZEP_ID_SOURCE_RELATION_GRAPH, Does::Removed},
+            {ZEP_ID_HIDE_ON_GRAPH, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(variable)},
+            {ZEP_ID_EXCLUDE_FROM_GRAPH, Does::Runs, "puts the variable in the exclusion list", 3, oneExcludedMore, countExcluded},
         };
         DriveContext(rows, clickOn(*list, item, variable));
     }
@@ -924,7 +926,7 @@ TEST_F(MenuItems, EveryItemOfTheCallChainMenu) {
     request.callerDepth = request.calleeDepth = -2;
     request.listKind = -1;
     std::any payload = request;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, 33206, false, 0);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_POPUP_CALLGRAPH_39, payload, ZEP_OBSERVER_CALLGRAPH, false, 0);
     PartialCallGraphFrm* partial = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (partial = frame->findChild<PartialCallGraphFrm*>()) && partial->CalleePaths(); },
                                 20000));
@@ -971,29 +973,29 @@ TEST_F(MenuItems, EveryItemOfTheCallChainMenu) {
         };
     };
     const std::vector<Row> rows = {
-        {32920, Does::Hidden, "one build"},
-        {32987, Does::Hidden, "one build"},
-        {32851, Does::Hidden, "one build"},
-        {32986, Does::Hidden, "no external editor"},
-        {32967, Does::Runs, "copies the focused cell", 3,
+        {ZEP_ID_PROGRAM_VIEW_2, Does::Hidden, "one build"},
+        {ZEP_ID_EXTERNAL_EDITOR_2, Does::Hidden, "one build"},
+        {ZEP_ID_PROGRAM_DIFF_VIEW, Does::Hidden, "one build"},
+        {ZEP_ID_EXTERNAL_EDITOR, Does::Hidden, "no external editor"},
+        {ZEP_ID_COPY_ITEM, Does::Runs, "copies the focused cell", 3,
          [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
-        {32931, Does::Runs, "copies the selected row", 3,
+        {ZEP_ID_COPY_ROWS, Does::Runs, "copies the selected row", 3,
          [](CMainFrame&) { return ClipboardHolds(QStringLiteral("draw")); }, clearClipboard},
-        {32979, Does::Runs, "checks the selected rows", 3, checked(true)},
-        {32977, Does::Runs, "shows the checks in the graph", 3, markedInGraph(true)},
-        {32978, Does::Runs, "clears the checks in the graph", 3, markedInGraph(false)},
-        {32981, Does::Runs, "unchecks the selected rows", 3, checked(false)},
-        {33094, Does::Hidden, "callee chains"},
-        {32991, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, 33200); }},
-        {32992, Does::Hidden, "one build"},
-        {33025, Does::Hidden, "a function"},
-        {33026, Does::Hidden, "one build"},
-        {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }},
-        {33078, Does::Hidden, "one build"},
-        {33124, Does::Runs, "collapses every row", 3, expanded(false)},
-        {33122, Does::Runs, "expands every row", 3, expanded(true)},
+        {ZEP_ID_CHECK_SELECTED_ROWS, Does::Runs, "checks the selected rows", 3, checked(true)},
+        {ZEP_ID_CHECKS_TO_GRAPH, Does::Runs, "shows the checks in the graph", 3, markedInGraph(true)},
+        {ZEP_ID_CLEAR_GRAPH_CHECKS, Does::Runs, "clears the checks in the graph", 3, markedInGraph(false)},
+        {ZEP_ID_UNCHECK_SELECTED_ROWS, Does::Runs, "unchecks the selected rows", 3, checked(false)},
+        {ZEP_ID_JUMP_MEMBER_CALLERS, Does::Hidden, "callee chains"},
+        {ZEP_ID_JUMP_FUNCTION_LIST, Does::Activates, "CFunctionView", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_FUNCTION_LIST); }},
+        {ZEP_ID_JUMP_FUNCTION_LIST_2, Does::Hidden, "one build"},
+        {ZEP_ID_JUMP_VARIABLE_LIST, Does::Hidden, "a function"},
+        {ZEP_ID_JUMP_VARIABLE_LIST_2, Does::Hidden, "one build"},
+        {ZEP_ID_JUMP_CLASS_LIST, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_LIST); }},
+        {ZEP_ID_JUMP_CLASS_LIST_2, Does::Hidden, "one build"},
+        {ZEP_ID_COLLAPSE_TREE, Does::Runs, "collapses every row", 3, expanded(false)},
+        {ZEP_ID_EXPAND_TREE, Does::Runs, "expands every row", 3, expanded(true)},
         // Last: the source view covers the partial call graph.
-        {32847, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfClasses},
+        {ZEP_ID_PROGRAM_VIEW, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfClasses},
     };
     DriveContext(rows, rightClick);
 }
@@ -1005,7 +1007,7 @@ TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
     WaitUntilOpen();
     CFileRelListView* list = SourceRelationList(*frame);
     ASSERT_NE(list, nullptr);
-    frame->ShowViewWindow(32995);
+    frame->ShowViewWindow(ZEP_ID_VIEW_SOURCE_RELATION_LIST);
     treelist::CTreeListCtrl& rows = list->ShowingList();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows.GetChildItem(treelist::TVI_ROOT) != 0; }, 30000)) << "no pair";
     const treelist::HTREEITEM pair = rows.GetChildItem(treelist::TVI_ROOT);
@@ -1059,15 +1061,15 @@ TEST_F(MenuItems, EveryItemOfTheSourceRelationListMenu) {
         return "";
     };
     const std::vector<Row> rows_ = {
-        {32965, Does::Runs, "opens the pair's file graph", 3, pairWindow, [&] { windowsBefore = windows(); }},
+        {ZEP_ID_PAIR_GRAPH, Does::Runs, "opens the pair's file graph", 3, pairWindow, [&] { windowsBefore = windows(); }},
         // The sources of the fixture: the copied pair names one of them.
-        {32967, Does::Runs, "copies the focused cell", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
+        {ZEP_ID_COPY_ITEM, Does::Runs, "copies the focused cell", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
          [] { QApplication::clipboard()->clear(); }},
-        {32931, Does::Runs, "copies the selected rows", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
+        {ZEP_ID_COPY_ROWS, Does::Runs, "copies the selected rows", 3, [](CMainFrame&) { return ClipboardHolds(QStringLiteral(".cpp")); },
          [] { QApplication::clipboard()->clear(); }},
-        {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
-        {33049, Does::Runs, "asks the source list, which the program has not, for the first source"},
-        {33050, Does::Runs, "asks the source list, which the program has not, for the second source"},
+        {ZEP_ID_CSV_EXPORT, Does::OpensWindow, "CListOutFileSelectDlg"},
+        {ZEP_ID_JUMP_SOURCE_LIST_1, Does::Runs, "asks the source list, which the program has not, for the first source"},
+        {ZEP_ID_JUMP_SOURCE_LIST_2, Does::Runs, "asks the source list, which the program has not, for the second source"},
     };
     DriveContext(rows_, rightClick);
 }
@@ -1090,7 +1092,7 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
 
     CFileRelListView* list = SourceRelationList(*frame);
     ASSERT_NE(list, nullptr);
-    frame->ShowViewWindow(32995);
+    frame->ShowViewWindow(ZEP_ID_VIEW_SOURCE_RELATION_LIST);
     treelist::CTreeListCtrl& rows = list->ShowingList();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows.GetChildItem(treelist::TVI_ROOT) != 0; }, 30000)) << "no pair";
     treelist::HTREEITEM best = 0;
@@ -1106,7 +1108,7 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
     ASSERT_NE(best, 0u);
     ASSERT_GE(callsOfPair[files].size(), 2u) << files.first << " " << files.second;
     {
-        MenuPick pick(32965);
+        MenuPick pick(ZEP_ID_PAIR_GRAPH);
         rows.Send(treelist::TVM_ENSUREVISIBLE, 0, treelist::LPARAM(best));
         rows.SelectItem(best);
         for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
@@ -1156,7 +1158,7 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
         QTest::mouseClick(detail.viewport(), Qt::LeftButton, {}, rowPoint());
         const int before = ProjectManager::Instance().UpdateExcludeMenuItem(nullptr);
         WindowWatch watch;
-        const Picked got = pickIn(33029, detail.viewport(), rowPoint);
+        const Picked got = pickIn(ZEP_ID_EXCLUDE_FROM_GRAPH, detail.viewport(), rowPoint);
         watch.Finish();
         EXPECT_TRUE(got.found && got.enabled);
         EXPECT_EQ(watch.first, "CDeleteNodeListDlg");
@@ -1183,7 +1185,7 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
                 }
             return QPoint(8, 8);
         };
-        const Picked got = pickIn(33008, &graphPane, empty);
+        const Picked got = pickIn(ZEP_ID_HIDDEN_NODE_LIST, &graphPane, empty);
         watch.Finish();
         EXPECT_TRUE(got.found && got.enabled) << got.opened << got.found << got.enabled;
         EXPECT_EQ(watch.first, "CHideNodeListDlg");
@@ -1198,7 +1200,7 @@ TEST_F(MenuItems, TheSourcePairWindowDrawsGccsCallsBetweenItsFiles) {
             d->FolderBox()->setEditText(folder);
             d->OkButton()->click();
         });
-        const Picked got = pickIn(33057, detail.viewport(), [&] { return QPoint(5, detail.viewport()->height() - 5); });
+        const Picked got = pickIn(ZEP_ID_PAIR_GRAPH_REPORT, detail.viewport(), [&] { return QPoint(5, detail.viewport()->height() - 5); });
         EXPECT_TRUE(got.found && got.enabled);
         QString page;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -1274,10 +1276,10 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
         ASSERT_EQ(OpenNewProject(p.name, "classes/x86_64/v1/classes.elf", p.object2, &why), 0) << why;
         WaitUntilOpen();
         const bool two = p.mode == 2;
-        frame->ShowViewWindow(33200);
-        frame->ShowViewWindow(33204);
-        auto* functions = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33200));
-        auto* classes = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33204));
+        frame->ShowViewWindow(ZEP_ID_VIEW_FUNCTION_LIST);
+        frame->ShowViewWindow(ZEP_ID_VIEW_CLASS_LIST);
+        auto* functions = dynamic_cast<ZEPCListView*>(frame->ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST));
+        auto* classes = dynamic_cast<ZEPCListView*>(frame->ViewWidget(ZEP_ID_VIEW_CLASS_LIST));
         ASSERT_TRUE(functions && classes);
         ASSERT_TRUE(QTest::qWaitFor([&] { return SelectedPanes(*functions, "Canvas::draw") != "no row"; }, 30000))
             << RowNames(*functions);
@@ -1286,8 +1288,8 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
         // position it takes, build 2's when the item has one.
         {
             SCOPED_TRACE("metrics class tree");
-            frame->ShowViewWindow(32983);
-            auto* metrics = dynamic_cast<metrics_base_view*>(frame->ViewWidget(32983));
+            frame->ShowViewWindow(ZEP_ID_VIEW_METRICS_LIST);
+            auto* metrics = dynamic_cast<metrics_base_view*>(frame->ViewWidget(ZEP_ID_VIEW_METRICS_LIST));
             ASSERT_NE(metrics, nullptr);
             ASSERT_TRUE(QTest::qWaitFor([&] { return metrics->Frame() && metrics->Frame()->ClassTree() &&
                                                      metrics->Frame()->ClassTree()->DispCompleted; }, 30000));
@@ -1301,12 +1303,12 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
                 const char* pane;
             };
             const Case cases[] = {
-                {"Canvas::draw", 32991, functions, 1, "left"},
-                {"Canvas::draw", 32991, functions, 2, "both"},
-                {"Square::perimeter", 32991, functions, 2, "both"},
-                {"geo::Canvas", 33076, classes, 1, "left"},
-                {"geo::Canvas", 33076, classes, 2, "both"},
-                {"geo::Triangle", 33076, classes, 2, "both"},
+                {"Canvas::draw", ZEP_ID_JUMP_FUNCTION_LIST, functions, 1, "left"},
+                {"Canvas::draw", ZEP_ID_JUMP_FUNCTION_LIST, functions, 2, "both"},
+                {"Square::perimeter", ZEP_ID_JUMP_FUNCTION_LIST, functions, 2, "both"},
+                {"geo::Canvas", ZEP_ID_JUMP_CLASS_LIST, classes, 1, "left"},
+                {"geo::Canvas", ZEP_ID_JUMP_CLASS_LIST, classes, 2, "both"},
+                {"geo::Triangle", ZEP_ID_JUMP_CLASS_LIST, classes, 2, "both"},
             };
             for (const Case& c : cases) {
                 if (!(c.modes & p.mode)) continue;
@@ -1323,7 +1325,7 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
                 ASSERT_NE(item, 0u) << "not in the metrics class tree";
                 DeselectBoth(*c.list);
                 auto rightClick = [&] {
-                    frame->ShowViewWindow(32983);
+                    frame->ShowViewWindow(ZEP_ID_VIEW_METRICS_LIST);
                     if (QTabWidget* tabs = metrics->Frame()->Tabs())
                         for (int t = 0; t < tabs->count(); ++t)
                             if (tabs->widget(t)->isAncestorOf(&tree) || tabs->widget(t) == &tree) tabs->setCurrentIndex(t);
@@ -1351,7 +1353,7 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
         // shown in build 1's pane, one of build 2 alone in build 2's.
         {
             SCOPED_TRACE("class relation list");
-            frame->ShowViewWindow(33135);
+            frame->ShowViewWindow(ZEP_ID_VIEW_CLASS_RELATION_LIST);
             auto* relations = frame->findChild<CClassRelListView*>();
             ASSERT_NE(relations, nullptr);
             treelist::CTreeListCtrl& rows = relations->ShowingList();
@@ -1369,14 +1371,14 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
                 unsigned command = 0;
                 for (treelist::HTREEITEM i = rows.GetChildItem(treelist::TVI_ROOT); i && !pair; i = rows.GetNextSiblingItem(i))
                     if (const RelationPairRecord* r = relations->RecordOfItem(rows, i)) {
-                        if (NameOf(r->side1.nameId) == c.name) pair = i, command = 33049;
-                        else if (NameOf(r->side2.nameId) == c.name) pair = i, command = 33050;
+                        if (NameOf(r->side1.nameId) == c.name) pair = i, command = ZEP_ID_JUMP_SOURCE_LIST_1;
+                        else if (NameOf(r->side2.nameId) == c.name) pair = i, command = ZEP_ID_JUMP_SOURCE_LIST_2;
                     }
                 ASSERT_NE(pair, 0u) << "no pair of the class";
                 DeselectBoth(*classes);
                 MenuPick pick(command);
                 for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
-                    frame->ShowViewWindow(33135);
+                    frame->ShowViewWindow(ZEP_ID_VIEW_CLASS_RELATION_LIST);
                     for (auto n = treelist::HTREEITEM(rows.Send(treelist::TVM_GETNEXTITEM, 11, treelist::LPARAM(treelist::TVI_ROOT))); n;
                          n = treelist::HTREEITEM(rows.Send(treelist::TVM_GETNEXTITEM, 11, treelist::LPARAM(n))))
                         rows.SetItemState(n, 0, 0, treelist::TVIS_SELECTED);
@@ -1396,8 +1398,8 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
         // that build, which is named apart from the variable.
         {
             SCOPED_TRACE("variable list");
-            frame->ShowViewWindow(33201);
-            auto* variables = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33201));
+            frame->ShowViewWindow(ZEP_ID_VIEW_VARIABLE_LIST);
+            auto* variables = dynamic_cast<ZEPCListView*>(frame->ViewWidget(ZEP_ID_VIEW_VARIABLE_LIST));
             ASSERT_NE(variables, nullptr);
             for (const bool build1 : {true, false}) {
                 if (!build1 && !two) continue;
@@ -1423,9 +1425,9 @@ TEST_F(MenuItems, JumpsFindTheirItemsInTheBuildTheyCameFrom) {
                 ASSERT_NE(item, 0u) << "no static member in the variable list";
                 const std::uint64_t variable = symbol(item)->nameId;
                 DeselectBoth(*classes);
-                MenuPick pick(33076);
+                MenuPick pick(ZEP_ID_JUMP_CLASS_LIST);
                 for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
-                    frame->ShowViewWindow(33201);
+                    frame->ShowViewWindow(ZEP_ID_VIEW_VARIABLE_LIST);
                     variables->PanePair().EnsureVisible(item);
                     DeselectBoth(*variables);
                     variables->PanePair().SelectItem(item, build1);
@@ -1502,7 +1504,7 @@ TEST_F(MenuItems, CallRelationSearchFromTheShownConditionPane) {
     std::string why;
     ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
     WaitUntilOpen();
-    const Picked pick = PickFromBar(32954);
+    const Picked pick = PickFromBar(ZEP_ID_CALL_RELATION_SEARCH);
     ASSERT_TRUE(pick.enabled);
     auto* pane = dynamic_cast<CSarchCallConditionView*>(frame->ViewWidget(call_relation_search_ids::kConditionObserver));
     ASSERT_NE(pane, nullptr);
@@ -1554,14 +1556,14 @@ TEST_F(MenuItems, ProgramViewFromTheSourceRootAndItsFindKeys) {
     ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
     WaitUntilOpen();
     ProjectManager::Instance().SetOption(opt::kSourceRoot1, QString::fromUtf8(QUARRIN_FIXTURES));
-    frame->ShowViewWindow(33200);
-    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+    frame->ShowViewWindow(ZEP_ID_VIEW_FUNCTION_LIST);
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST));
     ASSERT_NE(list, nullptr);
     QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
     bool first = false;
     // No source dialog may ask; one that does is cancelled and named.
     WindowWatch asked;
-    DriveContextRow({32847, Does::Activates, "CMWinView"}, RightClickOnFunction(*list, "top"), first, {});
+    DriveContextRow({ZEP_ID_PROGRAM_VIEW, Does::Activates, "CMWinView"}, RightClickOnFunction(*list, "top"), first, {});
     asked.Finish();
     EXPECT_EQ(asked.first, "");
     auto* view = dynamic_cast<CMWinView*>(frame->GetActiveMWinView());
@@ -1580,11 +1582,11 @@ TEST_F(MenuItems, ProgramViewFromTheSourceRootAndItsFindKeys) {
         ASSERT_TRUE(look.got.opened);
         std::set<unsigned> offered;
         for (const Offered& o : look.got.offered) offered.insert(o.id);
-        for (unsigned id : {32893u, 32895u, 33125u, 32899u, 33126u, 32902u, 32903u, 32904u})
+        for (unsigned id : {ZEP_ID_C_MODE, ZEP_ID_MIX_MODE_CURSOR, ZEP_ID_MIX_MODE_EXPANDED, ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_ASM_MODE_EXPANDED, ZEP_ID_TEXT_RELOAD, ZEP_ID_TEXT_COPY, ZEP_ID_OPEN_SOURCE_FOLDER})
             EXPECT_TRUE(offered.count(id)) << id << " missing";
-        for (unsigned id : {32905u, 32896u, 32897u, 32900u, 32901u, 32894u, 32898u})
+        for (unsigned id : {ZEP_ID_TEXT_PROPERTIES, ZEP_ID_MIX_MODE_PC, ZEP_ID_MIX_MODE_ASK, ZEP_ID_ASM_MODE_PC, ZEP_ID_ASM_MODE_ASK, ZEP_ID_C_MODE_SOURCE, ZEP_ID_MIX_MODE_SOURCE})
             EXPECT_FALSE(offered.count(id)) << id << " offered";
-        const Offered* c = look.got.Find(32893);
+        const Offered* c = look.got.Find(ZEP_ID_C_MODE);
         EXPECT_TRUE(c && c->enabled);
     }
 
@@ -1633,15 +1635,15 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
     WaitUntilOpen();
     ProjectManager::Instance().SetOption(opt::kSourceRoot1, Fixture("cmp/src/v1"));
     ProjectManager::Instance().SetOption(opt::kSourceRoot2, Fixture("cmp/src/v2"));
-    frame->ShowViewWindow(33200);
-    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+    frame->ShowViewWindow(ZEP_ID_VIEW_FUNCTION_LIST);
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST));
     ASSERT_NE(list, nullptr);
     QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
     bool first = false;
     OutputProbe output;
     LogProbe log;
     WindowWatch asked;
-    DriveContextRow({32851, Does::Activates, "diff_view", 2}, RightClickOnFunction(*list, "changed"), first, {});
+    DriveContextRow({ZEP_ID_PROGRAM_DIFF_VIEW, Does::Activates, "diff_view", 2}, RightClickOnFunction(*list, "changed"), first, {});
     asked.Finish();
     EXPECT_EQ(asked.first, "");
     QMdiSubWindow* child = frame->MdiArea()->activeSubWindow();
@@ -1655,7 +1657,7 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
     // ASM表示モード from the pane's menu (the menu key at the caret, which
     // stands in the function): the function's instructions of both builds.
     CDiffView* left = diff->Frame()->LeftPane();
-    MenuPick asmMode(32899);
+    MenuPick asmMode(ZEP_ID_ASM_MODE_CURSOR);
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(40, 40), left->mapToGlobal(QPoint(40, 40)));
     QApplication::sendEvent(left, &key);
     EXPECT_TRUE(asmMode.got.enabled);
@@ -1694,13 +1696,13 @@ TEST_F(MenuItems, ProgramViewOfAFunctionWithoutItsSourceShowsItsInstructions) {
         }
     }
     ASSERT_FALSE(address.empty());
-    frame->ShowViewWindow(33200);
-    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(33200));
+    frame->ShowViewWindow(ZEP_ID_VIEW_FUNCTION_LIST);
+    auto* list = dynamic_cast<CFunctionView*>(frame->ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST));
     ASSERT_NE(list, nullptr);
     QTest::qWaitFor([&] { return FindItem(list->LeftPane(), [](treelist::HTREEITEM) { return true; }) != 0; }, 30000);
     // The watch cancels the source dialog, which the frame shows once the menu is gone.
     WindowWatch watch;
-    MenuPick pick(32847);
+    MenuPick pick(ZEP_ID_PROGRAM_VIEW);
     for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
         RightClickOnFunction(*list, "top")();
         QTest::qWaitFor([&] { return pick.got.opened; }, 1000);
@@ -1732,11 +1734,11 @@ TEST_F(MenuItems, TheImpactGraphTabsShowTheirLists) {
     std::string why;
     ASSERT_EQ(OpenNewProject("sample", "sample/sample.elf", "", &why), 0) << why;
     WaitUntilOpen();
-    QDockWidget* output = frame->Pane(32788);
+    QDockWidget* output = frame->Pane(ZEP_ID_VIEW_OUTPUT);
     ASSERT_NE(output, nullptr);
     ASSERT_EQ(frame->dockWidgetArea(output), Qt::BottomDockWidgetArea);
     frame->resizeDocks({output}, {frame->height() / 2}, Qt::Vertical);
-    frame->ShowViewWindow(33206);
+    frame->ShowViewWindow(ZEP_ID_VIEW_CALLGRAPH);
     auto* window = frame->findChild<FunctionCallViewWindow*>();
     ASSERT_NE(window, nullptr);
     function_call_view& view = window->View();
@@ -1751,7 +1753,7 @@ TEST_F(MenuItems, TheImpactGraphTabsShowTheirLists) {
         return QPoint(window->width() / 2, window->height() / 2);
     };
     {
-        MenuPick pick(32936);
+        MenuPick pick(ZEP_ID_IMPACT_OWN_VIEW_GRAPH);
         for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
             QTest::mouseClick(window, Qt::RightButton, {}, at());
             if (QTest::qWaitFor([&] { return pick.got.opened; }, 1000)) break;
@@ -1854,7 +1856,7 @@ TEST_F(MenuItems, EveryItemOfTheComparisonListMenus) {
         int viewId;
         const char* symbol;
     };
-    for (const List& l : {List{33200, "changed"}, List{33201, "counter"}}) {
+    for (const List& l : {List{ZEP_ID_VIEW_FUNCTION_LIST, "changed"}, List{ZEP_ID_VIEW_VARIABLE_LIST, "counter"}}) {
         SCOPED_TRACE(l.symbol);
         frame->ShowViewWindow(l.viewId);
         auto* list = dynamic_cast<ZEPCListView*>(frame->ViewWidget(l.viewId));
@@ -1864,40 +1866,40 @@ TEST_F(MenuItems, EveryItemOfTheComparisonListMenus) {
         const std::uint64_t nameId = list->RowOf(list->LeftPane(), rowOf(*list, l.symbol))->node1->nameId;
         ASSERT_NE(graph->FindNode(nameId), nullptr);
         const QString name = QString::fromUtf8(l.symbol);
-        const bool function = l.viewId == 33200;
+        const bool function = l.viewId == ZEP_ID_VIEW_FUNCTION_LIST;
         // Build 1 never uses counter: its symbol there is a relation-undetected
         // variable, which gives the left pane no graph id, so the impact items
         // and the class relation graph are greyed although build 2 has the node.
         const Does impact = function ? Does::OpensWindow : Does::Disabled;
         const Does impactRuns = function ? Does::Runs : Does::Disabled;
         const std::vector<Row> rows = {
-            {32847, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfPair},
-            {32986, Does::Hidden, "no external editor"},
-            function ? Row{32851, Does::Activates, "diff_view", 3, {}, SearchSourcesOfPair}
-                     : Row{32851, Does::Removed},
-            {32945, impact, "CDlgCallGraphLevelSelect"},
-            {32946, impact, "CDlgCallGraphLevelSelect"},
-            {32935, impactRuns, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
-            {33028, impactRuns, "the same without its graph", 3, onePartialMore, countPartials},
-            {32936, impactRuns, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
-            {33027, impactRuns, "the same without its graph", 3, onePartialMore, countPartials},
-            {33130, function ? Does::Activates : Does::Disabled, "ClassRelationViewWindow", 3, {},
-             [&] { Hide(*frame, 33129); }},
-            {32967, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+            {ZEP_ID_PROGRAM_VIEW, Does::Activates, "CMWinView", 3, {}, SearchSourcesOfPair},
+            {ZEP_ID_EXTERNAL_EDITOR, Does::Hidden, "no external editor"},
+            function ? Row{ZEP_ID_PROGRAM_DIFF_VIEW, Does::Activates, "diff_view", 3, {}, SearchSourcesOfPair}
+                     : Row{ZEP_ID_PROGRAM_DIFF_VIEW, Does::Removed},
+            {ZEP_ID_IMPACT_ONE_VIEW_LEVEL, impact, "CDlgCallGraphLevelSelect"},
+            {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, impact, "CDlgCallGraphLevelSelect"},
+            {ZEP_ID_IMPACT_ONE_VIEW_GRAPH, impactRuns, "opens the partial call graph of the selection", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH, impactRuns, "the same without its graph", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_OWN_VIEW_GRAPH, impactRuns, "opens a partial call graph per symbol", 3, onePartialMore, countPartials},
+            {ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, impactRuns, "the same without its graph", 3, onePartialMore, countPartials},
+            {ZEP_ID_CLASS_RELATION_GRAPH, function ? Does::Activates : Does::Disabled, "ClassRelationViewWindow", 3, {},
+             [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_RELATION_GRAPH); }},
+            {ZEP_ID_COPY_ITEM, Does::Runs, "copies the focused cell", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
              clearClipboard},
-            {32931, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
+            {ZEP_ID_COPY_ROWS, Does::Runs, "copies the selected rows", 3, [name](CMainFrame&) { return ClipboardHolds(name); },
              clearClipboard},
-            {32933, Does::OpensWindow, "CListOutFileSelectDlg"},
+            {ZEP_ID_CSV_EXPORT, Does::OpensWindow, "CListOutFileSelectDlg"},
             // The class list of this C pair holds no rows: the jump finds nothing.
-            {33076, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, 33204); }, 0,
+            {ZEP_ID_JUMP_CLASS_LIST, Does::Activates, "CClassDisplayView", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_CLASS_LIST); }, 0,
              "the class list of the C pair has no rows"},
-            function ? Row{33040, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, 32983); }, 0,
+            function ? Row{ZEP_ID_JUMP_METRICS_LIST, Does::Activates, "metrics_base_view", 3, {}, [&] { Hide(*frame, ZEP_ID_VIEW_METRICS_LIST); }, 0,
                            "the metrics list stays out of sight"}
-                     : Row{33040, Does::Removed},
-            function ? Row{33034, Does::OpensWindow, "CUFuncVal_dlg"} : Row{33034, Does::Removed},
-            {32991, Does::Removed}, {32993, Does::Removed}, {33025, Does::Removed}, {32964, Does::Removed},
-            {33030, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(nameId)},
-            {33029, Does::Runs, "puts the symbol in the exclusion list", 3, oneExcludedMore, countExcluded},
+                     : Row{ZEP_ID_JUMP_METRICS_LIST, Does::Removed},
+            function ? Row{ZEP_ID_LINK_UNDETECTED, Does::OpensWindow, "CUFuncVal_dlg"} : Row{ZEP_ID_LINK_UNDETECTED, Does::Removed},
+            {ZEP_ID_JUMP_FUNCTION_LIST, Does::Removed}, {ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, Does::Removed}, {ZEP_ID_JUMP_VARIABLE_LIST, Does::Removed}, {ZEP_ID_SOURCE_RELATION_GRAPH, Does::Removed},
+            {ZEP_ID_HIDE_ON_GRAPH, Does::Runs, "hides the node in the graph", 3, hiddenInGraph(nameId)},
+            {ZEP_ID_EXCLUDE_FROM_GRAPH, Does::Runs, "puts the symbol in the exclusion list", 3, oneExcludedMore, countExcluded},
         };
         DriveContext(rows, clickOn(*list, l.symbol));
     }
@@ -1911,7 +1913,7 @@ TEST_F(MenuItems, TheClassHierarchyJumpBringsTheClassListIntoSight) {
     std::string why;
     ASSERT_EQ(OpenNewProject("classes", "classes/x86_64/v1/classes.elf", "", &why), 0) << why;
     WaitUntilOpen();
-    frame->ShowViewWindow(33207);
+    frame->ShowViewWindow(ZEP_ID_VIEW_CLASS_HIERARCHY);
     auto* hierarchy = frame->findChild<class_hierarchy_view*>();
     ASSERT_NE(hierarchy, nullptr);
     ClassCanvas* canvas = hierarchy->Canvas();
@@ -1929,16 +1931,16 @@ TEST_F(MenuItems, TheClassHierarchyJumpBringsTheClassListIntoSight) {
         30000))
         << "no box of Circle";
     const std::string name = QString::fromStdU16String(box->Record()->caption).toStdString();
-    auto* classes = dynamic_cast<ZEPCListView*>(frame->ViewWidget(33204));
+    auto* classes = dynamic_cast<ZEPCListView*>(frame->ViewWidget(ZEP_ID_VIEW_CLASS_LIST));
     ASSERT_NE(classes, nullptr);
     for (const char* where : {"behind another tab", "closed"}) {
         SCOPED_TRACE(where);
-        if (std::string(where) == "closed") Hide(*frame, 33204);
-        else BehindAnotherTab(*frame, 33204);
+        if (std::string(where) == "closed") Hide(*frame, ZEP_ID_VIEW_CLASS_LIST);
+        else BehindAnotherTab(*frame, ZEP_ID_VIEW_CLASS_LIST);
         DeselectBoth(*classes);
-        MenuPick pick(32911);
+        MenuPick pick(ZEP_ID_UML_JUMP_CLASS_LIST);
         for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
-            frame->ShowViewWindow(33207);
+            frame->ShowViewWindow(ZEP_ID_VIEW_CLASS_HIERARCHY);
             canvas->centerOn(box);
             const QPoint at = canvas->mapFromScene(box->sceneBoundingRect().center());
             QTest::mouseClick(canvas->viewport(), Qt::RightButton, {}, at);

@@ -35,6 +35,7 @@
 #include "quarrin_run.h"
 #include "tests/support/outside_programs.h"
 #include "app/project/tests/dialog_driver.h"
+#include "framework/zep_commands.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -217,12 +218,12 @@ TEST_F(ProgramSlots, ACProgramOpensWithItsFunctionListInFront) {
     ASSERT_EQ(created.code, 0) << created.err;
     MakeFrame();
     ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
-    QWidget* functions = frame->ViewWidget(33200);
+    QWidget* functions = frame->ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST);
     QWidget* events = frame->ViewWidget(ZEP_OBSERVER_EVENT_HANDLER_LIST);
     ASSERT_NE(functions, nullptr);
     ASSERT_NE(events, nullptr);
-    ASSERT_TRUE(frame->tabifiedDockWidgets(frame->Pane(33200)).contains(frame->Pane(ZEP_OBSERVER_EVENT_HANDLER_LIST)));
-    EXPECT_TRUE(PumpUntil([&] { return PaneTabInFront(*frame, frame->Pane(33200)); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(frame->tabifiedDockWidgets(frame->Pane(ZEP_ID_VIEW_FUNCTION_LIST)).contains(frame->Pane(ZEP_OBSERVER_EVENT_HANDLER_LIST)));
+    EXPECT_TRUE(PumpUntil([&] { return PaneTabInFront(*frame, frame->Pane(ZEP_ID_VIEW_FUNCTION_LIST)); }, std::chrono::seconds(10)))
         << "the function list is behind";
     EXPECT_FALSE(PaneTabInFront(*frame, frame->Pane(ZEP_OBSERVER_EVENT_HANDLER_LIST))) << "the event handler list is in front";
 }
@@ -343,7 +344,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     // build's types (enums and the like get no item) and the source tree
     // the sources that declare them, with those types.
     {
-        RunCommand(32983);
+        RunCommand(ZEP_ID_VIEW_METRICS_LIST);
         // The views have no meta-object of their own: found by their class.
         metrics_base_view* metrics = nullptr;
         for (ZEPCView* view : frame->findChildren<ZEPCView*>())
@@ -509,7 +510,7 @@ TEST_P(ProgramAssembly, NewProjectOpensEveryViewFedByItsGraphs) {
     for (const auto& [key, node] : graph->nodes)
         if (node->IsFunctionKind() && Name(key) == c.impactRoot) root = node.get();
     ASSERT_NE(root, nullptr) << c.impactRoot;
-    graphWindow->View().RunMenuCommand(32936, root, {}, {});
+    graphWindow->View().RunMenuCommand(ZEP_ID_IMPACT_OWN_VIEW_GRAPH, root, {}, {});
     function_call_view_partial* partial = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (partial = frame->findChild<function_call_view_partial*>()) && partial->PaneReady(0); },
                           std::chrono::seconds(60)))
@@ -553,7 +554,7 @@ TEST_P(ProgramAssembly, ReopenedWithoutChangeKeepsTheCallGraphLayoutFile) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         std::vector<PaneStateRecord> panes;
         ASSERT_TRUE(DecodePaneVisibleState(f.readAll(), panes));
-        const auto list = std::find_if(panes.begin(), panes.end(), [](const PaneStateRecord& p) { return p.id == 33200; });
+        const auto list = std::find_if(panes.begin(), panes.end(), [](const PaneStateRecord& p) { return p.id == ZEP_ID_VIEW_FUNCTION_LIST; });
         ASSERT_NE(list, panes.end());
         EXPECT_TRUE(list->open) << "the function list was saved closed";
     }

@@ -14,6 +14,7 @@
 #include "zp_standard_readers.h"
 
 #include "app/project/tests/dialog_driver.h"
+#include "framework/zep_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ void NarrowInTheWindowedProgram(const QString& project, const QString& config) {
             }
             d->OnOK();
         });
-        RunCommand(32832);
+        RunCommand(ZEP_ID_NARROW_TARGETS);
         ASSERT_TRUE(chose) << "the narrowing dialog listed no candidate";
         ASSERT_FALSE(TheFileDeGrepSelection().appliedSelection.empty());
         ASSERT_EQ(frame.SaveProject(), 0);

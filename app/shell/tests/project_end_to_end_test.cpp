@@ -22,6 +22,7 @@
 #include "app/project/tests/fake_sourcescan.h"
 #include "app/project/tests/output_probes.h"
 #include "app/tests/support/glyphs.h"
+#include "framework/zep_commands.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -134,11 +135,11 @@ TEST_F(ProjectEndToEndTest, FunctionListTitleIsTheSameForElfAndDotNetPrograms) {
         });
         ASSERT_EQ(frame->ProjectNewCommon({}, {}, {}, {}, false), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
         EXPECT_EQ(ZPManager::Instance().Analysed().GetProgramKind() == 8, dotNet);
-        ASSERT_NE(frame->ViewWidget(33200), nullptr);
+        ASSERT_NE(frame->ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST), nullptr);
         QString caption;
-        frame->GetViewCaption(33200, caption);
+        frame->GetViewCaption(ZEP_ID_VIEW_FUNCTION_LIST, caption);
         EXPECT_EQ(caption, QStringLiteral("メソッドリスト"));
-        EXPECT_EQ(ZepCommandTable::Instance().Action(33200)->text(), QStringLiteral("メソッドリスト(&F)"));
+        EXPECT_EQ(ZepCommandTable::Instance().Action(ZEP_ID_VIEW_FUNCTION_LIST)->text(), QStringLiteral("メソッドリスト(&F)"));
         ForgetEverything();
     }
 }

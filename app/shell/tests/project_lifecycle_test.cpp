@@ -23,6 +23,8 @@
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
 #include "zp_node_relation_rule.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <boost/archive/archive_exception.hpp>
 
@@ -105,8 +107,8 @@ MDIChildInfo Child(int id, const QString& title, unsigned showCmd, bool visible)
 
 TEST(LayoutFile, WrittenDocumentReadsBackEqual) {
     LayoutDocument doc;
-    doc.children = {Child(33206, "全体コールグラフ", 3, true), Child(33200, "関数リスト <&>", 1, false),
-                    Child(33201, "変数", 2, true)};
+    doc.children = {Child(ZEP_ID_VIEW_CALLGRAPH, "全体コールグラフ", 3, true), Child(ZEP_ID_VIEW_FUNCTION_LIST, "関数リスト <&>", 1, false),
+                    Child(ZEP_ID_VIEW_VARIABLE_LIST, "変数", 2, true)};
     doc.normalLayout = "<?xml version=\"1.0\"?><Settings><CommandBars Controls=\"1\">AAA=</CommandBars></Settings>";
     for (const QString& full : {QString(), QString("<Settings><CommandBars/></Settings>")}) {
         doc.fullScreenLayout = full;
@@ -359,17 +361,17 @@ TEST_F(NewProjectViewsTest, NewAnalysisProjectArrangesTheRealViews) {
     EXPECT_TRUE(frame->m_bNewProject);
     // The metrics list toggled away, the panes a new project does not show
     // closed, the two graphs moved into windows, the front one maximised.
-    EXPECT_TRUE(frame->IsParked(32983)) << "the metrics list (32983) is toggled into its parking window";
-    for (int id : {548, 32994, 32784, 32804, 32980}) {
+    EXPECT_TRUE(frame->IsParked(ZEP_ID_VIEW_METRICS_LIST)) << "the metrics list (32983) is toggled into its parking window";
+    for (int id : {ZEP_ID_VIEW_RECURSIVE_LIST, ZEP_ID_VIEW_CALL_SEARCH_PANE, ZEP_ID_VIEW_SEARCH_RESULT_A, ZEP_ID_VIEW_SEARCH_RESULT_B, ZEP_ID_VIEW_STACK_PATH}) {
         ASSERT_NE(frame->Pane(id), nullptr) << id << " is a pane of the real views";
         EXPECT_TRUE(frame->IsPaneClosed(id)) << id << " is closed on a new project";
     }
-    for (int id : {33200, 33201, 32788}) EXPECT_FALSE(frame->IsPaneClosed(id)) << id << " stays open";
+    for (int id : {ZEP_ID_VIEW_FUNCTION_LIST, ZEP_ID_VIEW_VARIABLE_LIST, ZEP_ID_VIEW_OUTPUT}) EXPECT_FALSE(frame->IsPaneClosed(id)) << id << " stays open";
     // The section, veneer and same-address lists are no views of this program.
-    for (int id : {33209, 708, 33127})
+    for (int id : {ZEP_ID_VIEW_SECTION_LIST, ZEP_ID_VIEW_VENEER_LIST, ZEP_ID_VIEW_SAME_ADDRESS_LIST})
         EXPECT_TRUE(!frame->Pane(id) && !frame->IsInMdi(id)) << id << " has neither pane nor window";
-    EXPECT_TRUE(frame->IsInMdi(33129)) << "the class relation graph is a window";
-    EXPECT_TRUE(frame->IsInMdi(33206)) << "the whole call graph is a window";
+    EXPECT_TRUE(frame->IsInMdi(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "the class relation graph is a window";
+    EXPECT_TRUE(frame->IsInMdi(ZEP_ID_VIEW_CALLGRAPH)) << "the whole call graph is a window";
     ASSERT_NE(frame->MdiArea()->activeSubWindow(), nullptr);
     EXPECT_TRUE(frame->MdiArea()->activeSubWindow()->isMaximized());
 }
@@ -409,10 +411,10 @@ TEST_F(ProjectTest, SavedComparisonLoadsItsFilesInOrder) {
         std::atomic<int> restores{0};
     } graph;
     // The observer the restore step asks for: the whole call graph's id.
-    RecordingView graphObserver(33206);
+    RecordingView graphObserver(ZEP_OBSERVER_CALLGRAPH);
     ProjectLifecycleServices& s = GetProjectLifecycleServices();
     std::vector<std::pair<int, int>> timers;
-    s.isCallGraphView = [](ZEPObserver& o) { return o.GetObserverID() == 33206; };
+    s.isCallGraphView = [](ZEPObserver& o) { return o.GetObserverID() == ZEP_OBSERVER_CALLGRAPH; };
     s.viewWindow = [&](ZEPObserver&) -> QObject* { return &graph; };
     s.restoreStatus = [&](ZEPObserver&) { return graph.restores.load() ? 0 : -1; };
     s.startViewTimer = [&](ZEPObserver&, int id, int ms) { timers.emplace_back(id, ms); };
@@ -484,9 +486,9 @@ TEST_F(ProjectTest, LayoutRenamesOnlyInOldProjects) {
     MakeFrame();
     const QString folder = Folder("old");
     LayoutDocument doc;
-    doc.children = {Child(33200, "関数/変数 影響グラフ(影響個所のみ)", 3, true), Child(33201, "関数/変数 影響グラフ", 1, true),
-                    Child(33202, "ファイル関連グラフ", 1, true), Child(33203, "ファイル関連リスト", 1, true),
-                    Child(33204, "ソース関連リスト", 1, true), Child(33129, "クラス関連グラフ", 1, true)};
+    doc.children = {Child(ZEP_ID_VIEW_FUNCTION_LIST, "関数/変数 影響グラフ(影響個所のみ)", 3, true), Child(ZEP_ID_VIEW_VARIABLE_LIST, "関数/変数 影響グラフ", 1, true),
+                    Child(ZEP_ID_VIEW_LABEL_LIST, "ファイル関連グラフ", 1, true), Child(ZEP_ID_VIEW_SOURCE_LIST, "ファイル関連リスト", 1, true),
+                    Child(ZEP_ID_VIEW_CLASS_LIST, "ソース関連リスト", 1, true), Child(ZEP_ID_VIEW_CLASS_RELATION_GRAPH, "クラス関連グラフ", 1, true)};
     WriteLifecycle(folder + "/Layout", WriteLayoutDocument(doc));
     const struct {
         const char* version;
@@ -566,8 +568,8 @@ TEST_F(ProjectTest, ViewInitCountsViewsAsTheyFinish) {
     int registered = 0;
     ZEPSubject::Instance().ForEachObserver([&](ZEPObserver&) { ++registered; });
     ASSERT_EQ(registered, 0);
-    Probe mainFrame(128);
-    RecordingView a(33200), b(33201), graphView(33206);
+    Probe mainFrame(ZEP_OBSERVER_MAINFRAME);
+    RecordingView a(ZEP_ID_VIEW_FUNCTION_LIST), b(ZEP_ID_VIEW_VARIABLE_LIST), graphView(ZEP_ID_VIEW_CALLGRAPH);
     struct Graph : QObject, ZepWndMsgReceiver {
         bool OnWndMsg(unsigned m, std::uintptr_t, std::intptr_t, std::intptr_t*) override {
             if (m == ZEP_WM_VIEW_RESTORE) ++restores;
@@ -700,9 +702,9 @@ TEST_F(RealProjectSaveTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     std::string why;
     ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
     WaitForTheOpenGraph();
-    ASSERT_TRUE(frame->IsInMdi(33129)) << "the open shows the class graph (33129) in a window";
-    frame->MdiChild(33129)->close();
-    ASSERT_TRUE(frame->IsParked(33129));
+    ASSERT_TRUE(frame->IsInMdi(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "the open shows the class graph (33129) in a window";
+    frame->MdiChild(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)->close();
+    ASSERT_TRUE(frame->IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH));
     frame->OnFullScreen();
     ASSERT_TRUE(frame->m_bFullScreen);
     ASSERT_TRUE(frame->m_bNewProject);
@@ -713,15 +715,15 @@ TEST_F(RealProjectSaveTest, SaveRecordsParkedViewsAndLeavesFullScreen) {
     WriteLifecycle(folder + "/p.diffviewinfo", "x");
     Probe saved(41003);
     EXPECT_TRUE(frame->ProjectSave(folder, false));
-    EXPECT_TRUE(frame->IsParked(33129)) << "the save leaves a parked window parked";
+    EXPECT_TRUE(frame->IsParked(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "the save leaves a parked window parked";
     EXPECT_FALSE(frame->m_bFullScreen) << "the save leaves full screen";
     EXPECT_FALSE(frame->m_bNewProject) << "a saved project is no longer new";
     LayoutDocument doc;
     ASSERT_TRUE(ReadLayoutDocument(ReadLifecycle(folder + "/Layout"), doc));
     std::map<int, bool> visible;
     for (const auto& c : doc.children) visible[c.viewId] = c.visible;
-    ASSERT_TRUE(visible.count(33129)) << "the parked window is recorded";
-    EXPECT_FALSE(visible[33129]) << "as not visible";
+    ASSERT_TRUE(visible.count(ZEP_ID_VIEW_CLASS_RELATION_GRAPH)) << "the parked window is recorded";
+    EXPECT_FALSE(visible[ZEP_ID_VIEW_CLASS_RELATION_GRAPH]) << "as not visible";
     for (const auto& [id, shown] : visible)
         EXPECT_EQ(shown, !frame->IsParked(id)) << id << ": each window is recorded visible unless parked";
     int shownCount = 0;

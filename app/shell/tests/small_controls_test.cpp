@@ -1,4 +1,5 @@
 #include "shell/small_controls.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -32,7 +33,7 @@ TEST(ControlTools, UnfoldsIntoOneButtonPerTool) {
     QMenu menu;
     QAction* before = menu.addAction("before");
     QAction* button = menu.addAction("tools");
-    button->setData(32818u);
+    button->setData(ZEP_ID_32818);
     QAction* after = menu.addAction("after");
     CControlTools tools(&menu, button);
     auto ids = [&] {

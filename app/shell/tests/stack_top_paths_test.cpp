@@ -29,6 +29,7 @@
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,7 +146,7 @@ protected:
         ASSERT_EQ(frame->OpenProject(project), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
         WaitUntilOpen();
     }
-    CStackPathView* PathView() { return dynamic_cast<CStackPathView*>(frame->ViewWidget(32980)); }
+    CStackPathView* PathView() { return dynamic_cast<CStackPathView*>(frame->ViewWidget(ZEP_ID_VIEW_STACK_PATH)); }
     // Runs the command by its accelerator, or through the 検索 menu by
     // keyboard (Alt+S, then the item's mnemonic); says whether it searched.
     bool AskForChains(bool byMenu) {
@@ -191,8 +192,8 @@ TEST_F(StackTopPaths, ChainsOfTheWholeFirmwareByKeyboardStoredAndReadBack) {
     EXPECT_TRUE(AskForChains(false)) << "no search";
     CStackPathView* view = PathView();
     ASSERT_NE(view, nullptr);
-    ASSERT_NE(frame->Pane(32980), nullptr);
-    EXPECT_TRUE(frame->Pane(32980)->isVisible() || frame->IsPaneAutoHidden(32980));
+    ASSERT_NE(frame->Pane(ZEP_ID_VIEW_STACK_PATH), nullptr);
+    EXPECT_TRUE(frame->Pane(ZEP_ID_VIEW_STACK_PATH)->isVisible() || frame->IsPaneAutoHidden(ZEP_ID_VIEW_STACK_PATH));
     // In front of the panes it shares its place with.
     EXPECT_TRUE(view->isVisible() && view->tree.Widget()->isVisible());
     ASSERT_EQ(view->paths.size(), std::size_t(n));
@@ -517,7 +518,7 @@ TEST_F(StackTopPaths, AStoppedSearchSaysSoAgainInTheReopenedProject) {
             d->FolderBox()->setEditText(QString::fromStdString(out.string()));
             d->OkButton()->click();
         });
-        PathView()->OnMenuCommand(32997);
+        PathView()->OnMenuCommand(ZEP_ID_REPORT_ALL_PATHS);
     }
     std::filesystem::path full;
     const std::string dom = ReportPage(out / "whole", "ReportStackUseFull.html", &full);
@@ -549,7 +550,7 @@ TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
             d->FolderBox()->setEditText(QString::fromStdString(out.string()));
             d->OkButton()->click();
         });
-        view->OnMenuCommand(32997);
+        view->OnMenuCommand(ZEP_ID_REPORT_ALL_PATHS);
     }
     std::filesystem::path full;
     const std::string fullDom = ReportPage(out / "whole", "ReportStackUseFull.html", &full);
@@ -590,7 +591,7 @@ TEST_F(StackTopPaths, ReportsOfTheWholeProgramAndOfOneFunctionsImpactGraph) {
             d->FolderBox()->setEditText(QString::fromStdString(out.string()));
             d->OkButton()->click();
         });
-        stack->OnMenuCommand(32997);
+        stack->OnMenuCommand(ZEP_ID_REPORT_ALL_PATHS);
     }
     std::filesystem::path part;
     std::string partDom;

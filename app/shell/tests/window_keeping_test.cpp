@@ -27,6 +27,7 @@
 #include "views/partial_graphs/impactgraph/function_call_view_partial.h"
 #include "views/partial_graphs/impactgraph/impact_view_window.h"
 #include "views/partial_graphs/impactgraph/partial_call_graph_frm.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -230,7 +231,7 @@ TEST_F(WindowKeeping, ClosingATabOrCancellingTheExitKeepsTheOtherWindows) {
     {
         apptest::ModalDriver driver;
         driver.When<CCloseMainDlg>([](CCloseMainDlg* d) { QTest::mouseClick(d->CancelButton(), Qt::LeftButton); });
-        RunCommand(57665);
+        RunCommand(ZEP_ID_APP_EXIT);
         PumpQueued();
     }
     watchAll(false);
@@ -260,7 +261,7 @@ TEST_F(WindowKeeping, RedrawnWholeGraphIsPaintedOnceTheLayoutAnswers) {
     PaintCounter counter(view);
     window->installEventFilter(&counter);
     answers = {ZEP_IDOK};
-    view.RunMenuCommand(32927, nullptr, {}, {});
+    view.RunMenuCommand(ZEP_ID_GRAPH_REDRAW, nullptr, {}, {});
     ASSERT_FALSE(view.graphPresent);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.graphPresent; }, 60000)) << "the layout never answered";
     // No click: the pane paints the graph by itself.
@@ -284,7 +285,7 @@ TEST_F(WindowKeeping, DialogsStartInTheProjectsFolder) {
             csvFolder = d->FolderBox()->currentText();
             d->reject();
         });
-        list->RunMenuCommand(32933);
+        list->RunMenuCommand(ZEP_ID_CSV_EXPORT);
     }
     EXPECT_EQ(QDir::cleanPath(csvFolder), QDir::cleanPath(project));
     {
@@ -298,7 +299,7 @@ TEST_F(WindowKeeping, DialogsStartInTheProjectsFolder) {
         ProjectMode = 0;
         ProjectManager::Instance().Clear();
         MakeFrame();
-        RunCommand(33000);
+        RunCommand(ZEP_ID_PROJECT_NEW);
     }
     EXPECT_EQ(QDir::cleanPath(newFolder), QDir::cleanPath(QFileInfo(project).absolutePath()));
     EXPECT_NE(QDir::cleanPath(newFolder), QDir::cleanPath(QCoreApplication::applicationDirPath()));
@@ -314,7 +315,7 @@ TEST_F(WindowKeeping, PaneMenuOpensFromThePanesCaption) {
     frame->SetMenuChooser([&](QMenu* menu) -> unsigned {
         items.clear();
         for (QAction* a : menu->actions()) items << a->text();
-        return 32797;
+        return ZEP_ID_PANE_HIDE;
     });
     QContextMenuEvent inside(QContextMenuEvent::Mouse, QPoint(20, pane->widget()->geometry().top() + 20));
     QCoreApplication::sendEvent(pane, &inside);
@@ -389,7 +390,7 @@ TEST_F(WindowKeeping, NarrowingToClassesNarrowsTheListsAndIsReleased) {
                 QTest::mouseClick(d->Button(1015), Qt::LeftButton);
                 QTest::mouseClick(d->Button(1), Qt::LeftButton);
             });
-            RunCommand(32832);
+            RunCommand(ZEP_ID_NARROW_TARGETS);
             PumpQueued();
             return shown;
         };

@@ -9,6 +9,7 @@
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "project/source_popup.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,13 +94,13 @@ TEST(ViewBases, IdsAndIcons) {
     pix.fill(Qt::red);
     RegisterZepIcon(386, QIcon(pix));
     const int next = ZEPViewObserver::PeekNextTemporaryId();
-    PlainView a(kTemporaryViewId, 386), b(kTemporaryViewId, 386), graph(33206, 386);
+    PlainView a(kTemporaryViewId, 386), b(kTemporaryViewId, 386), graph(ZEP_ID_VIEW_CALLGRAPH, 386);
     EXPECT_EQ(a.GetObserverID(), next);
     EXPECT_EQ(b.GetObserverID(), next + 1);
     EXPECT_GT(next, kTemporaryViewId);
     EXPECT_FALSE(HasZepIcon(unsigned(a.GetObserverID())));
-    EXPECT_EQ(graph.GetObserverID(), 33206);
-    EXPECT_TRUE(HasZepIcon(33206));
+    EXPECT_EQ(graph.GetObserverID(), ZEP_OBSERVER_CALLGRAPH);
+    EXPECT_TRUE(HasZepIcon(ZEP_ID_VIEW_CALLGRAPH));
     EXPECT_EQ(GetViewObserver(&graph), &graph);
     EXPECT_EQ(GetViewObserver(graph.edit), nullptr);
 }
@@ -107,7 +108,7 @@ TEST(ViewBases, IdsAndIcons) {
 TEST(ViewBases, FocusReports) {
     FrameRecorder frame;
     QWidget window;
-    auto* view = new PlainView(33201, 0);
+    auto* view = new PlainView(ZEP_ID_VIEW_VARIABLE_LIST, 0);
     auto* outside = new QLineEdit(&window);
     view->setParent(&window);
     outside->move(0, 100);
@@ -123,7 +124,7 @@ TEST(ViewBases, FocusReports) {
     PumpUntil([&] { return !frame.ids.empty(); });
     PumpQueued();
     ASSERT_EQ(frame.ids, std::vector<int>{ZEP_NOTIFY_FOCUS_GOT});
-    EXPECT_EQ(frame.focus[0].observerId, 33201);
+    EXPECT_EQ(frame.focus[0].observerId, ZEP_OBSERVER_VARIABLE_LIST);
     EXPECT_EQ(frame.focus[0].view, view);
     frame.ids.clear();
     view->edit->setFocus();
@@ -151,7 +152,7 @@ TEST(ViewBases, AFocusedViewBeingDeletedReportsNothing) {
         SCOPED_TRACE(child ? "child focused" : "view focused");
         FrameRecorder frame;
         QWidget window;
-        auto* view = new PlainView(33202, 0);
+        auto* view = new PlainView(ZEP_ID_VIEW_LABEL_LIST, 0);
         view->setParent(&window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -197,7 +198,7 @@ TEST(ViewBases, PlaceholderViewShowsTheEditMenu) {
     ASSERT_NE(menu, nullptr);
     std::vector<unsigned> ids;
     for (QAction* a : menu->actions()) ids.push_back(a->data().toUInt());
-    EXPECT_EQ(ids, (std::vector<unsigned>{57635, 57634, 57637}));
+    EXPECT_EQ(ids, (std::vector<unsigned>{ZEP_ID_EDIT_CUT, ZEP_ID_EDIT_COPY, ZEP_ID_EDIT_PASTE}));
     EXPECT_TRUE(menu->isVisible());
     EXPECT_LE((menu->pos() - view.mapToGlobal(at)).manhattanLength(), 2);
     menu->hide();

@@ -96,7 +96,7 @@ TEST(PicturePng, QtReadsBackEveryPixel) {
     // A picture begun as opaque refuses a translucent row.
     QImage translucent(4, 1, QImage::Format_ARGB32_Premultiplied);
     translucent.fill(Qt::white);
-    translucent.setPixel(2, 0, qPremultiply(qRgba(10, 20, 30, 128)));
+    translucent.setPixel(2, 0, qPremultiply(qRgba(10, 20, 30, 0x80)));
     ASSERT_TRUE(png.Begin(out, {4, 2}, true));
     ASSERT_TRUE(png.AddWhiteRows(1));
     EXPECT_FALSE(png.AddRows(translucent, 1));

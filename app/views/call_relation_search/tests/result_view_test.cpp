@@ -39,6 +39,8 @@
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -385,12 +387,12 @@ TEST(ResultMenu, ItemsFollowTheRow) {
     SearchResultMenuFacts editor = both;
     editor.editor = true;
     const Case cases[] = {
-        {"one build", one, {32920, 32987, 32992, 33026, 33078}, {}, {32847, 33130, 32991, 33076}},
-        {"build 2 only", build2Only, {}, {32847, 32991, 33076}, {32920, 32992, 33078}},
-        {"property", property, {33025, 33026}, {}, {32991, 33076}},
-        {"no row", noRow, {}, {32960, 32945, 32935, 33030, 33029, 33034, 32847}, {32933}},
-        {"hidden node", hidden, {}, {33030}, {32960, 33029}},
-        {"editor", editor, {}, {}, {32986, 32987}},
+        {"one build", one, {ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST_2, ZEP_ID_JUMP_CLASS_LIST_2}, {}, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_CLASS_LIST}},
+        {"build 2 only", build2Only, {}, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_CLASS_LIST}, {ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_CLASS_LIST_2}},
+        {"property", property, {ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_VARIABLE_LIST_2}, {}, {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_CLASS_LIST}},
+        {"no row", noRow, {}, {ZEP_ID_IMPACT_OF_SEARCH_RESULT, ZEP_ID_IMPACT_ONE_VIEW_LEVEL, ZEP_ID_IMPACT_ONE_VIEW_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_PROGRAM_VIEW}, {ZEP_ID_CSV_EXPORT}},
+        {"hidden node", hidden, {}, {ZEP_ID_HIDE_ON_GRAPH}, {ZEP_ID_IMPACT_OF_SEARCH_RESULT, ZEP_ID_EXCLUDE_FROM_GRAPH}},
+        {"editor", editor, {}, {}, {ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2}},
     };
     for (const Case& c : cases) {
         std::vector<MenuEntry> e = LoadMenuEntries(443);
@@ -406,13 +408,13 @@ TEST(ResultMenu, ItemsFollowTheRow) {
     std::vector<MenuEntry> e = LoadMenuEntries(443);
     PrepareSearchResultMenu(e, editor);
     ASSERT_GE(e.size(), 4u);
-    EXPECT_EQ(e[2].id, 32986u);
-    EXPECT_EQ(e[3].id, 32987u);
+    EXPECT_EQ(e[2].id, ZEP_ID_EXTERNAL_EDITOR);
+    EXPECT_EQ(e[3].id, ZEP_ID_EXTERNAL_EDITOR_2);
 }
 
 class ScopeProbe : public ZEPObserver {
 public:
-    ScopeProbe() : ZEPObserver(33300) {}
+    ScopeProbe() : ZEPObserver(ZEP_ID_33300) {}
     ~ScopeProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_SCOPE_CALL_RELATION) got.push_back(ZepPayload<ZEP_NOTIFY_SCOPE_CALL_RELATION>(payload));
@@ -425,22 +427,22 @@ public:
     explicit FindListProbe(int id) : ZEPObserver(id) {}
     ~FindListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
-        if (id == ZEPNotifyID(69) || id == ZEPNotifyID(74))
+        if (id == ZEP_NOTIFY_FIND_LIST || id == ZEP_NOTIFY_FIND_RELATION_NODES)
             got.push_back({int(id), ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(payload)});
     }
     std::vector<std::pair<int, ZEPNotify_FindListParam>> got;
 };
 
 TEST_F(ResultPanes, JumpsCarryTheRowsBuild1NameId) {
-    FindListProbe functions(33200), classes(33129), sameAddress(33127);
+    FindListProbe functions(ZEP_OBSERVER_FUNCTION_LIST), classes(ZEP_OBSERVER_CLASS_RELATION_GRAPH), sameAddress(ZEP_OBSERVER_SAME_ADDRESS_LIST);
     Search(*a, Request(2, 0, {"top"}));
     ASSERT_GT(a->GetRowCount(), 0);
     a->Tree().SelectItem(a->ItemOfRow(0));
     std::uint64_t nameId = 0;
     ZPManager::Instance().Analysed().GetNNameId(a->GetRow(0).symbolId1, nameId);
     ASSERT_NE(nameId, 0u);
-    a->OnResultCommand(32991);
-    a->OnResultCommand(33130);
+    a->OnResultCommand(ZEP_ID_JUMP_FUNCTION_LIST);
+    a->OnResultCommand(ZEP_ID_CLASS_RELATION_GRAPH);
     ASSERT_EQ(functions.got.size(), 1u);
     EXPECT_EQ(functions.got[0].second.nodeIds, std::vector<std::uint64_t>{nameId});
     EXPECT_EQ(functions.got[0].second.secondBuild, 0);
@@ -449,7 +451,7 @@ TEST_F(ResultPanes, JumpsCarryTheRowsBuild1NameId) {
     EXPECT_EQ(classes.got[0].second.nodeIds, std::vector<std::uint64_t>{nameId});
     EXPECT_TRUE(sameAddress.got.empty());
     // No build-2 symbol: its jump sends nothing.
-    a->OnResultCommand(32992);
+    a->OnResultCommand(ZEP_ID_JUMP_FUNCTION_LIST_2);
     EXPECT_EQ(functions.got.size(), 1u);
 }
 
@@ -465,7 +467,7 @@ TEST_F(ResultPanes, ImpactGraphOfARowAfterARebuildUsesTheNewNode) {
         level = 2;
         return true;
     };
-    a->OnResultCommand(32960);
+    a->OnResultCommand(ZEP_ID_IMPACT_OF_SEARCH_RESULT);
     ASSERT_EQ(probe.got.size(), 1u);
     EXPECT_EQ(probe.got[0].nodeKeys, std::vector<std::uint64_t>{key});
     EXPECT_NE(table->MainGraph()->FindNode(key), nullptr);
@@ -474,7 +476,7 @@ TEST_F(ResultPanes, ImpactGraphOfARowAfterARebuildUsesTheNewNode) {
     EXPECT_EQ(probe.got[0].scope, a->LastAnswer().conditionNodes);
     // Cancel sends nothing.
     a->impactLevelDialog = [](bool, int&) { return false; };
-    a->OnResultCommand(32960);
+    a->OnResultCommand(ZEP_ID_IMPACT_OF_SEARCH_RESULT);
     EXPECT_EQ(probe.got.size(), 1u);
 }
 
@@ -525,7 +527,7 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
 
     // A pane without rows: no command sends anything.
     ASSERT_LT(b->SelectedRow(), 0);
-    for (unsigned c : {32847u, 32986u, 32935u, 32946u, 33025u, 33076u, 33029u, 33034u}) b->OnResultCommand(c);
+    for (unsigned c : {ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_IMPACT_ONE_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) b->OnResultCommand(c);
     EXPECT_TRUE(frame.got.empty() && all.got.empty() && variables.got.empty() && classes.got.empty());
     EXPECT_TRUE(graph.impact.empty());
     EXPECT_TRUE(excluded.empty());
@@ -534,8 +536,8 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
     // by its line table, whose row at clamp's first address (0x401106) is
     // fixture.h line 36 in readelf --debug-dump=decodedline.
     a->Tree().SelectItem(a->ItemOfRow(clamp));
-    a->OnResultCommand(32847);
-    a->OnResultCommand(32986);
+    a->OnResultCommand(ZEP_ID_PROGRAM_VIEW);
+    a->OnResultCommand(ZEP_ID_EXTERNAL_EDITOR);
     ASSERT_EQ(frame.got.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(frame.got[i].first, ZEP_NOTIFY_POPUP_SOURCE);
@@ -548,7 +550,7 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         EXPECT_EQ(p.externalEditor, i == 1);
     }
     // One build: build 2's source sends nothing.
-    a->OnResultCommand(32920);
+    a->OnResultCommand(ZEP_ID_PROGRAM_VIEW_2);
     EXPECT_EQ(frame.got.size(), 2u);
 
     // Partial graphs: notification, levels and the without-graph pane; the
@@ -560,9 +562,9 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         bool asks;
     };
     const Case cases[] = {
-        {32935, ZEP_NOTIFY_POPUP_CALLGRAPH, 0, false},    {33028, ZEP_NOTIFY_POPUP_CALLGRAPH, 1, false},
-        {32936, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 0, false}, {33027, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 1, false},
-        {32945, ZEP_NOTIFY_POPUP_CALLGRAPH, 0, true},     {32946, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 0, true},
+        {ZEP_ID_IMPACT_ONE_VIEW_GRAPH, ZEP_NOTIFY_POPUP_CALLGRAPH, 0, false},    {ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH, ZEP_NOTIFY_POPUP_CALLGRAPH, 1, false},
+        {ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 0, false}, {ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 1, false},
+        {ZEP_ID_IMPACT_ONE_VIEW_LEVEL, ZEP_NOTIFY_POPUP_CALLGRAPH, 0, true},     {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_NOTIFY_POPUP_CALLGRAPH_39, 0, true},
     };
     for (const Case& c : cases) {
         all.got.clear();
@@ -594,35 +596,35 @@ TEST_F(ResultPanes, RowCommandsReachTheirReceivers) {
         modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&levelAsked));
         all.got.clear();
         graph.impact.clear();
-        a->OnResultCommand(32945);
+        a->OnResultCommand(ZEP_ID_IMPACT_ONE_VIEW_LEVEL);
         EXPECT_TRUE(all.got.empty() && graph.impact.empty());
         EXPECT_EQ(levelAsked, 1);
     }
 
     // The class list finds a function by its name; exclusion and association
     // take the node's build-1 symbol.
-    a->OnResultCommand(33076);
+    a->OnResultCommand(ZEP_ID_JUMP_CLASS_LIST);
     ASSERT_EQ(classes.got.size(), 1u);
     EXPECT_EQ(classes.got[0].first, ZEP_NOTIFY_FIND_CLASS_LIST);
     EXPECT_EQ((ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(classes.got[0].second).nodeIds),
               std::vector<std::uint64_t>{nameOf(clamp)});
-    a->OnResultCommand(33029);
+    a->OnResultCommand(ZEP_ID_EXCLUDE_FROM_GRAPH);
     ASSERT_EQ(excluded.size(), 1u);
     EXPECT_EQ(excluded[0].first, nameOf(clamp));
     EXPECT_EQ(excluded[0].second, a->GetRow(clamp).symbolId1);
-    a->OnResultCommand(33034);
+    a->OnResultCommand(ZEP_ID_LINK_UNDETECTED);
     EXPECT_EQ(associated.first, a->GetRow(clamp).symbolId1);
     EXPECT_EQ(associated.second, nameOf(clamp));
 
     // A variable row: the variable list and the class list get its name.
     a->Tree().SelectItem(a->ItemOfRow(counter));
-    a->OnResultCommand(33025);
+    a->OnResultCommand(ZEP_ID_JUMP_VARIABLE_LIST);
     ASSERT_EQ(variables.got.size(), 1u);
     EXPECT_EQ(variables.got[0].first, ZEP_NOTIFY_FIND_LIST);
     const auto& v = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(variables.got[0].second);
     EXPECT_EQ(v.nodeIds, std::vector<std::uint64_t>{nameOf(counter)});
     EXPECT_EQ(v.secondBuild, 0);
-    a->OnResultCommand(33076);
+    a->OnResultCommand(ZEP_ID_JUMP_CLASS_LIST);
     ASSERT_EQ(classes.got.size(), 2u);
     EXPECT_EQ((ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(classes.got[1].second).nodeIds),
               std::vector<std::uint64_t>{nameOf(counter)});

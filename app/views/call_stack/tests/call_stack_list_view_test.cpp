@@ -91,6 +91,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 // Readable rows in failures.
 #include "project/tests/test_print.h"
+#include "framework/zep_commands.h"
+#include "core/zep_notify_id.h"
 
 namespace {
 
@@ -299,7 +301,7 @@ protected:
         for (call_stack_list_view* v : {callers.get(), callees.get()}) {
             v->reviewEnabled = true;
             std::any payload = p;
-            v->OnZEPNotify2(ZEPNotifyID(33), payload);
+            v->OnZEPNotify2(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
         }
         QApplication::processEvents();
     }
@@ -1249,7 +1251,7 @@ TEST_F(CallChainViews, JumpFromAMemberToItsCallers) {
     const QPoint centre(d->columnEdges[0] + 40, int(d->headerHeight) + (row - int(d->firstRow)) * int(d->rowHeight) +
                                                     int(d->rowHeight) / 2);
     QStringList seen;
-    PickFromMenu({33094u}, &seen);
+    PickFromMenu({ZEP_ID_JUMP_MEMBER_CALLERS}, &seen);
     QTest::mouseClick(callers->secondTree.Widget()->viewport(), Qt::RightButton, {}, centre);
     PumpUntil([&] { return !seen.isEmpty() && !QApplication::activePopupWidget(); });
     PumpQueued();
@@ -1357,14 +1359,14 @@ TEST_F(CallChainViews, ReviewMarksPerRootAndTheirFiles) {
 
     // A save writes the current root's marks, the member tree's while it is in use.
     std::any none;
-    callers->OnZEPNotify2(ZEPNotifyID(26), none);
+    callers->OnZEPNotify2(ZEP_NOTIFY_PROJECT_SAVED, none);
     EXPECT_EQ(ReadReviewFile(files.first.toStdString()).plain, callers->firstMarks);
     // Member tree rows are written relative to their variable row, as the tree report writes them.
     const ReviewLines secondFile = ReadReviewFile(files.second.toStdString());
     EXPECT_EQ(secondFile, callers->PaneLines(1));
     EXPECT_EQ(secondFile.relative.size(), 1u);
     callees->firstMarks[0] = {0, true, QStringLiteral("呼び先")};
-    callees->OnZEPNotify2(ZEPNotifyID(26), none);
+    callees->OnZEPNotify2(ZEP_NOTIFY_PROJECT_SAVED, none);
     EXPECT_EQ(ReadReviewFile(ChainReviewFileNames(workspace, QStringLiteral("部分グラフ"), false).first.toStdString())
                   .plain.at(0)
                   .memo,
@@ -1411,11 +1413,11 @@ TEST_F(CallChainViews, BadInputReachesNoList) {
     Open(false);
     MakeViews();
     std::any wrong = 5;
-    EXPECT_THROW(callers->OnZEPNotify2(ZEPNotifyID(33), wrong), std::bad_any_cast);
+    EXPECT_THROW(callers->OnZEPNotify2(ZEP_NOTIFY_TAGCLOUD_SELECT, wrong), std::bad_any_cast);
     // An option update none of the view's keys matches: nothing happens.
     Forward(Payload("g"));
     std::any keys = ZepOptionKeyList{opt::kProjectFolder};
-    callers->OnZEPNotify2(ZEPNotifyID(0), keys);
+    callers->OnZEPNotify2(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_EQ(Rows(callers->firstTree).size(), 4u);
     // The developer switch stops selections only.
     ProjectManager::Instance().SetOptionForTest(opt::kLogBufferLines, QStringLiteral("53807"));
@@ -1586,7 +1588,7 @@ TEST_F(CallChainViews, PicturesOfTheMemberTreeAndTheCalleeChains) {
     Forward(Payload("s"));
     // The callee view alone is given main (its store grows past the count of s).
     std::any payload = Payload("main");
-    callees->OnZEPNotify2(ZEPNotifyID(33), payload);
+    callees->OnZEPNotify2(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
     QApplication::processEvents();
 
     const QImage members = callers->grab().toImage();

@@ -38,6 +38,7 @@
 #include "views/view_registry.h"
 #include "zp_program.h"
 #include "zp_standard_readers.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -429,7 +430,7 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
 
     // A right click selects without showing; the menu is the real one, its report items open the dialog.
     QStringList seen;
-    PickFromMenu({32998u}, &seen);
+    PickFromMenu({ZEP_ID_REPORT_SELECTED_PATHS}, &seen);
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 1));
     PumpUntil([&] { return !seen.isEmpty() && !QApplication::activePopupWidget(); });
     PumpQueued();
@@ -438,11 +439,11 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
                                  QStringLiteral("選択パスのみ帳票出力(&S)"), QStringLiteral("全パターン帳票出力(&P)")}));
     EXPECT_EQ(dialogs, 1) << "one report item picked, one dialog";
     EXPECT_EQ(kind, 1) << "選択パスのみ帳票出力 is report kind 1";
-    for (unsigned command : {32997u, 32999u}) {
+    for (unsigned command : {ZEP_ID_REPORT_ALL_PATHS, ZEP_ID_REPORT_ALL_PATTERNS}) {
         PickFromMenu({command});
         QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 1));
-        PumpUntil([&] { return kind == int(command - 32997); });
-        EXPECT_EQ(kind, int(command - 32997)) << "command " << command;
+        PumpUntil([&] { return kind == int(command - ZEP_ID_REPORT_ALL_PATHS); });
+        EXPECT_EQ(kind, int(command - ZEP_ID_REPORT_ALL_PATHS)) << "command " << command;
     }
     EXPECT_EQ(dialogs, 3) << "three report items picked";
     // The selected row not shown: a press on it shows it.
@@ -454,11 +455,11 @@ TEST_F(StackUseView, ClicksAndTheContextMenuOfTheList) {
     Graph().currentPath = untouched;
     QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 2));
     EXPECT_EQ(Graph().currentPath, untouched);
-    PickFromMenu({"コピー", 32967u});
+    PickFromMenu({"コピー", ZEP_ID_COPY_ITEM});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 2));
     PumpUntil([&] { return QApplication::clipboard()->text() == view->RowTexts(2)[2]; });
     EXPECT_EQ(QApplication::clipboard()->text(), view->RowTexts(2)[2]);
-    PickFromMenu({"コピー", 32931u});
+    PickFromMenu({"コピー", ZEP_ID_COPY_ROWS});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 3));
     PumpUntil([&] { return QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")); });
     const QString names = ChainText(view->graph, pathOf(0), LibraryNodeName);

@@ -29,6 +29,8 @@
 #include "zp_standard_readers.h"
 #include "views/view_registry.h"
 #include "core/view_ids/call_stack_ids.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,7 +58,7 @@ namespace {
 
 class PathMarks : public ZEPObserver {
 public:
-    PathMarks() : ZEPObserver(33206) {}
+    PathMarks() : ZEPObserver(ZEP_OBSERVER_CALLGRAPH) {}
     ~PathMarks() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_STACK_PATH_MARK) marks.push_back(ZepPayload<ZEP_NOTIFY_STACK_PATH_MARK>(payload));
@@ -66,7 +68,7 @@ public:
 
 class FrameProbe : public ZEPObserver {
 public:
-    FrameProbe() : ZEPObserver(128) {}
+    FrameProbe() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {}
     ~FrameProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_STACK_PATH_WINDOW) window = ZepPayload<ZEP_NOTIFY_STACK_PATH_WINDOW>(payload);
@@ -154,7 +156,7 @@ TEST_F(StackPathViewTest, ReportCommandsOpenTheStackReportDialog) {
         int command, kind;
         bool ok;
     };
-    for (const Case c : {Case{32997, 0, false}, Case{32998, 1, true}, Case{32999, 2, true}}) {
+    for (const Case c : {Case{ZEP_ID_REPORT_ALL_PATHS, 0, false}, Case{ZEP_ID_REPORT_SELECTED_PATHS, 1, true}, Case{ZEP_ID_REPORT_ALL_PATTERNS, 2, true}}) {
         SCOPED_TRACE(c.command);
         const std::string name = "stack" + std::to_string(c.kind);
         bool seen = false;
@@ -223,12 +225,12 @@ TEST_F(StackPathViewTest, SavesOnlyAListItKnows) {
     const std::vector<CallStackPath> saved{{30, {1, 2}}};
     SaveStackPathListFile(dir_ / "StackUseAll", saved);
     std::any none;
-    view->OnZEPNotify(ZEPNotifyID(26), none);
+    view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     std::vector<CallStackPath> read;
     LoadStackPathListFile(dir_ / "StackUseAll", read);
     EXPECT_EQ(read, saved);
     Give({{5, {3}}, {4, {}}});
-    view->OnZEPNotify(ZEPNotifyID(26), none);
+    view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     LoadStackPathListFile(dir_ / "StackUseAll", read);
     EXPECT_EQ(read, (std::vector<CallStackPath>{{5, {3}}, {4, {}}}));
 }
@@ -255,7 +257,7 @@ TEST_F(StackPathViewTest, TheStopNoteIsStoredBesideTheList) {
     SetLastStackSearchOutcome(stopped);
     Give({{2400, {1, 2}}});
     ASSERT_FALSE(view->searchNote.isEmpty());
-    view->OnZEPNotify(ZEPNotifyID(26), none);
+    view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     ASSERT_TRUE(fs::exists(note));
     StackSearchOutcome read;
     LoadStackSearchOutcome(note, read);
@@ -302,7 +304,7 @@ TEST_F(StackPathViewTest, TheStopNoteIsStoredBesideTheList) {
     SetLastStackSearchOutcome({});
     Give({{2500, {1, 3}}});
     EXPECT_TRUE(view->searchNote.isEmpty());
-    view->OnZEPNotify(ZEPNotifyID(26), none);
+    view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     EXPECT_FALSE(fs::exists(note));
     EXPECT_TRUE(reopened()->searchNote.isEmpty());
 }
@@ -339,7 +341,7 @@ TEST_F(StackPathViewTest, NotificationsBothWays) {
 
 // The frame's view initialisation after an open waits until every view is ready.
 TEST_F(StackPathViewTest, ReadyAfterEachModeChangeAndOptionUpdate) {
-    for (ZEPNotifyID id : {ZEPNotifyID(1), ZEPNotifyID(2), ZEPNotifyID(0)}) {
+    for (ZEPNotifyID id : {ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY, ZEP_NOTIFY_OPTION_UPDATE}) {
         view->DispCompleted = false;
         std::any none;
         view->OnZEPNotify(id, none);
@@ -368,7 +370,7 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     // Off the tree the click is swallowed: no menu.
     view->tree.Widget()->setGeometry(0, 0, 300, 220);
     QStringList seen;
-    PickFromMenu({32997u}, &seen);
+    PickFromMenu({ZEP_ID_REPORT_ALL_PATHS}, &seen);
     QTest::mouseClick(view.get(), Qt::RightButton, {}, QPoint(500, 100));
     // Whatever the click queued is delivered; a menu would have opened by then.
     PumpQueued();
@@ -377,7 +379,7 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     view->tree.Widget()->setGeometry(0, 0, 700, 220);
 
     // The three report items open the dialog with their kinds; the menu is the real one.
-    const unsigned kinds[] = {32997, 32998, 32999};
+    const unsigned kinds[] = {ZEP_ID_REPORT_ALL_PATHS, ZEP_ID_REPORT_SELECTED_PATHS, ZEP_ID_REPORT_ALL_PATTERNS};
     for (int k = 0; k < 3; ++k) {
         seen.clear();
         PickFromMenu({kinds[k]}, &seen);
@@ -393,17 +395,17 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(1, 1));
     EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 1);
     QApplication::clipboard()->clear();
-    PickFromMenu({"コピー", 32967u});
+    PickFromMenu({"コピー", ZEP_ID_COPY_ITEM});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(1, 1));
     PumpUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("20"); });
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("20"));
     QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(2, 2));
-    PickFromMenu({"コピー", 32967u});
+    PickFromMenu({"コピー", ZEP_ID_COPY_ITEM});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(2, 2));
     PumpUntil([&] { return QApplication::clipboard()->text() == QStringLiteral("1"); });
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1"));
     EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 2);
-    PickFromMenu({"コピー", 32931u});
+    PickFromMenu({"コピー", ZEP_ID_COPY_ROWS});
     QTest::mouseClick(viewport, Qt::RightButton, {}, cellCentre(0, 3));
     PumpUntil([&] { return QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")); });
     EXPECT_EQ(SendZepMessage(view.get(), ZEP_WM_FRAME_1296), 0);
@@ -413,10 +415,10 @@ TEST_F(StackPathViewTest, ContextMenuOnTheTree) {
     // Only a list that has the keyboard focus is copied from.
     QApplication::clipboard()->setText(QStringLiteral("before"));
     view->setFocus();
-    view->OnMenuCommand(32931);
+    view->OnMenuCommand(ZEP_ID_COPY_ROWS);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
     view->tree.Widget()->setFocus();
-    view->OnMenuCommand(32931);
+    view->OnMenuCommand(ZEP_ID_COPY_ROWS);
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("\"   1\"\t")));
 }
 
@@ -460,7 +462,7 @@ TEST_F(StackPathViewTest, DocumentTemplateMakesAnInitialisedView) {
     auto* made = dynamic_cast<CStackPathView*>(frame.window);
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made->tree.Core(), nullptr);
-    EXPECT_EQ(made->GetObserverID(), 32980);
+    EXPECT_EQ(made->GetObserverID(), ZEP_OBSERVER_STACK_PATH);
     ZepDocManager::Instance().Clear();
 }
 

@@ -25,6 +25,9 @@
 #include "zp_standard_readers.h"
 #include "views/kits/lists/list_rows.h"
 #include "project/tests/test_print.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
+#include "core/option_keys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,7 +134,7 @@ protected:
         select.graphFile = title;
         select.impactGraph = table->MainGraph();
         std::any payload = select;
-        view->OnZEPNotify(ZEPNotifyID(33), payload);
+        view->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
         QApplication::processEvents();
     }
     // The item of a named root row and its display row.
@@ -385,7 +388,7 @@ TEST_F(TreeReportView, MarksOfEachTitleSurviveSelectionsAndSaves) {
     Select("f", "/proj/A.zep");
     ASSERT_EQ(view->firstMarks.count(int(g) - 1), 1u);
     std::any none;
-    view->OnZEPNotify(ZEPNotifyID(26), none);
+    view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, "A")), std::to_string(g - 1) + ",1,\r\n");
     EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, "B")), "0,0,memo, with comma\r\n4-2,1,member, kept\r\n");
     std::filesystem::remove_all(dir);
@@ -676,7 +679,7 @@ TEST_F(TreeReportView, ShownNodesAndASelectionWithoutGraph) {
     ZEPNotify_TagCloudSelectParamFromCallGraph empty;
     empty.graphFile = "/proj/none.zep";
     std::any payload = empty;
-    view->OnZEPNotify(ZEPNotifyID(33), payload);
+    view->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
     EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
     EXPECT_EQ(view->countRecords[3].build1, 0);
     EXPECT_EQ(view->countRecords[7].build1, 0);
@@ -748,7 +751,7 @@ TEST_F(TreeReportView, AStoreThatCannotGrowThrowsAndLeavesThePanesEmpty) {
     select.graphFile = "/proj/full.zep";
     select.impactGraph = table->MainGraph();
     std::any payload = select;
-    EXPECT_THROW(view->OnZEPNotify(ZEPNotifyID(33), payload), std::bad_alloc);
+    EXPECT_THROW(view->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload), std::bad_alloc);
     treelist::SetMapFailureForTest({});
     EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETCOUNT), 0);
     EXPECT_EQ(view->secondTree.Send(treelist::TVM_GETCOUNT), 0);
@@ -759,7 +762,7 @@ TEST_F(TreeReportView, AnotherPayloadIsABadCast) {
     view = std::make_unique<tagcloud_view>();
     view->InitialUpdate();
     std::any wrong = 5;
-    EXPECT_THROW(view->OnZEPNotify(ZEPNotifyID(33), wrong), std::bad_any_cast);
+    EXPECT_THROW(view->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, wrong), std::bad_any_cast);
 }
 
 
@@ -1082,7 +1085,7 @@ TEST_F(CallStackRows, OldProjectsMarksOfStaticMembersGoWithTheirRows) {
     end.item.pszText = memo.data();
     view->Notify(*view->firstTree.Core(), &end.hdr);
     std::any none;
-    view->OnZEPNotify(ZEPNotifyID(26), none);
+    view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("S350"))),
               row + "-0,1,hits\r\n" + row + "-1,1,m2\r\n");
     std::filesystem::remove_all(dir);
@@ -1120,7 +1123,7 @@ TEST_F(CallStackRows, FindSkipsMembersAndFallsBackToTheCaretRow) {
         find.searchDown = c.down;
         std::any payload = find;
         selected.clear();
-        view->OnZEPNotify(ZEPNotifyID(10), payload);
+        view->OnZEPNotify(ZEP_NOTIFY_FIND, payload);
         EXPECT_EQ(view->firstTree.Send(treelist::TVM_GETNEXTITEM, treelist::TVGN_CARET, 0), c.found) << c.text;
         const bool moved = c.found != c.caret || QString::fromUtf8(c.text) == "f";
         EXPECT_EQ(selected.size(), moved ? 1u : 0u) << c.text;
@@ -1141,21 +1144,21 @@ TEST_F(CallStackRows, ChecksGoToTheGraphAsAllOrPartlyChecked) {
     view->firstMarks[int(af) - 1] = {int(af) - 1, true, ""};
     view->firstMarks[int(f) - 1] = {int(f) - 1, true, ""};
     view->firstMarks[int(member) - 1] = {int(member) - 1, true, ""};  // members do not count
-    view->RunMenuCommand(32977);
+    view->RunMenuCommand(ZEP_ID_CHECKS_TO_GRAPH);
     std::vector<std::uint64_t> expectAll{Named("f")->key, Named("arr")->key};
     std::sort(expectAll.begin(), expectAll.end());
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all, expectAll);
     EXPECT_EQ(some, std::vector<std::uint64_t>{Named("s")->key});
-    view->RunMenuCommand(32978);
+    view->RunMenuCommand(ZEP_ID_CLEAR_GRAPH_CHECKS);
     EXPECT_TRUE(all.empty() && some.empty());
 
     // Checking the selection marks every selected row and its box.
     view->firstTree.SelectItem(treelist::HTREEITEM(h));
-    view->RunMenuCommand(32979);
+    view->RunMenuCommand(ZEP_ID_CHECK_SELECTED_ROWS);
     EXPECT_TRUE(view->firstMarks[int(h) - 1].checked);
     EXPECT_EQ(view->firstTree.GetItemState(treelist::HTREEITEM(h), treelist::TVIS_STATEIMAGEMASK, 0) & 0xF000, 0x2000u);
-    view->RunMenuCommand(32981);
+    view->RunMenuCommand(ZEP_ID_UNCHECK_SELECTED_ROWS);
     EXPECT_FALSE(view->firstMarks[int(h) - 1].checked);
 }
 
@@ -1180,11 +1183,11 @@ TEST_F(CallStackRows, ListJumpsNameTheRowAndItsAncestorsUpToTheVariable) {
     const auto v = std::uint32_t(view->firstTree.GetNextSiblingItem(view->firstTree.GetChildItem(tg)));
     const auto element = std::uint32_t(view->firstTree.GetChildItem(v));
     ASSERT_TRUE(v && element);
-    Catcher variables(33201), classes(33204);
+    Catcher variables(ZEP_ID_VIEW_VARIABLE_LIST), classes(ZEP_ID_VIEW_CLASS_LIST);
     view->firstTree.SelectItem(treelist::HTREEITEM(element));
-    view->RunMenuCommand(33025);
-    view->RunMenuCommand(33076);
-    view->RunMenuCommand(33026);  // no build 2: nothing sent
+    view->RunMenuCommand(ZEP_ID_JUMP_VARIABLE_LIST);
+    view->RunMenuCommand(ZEP_ID_JUMP_CLASS_LIST);
+    view->RunMenuCommand(ZEP_ID_JUMP_VARIABLE_LIST_2);  // no build 2: nothing sent
     const auto nameOf = [&](std::uint32_t item) {
         treelist::TVITEMW tv;
         tv.mask = treelist::TVIF_PARAM;
@@ -1194,11 +1197,11 @@ TEST_F(CallStackRows, ListJumpsNameTheRowAndItsAncestorsUpToTheVariable) {
     };
     const std::vector<std::uint64_t> expected{nameOf(element), nameOf(v), nameOf(tg)};
     ASSERT_EQ(variables.params.size(), 1u);
-    EXPECT_EQ(variables.ids, std::vector<int>{69});
+    EXPECT_EQ(variables.ids, std::vector<int>{ZEP_NOTIFY_FIND_LIST});
     EXPECT_EQ(variables.params[0].nodeIds, expected);
     EXPECT_EQ(variables.params[0].secondBuild, 0);
     ASSERT_EQ(classes.params.size(), 1u);
-    EXPECT_EQ(classes.ids, std::vector<int>{52});
+    EXPECT_EQ(classes.ids, std::vector<int>{ZEP_NOTIFY_FIND_CLASS_LIST});
     EXPECT_EQ(classes.params[0].nodeIds, expected);
 }
 
@@ -1212,30 +1215,30 @@ TEST_F(CallStackRows, FunctionListJumpsSendOnlyAFunctionOfThatBuild) {
         int observer;  // 0: nothing is sent
         int secondBuild;
     };
-    const Case cases[] = {{"f", 32991, 33200, 0}, {"f", 32992, 33200, 1}, {"k", 32991, 0, 0},
-                          {"k", 32992, 33200, 1}, {"h", 32992, 0, 0},     {"s", 32991, 0, 0},
-                          {"f", 33076, 33204, 0}, {"k", 33078, 33204, 1}};
+    const Case cases[] = {{"f", ZEP_ID_JUMP_FUNCTION_LIST, ZEP_OBSERVER_FUNCTION_LIST, 0}, {"f", ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_OBSERVER_FUNCTION_LIST, 1}, {"k", ZEP_ID_JUMP_FUNCTION_LIST, 0, 0},
+                          {"k", ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_VIEW_FUNCTION_LIST, 1}, {"h", ZEP_ID_JUMP_FUNCTION_LIST_2, 0, 0},     {"s", ZEP_ID_JUMP_FUNCTION_LIST, 0, 0},
+                          {"f", ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_VIEW_CLASS_LIST, 0}, {"k", ZEP_ID_JUMP_CLASS_LIST_2, ZEP_ID_VIEW_CLASS_LIST, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.command));
-        Catcher functions(33200), classes(33204), groups(33127);
+        Catcher functions(ZEP_ID_VIEW_FUNCTION_LIST), classes(ZEP_ID_VIEW_CLASS_LIST), groups(ZEP_ID_VIEW_SAME_ADDRESS_LIST);
         const std::uint32_t item = Row(0, c.row);
         view->firstTree.SelectItem(treelist::HTREEITEM(item));
         view->RunMenuCommand(c.command);
         EXPECT_TRUE(groups.ids.empty());
-        Catcher& target = c.observer == 33204 ? classes : functions;
-        Catcher& other = c.observer == 33204 ? functions : classes;
+        Catcher& target = c.observer == ZEP_OBSERVER_CLASS_LIST ? classes : functions;
+        Catcher& other = c.observer == ZEP_OBSERVER_CLASS_LIST ? functions : classes;
         EXPECT_TRUE(other.ids.empty());
         if (!c.observer) {
             EXPECT_TRUE(target.ids.empty());
             continue;
         }
         ASSERT_EQ(target.params.size(), 1u);
-        EXPECT_EQ(target.ids, std::vector<int>{c.observer == 33204 ? 52 : 69});
+        EXPECT_EQ(target.ids, std::vector<int>{c.observer == ZEP_OBSERVER_CLASS_LIST ? ZEP_NOTIFY_FIND_CLASS_LIST : ZEP_NOTIFY_FIND_LIST});
         EXPECT_EQ(target.params[0].secondBuild, c.secondBuild);
         EXPECT_EQ(target.params[0].nodeIds, std::vector<std::uint64_t>{Named(c.row)->nameId});
     }
     // The base view has no member tree to jump from.
-    view->RunMenuCommand(33094);
+    view->RunMenuCommand(ZEP_ID_JUMP_MEMBER_CALLERS);
 }
 
 // Projects before 4.00 kept the marks of a callers view's member-callers
@@ -1321,15 +1324,15 @@ TEST_F(CallStackRows, ASameAddressGroupJumpsToItsOwnList) {
         const CGraphNode* row;
         int observer;
     };
-    for (const Case& c : {Case{group, 33127}, Case{other, 33200}}) {
-        Catcher functions(33200), groups(33127);
+    for (const Case& c : {Case{group, ZEP_ID_VIEW_SAME_ADDRESS_LIST}, Case{other, ZEP_ID_VIEW_FUNCTION_LIST}}) {
+        Catcher functions(ZEP_ID_VIEW_FUNCTION_LIST), groups(ZEP_ID_VIEW_SAME_ADDRESS_LIST);
         view->firstTree.SelectItem(view->InsertNodeRow(view->firstTree, 0, c.row));
-        view->RunMenuCommand(32991);
-        Catcher& target = c.observer == 33127 ? groups : functions;
-        Catcher& rest = c.observer == 33127 ? functions : groups;
+        view->RunMenuCommand(ZEP_ID_JUMP_FUNCTION_LIST);
+        Catcher& target = c.observer == ZEP_OBSERVER_SAME_ADDRESS_LIST ? groups : functions;
+        Catcher& rest = c.observer == ZEP_OBSERVER_SAME_ADDRESS_LIST ? functions : groups;
         EXPECT_TRUE(rest.ids.empty()) << c.observer;
         ASSERT_EQ(target.params.size(), 1u) << c.observer;
-        EXPECT_EQ(target.ids, std::vector<int>{69});
+        EXPECT_EQ(target.ids, std::vector<int>{ZEP_NOTIFY_FIND_LIST});
         EXPECT_EQ(target.params[0].secondBuild, 0);
         EXPECT_EQ(target.params[0].nodeIds, std::vector<std::uint64_t>{c.row->nameId});
     }
@@ -1382,8 +1385,8 @@ TEST_F(TreeReportView, OptionUpdatesOnlyOfItsKeysReachTheView) {
         ZepOptionKey key;
         bool reloads;
     };
-    const Case cases[] = {{{176, 180}, true}, {{176, 180, 706}, true}, {{182, 184}, true},
-                          {{187, 188}, true}, {{187, 189}, false},     {{132, 137}, false}};
+    const Case cases[] = {{opt::kCompareDisassembly, true}, {opt::kCompareIgnoreNumbers, true}, {opt::kListColourChanged, true},
+                          {opt::kGraphFocusColour, true}, {opt::kFunctionNodeFrame, false},     {opt::kProjectFolder, false}};
     std::uint32_t colour = 0x010101;
     for (const Case& c : cases) {
         colour += 0x020202;
@@ -1426,7 +1429,7 @@ TEST_F(CallStackRows, AMemberMemoNamesItsVariableAndComesBackAfterARefill) {
         end.item.pszText = memo.data();
         view->Notify(*view->firstTree.Core(), &end.hdr);
         std::any none;
-        view->OnZEPNotify(ZEPNotifyID(26), none);
+        view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
         const std::string file = platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("M%1").arg(version)));
         EXPECT_EQ(file, std::to_string(s - 1) + "-2,0,memo\r\n");
 
@@ -1445,7 +1448,7 @@ TEST_F(CallStackRows, AMemberMemoNamesItsVariableAndComesBackAfterARefill) {
             // An old project applies no relative mark, and the next save keeps its line.
             EXPECT_TRUE(view->firstMarks.empty());
         }
-        view->OnZEPNotify(ZEPNotifyID(26), none);
+        view->OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
         EXPECT_EQ(platform::ReadFileWhole(ReviewFilePath(folder, QStringLiteral("M%1").arg(version))), file);
     }
     std::filesystem::remove_all(dir);

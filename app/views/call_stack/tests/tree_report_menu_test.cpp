@@ -1,4 +1,5 @@
 #include "views/call_stack/tree_report_menu.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -29,8 +30,8 @@ void Walk(const QMenu& menu, Offer& out, bool top) {
         if (top) out.order.push_back(id);
         out.shown.insert(id);
         if (!a->isEnabled()) out.grey.insert(id);
-        if (id == 33094) out.textOf33094 = a->text();
-        if (id == 32986) out.textOf32986 = a->text();
+        if (id == ZEP_ID_JUMP_MEMBER_CALLERS) out.textOf33094 = a->text();
+        if (id == ZEP_ID_EXTERNAL_EDITOR) out.textOf32986 = a->text();
     }
 }
 
@@ -53,49 +54,49 @@ TreeReportMenuState OneFunctionRow(bool comparison) {
 }
 
 TEST(TreeReportMenu, CommandsFollowModeSelectionAndSymbols) {
-    const std::set<unsigned> jumps = {32991, 32992, 33025, 33026, 33076, 33078};
+    const std::set<unsigned> jumps = {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_VARIABLE_LIST_2, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_JUMP_CLASS_LIST_2};
     struct Case {
         const char* what;
         TreeReportMenuState state;
         std::set<unsigned> absent, grey, present;
     };
     std::vector<Case> cases;
-    cases.push_back({"analysis", OneFunctionRow(false), {32920, 32987, 32851, 32992, 33026, 33078, 33025}, {},
-                     {32847, 32991, 33076, 32967, 32931, 32977, 33122}});
-    cases.push_back({"comparison", OneFunctionRow(true), {33025, 33026, 33094}, {}, {32920, 32851, 32991, 32992}});
+    cases.push_back({"analysis", OneFunctionRow(false), {ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_PROGRAM_DIFF_VIEW, ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST_2, ZEP_ID_JUMP_CLASS_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST}, {},
+                     {ZEP_ID_PROGRAM_VIEW, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_COPY_ITEM, ZEP_ID_COPY_ROWS, ZEP_ID_CHECKS_TO_GRAPH, ZEP_ID_EXPAND_TREE}});
+    cases.push_back({"comparison", OneFunctionRow(true), {ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_VARIABLE_LIST_2, ZEP_ID_JUMP_MEMBER_CALLERS}, {}, {ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_PROGRAM_DIFF_VIEW, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_FUNCTION_LIST_2}});
     {
         TreeReportMenuState s = OneFunctionRow(true);
         s.selectedRows = 2;
-        cases.push_back({"two rows", s, jumps, {}, {32847, 32979, 32981}});
+        cases.push_back({"two rows", s, jumps, {}, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_CHECK_SELECTED_ROWS, ZEP_ID_UNCHECK_SELECTED_ROWS}});
     }
     {
         TreeReportMenuState s = OneFunctionRow(true);
         s.kind1 = s.kind2 = 19;  // a global variable
         s.callersSecondPane = true;
-        cases.push_back({"variable", s, {32991, 32992}, {33094}, {33025, 33026, 33076, 33078}});
+        cases.push_back({"variable", s, {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_FUNCTION_LIST_2}, {ZEP_ID_JUMP_MEMBER_CALLERS}, {ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_VARIABLE_LIST_2, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_JUMP_CLASS_LIST_2}});
         s.kind1 = 70;  // a property
-        cases.push_back({"property", s, {32991, 32992, 33025, 33026}, {33094}, {33076, 33078}});
+        cases.push_back({"property", s, {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_VARIABLE_LIST_2}, {ZEP_ID_JUMP_MEMBER_CALLERS}, {ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_JUMP_CLASS_LIST_2}});
     }
     for (std::uint32_t flags : {0x100u, 0x200u}) {
         TreeReportMenuState s = OneFunctionRow(true);
         s.nodeFlags = flags;
-        cases.push_back({"node flag", s, {33025, 33026}, {32991, 32992, 33076, 33078}, {}});
+        cases.push_back({"node flag", s, {ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_VARIABLE_LIST_2}, {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_JUMP_CLASS_LIST_2}, {}});
     }
     {
         TreeReportMenuState s = OneFunctionRow(true);
         s.source2 = false;
-        cases.push_back({"no build-2 source", s, {}, {32920, 32851}, {32847}});
+        cases.push_back({"no build-2 source", s, {}, {ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_PROGRAM_DIFF_VIEW}, {ZEP_ID_PROGRAM_VIEW}});
         s.source2 = true;
         s.source1 = false;
-        cases.push_back({"no build-1 source", s, {}, {32847, 32851}, {32920}});
+        cases.push_back({"no build-1 source", s, {}, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_DIFF_VIEW}, {ZEP_ID_PROGRAM_VIEW_2}});
         s.source1 = true;
         s.symbol2 = 0;
-        cases.push_back({"no build-2 symbol", s, {}, {32992, 33078}, {32991}});
+        cases.push_back({"no build-2 symbol", s, {}, {ZEP_ID_JUMP_FUNCTION_LIST_2, ZEP_ID_JUMP_CLASS_LIST_2}, {ZEP_ID_JUMP_FUNCTION_LIST}});
     }
     {
         TreeReportMenuState s = OneFunctionRow(false);
         s.kind1 = 57;  // a same-address group jumps like a function
-        cases.push_back({"group", s, {33025}, {}, {32991}});
+        cases.push_back({"group", s, {ZEP_ID_JUMP_VARIABLE_LIST}, {}, {ZEP_ID_JUMP_FUNCTION_LIST}});
     }
     for (const Case& c : cases) {
         const Offer o = Build(c.state);
@@ -116,24 +117,24 @@ TEST(TreeReportMenu, EditorItemsGoToPositionTwo) {
     s.externalEditor = true;
     const Offer o = Build(s);
     ASSERT_GE(o.order.size(), 5u);
-    EXPECT_EQ(o.order[0], 32847u);
-    EXPECT_EQ(o.order[1], 32920u);
-    EXPECT_EQ(o.order[2], 32986u);
-    EXPECT_EQ(o.order[3], 32987u);
-    EXPECT_EQ(o.order[4], 32851u);
+    EXPECT_EQ(o.order[0], ZEP_ID_PROGRAM_VIEW);
+    EXPECT_EQ(o.order[1], ZEP_ID_PROGRAM_VIEW_2);
+    EXPECT_EQ(o.order[2], ZEP_ID_EXTERNAL_EDITOR);
+    EXPECT_EQ(o.order[3], ZEP_ID_EXTERNAL_EDITOR_2);
+    EXPECT_EQ(o.order[4], ZEP_ID_PROGRAM_DIFF_VIEW);
     EXPECT_EQ(o.textOf32986, QStringLiteral("外部エディタで開く(分析ファイル1)"));
     s.source1 = false;
-    EXPECT_TRUE(Build(s).grey.count(32986));
+    EXPECT_TRUE(Build(s).grey.count(ZEP_ID_EXTERNAL_EDITOR));
     s.comparison = false;
-    EXPECT_FALSE(Build(s).shown.count(32987));
+    EXPECT_FALSE(Build(s).shown.count(ZEP_ID_EXTERNAL_EDITOR_2));
 }
 
 TEST(TreeReportMenu, MemberCallersOnlyInTheCallersSecondPane) {
     TreeReportMenuState s = OneFunctionRow(true);
-    EXPECT_FALSE(Build(s).shown.count(33094));
+    EXPECT_FALSE(Build(s).shown.count(ZEP_ID_JUMP_MEMBER_CALLERS));
     s.callersSecondPane = true;
     const Offer o = Build(s);
-    ASSERT_TRUE(o.shown.count(33094));
+    ASSERT_TRUE(o.shown.count(ZEP_ID_JUMP_MEMBER_CALLERS));
     // The term swap reaches the menu texts.
     EXPECT_EQ(o.textOf33094, QStringLiteral("ジャンプ（メンバの呼び元メソッドの展開）"));
 }

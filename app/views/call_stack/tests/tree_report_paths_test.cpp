@@ -20,6 +20,7 @@
 #include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "project/tests/test_print.h"
+#include "core/zep_notify_id.h"
 
 #include <QApplication>
 #include <QDir>
@@ -173,10 +174,10 @@ protected:
         p.impactGraph = table->MainGraph();
         p.callerLevel = p.calleeLevel = static_cast<std::uint64_t>(-1);
         std::any payload = p;
-        impact->OnZEPNotify(ZEPNotifyID(33), payload);
+        impact->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
         for (call_stack_list_view* v : {callers.get(), callees.get()}) {
             std::any copy = p;
-            v->OnZEPNotify2(ZEPNotifyID(33), copy);
+            v->OnZEPNotify2(ZEP_NOTIFY_TAGCLOUD_SELECT, copy);
         }
         QApplication::processEvents();
     }

@@ -22,6 +22,9 @@
 #include "core/zep_app.h"
 #include "core/zep_state_machine.h"
 #include "views/view_registry.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
+#include "core/option_keys.h"
 
 #include <QComboBox>
 #include <QMdiArea>
@@ -111,7 +114,7 @@ protected:
     };
     // Command 32985 from the menu on empty space.
     void OpenMetricsPopup() {
-        view->menuChooser = [](QMenu*) { return 32985; };
+        view->menuChooser = [](QMenu*) { return ZEP_ID_SHOW_METRICS; };
         RightClick(view->Canvas(), At(view->Canvas(), QPointF(1050, 10)));
     }
     void CheckPicture(const std::string& object, const std::u16string& selectedCaption, const QString& png,
@@ -216,17 +219,17 @@ TEST_F(HierarchyView, OptionChangeRebuildsTheDiagram) {
     Drag(v.Canvas(), CentreOf(u"geo::Circle"), CentreOf(u"geo::Circle") + QPoint(0, 70));
     ASSERT_TRUE(v.LayoutChanged());
     ProjectManager::Instance().SetOptionForTest(opt::kHierarchyEmptyClasses, QStringLiteral("False"));
-    notify({{132, 137}});
+    notify({opt::kProjectFolder});
     EXPECT_TRUE(v.LayoutChanged());
     EXPECT_NE(Named(u"geo::Empty"), nullptr);
-    notify({{173, 174}});
+    notify({opt::kHierarchyEmptyClasses});
     EXPECT_EQ(Named(u"geo::Empty"), nullptr);
     EXPECT_EQ(v.Layout().Placed().size(), all - 1);
     EXPECT_FALSE(v.LayoutChanged());
     EXPECT_EQ(v.Selected(), nullptr);
     for (HierarchyNodeRecord* r : v.Layout().Placed()) EXPECT_EQ(v.BoxOf(r)->pos(), QPointF(r->x, r->y));
     ProjectManager::Instance().SetOptionForTest(opt::kHierarchyEmptyClasses, QStringLiteral("True"));
-    notify({{173, 174}});
+    notify({opt::kHierarchyEmptyClasses});
     EXPECT_NE(Named(u"geo::Empty"), nullptr);
 }
 
@@ -239,17 +242,17 @@ TEST_F(HierarchyView, DragEnablesPutBackWhichRestoresEveryBox) {
         return 0;
     };
     RightClick(v.Canvas(), CentreOf(u"geo::Shape"));
-    ASSERT_TRUE(enabled.count(32908));
-    EXPECT_FALSE(enabled[32908]);
+    ASSERT_TRUE(enabled.count(ZEP_ID_UML_RESET));
+    EXPECT_FALSE(enabled[ZEP_ID_UML_RESET]);
     // A press and release in place is no drag.
     Click(v.Canvas(), CentreOf(u"geo::Shape"));
     RightClick(v.Canvas(), CentreOf(u"geo::Shape"));
-    EXPECT_FALSE(enabled[32908]);
+    EXPECT_FALSE(enabled[ZEP_ID_UML_RESET]);
     Drag(v.Canvas(), CentreOf(u"geo::Shape"), CentreOf(u"geo::Shape") + QPoint(300, 0));
     Drag(v.Canvas(), CentreOf(u"Value"), CentreOf(u"Value") + QPoint(0, 50));
     RightClick(v.Canvas(), CentreOf(u"Value"));
-    EXPECT_TRUE(enabled[32908]);
-    v.menuChooser = [](QMenu*) { return 32908; };
+    EXPECT_TRUE(enabled[ZEP_ID_UML_RESET]);
+    v.menuChooser = [](QMenu*) { return ZEP_ID_UML_RESET; };
     RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
     for (HierarchyNodeRecord* r : v.Layout().Placed()) EXPECT_EQ(v.BoxOf(r)->pos(), QPointF(r->x, r->y));
     EXPECT_EQ(v.BoxOf(Named(u"geo::Shape"))->pos(), QPointF(30, 30));
@@ -300,7 +303,7 @@ TEST_F(HierarchyView, FindScrollsAnOffscreenMatchIntoView) {
 
 TEST_F(HierarchyView, ContextMenuOnABoxAndOnEmptySpace) {
     class_hierarchy_view& v = Make();
-    Recorder classList(33204), relationGraph(33129);
+    Recorder classList(ZEP_OBSERVER_CLASS_LIST), relationGraph(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
     std::map<int, bool> shown;
     int answer = 0;
     v.menuChooser = [&](QMenu* menu) {
@@ -310,18 +313,18 @@ TEST_F(HierarchyView, ContextMenuOnABoxAndOnEmptySpace) {
         return answer;
     };
     RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
-    for (int c : {32847, 32910, 32911, 33130, 32985, 32915}) EXPECT_TRUE(shown.count(c) && shown[c]) << c;
-    for (int c : {32909, 33038, 33008, 33039}) EXPECT_FALSE(shown.count(c)) << c;
-    EXPECT_FALSE(shown[32908]);
+    for (int c : {ZEP_ID_PROGRAM_VIEW, ZEP_ID_UML_JUMP_CLASS_DIAGRAM, ZEP_ID_UML_JUMP_CLASS_LIST, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_SHOW_METRICS, ZEP_ID_UML_DESELECT}) EXPECT_TRUE(shown.count(c) && shown[c]) << c;
+    for (int c : {ZEP_ID_UML_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_JUMP_SOURCE_LIST}) EXPECT_FALSE(shown.count(c)) << c;
+    EXPECT_FALSE(shown[ZEP_ID_UML_RESET]);
     RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
-    for (int c : {32910, 32911, 32847, 33130, 32986}) EXPECT_FALSE(shown.count(c)) << c;
-    EXPECT_TRUE(shown.count(32915) && shown.count(32985));
+    for (int c : {ZEP_ID_UML_JUMP_CLASS_DIAGRAM, ZEP_ID_UML_JUMP_CLASS_LIST, ZEP_ID_PROGRAM_VIEW, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_EXTERNAL_EDITOR}) EXPECT_FALSE(shown.count(c)) << c;
+    EXPECT_TRUE(shown.count(ZEP_ID_UML_DESELECT) && shown.count(ZEP_ID_SHOW_METRICS));
     // The jumps carry the class's name id for build 1.
     const std::uint64_t nameId = program->NameId(Named(u"geo::Rect")->id);
     ASSERT_NE(nameId, 0u);
-    answer = 33130;
+    answer = ZEP_ID_CLASS_RELATION_GRAPH;
     RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
-    answer = 32911;
+    answer = ZEP_ID_UML_JUMP_CLASS_LIST;
     RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
     const auto toGraph = relationGraph.All<ZEP_NOTIFY_FIND_RELATION_NODES>();
     const auto toList = classList.All<ZEP_NOTIFY_FIND_CLASS_LIST>();
@@ -331,14 +334,14 @@ TEST_F(HierarchyView, ContextMenuOnABoxAndOnEmptySpace) {
     EXPECT_EQ(toList[0].nodeIds, std::vector<std::uint64_t>{nameId});
     EXPECT_EQ(toGraph[0].secondBuild, 0);
     // Empty space sends nothing.
-    answer = 32911;
+    answer = ZEP_ID_UML_JUMP_CLASS_LIST;
     RightClick(v.Canvas(), At(v.Canvas(), QPointF(1050, 10)));
     EXPECT_EQ(classList.got.size(), 1u);
 }
 
 TEST_F(HierarchyView, DoubleClickWritesTheViewFileAndAsksTheFrame) {
     class_hierarchy_view& v = Make();
-    Recorder frame(128);
+    Recorder frame(ZEP_OBSERVER_MAINFRAME);
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
     auto requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 1u);
@@ -534,7 +537,7 @@ TEST_F(HierarchyView, SavedUmlViewsReopenInTheFrame) {
 
 TEST_F(HierarchyView, FileThatCannotBeMadeShowsTheErrorAndSendsNothing) {
     class_hierarchy_view& v = Make();
-    Recorder frame(128);
+    Recorder frame(ZEP_OBSERVER_MAINFRAME);
     std::vector<QString> boxes;
     SetMessageBoxHook([&](const QString& text, unsigned) {
         boxes.push_back(text);
@@ -560,7 +563,7 @@ TEST_F(HierarchyView, SavedViewsComeBackWithTheProject) {
     v.OnZEPNotify(ZEP_NOTIFY_PROJECT_SAVED, none);
     EXPECT_EQ(UmlFiles(workspace).size(), 2u);
     // The project opened again: both views are asked for, with their classes.
-    Recorder frame(128);
+    Recorder frame(ZEP_OBSERVER_MAINFRAME);
     view.reset();
     for (const fs::path& p : UmlFiles(GetProcessTempFolder().toStdString())) fs::remove(p);
     class_hierarchy_view& again = Make();
@@ -593,7 +596,7 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     EXPECT_EQ(v.BoxOf(Named(u"geo::Shape"))->pos(), QPointF(30, 30));
     EXPECT_EQ(v.Selected(), nullptr);
     EXPECT_FALSE(v.LayoutChanged());
-    Recorder frame(128), classList(33204);
+    Recorder frame(ZEP_OBSERVER_MAINFRAME), classList(ZEP_OBSERVER_CLASS_LIST);
     DoubleClick(v.Canvas(), CentreOf(u"geo::Circle"));
     const auto requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 1u);
@@ -601,7 +604,7 @@ TEST_F(HierarchyView, SecondBuildThroughTheSelector) {
     EXPECT_EQ(fs::path(p.documentName.toStdString()).filename().string(), "geo..Circle(分析ファイル2).uml");
     EXPECT_EQ(p.twoBuilds, 1);
     EXPECT_EQ(p.build1, 0);
-    v.menuChooser = [](QMenu*) { return 32911; };
+    v.menuChooser = [](QMenu*) { return ZEP_ID_UML_JUMP_CLASS_LIST; };
     RightClick(v.Canvas(), CentreOf(u"geo::Triangle"));
     const auto toList = classList.All<ZEP_NOTIFY_FIND_CLASS_LIST>();
     ASSERT_EQ(toList.size(), 1u);
@@ -781,7 +784,7 @@ TEST_F(HierarchyView, ProgramKindSevenOpensNoUmlView) {
     program = std::make_unique<ZpClassProgram>(b1);
     class_hierarchy_view& v = ShowView(ZEP_MODE_ANALYZE);
     ASSERT_NE(Named(u"Circle"), nullptr);
-    Recorder frame(128);
+    Recorder frame(ZEP_OBSERVER_MAINFRAME);
     DoubleClick(v.Canvas(), CentreOf(u"Circle"));
     std::map<int, bool> enabled;
     v.menuChooser = [&](QMenu* menu) {
@@ -789,8 +792,8 @@ TEST_F(HierarchyView, ProgramKindSevenOpensNoUmlView) {
         return 0;
     };
     RightClick(v.Canvas(), CentreOf(u"Circle"));
-    ASSERT_TRUE(enabled.count(32910));
-    EXPECT_FALSE(enabled[32910]);
+    ASSERT_TRUE(enabled.count(ZEP_ID_UML_JUMP_CLASS_DIAGRAM));
+    EXPECT_FALSE(enabled[ZEP_ID_UML_JUMP_CLASS_DIAGRAM]);
     EXPECT_TRUE(frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>().empty());
     EXPECT_TRUE(UmlFiles(GetProcessTempFolder().toStdString()).empty());
     fs::remove_all(folder);
@@ -798,8 +801,8 @@ TEST_F(HierarchyView, ProgramKindSevenOpensNoUmlView) {
 
 TEST_F(HierarchyView, JumpToTheUmlDiagramFromTheMenu) {
     class_hierarchy_view& v = Make();
-    Recorder frame(128);
-    v.menuChooser = [](QMenu*) { return 32910; };
+    Recorder frame(ZEP_OBSERVER_MAINFRAME);
+    v.menuChooser = [](QMenu*) { return ZEP_ID_UML_JUMP_CLASS_DIAGRAM; };
     RightClick(v.Canvas(), CentreOf(u"geo::Square"));
     const auto requests = frame.All<ZEP_NOTIFY_VIEW_UML_CLASS>();
     ASSERT_EQ(requests.size(), 1u);
@@ -905,14 +908,14 @@ TEST_F(HierarchyView, JumpsOfAClassWithoutNameIdSendNothing) {
     v.ArrangeNodes();
     ASSERT_NE(Named(u"geo::Rect"), nullptr);
     ASSERT_NE(Named(u"geo::Circle"), nullptr);
-    Recorder classList(33204), relationGraph(33129);
-    for (int command : {33130, 32911}) {
+    Recorder classList(ZEP_OBSERVER_CLASS_LIST), relationGraph(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
+    for (int command : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_UML_JUMP_CLASS_LIST}) {
         v.menuChooser = [command](QMenu*) { return command; };
         RightClick(v.Canvas(), CentreOf(u"geo::Rect"));
     }
     EXPECT_TRUE(relationGraph.got.empty());
     EXPECT_TRUE(classList.got.empty());
-    v.menuChooser = [](QMenu*) { return 32911; };
+    v.menuChooser = [](QMenu*) { return ZEP_ID_UML_JUMP_CLASS_LIST; };
     RightClick(v.Canvas(), CentreOf(u"geo::Circle"));
     EXPECT_EQ(classList.All<ZEP_NOTIFY_FIND_CLASS_LIST>().size(), 1u);
 }

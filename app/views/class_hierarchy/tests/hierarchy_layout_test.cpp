@@ -2,6 +2,7 @@
 // rows, the find walk, the hover text and the context menu states.
 #include "fake_class_program.h"
 #include "views/class_hierarchy/hierarchy_layout.h"
+#include "framework/zep_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -252,15 +253,15 @@ TEST(HierarchyLayout, ContextMenuStates) {
     } cases[] = {
         {"on a box",
          {true, 2, true, false, false, false},
-         {{32910, 0}, {32911, 0}, {32847, 0}, {33130, 0}, {32908, 1}, {32915, 0}, {32985, 0}, {32909, 2},
-          {33038, 2}, {33008, 2}, {33039, 2}, {32986, 0}}},
-        {"program kind 7", {true, 7, true, false, true, false}, {{32910, 1}, {32908, 0}}},
-        {"no declaration", {true, 2, false, false, false, true}, {{32847, 1}, {32986, 1}}},
-        {"editor", {true, 2, true, false, false, true}, {{32986, 3}}},
-        {"not in the class graph", {true, 2, true, true, false, false}, {{33130, 1}}},
+         {{ZEP_ID_UML_JUMP_CLASS_DIAGRAM, 0}, {ZEP_ID_UML_JUMP_CLASS_LIST, 0}, {ZEP_ID_PROGRAM_VIEW, 0}, {ZEP_ID_CLASS_RELATION_GRAPH, 0}, {ZEP_ID_UML_RESET, 1}, {ZEP_ID_UML_DESELECT, 0}, {ZEP_ID_SHOW_METRICS, 0}, {ZEP_ID_UML_JUMP_FUNCTION_LIST, 2},
+          {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 2}, {ZEP_ID_HIDDEN_NODE_LIST, 2}, {ZEP_ID_JUMP_SOURCE_LIST, 2}, {ZEP_ID_EXTERNAL_EDITOR, 0}}},
+        {"program kind 7", {true, 7, true, false, true, false}, {{ZEP_ID_UML_JUMP_CLASS_DIAGRAM, 1}, {ZEP_ID_UML_RESET, 0}}},
+        {"no declaration", {true, 2, false, false, false, true}, {{ZEP_ID_PROGRAM_VIEW, 1}, {ZEP_ID_EXTERNAL_EDITOR, 1}}},
+        {"editor", {true, 2, true, false, false, true}, {{ZEP_ID_EXTERNAL_EDITOR, 3}}},
+        {"not in the class graph", {true, 2, true, true, false, false}, {{ZEP_ID_CLASS_RELATION_GRAPH, 1}}},
         {"empty space",
          {false, 2, false, false, false, true},
-         {{32910, 2}, {32911, 2}, {32847, 2}, {33130, 2}, {32986, 2}, {32915, 0}, {32985, 0}, {32908, 1}}},
+         {{ZEP_ID_UML_JUMP_CLASS_DIAGRAM, 2}, {ZEP_ID_UML_JUMP_CLASS_LIST, 2}, {ZEP_ID_PROGRAM_VIEW, 2}, {ZEP_ID_CLASS_RELATION_GRAPH, 2}, {ZEP_ID_EXTERNAL_EDITOR, 2}, {ZEP_ID_UML_DESELECT, 0}, {ZEP_ID_SHOW_METRICS, 0}, {ZEP_ID_UML_RESET, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +269,7 @@ TEST(HierarchyLayout, ContextMenuStates) {
         for (const auto& [command, state] : c.states) EXPECT_EQ(MenuItemState(edits, command), state) << command;
     }
     const auto withEditor = HierarchyMenuEdits({true, 2, true, false, false, true});
-    EXPECT_NE(std::find(withEditor.begin(), withEditor.end(), MenuEdit{MenuEdit::InsertEditor, 32986, 4}),
+    EXPECT_NE(std::find(withEditor.begin(), withEditor.end(), MenuEdit{MenuEdit::InsertEditor, ZEP_ID_EXTERNAL_EDITOR, 4}),
               withEditor.end());
 }
 

@@ -4,6 +4,8 @@
 #include "fake_class_program.h"
 #include "real_build.h"
 #include "views/class_hierarchy/uml_box_model.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -290,7 +292,7 @@ TEST(UmlBoxModel, JumpFromSelection) {
         if (!r) continue;
         EXPECT_EQ(r->nameId, *c.nameId);
         EXPECT_EQ(r->notification, c.toGraph ? ZEP_NOTIFY_FIND_RELATION_NODES : ZEP_NOTIFY_FIND_CLASS_LIST);
-        EXPECT_EQ(r->target, c.toGraph ? 33129 : 33204);
+        EXPECT_EQ(r->target, c.toGraph ? ZEP_OBSERVER_CLASS_RELATION_GRAPH : ZEP_OBSERVER_CLASS_LIST);
         EXPECT_EQ(r->buildFlag, 1);
     }
 }
@@ -302,20 +304,20 @@ TEST(UmlBoxModel, ContextMenuStates) {
         std::map<int, int> states;  // 0 shown, 1 gray, 2 removed, 3 inserted
     } cases[] = {
         {"data member", {true, true, 20, 68, false, false, false, false},
-         {{32909, 2}, {33038, 0}, {32911, 0}, {32847, 0}, {32908, 1}, {32910, 2}, {32985, 2}, {33008, 2}, {33039, 2}}},
-        {"property", {true, true, 20, 70, true, false, false, false}, {{32909, 2}, {33038, 2}, {32908, 0}}},
-        {"method", {true, true, 20, 66, false, false, false, false}, {{32909, 0}, {33038, 2}}},
+         {{ZEP_ID_UML_JUMP_FUNCTION_LIST, 2}, {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 0}, {ZEP_ID_UML_JUMP_CLASS_LIST, 0}, {ZEP_ID_PROGRAM_VIEW, 0}, {ZEP_ID_UML_RESET, 1}, {ZEP_ID_UML_JUMP_CLASS_DIAGRAM, 2}, {ZEP_ID_SHOW_METRICS, 2}, {ZEP_ID_HIDDEN_NODE_LIST, 2}, {ZEP_ID_JUMP_SOURCE_LIST, 2}}},
+        {"property", {true, true, 20, 70, true, false, false, false}, {{ZEP_ID_UML_JUMP_FUNCTION_LIST, 2}, {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 2}, {ZEP_ID_UML_RESET, 0}}},
+        {"method", {true, true, 20, 66, false, false, false, false}, {{ZEP_ID_UML_JUMP_FUNCTION_LIST, 0}, {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 2}}},
         {"symbol id 0", {true, false, 0, 68, false, false, false, false},
-         {{32909, 2}, {32911, 1}, {33038, 1}, {32847, 1}, {32986, 1}}},
-        {"symbol id 0, function kind", {true, false, 0, 66, false, false, false, false}, {{32909, 1}}},
-        {"failed declaration lookup", {true, false, 20, 66, false, true, false, false}, {{32847, 1}, {32986, 1}}},
-        {"class against the class graph", {true, true, 1, 6, false, false, true, false}, {{33130, 1}}},
-        {"class ignores the call graph", {true, true, 1, 6, false, false, false, true}, {{33130, 0}}},
-        {"method against the call graph", {true, true, 20, 66, false, false, true, false}, {{33130, 0}}},
-        {"method missing from the call graph", {true, true, 20, 66, false, false, false, true}, {{33130, 1}}},
-        {"editor", {true, true, 20, 66, false, true, false, false}, {{32986, 3}}},
+         {{ZEP_ID_UML_JUMP_FUNCTION_LIST, 2}, {ZEP_ID_UML_JUMP_CLASS_LIST, 1}, {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 1}, {ZEP_ID_PROGRAM_VIEW, 1}, {ZEP_ID_EXTERNAL_EDITOR, 1}}},
+        {"symbol id 0, function kind", {true, false, 0, 66, false, false, false, false}, {{ZEP_ID_UML_JUMP_FUNCTION_LIST, 1}}},
+        {"failed declaration lookup", {true, false, 20, 66, false, true, false, false}, {{ZEP_ID_PROGRAM_VIEW, 1}, {ZEP_ID_EXTERNAL_EDITOR, 1}}},
+        {"class against the class graph", {true, true, 1, 6, false, false, true, false}, {{ZEP_ID_CLASS_RELATION_GRAPH, 1}}},
+        {"class ignores the call graph", {true, true, 1, 6, false, false, false, true}, {{ZEP_ID_CLASS_RELATION_GRAPH, 0}}},
+        {"method against the call graph", {true, true, 20, 66, false, false, true, false}, {{ZEP_ID_CLASS_RELATION_GRAPH, 0}}},
+        {"method missing from the call graph", {true, true, 20, 66, false, false, false, true}, {{ZEP_ID_CLASS_RELATION_GRAPH, 1}}},
+        {"editor", {true, true, 20, 66, false, true, false, false}, {{ZEP_ID_EXTERNAL_EDITOR, 3}}},
         {"empty space", {false, false, 0, 0, false, true, false, false},
-         {{32847, 2}, {32986, 2}, {32911, 2}, {32909, 2}, {33038, 2}, {33130, 2}, {32915, 0}, {32908, 1}}},
+         {{ZEP_ID_PROGRAM_VIEW, 2}, {ZEP_ID_EXTERNAL_EDITOR, 2}, {ZEP_ID_UML_JUMP_CLASS_LIST, 2}, {ZEP_ID_UML_JUMP_FUNCTION_LIST, 2}, {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 2}, {ZEP_ID_CLASS_RELATION_GRAPH, 2}, {ZEP_ID_UML_DESELECT, 0}, {ZEP_ID_UML_RESET, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,7 +325,7 @@ TEST(UmlBoxModel, ContextMenuStates) {
         for (const auto& [command, state] : c.states) EXPECT_EQ(MenuItemState(edits, command), state) << command;
     }
     const auto withEditor = UmlMenuEdits({true, true, 20, 66, false, true, false, false});
-    EXPECT_NE(std::find(withEditor.begin(), withEditor.end(), MenuEdit{MenuEdit::InsertEditor, 32986, 5}),
+    EXPECT_NE(std::find(withEditor.begin(), withEditor.end(), MenuEdit{MenuEdit::InsertEditor, ZEP_ID_EXTERNAL_EDITOR, 5}),
               withEditor.end());
 }
 

@@ -11,6 +11,8 @@
 #include "project/project_manager.h"
 #include "controls/main_frm_helpers.h"
 #include "core/zep_state_machine.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -216,7 +218,7 @@ TEST_F(UmlView, ClickMovesTheHighlightAndClearSelectionRemovesIt) {
     Click(v.Canvas(), RowPoint(box, 1, 0));
     EXPECT_EQ(box->HighlightedRow(), (UmlHit{UmlHit::Row, 1, 0}));
     EXPECT_EQ(v.Selection().symbolId, box->Model().rows.methods[0].id);
-    v.menuChooser = [](QMenu*) { return 32915; };
+    v.menuChooser = [](QMenu*) { return ZEP_ID_UML_DESELECT; };
     RightClick(v.Canvas(), RowPoint(box, 1, 0));
     EXPECT_EQ(box->HighlightedRow(), UmlHit{});
 }
@@ -224,7 +226,7 @@ TEST_F(UmlView, ClickMovesTheHighlightAndClearSelectionRemovesIt) {
 TEST_F(UmlView, MenuOnMembersAndTheJumps) {
     uml_class_view& v = Make("cs/App.exe", "Shapes.Core.Circle");
     UmlBoxItem* box = v.ClassBox();
-    Recorder functions(33200), variables(33201), classes(33204), graph(33129);
+    Recorder functions(ZEP_OBSERVER_FUNCTION_LIST), variables(ZEP_OBSERVER_VARIABLE_LIST), classes(ZEP_OBSERVER_CLASS_LIST), graph(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
     std::map<int, bool> shown;
     int answer = 0;
     v.menuChooser = [&](QMenu* menu) {
@@ -243,20 +245,20 @@ TEST_F(UmlView, MenuOnMembersAndTheJumps) {
         const int row = RowOf(box, c.section, c.member);
         ASSERT_GE(row, 0);
         RightClick(v.Canvas(), RowPoint(box, c.section, row));
-        EXPECT_EQ(shown.count(32909) == 1, c.functionList);
-        EXPECT_EQ(shown.count(33038) == 1, c.variableList);
-        for (int gone : {32910, 32985, 33008, 33039}) EXPECT_FALSE(shown.count(gone)) << gone;
-        EXPECT_TRUE(shown.count(32911) && shown[32911]);
+        EXPECT_EQ(shown.count(ZEP_ID_UML_JUMP_FUNCTION_LIST) == 1, c.functionList);
+        EXPECT_EQ(shown.count(ZEP_ID_NODE_JUMP_VARIABLE_LIST) == 1, c.variableList);
+        for (int gone : {ZEP_ID_UML_JUMP_CLASS_DIAGRAM, ZEP_ID_SHOW_METRICS, ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_JUMP_SOURCE_LIST}) EXPECT_FALSE(shown.count(gone)) << gone;
+        EXPECT_TRUE(shown.count(ZEP_ID_UML_JUMP_CLASS_LIST) && shown[ZEP_ID_UML_JUMP_CLASS_LIST]);
         // The C# fixture has no source positions: the source items are gray.
-        EXPECT_FALSE(shown[32847]);
+        EXPECT_FALSE(shown[ZEP_ID_PROGRAM_VIEW]);
     }
     // Jumps: the field's list request and the class list with the member's name id.
     const int table = RowOf(box, 0, u"Table");
-    answer = 33038;
+    answer = ZEP_ID_NODE_JUMP_VARIABLE_LIST;
     RightClick(v.Canvas(), RowPoint(box, 0, table));
-    answer = 32909;
+    answer = ZEP_ID_UML_JUMP_FUNCTION_LIST;
     RightClick(v.Canvas(), RowPoint(box, 1, RowOf(box, 1, u"Grow(int)")));
-    answer = 32911;
+    answer = ZEP_ID_UML_JUMP_CLASS_LIST;
     RightClick(v.Canvas(), At(v.Canvas(), box->pos() + QPointF(20, 10)));
     const auto toVariables = variables.All<ZEP_NOTIFY_FIND_LIST>();
     const auto toFunctions = functions.All<ZEP_NOTIFY_FIND_LIST>();
@@ -270,9 +272,9 @@ TEST_F(UmlView, MenuOnMembersAndTheJumps) {
     // Empty space: only clearing and putting back are left.
     answer = 0;
     RightClick(v.Canvas(), At(v.Canvas(), QPointF(900, 650)));
-    for (int gone : {32847, 32986, 32911, 32909, 33038, 33130}) EXPECT_FALSE(shown.count(gone)) << gone;
-    EXPECT_TRUE(shown.count(32915));
-    EXPECT_FALSE(shown[32908]);
+    for (int gone : {ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_UML_JUMP_CLASS_LIST, ZEP_ID_UML_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_CLASS_RELATION_GRAPH}) EXPECT_FALSE(shown.count(gone)) << gone;
+    EXPECT_TRUE(shown.count(ZEP_ID_UML_DESELECT));
+    EXPECT_FALSE(shown[ZEP_ID_UML_RESET]);
 }
 
 TEST_F(UmlView, RebuildsAfterTheHandlerAndPutBack) {
@@ -282,7 +284,7 @@ TEST_F(UmlView, RebuildsAfterTheHandlerAndPutBack) {
     const QPoint title = At(v.Canvas(), box->pos() + QPointF(20, 10));
     Drag(v.Canvas(), title, title + QPoint(150, 40));
     EXPECT_EQ(box->pos(), home + QPointF(150, 40));
-    v.menuChooser = [](QMenu*) { return 32908; };
+    v.menuChooser = [](QMenu*) { return ZEP_ID_UML_RESET; };
     RightClick(v.Canvas(), At(v.Canvas(), QPointF(900, 650)));
     EXPECT_EQ(box->pos(), home);
     Drag(v.Canvas(), title, title + QPoint(150, 40));

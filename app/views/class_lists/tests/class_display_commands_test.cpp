@@ -13,6 +13,7 @@
 #include "views/class_lists/class_display_view.h"
 #include "views/kits/menus/menu.h"
 #include "zp_kind.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -83,40 +84,40 @@ TEST_F(ClassMenu, StateTable) {
     Fill();
     // Never shown in this list.
     std::vector<MenuEntry> m = MenuFor({});
-    for (unsigned id : {32993u, 33040u, 33049u, 33050u, 33076u, 32964u}) EXPECT_EQ(Enabled(m, id), -1) << id;
-    for (unsigned id : {33030u, 33029u, 33034u}) EXPECT_EQ(Enabled(m, id), 0) << id;
-    EXPECT_EQ(Enabled(m, 33025), -1);
-    EXPECT_EQ(Enabled(m, 32847), 0);
+    for (unsigned id : {ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_SOURCE_RELATION_GRAPH}) EXPECT_EQ(Enabled(m, id), -1) << id;
+    for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) EXPECT_EQ(Enabled(m, id), 0) << id;
+    EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_VARIABLE_LIST), -1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_PROGRAM_VIEW), 0);
     // A namespace and an enum: no class relation graph, no jumps.
     for (const char* name : {"Space", "Colour"}) {
         m = MenuFor({Item(name)});
-        EXPECT_EQ(Enabled(m, 33130), 0) << name;
-        EXPECT_EQ(Enabled(m, 32991), -1) << name;
-        EXPECT_EQ(Enabled(m, 33025), -1) << name;
+        EXPECT_EQ(Enabled(m, ZEP_ID_CLASS_RELATION_GRAPH), 0) << name;
+        EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_FUNCTION_LIST), -1) << name;
+        EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_VARIABLE_LIST), -1) << name;
     }
     // A class: it can be hidden and excluded.
     m = MenuFor({Item("Canvas")});
-    EXPECT_EQ(Enabled(m, 33130), 1);
-    EXPECT_EQ(Enabled(m, 33030), 1);
-    EXPECT_EQ(Enabled(m, 33029), 1);
-    EXPECT_EQ(Enabled(m, 33034), 0);
+    EXPECT_EQ(Enabled(m, ZEP_ID_CLASS_RELATION_GRAPH), 1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_HIDE_ON_GRAPH), 1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_EXCLUDE_FROM_GRAPH), 1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_LINK_UNDETECTED), 0);
     // A data member without a call graph node: jumps to the variable list only.
     m = MenuFor({Item("g_seen")});
-    EXPECT_EQ(Enabled(m, 32991), 0);
-    EXPECT_EQ(Enabled(m, 33025), 1);
-    EXPECT_EQ(Enabled(m, 33030), 0);
-    EXPECT_EQ(Enabled(m, 33130), 0);
+    EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_FUNCTION_LIST), 0);
+    EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_VARIABLE_LIST), 1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_HIDE_ON_GRAPH), 0);
+    EXPECT_EQ(Enabled(m, ZEP_ID_CLASS_RELATION_GRAPH), 0);
     // A method: the function-list jump, no variable jump.
     m = MenuFor({Item("draw")});
-    EXPECT_EQ(Enabled(m, 32991), 1);
-    EXPECT_EQ(Enabled(m, 33025), 0);
+    EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_FUNCTION_LIST), 1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_VARIABLE_LIST), 0);
     // Two rows: no class relation graph, no association, no jumps.
     m = MenuFor({Item("draw"), Item("Canvas")});
-    EXPECT_EQ(Enabled(m, 33130), 0);
-    EXPECT_EQ(Enabled(m, 33034), 0);
-    EXPECT_EQ(Enabled(m, 32991), -1);
-    EXPECT_EQ(Enabled(m, 33025), -1);
-    EXPECT_EQ(Enabled(m, 33030), 1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_CLASS_RELATION_GRAPH), 0);
+    EXPECT_EQ(Enabled(m, ZEP_ID_LINK_UNDETECTED), 0);
+    EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_FUNCTION_LIST), -1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_VARIABLE_LIST), -1);
+    EXPECT_EQ(Enabled(m, ZEP_ID_HIDE_ON_GRAPH), 1);
 }
 
 // The menu opens on the right button's release inside a pane; elsewhere
@@ -162,20 +163,20 @@ TEST_F(ClassMenu, ExternalEditorItemAndCommandsWithoutTheirPrecondition) {
     std::vector<MenuEntry> m = MenuFor({Item("draw")});
     ProjectManager::Instance().SetOption(opt::kEditorProgram, QString());
     ASSERT_GT(MenuIds(m).size(), 2u);
-    EXPECT_EQ(MenuIds(m)[1], 32986u);
-    EXPECT_EQ(FindMenuEntry(m, 32986)->text, QStringLiteral("外部エディタで開く"));
-    EXPECT_EQ(Enabled(MenuFor({Item("draw")}), 32986), -1);
+    EXPECT_EQ(MenuIds(m)[1], ZEP_ID_EXTERNAL_EDITOR);
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_EXTERNAL_EDITOR)->text, QStringLiteral("外部エディタで開く"));
+    EXPECT_EQ(Enabled(MenuFor({Item("draw")}), ZEP_ID_EXTERNAL_EDITOR), -1);
     // No selected row: 33034 opens nothing; one build: 32851 has no pair.
     int opened = 0;
     ListAssociationDialog() = [&](std::uint64_t, std::uint64_t) { ++opened; };
     Catcher frame(ZEP_OBSERVER_MAINFRAME);
     MenuFor({});
-    list->RunMenuCommand(33034);
+    list->RunMenuCommand(ZEP_ID_LINK_UNDETECTED);
     EXPECT_EQ(opened, 0);
     MenuFor({Item("draw")});
-    list->RunMenuCommand(32851);
+    list->RunMenuCommand(ZEP_ID_PROGRAM_DIFF_VIEW);
     EXPECT_TRUE(frame.got.empty());
-    list->RunMenuCommand(33034);
+    list->RunMenuCommand(ZEP_ID_LINK_UNDETECTED);
     EXPECT_EQ(opened, 1);
     ListAssociationDialog() = {};
 }
@@ -198,10 +199,10 @@ TEST_F(ClassMenu, SameAddressMethodJumpsToTheGroupList) {
     MakeList();
     Fill();
     const std::vector<MenuEntry> m = MenuFor({Item("Cache::get")});
-    ASSERT_NE(FindMenuEntry(m, 32991), nullptr);
-    EXPECT_EQ(FindMenuEntry(m, 32991)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
+    ASSERT_NE(FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST), nullptr);
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
     Catcher groups(ZEP_OBSERVER_SAME_ADDRESS_LIST);
-    list->RunMenuCommand(32991);
+    list->RunMenuCommand(ZEP_ID_JUMP_FUNCTION_LIST);
     ASSERT_EQ(groups.got.size(), 1u);
     EXPECT_EQ(groups.got[0].first, ZEP_NOTIFY_FIND_LIST);
     const auto& p = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(groups.got[0].second);
@@ -221,7 +222,7 @@ TEST_F(ClassMenu, HidingSendsTheRowsAndTheirDescendantsThenTheClasses) {
     Fill();
     Catcher all(33290);
     Select(list->LeftPane(), {Item("Outer")});
-    list->RunMenuCommand(33030);
+    list->RunMenuCommand(ZEP_ID_HIDE_ON_GRAPH);
     ASSERT_EQ(all.got.size(), 2u);
     EXPECT_EQ(all.got[0].first, ZEP_NOTIFY_SELECT_NODES);
     EXPECT_EQ(all.got[1].first, ZEP_NOTIFY_LIST_SELECT_RELATION);

@@ -56,6 +56,9 @@ protected:
 }  // namespace
 
 #include "platform/codepage.h"
+#include "framework/zep_commands.h"
+#include "core/option_keys.h"
+#include "views/kits/lists/list_row_type.h"
 
 QByteArray ClassList::platform_ToUtf8(const QByteArray& bytes) {
     return QByteArray::fromStdString(platform::ToUtf8(bytes.toStdString(), platform::Encoding::Cp932));
@@ -182,17 +185,17 @@ TEST_F(ClassList, ClassFixtureComparison) {
     Fill();
     CTreeListCtrl& right = list->RightPane();
     const HTREEITEM area = Item("geo::Circle::area() const");
-    EXPECT_EQ(Row("geo::Circle::area() const")->rowType, 3);
+    EXPECT_EQ(Row("geo::Circle::area() const")->rowType, kListRowChangedPair);
     EXPECT_EQ(Cell(right, area, 5), QStringLiteral("*"));
     EXPECT_EQ(CellColour(right, area, 5), list->ListColours()[1]);
     EXPECT_EQ(Cell(right, Item("geo::Circle::radius() const"), 5), QStringLiteral("-"));
-    EXPECT_EQ(Row("geo::Triangle")->rowType, 2);
-    EXPECT_EQ(Row("geo::Named::unused() const")->rowType, 1);
-    EXPECT_EQ(Row("geo::Square::perimeter() const")->rowType, 2);
+    EXPECT_EQ(Row("geo::Triangle")->rowType, kListRowAdded);
+    EXPECT_EQ(Row("geo::Named::unused() const")->rowType, kListRowDeleted);
+    EXPECT_EQ(Row("geo::Square::perimeter() const")->rowType, kListRowAdded);
     // The class changes through its method only.
-    EXPECT_EQ(Row("geo::Circle")->rowType, 3);
+    EXPECT_EQ(Row("geo::Circle")->rowType, kListRowChangedPair);
     EXPECT_EQ(Row("geo::Circle")->flags, 1);
-    EXPECT_EQ(Row("geo::Canvas")->rowType, 4);
+    EXPECT_EQ(Row("geo::Canvas")->rowType, kListRowEqualPair);
     QString left;
     list->GetNameText(Item("geo::Triangle"), *Row("geo::Triangle"), ZPManager::Instance().Comparison(), left, true, false);
     EXPECT_EQ(left, QString(8, u','));
@@ -312,17 +315,17 @@ TEST_F(ClassList, ComparisonRowTypesMarksAndColours) {
     CTreeListCtrl& right = list->RightPane();
     const HTREEITEM grow = Item("Grow(double)");
     ASSERT_TRUE(grow);
-    EXPECT_EQ(Row("Grow(double)")->rowType, 3);
+    EXPECT_EQ(Row("Grow(double)")->rowType, kListRowChangedPair);
     EXPECT_EQ(Cell(right, grow, 5), QStringLiteral("*"));
     EXPECT_EQ(CellColour(right, grow, 5), list->ListColours()[1]);
     const HTREEITEM area = Item("Area()");
     EXPECT_EQ(Cell(right, area, 5), QStringLiteral("-"));
-    EXPECT_EQ(Row("First()")->rowType, 1);
-    EXPECT_EQ(Row("Last()")->rowType, 2);
+    EXPECT_EQ(Row("First()")->rowType, kListRowDeleted);
+    EXPECT_EQ(Row("Last()")->rowType, kListRowAdded);
     // Type rows change only through the rows below them.
-    EXPECT_EQ(Row("Circle")->rowType, 3);
+    EXPECT_EQ(Row("Circle")->rowType, kListRowChangedPair);
     EXPECT_EQ(Row("Circle")->flags, 1);
-    EXPECT_EQ(Row("Changed")->rowType, 4);
+    EXPECT_EQ(Row("Changed")->rowType, kListRowEqualPair);
     // Attribute and type cells of a changed row: coloured only by their bits.
     EXPECT_EQ(Row("Grow(double)")->flags & 0x0A, 0);
     EXPECT_EQ(CellColour(right, grow, 2), list->ListColours()[0]);
@@ -405,7 +408,7 @@ TEST_F(ClassList, CompareTextOfABuild2OnlyClassHasNineEmptyFieldsOnTheLeft) {
     Fill();
     QString left, right;
     const tag_TreeDataCommon* t = Row("Triangle");
-    ASSERT_EQ(t->rowType, 2);
+    ASSERT_EQ(t->rowType, kListRowAdded);
     list->GetNameText(Item("Triangle"), *t, ZPManager::Instance().Comparison(), left, true, false);
     list->GetRowText(list->RightPane(), Item("Triangle"), *t, ZPManager::Instance().Comparison(), right, true, true,
                      false);
@@ -442,7 +445,7 @@ TEST_F(ClassList, FindListRequestSelectsTheLastIdAndBringsTheViewUp) {
     EXPECT_EQ(selected(), std::vector<std::string>{"r_"});
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_SHOW_VIEW_COMMAND);
-    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(frame.got[0].second), 33204u);
+    EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SHOW_VIEW_COMMAND>(frame.got[0].second), ZEP_ID_VIEW_CLASS_LIST);
     // 69 goes through the class item map: a member is not there.
     ZepDeliver<ZEP_NOTIFY_FIND_LIST>(*list, ZEPNotify_FindListParam{0, {member}});
     EXPECT_EQ(frame.got.size(), 1u);
@@ -499,8 +502,8 @@ TEST_F(ClassList, OptionResults) {
         ZepOptionKey key;
         int result;
     };
-    const Case cases[] = {{{177, 393}, 3}, {{177, 397}, 3}, {{177, 398}, 3}, {{176, 180}, 3},
-                          {{176, 180, 706}, 3}, {{319, 9118}, 1}, {{182, 184}, 1}, {{212, 159}, 0}};
+    const Case cases[] = {{opt::kOtherAssemblies, 3}, {opt::kPropertyAccessors, 3}, {opt::kEventAccessors, 3}, {opt::kCompareDisassembly, 3},
+                          {opt::kCompareIgnoreNumbers, 3}, {opt::kClassListMetrics, 1}, {opt::kListColourChanged, 1}, {opt::kFileGraphNamesOnly, 0}};
     for (const Case& c : cases) EXPECT_EQ(list->OnOptionUpdate(c.key), c.result);
     ProjectManager::Instance().SetOptionForTest(opt::kListColourChanged, QStringLiteral("123456"));
     list->OnOptionUpdate({182});

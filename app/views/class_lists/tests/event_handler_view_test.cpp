@@ -9,6 +9,8 @@
 #include "views/class_lists/event_handler_view.h"
 #include "views/kits/menus/menu.h"
 #include "zp_kind.h"
+#include "framework/zep_commands.h"
+#include "views/kits/lists/list_row_type.h"
 
 namespace {
 
@@ -258,7 +260,7 @@ TEST_F(EventList, Build2OnlyRowIsTwoSeparatorsInTheBuild1Pane) {
     MakeList();
     Fill();
     const tag_TreeDataCommon* closed = Row("Closed");
-    ASSERT_EQ(closed->rowType, 2);
+    ASSERT_EQ(closed->rowType, kListRowAdded);
     QString text;
     list->GetNameText(Item("Closed"), *closed, ZPManager::Instance().Comparison(), text, true, false);
     EXPECT_EQ(text, QStringLiteral(",,"));
@@ -331,32 +333,32 @@ TEST_F(EventList, MenuStateByRows) {
     std::vector<MenuEntry> m = state({Item("Tick")});
     const std::vector<unsigned> ids = MenuIds(m);
     const auto pos = [&](unsigned id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
-    EXPECT_EQ(pos(33140) + 1, pos(33034));
-    EXPECT_EQ(enabled(m, 33140), 1);
-    for (unsigned id : {32991u, 33025u, 33076u, 32993u, 33040u, 33049u, 33050u, 32964u}) EXPECT_EQ(enabled(m, id), -1);
-    EXPECT_EQ(enabled(state({Item("Lonely")}), 33140), 0);
-    EXPECT_EQ(enabled(state({}), 33140), 0);
-    EXPECT_EQ(enabled(state({}), 33025), -1);
+    EXPECT_EQ(pos(ZEP_ID_LINK_EVENT_HANDLERS) + 1, pos(ZEP_ID_LINK_UNDETECTED));
+    EXPECT_EQ(enabled(m, ZEP_ID_LINK_EVENT_HANDLERS), 1);
+    for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2, ZEP_ID_SOURCE_RELATION_GRAPH}) EXPECT_EQ(enabled(m, id), -1);
+    EXPECT_EQ(enabled(state({Item("Lonely")}), ZEP_ID_LINK_EVENT_HANDLERS), 0);
+    EXPECT_EQ(enabled(state({}), ZEP_ID_LINK_EVENT_HANDLERS), 0);
+    EXPECT_EQ(enabled(state({}), ZEP_ID_JUMP_VARIABLE_LIST), -1);
     // An instance with its field: no hide, exclude or association; the jumps stay.
     m = state({Item("form.button.Click")});
-    for (unsigned id : {33030u, 33029u, 33034u}) EXPECT_EQ(enabled(m, id), 0) << id;
-    EXPECT_EQ(enabled(m, 33025), 1);
-    EXPECT_EQ(enabled(m, 33076), 1);
-    EXPECT_EQ(enabled(m, 33140), 1);
+    for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) EXPECT_EQ(enabled(m, id), 0) << id;
+    EXPECT_EQ(enabled(m, ZEP_ID_JUMP_VARIABLE_LIST), 1);
+    EXPECT_EQ(enabled(m, ZEP_ID_JUMP_CLASS_LIST), 1);
+    EXPECT_EQ(enabled(m, ZEP_ID_LINK_EVENT_HANDLERS), 1);
     // The handler's row under an event that is raised.
     m = state({Item("OnClick")});
-    EXPECT_EQ(enabled(m, 33140), 1);
-    EXPECT_EQ(enabled(m, 33025), 0);
+    EXPECT_EQ(enabled(m, ZEP_ID_LINK_EVENT_HANDLERS), 1);
+    EXPECT_EQ(enabled(m, ZEP_ID_JUMP_VARIABLE_LIST), 0);
     // Two rows: the jumps go, 33130 and 33034 grey.
     m = state({Item("OnClick"), Item("OnTick")});
-    for (unsigned id : {32991u, 33025u, 33076u}) EXPECT_EQ(enabled(m, id), -1);
-    EXPECT_EQ(enabled(m, 33130), 0);
-    EXPECT_EQ(enabled(m, 33034), 0);
+    for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_CLASS_LIST}) EXPECT_EQ(enabled(m, id), -1);
+    EXPECT_EQ(enabled(m, ZEP_ID_CLASS_RELATION_GRAPH), 0);
+    EXPECT_EQ(enabled(m, ZEP_ID_LINK_UNDETECTED), 0);
     // 33076 of an instance sends the field to the class list; 33025 to the variable list.
     classtest::Catcher classes(ZEP_OBSERVER_CLASS_LIST), variables(ZEP_OBSERVER_VARIABLE_LIST);
     state({Item("form.button.Click")});
-    list->RunMenuCommand(33076);
-    list->RunMenuCommand(33025);
+    list->RunMenuCommand(ZEP_ID_JUMP_CLASS_LIST);
+    list->RunMenuCommand(ZEP_ID_JUMP_VARIABLE_LIST);
     ASSERT_EQ(classes.got.size(), 1u);
     ASSERT_EQ(variables.got.size(), 1u);
     const std::uint64_t field = CZpProgram::FindNameId("button");

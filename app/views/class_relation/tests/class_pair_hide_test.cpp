@@ -10,6 +10,7 @@
 
 #include <set>
 #include "callgraph/relation_kinds.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -103,10 +104,10 @@ TEST_F(PairHide, ANodeStandsForItsGroup) {
         PairGraph(c.kind5Leader);
         ASSERT_NE(InPair(c.clicked), nullptr) << c.clicked;
         for (const char* m : c.marked) view->markedNodes.push_back(InPair(m));
-        view->RunClassMenuCommand(32961, InPair(c.clicked), {}, {});
+        view->RunClassMenuCommand(ZEP_ID_TOGGLE_NODE_HIDDEN, InPair(c.clicked), {}, {});
         EXPECT_EQ(Hidden(), c.hidden) << c.clicked << " +" << c.marked.size();
         // The same again shows them all.
-        view->RunClassMenuCommand(32961, InPair(c.clicked), {}, {});
+        view->RunClassMenuCommand(ZEP_ID_TOGGLE_NODE_HIDDEN, InPair(c.clicked), {}, {});
         EXPECT_TRUE(Hidden().empty()) << c.clicked;
     }
 }
@@ -115,7 +116,7 @@ TEST_F(PairHide, WithoutSameAddressGroupsOnlyTheNodesAsked) {
     World(2);
     ASSERT_FALSE(table->HasSameAddressMembers());
     PairGraph(true);
-    view->RunClassMenuCommand(32961, InPair("grp"), {}, {});
+    view->RunClassMenuCommand(ZEP_ID_TOGGLE_NODE_HIDDEN, InPair("grp"), {}, {});
     EXPECT_EQ(Hidden(), (std::set<std::string>{"grp"}));
 }
 

@@ -7,6 +7,7 @@
 #include "views/function_call_view/tests/view_fixture.h"
 #include "../../file_relation/tests/recorders.h"
 #include "core/zep_notify_param.h"
+#include "framework/zep_commands.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,14 +91,14 @@ TEST_F(ClassPairTexts, DetailMenuFollowsTheRow) {
         std::set<unsigned> absent, active, grey;
     };
     const Case cases[] = {
-        {"analysis mode", input(&method, 0, false), {61465, 61466, 33039}, {61463, 32991, 33133}, {61464, 33038}},
-        {"first column", input(&method, 0), {33039}, {61463, 61465, 32946, 33057, 33029}, {61464, 61466, 33038}},
-        {"second column", input(&field, 1), {}, {61464, 61466, 33038}, {61463, 61465, 32991}},
-        {"beside the rows", beside, {61463, 61464, 61465, 61466, 33029, 33039, 33133, 32991, 33038, 32946},
-         {32926, 33057}, {33060}},
-        {"an unselected row beside two selected", others, {}, {32926, 33057}, {61463, 61464, 61465, 61466, 33133, 32991, 33038}},
-        {"a group row", input(&group, 0), {}, {32991}, {33133, 33038}},
-        {"a property", propertyRow, {}, {32991}, {33038}},
+        {"analysis mode", input(&method, 0, false), {ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_JUMP_SOURCE_LIST}, {61463, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST}, {ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_NODE_JUMP_VARIABLE_LIST}},
+        {"first column", input(&method, 0), {ZEP_ID_JUMP_SOURCE_LIST}, {61463, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_PAIR_GRAPH_REPORT, ZEP_ID_EXCLUDE_FROM_GRAPH}, {ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_NODE_JUMP_VARIABLE_LIST}},
+        {"second column", input(&field, 1), {}, {ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_NODE_JUMP_VARIABLE_LIST}, {61463, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_JUMP_FUNCTION_LIST}},
+        {"beside the rows", beside, {61463, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_IMPACT_OWN_VIEW_LEVEL},
+         {ZEP_ID_DESELECT, ZEP_ID_PAIR_GRAPH_REPORT}, {ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
+        {"an unselected row beside two selected", others, {}, {ZEP_ID_DESELECT, ZEP_ID_PAIR_GRAPH_REPORT}, {61463, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST}},
+        {"a group row", input(&group, 0), {}, {ZEP_ID_JUMP_FUNCTION_LIST}, {ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST}},
+        {"a property", propertyRow, {}, {ZEP_ID_JUMP_FUNCTION_LIST}, {ZEP_ID_NODE_JUMP_VARIABLE_LIST}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,12 +108,12 @@ TEST_F(ClassPairTexts, DetailMenuFollowsTheRow) {
         for (unsigned id : c.grey) EXPECT_TRUE(Shown(m, id) && !Enabled(m, id)) << id;
     }
     // Beside the rows only three items stay.
-    EXPECT_EQ(MenuIds(PrepareClassPairMenu(beside)), (std::vector<unsigned>{32926, 33060, 33057}));
+    EXPECT_EQ(MenuIds(PrepareClassPairMenu(beside)), (std::vector<unsigned>{ZEP_ID_DESELECT, ZEP_ID_PAIR_RESTORE_MOVED_NODES, ZEP_ID_PAIR_GRAPH_REPORT}));
     const auto m = PrepareClassPairMenu(input(&group, 0));
-    EXPECT_EQ(FindMenuEntry(m, 32991)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
     EXPECT_EQ(FindMenuEntry(m, 61463)->text, QStringLiteral("プログラム表示(分析ファイル1：クラス1)"));
-    EXPECT_EQ(FindMenuEntry(m, 61466)->text, QStringLiteral("プログラム表示(分析ファイル2：クラス2)"));
-    EXPECT_EQ(FindMenuEntry(PrepareClassPairMenu(input(&method, 0)), 32991)->text, QStringLiteral("ジャンプ（メソッドリスト）"));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2)->text, QStringLiteral("プログラム表示(分析ファイル2：クラス2)"));
+    EXPECT_EQ(FindMenuEntry(PrepareClassPairMenu(input(&method, 0)), ZEP_ID_JUMP_FUNCTION_LIST)->text, QStringLiteral("ジャンプ（メソッドリスト）"));
 }
 
 TEST_F(ClassPairTexts, ReportTextsSpeakOfClasses) {

@@ -12,6 +12,8 @@
 #include "views/class_relation/class_relation_menu.h"
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_relation_view2.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -217,10 +219,10 @@ TEST_F(ClassPairView, CommandsThatGoToTheFrameOrTheHiddenList) {
     CGraphNode* box = v.GetGraphAttribute()->FindNode(circle->key);
     v.selectedNodes.push_back(box);
     box->flags |= CGraphNode::kSelected;
-    v.RunClassMenuCommand(32926, nullptr, {}, {});
+    v.RunClassMenuCommand(ZEP_ID_DESELECT, nullptr, {}, {});
     EXPECT_EQ(frame.calls, (std::vector<std::string>{"sync"}));
     EXPECT_EQ(v.selectedNodes.size(), 1u) << "the detail pane decides the selection";
-    v.RunClassMenuCommand(33008, nullptr, {}, {});
+    v.RunClassMenuCommand(ZEP_ID_HIDDEN_NODE_LIST, nullptr, {}, {});
     ASSERT_EQ(dialogs.hiddenLists.size(), 1u);
     EXPECT_EQ(dialogs.hiddenLists[0], std::make_tuple(5, kViewPairKey, 4321));
 
@@ -228,7 +230,7 @@ TEST_F(ClassPairView, CommandsThatGoToTheFrameOrTheHiddenList) {
     const auto& handed = dialogs.handed;
     v.selectedNodes.clear();
     box->flags &= ~CGraphNode::kSelected;
-    v.RunClassMenuCommand(33029, box, {}, {});
+    v.RunClassMenuCommand(ZEP_ID_EXCLUDE_FROM_GRAPH, box, {}, {});
     const CGraphAttribute* members = v.GetFileGraph(circle->key);
     ASSERT_NE(members, nullptr);
     ASSERT_EQ(handed.size(), members->nodes.size());
@@ -314,7 +316,7 @@ TEST_F(ClassPairView, ReportPicturesAreClassTiles) {
 
 TEST_F(ClassPairView, ClosingTellsTheClassListItsMemberKey) {
     Classes(false);
-    ListProbe classList(class_relation_view::kClassListId), fileList(32995);
+    ListProbe classList(class_relation_view::kClassListId), fileList(ZEP_OBSERVER_SOURCE_RELATION_LIST);
     Open();
     panes.clear();
     EXPECT_EQ(classList.keys, (std::vector<std::uint64_t>{kViewPairKey}));

@@ -5,6 +5,7 @@
 #include "framework/term_strings.h"
 #include "views/class_relation/class_relation_menu.h"
 #include "views/function_call_view/tests/view_fixture.h"
+#include "framework/zep_commands.h"
 
 #include <set>
 
@@ -51,8 +52,8 @@ protected:
 };
 
 TEST_F(ClassRelationMenu, StateFollowsWhatWasClicked) {
-    const std::set<unsigned> program = {32847, 32920, 32986, 32987}, impact = {32946, 32936, 33027},
-                             fold = {32962, 32963};
+    const std::set<unsigned> program = {ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2}, impact = {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH},
+                             fold = {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED};
     const auto join = [](std::initializer_list<std::set<unsigned>> sets) {
         std::set<unsigned> out;
         for (const auto& s : sets) out.insert(s.begin(), s.end());
@@ -74,22 +75,22 @@ TEST_F(ClassRelationMenu, StateFollowsWhatWasClicked) {
     auto pairTwoMembers = twoMembers;
     pairTwoMembers.pairGraph = true;
     const Case cases[] = {
-        {"empty canvas", Input(Clicked::None, nullptr, 0), join({program, impact, fold, {32961, 33039, 33128, 33133}}),
-         {32926, 32956, 32957, 32959, 32985, 33008}, {33029, 33033}},
-        {"empty canvas with selected nodes", emptySelected, join({program, impact, fold, {33133}}), {32961, 33029},
-         {33033}},
-        {"one class node", Input(Clicked::Class, &classNode, 1), join({program, impact, {33039, 33128}}),
-         {32961, 32962, 32963, 33133, 33029}, {33033}},
-        {"a class among several selected", amongSeveral, join({impact, {32986, 32987}}), {32847, 32920, 33133}, {33033}},
-        {"a member", Input(Clicked::Member, &member, 1), {32986, 32987, 33039, 33128},
-         join({{32847, 32920, 33133, 33033}, impact, fold}), {}},
-        {"a field", Input(Clicked::Member, &field, 1), {}, {32847, 32946}, {33033}},
-        {"a member with a call mark", Input(Clicked::Member, &marked, 1), {33039}, {32847, 33033}, {33133}},
-        {"two selected members", twoMembers, program, {32946, 32961, 33029}, {32962, 32963, 33133, 33033}},
-        {"pair graph, two selected members", pairTwoMembers, program, {33133, 32946}, {32962, 32963, 33033}},
-        {"no build-1 place", noBuild1, {}, {32920}, {32847}},
-        {"pair graph, no build-1 place", pairNoBuild1, {32847, 32986}, {32920}, {}},
-        {"a member whose only callee is itself", Input(Clicked::Member, &selfOnly, 1), {}, {32961}, {32962, 32963}},
+        {"empty canvas", Input(Clicked::None, nullptr, 0), join({program, impact, fold, {ZEP_ID_TOGGLE_NODE_HIDDEN, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST}}),
+         {ZEP_ID_DESELECT, ZEP_ID_EXPAND_ALL_SOURCES, ZEP_ID_COLLAPSE_ALL_SOURCES, ZEP_ID_SHOW_SOURCE_LINKS, ZEP_ID_SHOW_METRICS, ZEP_ID_HIDDEN_NODE_LIST}, {ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_UNDETECTED_LINK}},
+        {"empty canvas with selected nodes", emptySelected, join({program, impact, fold, {ZEP_ID_NODE_JUMP_CLASS_LIST}}), {ZEP_ID_TOGGLE_NODE_HIDDEN, ZEP_ID_EXCLUDE_FROM_GRAPH},
+         {ZEP_ID_UNDETECTED_LINK}},
+        {"one class node", Input(Clicked::Class, &classNode, 1), join({program, impact, {ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST}}),
+         {ZEP_ID_TOGGLE_NODE_HIDDEN, ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH}, {ZEP_ID_UNDETECTED_LINK}},
+        {"a class among several selected", amongSeveral, join({impact, {ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2}}), {ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_NODE_JUMP_CLASS_LIST}, {ZEP_ID_UNDETECTED_LINK}},
+        {"a member", Input(Clicked::Member, &member, 1), {ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST},
+         join({{ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_UNDETECTED_LINK}, impact, fold}), {}},
+        {"a field", Input(Clicked::Member, &field, 1), {}, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_IMPACT_OWN_VIEW_LEVEL}, {ZEP_ID_UNDETECTED_LINK}},
+        {"a member with a call mark", Input(Clicked::Member, &marked, 1), {ZEP_ID_JUMP_SOURCE_LIST}, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_UNDETECTED_LINK}, {ZEP_ID_NODE_JUMP_CLASS_LIST}},
+        {"two selected members", twoMembers, program, {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_TOGGLE_NODE_HIDDEN, ZEP_ID_EXCLUDE_FROM_GRAPH}, {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_UNDETECTED_LINK}},
+        {"pair graph, two selected members", pairTwoMembers, program, {ZEP_ID_NODE_JUMP_CLASS_LIST, ZEP_ID_IMPACT_OWN_VIEW_LEVEL}, {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_UNDETECTED_LINK}},
+        {"no build-1 place", noBuild1, {}, {ZEP_ID_PROGRAM_VIEW_2}, {ZEP_ID_PROGRAM_VIEW}},
+        {"pair graph, no build-1 place", pairNoBuild1, {ZEP_ID_PROGRAM_VIEW, ZEP_ID_EXTERNAL_EDITOR}, {ZEP_ID_PROGRAM_VIEW_2}, {}},
+        {"a member whose only callee is itself", Input(Clicked::Member, &selfOnly, 1), {}, {ZEP_ID_TOGGLE_NODE_HIDDEN}, {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,14 +105,14 @@ TEST_F(ClassRelationMenu, TextsSpeakOfMethodsFieldsAndClasses) {
     auto in = Input(Clicked::Member, &member, 1);
     in.crossLinesShown = true;
     auto m = PrepareClassRelationMenu(in);
-    EXPECT_EQ(Text(m, 32959), QStringLiteral("メソッド/フィールドのクラス間の関連線を表示しない"));
-    EXPECT_EQ(Text(m, 32956), QStringLiteral("クラスを全て展開"));
-    EXPECT_EQ(Text(m, 32957), QStringLiteral("クラスを全て閉じる"));
-    EXPECT_EQ(Text(m, 33133), QStringLiteral("ジャンプ(クラス(ソース)リスト)"));
-    EXPECT_EQ(Text(m, 33033), QStringLiteral("未検出メソッド/フィールドに関連付け"));
-    EXPECT_EQ(Text(m, 32962), LoadTermString(217));
+    EXPECT_EQ(Text(m, ZEP_ID_SHOW_SOURCE_LINKS), QStringLiteral("メソッド/フィールドのクラス間の関連線を表示しない"));
+    EXPECT_EQ(Text(m, ZEP_ID_EXPAND_ALL_SOURCES), QStringLiteral("クラスを全て展開"));
+    EXPECT_EQ(Text(m, ZEP_ID_COLLAPSE_ALL_SOURCES), QStringLiteral("クラスを全て閉じる"));
+    EXPECT_EQ(Text(m, ZEP_ID_NODE_JUMP_CLASS_LIST), QStringLiteral("ジャンプ(クラス(ソース)リスト)"));
+    EXPECT_EQ(Text(m, ZEP_ID_UNDETECTED_LINK), QStringLiteral("未検出メソッド/フィールドに関連付け"));
+    EXPECT_EQ(Text(m, ZEP_ID_FOLD_CALLEES_ALL), LoadTermString(217));
     in.crossLinesShown = false;
-    EXPECT_EQ(Text(PrepareClassRelationMenu(in), 32959), QStringLiteral("メソッド/フィールドのクラス間の関連線を表示する"));
+    EXPECT_EQ(Text(PrepareClassRelationMenu(in), ZEP_ID_SHOW_SOURCE_LINKS), QStringLiteral("メソッド/フィールドのクラス間の関連線を表示する"));
     std::function<void(const std::vector<MenuEntry>&)> walk = [&](const std::vector<MenuEntry>& entries) {
         for (const MenuEntry& e : entries) {
             EXPECT_FALSE(e.text.contains(QStringLiteral("関数")) || e.text.contains(QStringLiteral("変数"))) << e.text.toStdString();
@@ -121,8 +122,8 @@ TEST_F(ClassRelationMenu, TextsSpeakOfMethodsFieldsAndClasses) {
     walk(m);
     // A folded class: unfolding instead of the two folds.
     const auto f = PrepareClassRelationMenu(Input(Clicked::Class, &folded, 1));
-    EXPECT_EQ(Text(f, 32962), LoadTermString(219));
-    EXPECT_FALSE(MenuShown(f, 32963));
+    EXPECT_EQ(Text(f, ZEP_ID_FOLD_CALLEES_ALL), LoadTermString(219));
+    EXPECT_FALSE(MenuShown(f, ZEP_ID_FOLD_CALLEES_UNSHARED));
 }
 
 TEST_F(ClassRelationMenu, EditorItemsComeFourthAndFifth) {
@@ -132,25 +133,25 @@ TEST_F(ClassRelationMenu, EditorItemsComeFourthAndFifth) {
         in.pairGraph = pair;
         const auto m = PrepareClassRelationMenu(in);
         ASSERT_GT(m.size(), 5u);
-        EXPECT_EQ(m[4].id, 32986u) << pair;
-        EXPECT_EQ(m[5].id, 32987u) << pair;
+        EXPECT_EQ(m[4].id, ZEP_ID_EXTERNAL_EDITOR) << pair;
+        EXPECT_EQ(m[5].id, ZEP_ID_EXTERNAL_EDITOR_2) << pair;
         EXPECT_EQ(m[4].text, LoadTermString(95));
     }
     // Classes never get them.
     auto in = Input(Clicked::Class, &classNode, 3);
     in.editor = true;
-    EXPECT_FALSE(MenuShown(PrepareClassRelationMenu(in), 32986));
+    EXPECT_FALSE(MenuShown(PrepareClassRelationMenu(in), ZEP_ID_EXTERNAL_EDITOR));
 }
 
 TEST_F(ClassRelationMenu, ExpandAllUpToAThousandEdges) {
     auto in = Input(Clicked::None, nullptr, 0);
     in.edges = 1000;
-    EXPECT_TRUE(MenuEnabled(PrepareClassRelationMenu(in), 32956));
+    EXPECT_TRUE(MenuEnabled(PrepareClassRelationMenu(in), ZEP_ID_EXPAND_ALL_SOURCES));
     in.edges = 1001;
     const auto m = PrepareClassRelationMenu(in);
-    EXPECT_FALSE(MenuEnabled(m, 32956));
-    EXPECT_TRUE(Text(m, 32956).endsWith(QStringLiteral("(ソース間の関連が1000以上の時は無効)")));
-    EXPECT_TRUE(Text(m, 32956).startsWith(QStringLiteral("クラスを全て展開")));
+    EXPECT_FALSE(MenuEnabled(m, ZEP_ID_EXPAND_ALL_SOURCES));
+    EXPECT_TRUE(Text(m, ZEP_ID_EXPAND_ALL_SOURCES).endsWith(QStringLiteral("(ソース間の関連が1000以上の時は無効)")));
+    EXPECT_TRUE(Text(m, ZEP_ID_EXPAND_ALL_SOURCES).startsWith(QStringLiteral("クラスを全て展開")));
 }
 
 TEST_F(ClassRelationMenu, RestorePopupByWhatChanged) {
@@ -172,20 +173,20 @@ TEST_F(ClassRelationMenu, RestorePopupByWhatChanged) {
         const auto m = PrepareClassRelationMenu(in);
         ASSERT_TRUE(m.size() > 1 && m[1].popup);
         EXPECT_EQ(m[1].enabled, c.popup);
-        EXPECT_EQ(MenuEnabled(m[1].children, 33011), c.showAll);
-        EXPECT_EQ(MenuEnabled(m[1].children, 33010), c.unfold);
-        EXPECT_EQ(MenuEnabled(m[1].children, 33012), c.unmove);
-        EXPECT_TRUE(MenuEnabled(m[1].children, 33013));
-        EXPECT_EQ(MenuEnabled(m, 33008), c.hiddenList);
+        EXPECT_EQ(MenuEnabled(m[1].children, ZEP_ID_RESTORE_HIDDEN_NODES), c.showAll);
+        EXPECT_EQ(MenuEnabled(m[1].children, ZEP_ID_RESTORE_FOLDED_NODES), c.unfold);
+        EXPECT_EQ(MenuEnabled(m[1].children, ZEP_ID_RESTORE_MOVED_NODES), c.unmove);
+        EXPECT_TRUE(MenuEnabled(m[1].children, ZEP_ID_RESTORE_ALL));
+        EXPECT_EQ(MenuEnabled(m, ZEP_ID_HIDDEN_NODE_LIST), c.hiddenList);
     }
 }
 
 TEST_F(ClassRelationMenu, PairGraphRenamesExclusionWhenTheListHoldsNodes) {
     auto in = Input(Clicked::Member, &member, 1);
     in.excludeListHasNodes = true;
-    EXPECT_EQ(Text(PrepareClassRelationMenu(in), 33029), QStringLiteral("グラフ分析対象外設定"));
+    EXPECT_EQ(Text(PrepareClassRelationMenu(in), ZEP_ID_EXCLUDE_FROM_GRAPH), QStringLiteral("グラフ分析対象外設定"));
     in.pairGraph = true;
-    EXPECT_EQ(Text(PrepareClassRelationMenu(in), 33029), LoadTermString(120));
+    EXPECT_EQ(Text(PrepareClassRelationMenu(in), ZEP_ID_EXCLUDE_FROM_GRAPH), LoadTermString(120));
 }
 
 }  // namespace

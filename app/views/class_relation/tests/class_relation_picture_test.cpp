@@ -16,6 +16,7 @@
 #include <QApplication>
 
 #include "project/project_manager.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST_F(ClassRelationPicture, RightClickOffersTheClassMenu) {
         if (!menu) return;
         for (QAction* a : menu->actions()) texts << a->text();
         for (QAction* a : menu->actions())
-            if (a->data().toUInt() == 32959) menu->setActiveAction(a);
+            if (a->data().toUInt() == ZEP_ID_SHOW_SOURCE_LINKS) menu->setActiveAction(a);
         QTest::keyClick(menu, Qt::Key_Return);
     });
     QTest::mouseClick(&window, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));

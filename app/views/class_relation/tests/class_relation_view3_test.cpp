@@ -6,6 +6,8 @@
 
 #include "core/zep_notify_param.h"
 #include "views/class_relation/class_relation_view3.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -140,12 +142,12 @@ TEST_F(ClassDetailPane, ItsMenuIsTheClassPairMenu) {
     const auto menu = pane.PrepareContextMenu(in);
     ASSERT_NE(FindMenuEntry(menu, 61463), nullptr);
     EXPECT_EQ(FindMenuEntry(menu, 61463)->text, QStringLiteral("プログラム表示(分析ファイル1：クラス1)"));
-    EXPECT_FALSE(FindMenuEntry(menu, 61464)->enabled) << "the second class's item on a first-column row";
-    EXPECT_EQ(FindMenuEntry(menu, 33039), nullptr);
+    EXPECT_FALSE(FindMenuEntry(menu, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2)->enabled) << "the second class's item on a first-column row";
+    EXPECT_EQ(FindMenuEntry(menu, ZEP_ID_JUMP_SOURCE_LIST), nullptr);
     CGraphNode* none = nullptr;
     const auto beside = pane.PrepareContextMenu(pane.MenuInputAt(QPoint(990, 480), none, box));
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(MenuIds(beside), (std::vector<unsigned>{32926, 33060, 33057}));
+    EXPECT_EQ(MenuIds(beside), (std::vector<unsigned>{ZEP_ID_DESELECT, ZEP_ID_PAIR_RESTORE_MOVED_NODES, ZEP_ID_PAIR_GRAPH_REPORT}));
 }
 
 }  // namespace
@@ -154,7 +156,7 @@ namespace {
 
 class FindListProbe : public ZEPObserver {
 public:
-    FindListProbe() : ZEPObserver(33127) {}
+    FindListProbe() : ZEPObserver(ZEP_OBSERVER_SAME_ADDRESS_LIST) {}
     ~FindListProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         ids.push_back(static_cast<int>(id));
@@ -174,7 +176,7 @@ TEST_F(ClassDetailPane, AGroupRowJumpsToTheSameAddressGroupList) {
     for (std::uint64_t* id : {&row->symbolId1, &row->symbolId2})
         if (*id) *id = (5ull << 56) | (*id & 0xFFFFFFFFull);
     FindListProbe groups;
-    pane.RunMenuCommand(32991, row, pane.Model().ColumnBoxOf(0));
+    pane.RunMenuCommand(ZEP_ID_JUMP_FUNCTION_LIST, row, pane.Model().ColumnBoxOf(0));
     PumpUntil([&] { return !groups.ids.empty(); }, std::chrono::seconds(5));
     row->symbolId1 = before1;
     row->symbolId2 = before2;

@@ -12,6 +12,7 @@
 #include "views/class_relation/class_relation_texts.h"
 #include "views/class_relation/view.h"
 #include "views/kits/graph/popups.h"
+#include "framework/zep_commands.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -211,9 +212,9 @@ TEST_F(ClassRelationView, MetricsPopupCountsTheClassGraph) {
 
 TEST_F(ClassRelationView, CrossClassLinesAreRememberedPerProject) {
     view->showSymbolRelations = false;
-    Command(32959, nullptr);
+    Command(ZEP_ID_SHOW_SOURCE_LINKS, nullptr);
     EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kClassGraphSymbolLinks), "True");
-    Command(32959, nullptr);
+    Command(ZEP_ID_SHOW_SOURCE_LINKS, nullptr);
     EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kClassGraphSymbolLinks), "False");
     QTemporaryDir dir;
     const QString file = dir.filePath("Options.xml");
@@ -230,7 +231,7 @@ TEST_F(ClassRelationView, ExpandAndCollapseAll) {
     Expand(*view, Class(kCircle));
     ASSERT_TRUE(view->State(Class(kCircle)->key).opened);
     // Expanding all lays out only the classes without an inner layout.
-    view->RunClassMenuCommand(32956, nullptr, {}, {});
+    view->RunClassMenuCommand(ZEP_ID_EXPAND_ALL_SOURCES, nullptr, {}, {});
     std::vector<std::uint64_t> batch = view->Batch().files();
     EXPECT_EQ(std::count(batch.begin(), batch.end(), Class(kCircle)->key), 0);
     EXPECT_EQ(batch.size(), Classes().nodes.size() - 1);
@@ -238,7 +239,7 @@ TEST_F(ClassRelationView, ExpandAndCollapseAll) {
     for (auto& [k, n] : Classes().nodes) EXPECT_TRUE(view->State(k).opened);
     EXPECT_GT(Class(kRect)->width, 120);
     // Collapsing all: every box 120 x 30, one overall layout.
-    view->RunClassMenuCommand(32957, nullptr, {}, {});
+    view->RunClassMenuCommand(ZEP_ID_COLLAPSE_ALL_SOURCES, nullptr, {}, {});
     EXPECT_EQ(table->LayoutRequestCount(), 1u);
     Settle(*view);
     for (auto& [k, n] : Classes().nodes) {
@@ -252,7 +253,7 @@ TEST_F(ClassRelationView, HidingAnExpandedClassCollapsesIt) {
     Expand(*view, circle);
     ASSERT_TRUE(view->State(circle->key).opened);
     view->ClearSelection(false);
-    view->RunClassMenuCommand(32961, circle, {}, {});
+    view->RunClassMenuCommand(ZEP_ID_TOGGLE_NODE_HIDDEN, circle, {}, {});
     EXPECT_TRUE(circle->flags & CGraphNode::kHidden);
     EXPECT_FALSE(view->State(circle->key).opened);
     EXPECT_EQ(std::make_pair(circle->width, circle->height), std::make_pair(120, 30));
@@ -268,7 +269,7 @@ TEST_F(ClassRelationView, RestoringPositionsKeepsOrClearsFlags) {
         unsigned command;
         std::uint32_t kept;
     };
-    for (const Case c : {Case{33012, CGraphNode::kFolded | CGraphNode::kHidden}, Case{33013, 0u}}) {
+    for (const Case c : {Case{ZEP_ID_RESTORE_MOVED_NODES, CGraphNode::kFolded | CGraphNode::kHidden}, Case{ZEP_ID_RESTORE_ALL, 0u}}) {
         SCOPED_TRACE(c.command);
         rect->x += 700;
         view->changedSinceInitial = true;
@@ -278,7 +279,7 @@ TEST_F(ClassRelationView, RestoringPositionsKeepsOrClearsFlags) {
         rect = Class(kRect);
         EXPECT_EQ(std::make_pair(rect->x, rect->y), first);
         EXPECT_EQ(rect->flags & (CGraphNode::kFolded | CGraphNode::kHidden | file_relation_view::kBoxOpened), c.kept);
-        EXPECT_EQ(Class(kCircle)->flags & CGraphNode::kFoldedAway, c.command == 33012 ? CGraphNode::kFoldedAway : 0u);
+        EXPECT_EQ(Class(kCircle)->flags & CGraphNode::kFoldedAway, c.command == ZEP_ID_RESTORE_MOVED_NODES ? CGraphNode::kFoldedAway : 0u);
         circle = Class(kCircle);
         circle->flags &= ~CGraphNode::kFoldedAway;
         rect->flags &= ~(CGraphNode::kFolded | CGraphNode::kHidden);
@@ -294,15 +295,15 @@ TEST_F(ClassRelationView, UnfoldAndUnhideReachMemberGraphsAndCancelKeepsThem) {
     };
     mark();
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDCANCEL; });
-    Command(33010, nullptr);
-    Command(33011, nullptr);
+    Command(ZEP_ID_RESTORE_FOLDED_NODES, nullptr);
+    Command(ZEP_ID_RESTORE_HIDDEN_NODES, nullptr);
     EXPECT_EQ(area->flags & (CGraphNode::kFolded | CGraphNode::kHidden), CGraphNode::kFolded | CGraphNode::kHidden);
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
-    Command(33010, nullptr);
+    Command(ZEP_ID_RESTORE_FOLDED_NODES, nullptr);
     EXPECT_FALSE(area->flags & CGraphNode::kFolded);
     EXPECT_FALSE(rect->flags & CGraphNode::kFolded);
     EXPECT_TRUE(area->flags & CGraphNode::kHidden);
-    Command(33011, nullptr);
+    Command(ZEP_ID_RESTORE_HIDDEN_NODES, nullptr);
     EXPECT_FALSE(area->flags & CGraphNode::kHidden);
     EXPECT_FALSE(rect->flags & CGraphNode::kHidden);
 }
@@ -311,7 +312,7 @@ TEST_F(ClassRelationView, ExclusionHandsEveryMemberOfAClass) {
     GraphDialogCapture dialogs;
     const auto& got = dialogs.handed;
     CGraphNode* circle = Class(kCircle);
-    view->RunClassMenuCommand(33029, circle, {}, {});
+    view->RunClassMenuCommand(ZEP_ID_EXCLUDE_FROM_GRAPH, circle, {}, {});
     std::set<std::pair<std::uint64_t, std::uint64_t>> expected;
     for (auto& [k, m] : view->GetFileGraph(circle->key)->nodes)
         expected.insert({k, m->symbolId1 ? m->symbolId1 : m->symbolId2});
@@ -321,7 +322,7 @@ TEST_F(ClassRelationView, ExclusionHandsEveryMemberOfAClass) {
     Class(kRect)->flags |= CGraphNode::kSelected;
     view->selectedNodes.push_back(Class(kRect));
     CGraphNode* area = Member(kCircle, "geo::Circle::area() const");
-    view->RunClassMenuCommand(33029, area, {}, {});
+    view->RunClassMenuCommand(ZEP_ID_EXCLUDE_FROM_GRAPH, area, {}, {});
     EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{area->key, area->symbolId1}}));
 }
 

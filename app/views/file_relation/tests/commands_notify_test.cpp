@@ -8,6 +8,8 @@
 #include "project/project_manager.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -45,14 +47,14 @@ protected:
 TEST_F(FileRelationCommands, ShowingSymbolRelationsToggles) {
     ASSERT_TRUE(view->showSymbolRelations);
     const int renders = view->RenderCount();
-    Command(32959, nullptr);
+    Command(ZEP_ID_SHOW_SOURCE_LINKS, nullptr);
     EXPECT_FALSE(view->showSymbolRelations);
     EXPECT_GT(view->RenderCount(), renders);
-    Command(32959, nullptr);
+    Command(ZEP_ID_SHOW_SOURCE_LINKS, nullptr);
     EXPECT_TRUE(view->showSymbolRelations);
     // The option table has no key for it: a re-read of the options keeps the
     // choice, here and in every other source relation view of the run.
-    Command(32959, nullptr);
+    Command(ZEP_ID_SHOW_SOURCE_LINKS, nullptr);
     EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kFileGraphSymbolLinks), QString());
     Send(0, ZepOptionKeyList{opt::kFileGraph});
     EXPECT_FALSE(view->showSymbolRelations);
@@ -100,7 +102,7 @@ TEST_F(FileRelationCommands, ResetsGoBackToTheFirstLayout) {
     main->flags |= CGraphNode::kHidden;
     a->flags |= CGraphNode::kFolded;
     // 33012 puts the boxes back and closes them, keeping the marks.
-    Command(33012, nullptr);
+    Command(ZEP_ID_RESTORE_MOVED_NODES, nullptr);
     EXPECT_EQ(main->x, firstX);
     EXPECT_FALSE(view->State(a->key).opened);
     EXPECT_EQ(a->width, 120);
@@ -108,11 +110,11 @@ TEST_F(FileRelationCommands, ResetsGoBackToTheFirstLayout) {
     EXPECT_TRUE(a->flags & CGraphNode::kFolded);
     // 33013 also drops the folds and hidden marks; Cancel changes nothing.
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDCANCEL; });
-    Command(33013, nullptr);
+    Command(ZEP_ID_RESTORE_ALL, nullptr);
     EXPECT_TRUE(main->flags & CGraphNode::kHidden);
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
     OpenFile(a);
-    Command(33013, nullptr);
+    Command(ZEP_ID_RESTORE_ALL, nullptr);
     for (auto& [k, n] : Files().nodes) {
         EXPECT_FALSE(n->flags & (CGraphNode::kHidden | CGraphNode::kFolded | CGraphNode::kFoldedAway));
         EXPECT_FALSE(view->State(k).opened);
@@ -123,7 +125,7 @@ TEST_F(FileRelationCommands, ResetsGoBackToTheFirstLayout) {
 TEST_F(FileRelationCommands, HidingAnOpenedBoxClosesItAndExclusionTakesEverySymbolOfABox) {
     CGraphNode* b = File("b.c");
     OpenFile(b);
-    Command(32961, b);
+    Command(ZEP_ID_TOGGLE_NODE_HIDDEN, b);
     EXPECT_TRUE(b->flags & CGraphNode::kHidden);
     EXPECT_FALSE(view->State(b->key).opened);
     EXPECT_EQ(b->height, 30);
@@ -131,7 +133,7 @@ TEST_F(FileRelationCommands, HidingAnOpenedBoxClosesItAndExclusionTakesEverySymb
     GraphDialogCapture dialogs;
     const auto& handed = dialogs.handed;
     view->ClearSelection(false);
-    Command(33029, b);
+    Command(ZEP_ID_EXCLUDE_FROM_GRAPH, b);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> want;
     for (auto& [k, s] : table->perFileGraphs.at(b->key)->nodes) want.push_back({k, s->symbolId1});
     EXPECT_FALSE(want.empty());
@@ -139,7 +141,7 @@ TEST_F(FileRelationCommands, HidingAnOpenedBoxClosesItAndExclusionTakesEverySymb
 }
 
 TEST_F(FileRelationCommands, NotificationsSelectOpenRebuildAndHide) {
-    HubRecorder classView(33129);
+    HubRecorder classView(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
     CGraphNode* a = File("a.c");
     // 44 for a file selects its box.
     Send(44, ZEPNotify_ListToFileRelationViewParam{a->key, 1});

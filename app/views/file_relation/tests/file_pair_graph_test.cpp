@@ -16,6 +16,8 @@
 #include "views/partial_graphs/graphdialogs/partial_relation_graph_frm.h"
 #include "generated_pair.h"
 #include "generated_pair_frame.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QScrollBar>
 
@@ -49,7 +51,7 @@ public:
 
 class PairClosed : public ZEPObserver {
 public:
-    PairClosed() : ZEPObserver(32995) {}
+    PairClosed() : ZEPObserver(ZEP_OBSERVER_SOURCE_RELATION_LIST) {}
     ~PairClosed() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (id == ZEP_NOTIFY_RELATION_PAIR_CLOSED) keys.push_back(ZepPayload<ZEP_NOTIFY_RELATION_PAIR_CLOSED>(payload));
@@ -268,7 +270,7 @@ TEST_F(PairGraph, MetricsPopupRecountsThePairsFiles) {
     // 81 shows it again while it is visible.
     rows.clear();
     std::any none;
-    pane->OnPairNotify(static_cast<ZEPNotifyID>(81), none);
+    pane->OnPairNotify(ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE, none);
     EXPECT_EQ(rows.size(), 6u);
 }
 
@@ -331,10 +333,10 @@ TEST_F(PairGraph, LayoutFileInTheProjectAndThePairNotifications) {
     }
     EXPECT_TRUE(pane->initialSaved);
     // Menu commands that go to the frame.
-    pane->RunFileMenuCommand(32926, nullptr, {}, {});
+    pane->RunFileMenuCommand(ZEP_ID_DESELECT, nullptr, {}, {});
     EXPECT_EQ(frame.calls.back(), "sync");
     GraphDialogCapture dialogs;
-    pane->RunFileMenuCommand(33008, nullptr, {}, {});
+    pane->RunFileMenuCommand(ZEP_ID_HIDDEN_NODE_LIST, nullptr, {}, {});
     EXPECT_EQ(dialogs.hiddenLists, (std::vector<std::tuple<int, std::uint64_t, int>>{{3, kKey, 4321}}));
 }
 
@@ -530,7 +532,7 @@ TEST_F(PairGraph, BothPanesOfTheChainsPair) {
     EXPECT_EQ(m.ColumnBoxOf(0)->x, 10);
     EXPECT_EQ(m.ColumnBoxOf(1)->x, 10 + w + 150);
     const QPoint off = lower.ScrollOffset();
-    EXPECT_LT(Distance(bottom.pixelColor(QPoint(10, 60) + off), QColor(128, 128, 128)), 30);
+    EXPECT_LT(Distance(bottom.pixelColor(QPoint(10, 60) + off), QColor(0x80, 0x80, 0x80)), 30);
 }
 
 TEST_F(PairGraph, TheDetailPaneWritesItsTilesAndThePage) {
@@ -552,7 +554,7 @@ TEST_F(PairGraph, TheDetailPaneWritesItsTilesAndThePage) {
     const QImage tile(folder.filePath("FileGraph3_Report_0_0.png"));
     const FilePairModel& m = lower.Model();
     EXPECT_EQ(tile.size(), QSize(static_cast<int>(m.canvasWidth), static_cast<int>(m.canvasHeight)));
-    EXPECT_LT(Distance(tile.pixelColor(10, 60), QColor(128, 128, 128)), 30) << "the first column's box";
+    EXPECT_LT(Distance(tile.pixelColor(10, 60), QColor(0x80, 0x80, 0x80)), 30) << "the first column's box";
     std::ifstream in(folder.filePath("ReportFileRelation.html").toStdString(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const QString page = QString::fromStdString(platform::ToUtf8(bytes, platform::Encoding::Cp932));

@@ -7,6 +7,8 @@
 #include "views/file_relation/file_relation_menu.h"
 #include "views/kits/menus/graph_menu_helpers.h"
 #include "views/function_call_view/tests/view_fixture.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <set>
 
@@ -30,8 +32,8 @@ protected:
 }  // namespace
 
 TEST_F(FilePairMenu, ItemsFollowTheRowAndTheMode) {
-    const std::set<unsigned> all = {32926, 33060, 61463, 61464, 61465, 61466, 32946, 32936,
-                                    33027, 33057, 33029, 33039, 32991, 33038, 33133};
+    const std::set<unsigned> all = {ZEP_ID_DESELECT, ZEP_ID_PAIR_RESTORE_MOVED_NODES, 61463, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_IMPACT_OWN_VIEW_GRAPH,
+                                    ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, ZEP_ID_PAIR_GRAPH_REPORT, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST};
     struct Case {
         const char* what;
         FilePairMenuInput in;
@@ -56,18 +58,18 @@ TEST_F(FilePairMenu, ItemsFollowTheRowAndTheMode) {
     notSource.boxIsSource = false;
     auto moved = FilePairMenuInput{};
     moved.movedRows = true;
-    const std::set<unsigned> noRow = {32926, 33060, 33057, 33133};
-    const std::set<unsigned> oneBuild = {32926, 33060, 61463, 61464, 32946, 32936, 33027,
-                                         33057, 33029, 33039, 32991, 33038, 33133};
+    const std::set<unsigned> noRow = {ZEP_ID_DESELECT, ZEP_ID_PAIR_RESTORE_MOVED_NODES, ZEP_ID_PAIR_GRAPH_REPORT, ZEP_ID_NODE_JUMP_CLASS_LIST};
+    const std::set<unsigned> oneBuild = {ZEP_ID_DESELECT, ZEP_ID_PAIR_RESTORE_MOVED_NODES, 61463, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH,
+                                         ZEP_ID_PAIR_GRAPH_REPORT, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST};
     const Case cases[] = {
-        {"no row", FilePairMenuInput{}, noRow, {33060}},
+        {"no row", FilePairMenuInput{}, noRow, {ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
         {"no row, rows moved", moved, noRow, {}},
-        {"function in column 0, one build", row(&function, 0, 1), oneBuild, {61464, 33038, 33060}},
-        {"variable in column 1", row(&variable, 1, 2), all, {61463, 61465, 32991, 33060}},
-        {"crowded column 1", crowded, all, {61463, 61465, 61464, 61466, 33039, 32991, 33038, 33060}},
-        {"crowded, the row marked", crowdedButMarked, all, {61463, 61465, 33038, 33060}},
-        {"same-address group", group, all, {61464, 61466, 33038, 33039, 33060}},
-        {"file not among the sources", notSource, all, {61464, 61466, 32991, 33039, 33060}},
+        {"function in column 0, one build", row(&function, 0, 1), oneBuild, {ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
+        {"variable in column 1", row(&variable, 1, 2), all, {61463, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
+        {"crowded column 1", crowded, all, {61463, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
+        {"crowded, the row marked", crowdedButMarked, all, {61463, ZEP_ID_PROGRAM_VIEW_2_SOURCE_1, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
+        {"same-address group", group, all, {ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
+        {"file not among the sources", notSource, all, {ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, ZEP_ID_PROGRAM_VIEW_2_SOURCE_2, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_PAIR_RESTORE_MOVED_NODES}},
     };
     for (const Case& c : cases) {
         const auto m = PrepareFilePairMenu(c.in);
@@ -77,10 +79,10 @@ TEST_F(FilePairMenu, ItemsFollowTheRowAndTheMode) {
     }
     // The group's jump names the group list, from the resource's text.
     const auto m = PrepareFilePairMenu(group);
-    EXPECT_EQ(FindMenuEntry(m, 32991)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
     QString swapped = QStringLiteral("ジャンプ（関数リスト）");
     ApplyTermSwap(swapped);
-    EXPECT_EQ(FindMenuEntry(PrepareFilePairMenu(row(&function, 0, 2)), 32991)->text, swapped);
+    EXPECT_EQ(FindMenuEntry(PrepareFilePairMenu(row(&function, 0, 2)), ZEP_ID_JUMP_FUNCTION_LIST)->text, swapped);
 }
 
 TEST(FilePairJumps, BuildFlagByKindAndNothingWithoutId) {
@@ -89,13 +91,13 @@ TEST(FilePairJumps, BuildFlagByKindAndNothingWithoutId) {
         bool build1;
     } cases[] = {{0, true}, {1, true}, {4, false}, {5, false}, {17, false}, {2, true}, {16, true}};
     for (const Case& c : cases) {
-        const auto j = JumpToListOf(33200, 0x77, c.kind);
+        const auto j = JumpToListOf(ZEP_ID_VIEW_FUNCTION_LIST, 0x77, c.kind);
         ASSERT_TRUE(j) << c.kind;
         EXPECT_EQ(j->build1, c.build1) << c.kind;
         EXPECT_EQ(j->ids, std::vector<std::uint64_t>{0x77});
-        EXPECT_EQ(j->observer, 33200);
+        EXPECT_EQ(j->observer, ZEP_OBSERVER_FUNCTION_LIST);
     }
-    EXPECT_FALSE(JumpToListOf(33201, 0, 0));
+    EXPECT_FALSE(JumpToListOf(ZEP_ID_VIEW_VARIABLE_LIST, 0, 0));
 }
 
 TEST(FilePairJumps, SourceListGetsTheRowAndItsFile) {
@@ -111,7 +113,7 @@ TEST(FilePairJumps, SourceListGetsTheRowAndItsFile) {
     row->symbolId1 = 0x31;
     auto j = JumpToSourceListOf(m, *row, build2Name);
     ASSERT_TRUE(j);
-    EXPECT_EQ(j->observer, 33203);
+    EXPECT_EQ(j->observer, ZEP_OBSERVER_SOURCE_LIST);
     EXPECT_TRUE(j->build1);
     EXPECT_EQ(j->ids, (std::vector<std::uint64_t>{0x30, 0xF1}));
     row->symbolId1 = 0;  // build 2 only: the name id of build 2's source
@@ -163,22 +165,22 @@ TEST_F(FilePairMenu, PairGraphKeepsItsListJumps) {
     };
     for (const Case& c : cases) {
         const auto m = PrepareFileRelationMenu(c.in);
-        EXPECT_EQ(FindMenuEntry(m, 33039) != nullptr, c.source) << c.what;
-        EXPECT_EQ(Enabled(m, 33039), c.sourceOn) << c.what;
-        EXPECT_EQ(FindMenuEntry(m, 33133) != nullptr, c.classList) << c.what;
-        EXPECT_EQ(FindMenuEntry(m, 33128) != nullptr, c.group) << c.what;
+        EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST) != nullptr, c.source) << c.what;
+        EXPECT_EQ(Enabled(m, ZEP_ID_JUMP_SOURCE_LIST), c.sourceOn) << c.what;
+        EXPECT_EQ(FindMenuEntry(m, ZEP_ID_NODE_JUMP_CLASS_LIST) != nullptr, c.classList) << c.what;
+        EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_SAME_ADDRESS_LIST) != nullptr, c.group) << c.what;
     }
     // Several marked nodes: the class list jump greys with the others.
     auto several = clicked(C::Symbol, &function, plain);
     several.nodeSetSize = 3;
     several.markedCount = 2;
-    EXPECT_FALSE(Enabled(PrepareFileRelationMenu(several), 33133));
+    EXPECT_FALSE(Enabled(PrepareFileRelationMenu(several), ZEP_ID_NODE_JUMP_CLASS_LIST));
     // The whole file graph keeps neither.
     FileRelationMenuInput whole;
     whole.clicked = C::Symbol;
     whole.node = &function;
     whole.nodeSetSize = 1;
     const auto m = PrepareFileRelationMenu(whole);
-    EXPECT_FALSE(FindMenuEntry(m, 33039));
-    EXPECT_FALSE(FindMenuEntry(m, 33128));
+    EXPECT_FALSE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST));
+    EXPECT_FALSE(FindMenuEntry(m, ZEP_ID_JUMP_SAME_ADDRESS_LIST));
 }

@@ -9,6 +9,8 @@
 #include "framework/message_box.h"
 #include "views/file_relation/file_pair_draw.h"
 #include "views/kits/graph/render.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QFileInfo>
 #include <QScrollBar>
@@ -258,7 +260,7 @@ TEST_F(PairPane, PictureOfTheChainsPair) {
     const CGraphNode* box1 = m.ColumnBoxOf(1);
     ASSERT_EQ(box0->x, 10);
     ASSERT_EQ(box1->x, 10 + w + 150);
-    const QColor grey(128, 128, 128);
+    const QColor grey(0x80, 0x80, 0x80);
     for (const CGraphNode* box : {box0, box1}) {
         const int mid = box->y + box->height / 2;
         EXPECT_LT(PairViewDistance(px(box->x, mid), grey), 30) << "left outline";
@@ -328,7 +330,7 @@ TEST_F(PairPane, ColourOptionChangeRedrawsTheRows) {
     EXPECT_GT(nearest(), 140);
     ProjectManager::Instance().SetOptionForTest(opt::kRelatedFunctionNodeFrame, "FF8000");
     std::any keys = 0;
-    pane->OnZEPNotify2(static_cast<ZEPNotifyID>(0), keys);
+    pane->OnZEPNotify2(ZEP_NOTIFY_OPTION_UPDATE, keys);
     EXPECT_LT(nearest(), 100);
 }
 
@@ -369,7 +371,7 @@ TEST_F(PairPane, ProgramItemsShowTheSourceOfTheRow) {
     // f is marked: its own symbol, of build 1.
     pane->OpenRowSource(61463, at("f"));
     // s is not marked while f is: the column's last marked row answers.
-    pane->OpenRowSource(61464, at("s"));
+    pane->OpenRowSource(ZEP_ID_PROGRAM_VIEW_1_SOURCE_2, at("s"));
     // r in column 1, g marked there: g.
     pane->OpenRowSource(61463, at("r"));
     using Shown = std::vector<std::pair<std::uint64_t, bool>>;
@@ -390,9 +392,9 @@ TEST_F(PairPane, ProgramItemsShowTheSourceOfTheRow) {
 
 TEST_F(PairPane, ListJumpsNameTheBuildOfTheRow) {
     Open({900, 500});
-    HubRecorder functions(33200), variables(33201);
-    pane->RunMenuCommand(32991, Row("f"), nullptr);
-    pane->RunMenuCommand(33038, Row("s"), nullptr);
+    HubRecorder functions(ZEP_OBSERVER_FUNCTION_LIST), variables(ZEP_OBSERVER_VARIABLE_LIST);
+    pane->RunMenuCommand(ZEP_ID_JUMP_FUNCTION_LIST, Row("f"), nullptr);
+    pane->RunMenuCommand(ZEP_ID_NODE_JUMP_VARIABLE_LIST, Row("s"), nullptr);
     ASSERT_EQ(functions.finds.size(), 1u);
     ASSERT_EQ(variables.finds.size(), 1u);
     // Rows of the one build: the lists look in build 1's rows.
@@ -419,7 +421,7 @@ TEST_F(PairPane, AColumnGraphWithoutMemory) {
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
     LogLines log;
     std::any none;
-    pane->OnZEPNotify2(static_cast<ZEPNotifyID>(46), none);
+    pane->OnZEPNotify2(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, none);
     SetGraphAllocationHook({});
     SetMessageBoxHook({});
     EXPECT_TRUE(log.Has("CMemoryException at func[file_relation_view3::graphUpdata]"));
@@ -432,7 +434,7 @@ TEST_F(PairPane, AColumnGraphWithoutMemory) {
     // Painted as the background alone; the next rebuild brings the pair back.
     const QImage shot = pane->viewport()->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), kPairBackground);
-    pane->OnZEPNotify2(static_cast<ZEPNotifyID>(46), none);
+    pane->OnZEPNotify2(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, none);
     EXPECT_TRUE(pane->graphReady());
     EXPECT_EQ(Names(m, 1), (V{"g", "r"}));
 }

@@ -6,6 +6,7 @@
 #include "views/file_relation/file_relation_menu.h"
 #include "views/kits/menus/graph_menu_helpers.h"
 #include "views/function_call_view/tests/view_fixture.h"
+#include "framework/zep_commands.h"
 
 #include <set>
 
@@ -38,8 +39,8 @@ protected:
 };
 
 TEST_F(FileRelationMenu, ItemsFollowWhatWasClicked) {
-    const std::set<unsigned> program = {32847, 32920, 32986, 32987}, impact = {32946, 32936, 33027},
-                             fold = {32962, 32963}, jumps = {33039, 33128, 33133};
+    const std::set<unsigned> program = {ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2}, impact = {ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH},
+                             fold = {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED}, jumps = {ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST};
     struct Case {
         const char* what;
         FileRelationMenuInput in;
@@ -66,17 +67,17 @@ TEST_F(FileRelationMenu, ItemsFollowWhatWasClicked) {
         return out;
     };
     const Case cases[] = {
-        {"empty space", input(Clicked::None, nullptr, 0, false, false), join({program, impact, fold, jumps, {32961}}),
-         {32926, 32956, 32957, 32959}, {33033, 33029}, {}},
+        {"empty space", input(Clicked::None, nullptr, 0, false, false), join({program, impact, fold, jumps, {ZEP_ID_TOGGLE_NODE_HIDDEN}}),
+         {ZEP_ID_DESELECT, ZEP_ID_EXPAND_ALL_SOURCES, ZEP_ID_COLLAPSE_ALL_SOURCES, ZEP_ID_SHOW_SOURCE_LINKS}, {ZEP_ID_UNDETECTED_LINK, ZEP_ID_EXCLUDE_FROM_GRAPH}, {}},
         {"a lone file box", input(Clicked::File, &n.file, 1, false, false), join({program, impact, jumps}),
-         {32961, 32962, 32963}, {33033}, {32962, 33029}},
+         {ZEP_ID_TOGGLE_NODE_HIDDEN, ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED}, {ZEP_ID_UNDETECTED_LINK}, {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_EXCLUDE_FROM_GRAPH}},
         {"a function with both places", input(Clicked::Symbol, &n.function, 1, true, true),
-         {32986, 32987, 33039, 33128, 33133}, join({{32847, 32920}, impact}), {}, {33033, 32962}},
-        {"a function of build 1 only", input(Clicked::Symbol, &n.function, 1, true, false), {32920, 32987}, {32847},
+         {ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_JUMP_SOURCE_LIST, ZEP_ID_JUMP_SAME_ADDRESS_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST}, join({{ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2}, impact}), {}, {ZEP_ID_UNDETECTED_LINK, ZEP_ID_FOLD_CALLEES_ALL}},
+        {"a function of build 1 only", input(Clicked::Symbol, &n.function, 1, true, false), {ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR_2}, {ZEP_ID_PROGRAM_VIEW},
          {}, {}},
-        {"a variable", input(Clicked::Symbol, &n.variable, 1, true, true), {}, {}, {33033, 32962, 32963}, {}},
-        {"one of several marked symbols", several, program, fold, {32962, 32963, 33033}, {33029}},
-        {"a function with an editor", withEditor, {}, {32986, 32987}, {}, {}},
+        {"a variable", input(Clicked::Symbol, &n.variable, 1, true, true), {}, {}, {ZEP_ID_UNDETECTED_LINK, ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED}, {}},
+        {"one of several marked symbols", several, program, fold, {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_UNDETECTED_LINK}, {ZEP_ID_EXCLUDE_FROM_GRAPH}},
+        {"a function with an editor", withEditor, {}, {ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,9 +91,9 @@ TEST_F(FileRelationMenu, ItemsFollowWhatWasClicked) {
     // The editor items stand at positions 4 and 5, build 1 first.
     const auto m = PrepareFileRelationMenu(withEditor);
     ASSERT_GT(m.size(), 5u);
-    EXPECT_EQ(m[4].id, 32986u);
+    EXPECT_EQ(m[4].id, ZEP_ID_EXTERNAL_EDITOR);
     EXPECT_EQ(m[4].text, LoadTermString(95));
-    EXPECT_EQ(m[5].id, 32987u);
+    EXPECT_EQ(m[5].id, ZEP_ID_EXTERNAL_EDITOR_2);
 }
 
 TEST_F(FileRelationMenu, TextsAndTheResetSubmenuFollowTheViewState) {
@@ -101,18 +102,18 @@ TEST_F(FileRelationMenu, TextsAndTheResetSubmenuFollowTheViewState) {
     folded.node = &n.folded;
     folded.nodeSetSize = 1;
     auto m = PrepareFileRelationMenu(folded);
-    EXPECT_EQ(FindMenuEntry(m, 32962)->text, LoadTermString(219));
-    EXPECT_FALSE(Shown(m, 32963));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)->text, LoadTermString(219));
+    EXPECT_FALSE(Shown(m, ZEP_ID_FOLD_CALLEES_UNSHARED));
 
     FileRelationMenuInput plain;
     for (bool on : {true, false}) {
         plain.showSymbolRelations = on;
-        EXPECT_EQ(FindMenuEntry(PrepareFileRelationMenu(plain), 32959)->text, LoadTermString(on ? 224 : 223));
+        EXPECT_EQ(FindMenuEntry(PrepareFileRelationMenu(plain), ZEP_ID_SHOW_SOURCE_LINKS)->text, LoadTermString(on ? 224 : 223));
     }
     for (int edges : {1000, 1001}) {
         plain.fileEdges = edges;
         m = PrepareFileRelationMenu(plain);
-        const MenuEntry* all = FindMenuEntry(m, 32956);
+        const MenuEntry* all = FindMenuEntry(m, ZEP_ID_EXPAND_ALL_SOURCES);
         EXPECT_EQ(all->enabled, edges == 1000);
         EXPECT_EQ(all->text.endsWith(QStringLiteral("(ソース間の関連が1000以上の時は無効)")), edges == 1001);
     }
@@ -127,10 +128,10 @@ TEST_F(FileRelationMenu, TextsAndTheResetSubmenuFollowTheViewState) {
         m = PrepareFileRelationMenu(plain);
         ASSERT_TRUE(m.size() > 1 && m[1].popup);
         EXPECT_EQ(m[1].enabled, r.hidden || r.folded || r.moved);
-        EXPECT_EQ(MenuEnabled(m[1].children, 33011), r.hidden);
-        EXPECT_EQ(MenuEnabled(m, 33008), r.hidden);
-        EXPECT_EQ(MenuEnabled(m[1].children, 33010), r.folded);
-        EXPECT_EQ(MenuEnabled(m[1].children, 33012), r.moved);
+        EXPECT_EQ(MenuEnabled(m[1].children, ZEP_ID_RESTORE_HIDDEN_NODES), r.hidden);
+        EXPECT_EQ(MenuEnabled(m, ZEP_ID_HIDDEN_NODE_LIST), r.hidden);
+        EXPECT_EQ(MenuEnabled(m[1].children, ZEP_ID_RESTORE_FOLDED_NODES), r.folded);
+        EXPECT_EQ(MenuEnabled(m[1].children, ZEP_ID_RESTORE_MOVED_NODES), r.moved);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/paths.h"
 #include "controls/main_frm_helpers.h"
+#include "core/zep_notify_id.h"
 
 #include <set>
 
@@ -94,7 +95,7 @@ TEST_F(FileRelationView, TheRealLayoutPlacesTheClosedBoxesApartAndSavesTheFirstL
         TearDown();
         SetUp();
         OpenChains(comparison);
-        HubRecorder relationList(32995);
+        HubRecorder relationList(ZEP_OBSERVER_SOURCE_RELATION_LIST);
         HubRecorder anyone(ZEP_OBSERVER_MAINFRAME);
         view->RebuildFileGraph();
         PumpUntil([&] { return relationList.Count(ZEP_NOTIFY_RELATION_GRAPH_REBUILT) > 0; }, std::chrono::seconds(2));

@@ -21,6 +21,8 @@
 #include "view_fixture.h"
 #include "views/function_call_view/function_call_view.h"
 #include "views/kits/menus/menu.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -43,20 +45,20 @@ protected:
 TEST_F(ContextMenu, EmptySpaceOffersTheGraphWideCommands) {
     CallGraphMenuInput in;
     const auto m = PrepareCallGraphMenu(in);
-    EXPECT_EQ(MenuIds(m), (Ids{32926, 33011, 33010, 33012, 33013, 32927, 32985, 33014, 33008, 33029, 33033}));
+    EXPECT_EQ(MenuIds(m), (Ids{ZEP_ID_DESELECT, ZEP_ID_RESTORE_HIDDEN_NODES, ZEP_ID_RESTORE_FOLDED_NODES, ZEP_ID_RESTORE_MOVED_NODES, ZEP_ID_RESTORE_ALL, ZEP_ID_GRAPH_REDRAW, ZEP_ID_SHOW_METRICS, ZEP_ID_GRAPH_REPORT, ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_UNDETECTED_LINK}));
     const MenuEntry* reset = FindMenuPopup(m, "初期状態に戻す");
     ASSERT_NE(reset, nullptr);
     EXPECT_FALSE(reset->enabled);  // nothing hidden, folded or moved
-    EXPECT_FALSE(Enabled(m, 33029));
-    EXPECT_FALSE(Enabled(m, 33033));
+    EXPECT_FALSE(Enabled(m, ZEP_ID_EXCLUDE_FROM_GRAPH));
+    EXPECT_FALSE(Enabled(m, ZEP_ID_UNDETECTED_LINK));
     in.framed = 2;
     in.layoutChanged = true;
     const auto framed = PrepareCallGraphMenu(in);
-    EXPECT_EQ(MenuIds(framed), (Ids{32926, 33011, 33010, 33012, 33013, 32927, 32961, 32985, 33014, 33008, 33029, 33033}));
+    EXPECT_EQ(MenuIds(framed), (Ids{ZEP_ID_DESELECT, ZEP_ID_RESTORE_HIDDEN_NODES, ZEP_ID_RESTORE_FOLDED_NODES, ZEP_ID_RESTORE_MOVED_NODES, ZEP_ID_RESTORE_ALL, ZEP_ID_GRAPH_REDRAW, ZEP_ID_TOGGLE_NODE_HIDDEN, ZEP_ID_SHOW_METRICS, ZEP_ID_GRAPH_REPORT, ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_UNDETECTED_LINK}));
     EXPECT_TRUE(FindMenuPopup(framed, "初期状態に戻す")->enabled);
-    EXPECT_TRUE(Enabled(framed, 33012));
-    EXPECT_FALSE(Enabled(framed, 33011));
-    EXPECT_TRUE(Enabled(framed, 33029));
+    EXPECT_TRUE(Enabled(framed, ZEP_ID_RESTORE_MOVED_NODES));
+    EXPECT_FALSE(Enabled(framed, ZEP_ID_RESTORE_HIDDEN_NODES));
+    EXPECT_TRUE(Enabled(framed, ZEP_ID_EXCLUDE_FROM_GRAPH));
 }
 
 TEST_F(ContextMenu, NodeEntriesFollowItsFlagsPositionsAndKind) {
@@ -72,37 +74,37 @@ TEST_F(ContextMenu, NodeEntriesFollowItsFlagsPositionsAndKind) {
     } cases[] = {
         {"folded node", CGraphNode::kFolded, 0, -1, false,
          [](const auto& m) {
-             ASSERT_NE(FindMenuEntry(m, 32962), nullptr);
-             EXPECT_EQ(FindMenuEntry(m, 32962)->text, "呼出先を再展開する");
-             EXPECT_EQ(FindMenuEntry(m, 32963), nullptr);
+             ASSERT_NE(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL), nullptr);
+             EXPECT_EQ(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)->text, "呼出先を再展開する");
+             EXPECT_EQ(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_UNSHARED), nullptr);
          }},
         {"unfolded node", 0, 0, -1, false,
          [](const auto& m) {
-             EXPECT_EQ(FindMenuEntry(m, 32962)->text, "呼出先を畳む(無条件に全ての呼出先を畳む)");
-             EXPECT_TRUE(Enabled(m, 32963));
-             EXPECT_FALSE(Enabled(m, 33038));
+             EXPECT_EQ(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)->text, "呼出先を畳む(無条件に全ての呼出先を畳む)");
+             EXPECT_TRUE(Enabled(m, ZEP_ID_FOLD_CALLEES_UNSHARED));
+             EXPECT_FALSE(Enabled(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST));
          }},
         {"editor configured", 0, 0, -1, true,
          [](const auto& m) {
              ASSERT_GT(m.size(), 6u);
-             EXPECT_EQ(std::make_pair(m[5].id, m[6].id), std::make_pair(32986u, 32987u));
+             EXPECT_EQ(std::make_pair(m[5].id, m[6].id), std::make_pair(unsigned(ZEP_ID_EXTERNAL_EDITOR), unsigned(ZEP_ID_EXTERNAL_EDITOR_2)));
              EXPECT_EQ(m[5].text, "外部エディタで開く(分析ファイル1)");
          }},
         {"label symbol", 0, 1, 16, false,
          [](const auto& m) {
-             for (unsigned id : {33033u, 33037u, 33038u, 33133u}) EXPECT_FALSE(Enabled(m, id)) << id;
-             EXPECT_TRUE(Enabled(m, 33130));
+             for (unsigned id : {ZEP_ID_UNDETECTED_LINK, ZEP_ID_NODE_JUMP_FUNCTION_LIST, ZEP_ID_NODE_JUMP_VARIABLE_LIST, ZEP_ID_NODE_JUMP_CLASS_LIST}) EXPECT_FALSE(Enabled(m, id)) << id;
+             EXPECT_TRUE(Enabled(m, ZEP_ID_CLASS_RELATION_GRAPH));
          }},
         {"symbol kind 70", 0, 1, 70, false,
          [](const auto& m) {
-             EXPECT_FALSE(Enabled(m, 33038));
-             EXPECT_TRUE(Enabled(m, 33133));
+             EXPECT_FALSE(Enabled(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST));
+             EXPECT_TRUE(Enabled(m, ZEP_ID_NODE_JUMP_CLASS_LIST));
          }},
         {"variable", 0, 1, 5, false,
          [](const auto& m) {
-             EXPECT_TRUE(Enabled(m, 33038));
-             EXPECT_FALSE(Enabled(m, 33037));
-             EXPECT_FALSE(Enabled(m, 33033));
+             EXPECT_TRUE(Enabled(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST));
+             EXPECT_FALSE(Enabled(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST));
+             EXPECT_FALSE(Enabled(m, ZEP_ID_UNDETECTED_LINK));
          }},
     };
     for (const Case& k : cases) {
@@ -115,7 +117,7 @@ TEST_F(ContextMenu, NodeEntriesFollowItsFlagsPositionsAndKind) {
         in.editor = k.editor;
         in.symbolKind = k.symbolKind;
         const auto m = PrepareCallGraphMenu(in);
-        for (unsigned never : {32881u, 32869u, 32870u, 32877u, 32876u, 32964u}) EXPECT_EQ(FindMenuEntry(m, never), nullptr);
+        for (unsigned never : {ZEP_ID_TEST_DATA_DELETE, ZEP_ID_TEST_DATA_LOAD_ANALYSIS, ZEP_ID_TEST_DATA_LOAD_COMPARE, ZEP_ID_TEST_PROJECT_SAVE, ZEP_ID_TEST_PROJECT_RESTORE, ZEP_ID_SOURCE_RELATION_GRAPH}) EXPECT_EQ(FindMenuEntry(m, never), nullptr);
         EXPECT_EQ(FindMenuPopup(m, "テストデータ読込"), nullptr);
         ASSERT_NE(FindMenuPopup(m, "影響個所を抽出"), nullptr);
         k.check(m);
@@ -127,7 +129,7 @@ TEST_F(ContextMenu, NodeEntriesFollowItsFlagsPositionsAndKind) {
     in.node = &node;
     in.position1 = in.position2 = in.editor = true;
     const auto away = PrepareCallGraphMenu(in);
-    for (unsigned gone : {32847u, 32920u, 32986u, 32987u, 32962u, 32963u, 33130u, 32961u}) EXPECT_EQ(FindMenuEntry(away, gone), nullptr) << gone;
+    for (unsigned gone : {ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_FOLD_CALLEES_UNSHARED, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_TOGGLE_NODE_HIDDEN}) EXPECT_EQ(FindMenuEntry(away, gone), nullptr) << gone;
     EXPECT_EQ(FindMenuPopup(away, "影響個所を抽出"), nullptr);
 }
 
@@ -161,8 +163,8 @@ TEST_F(MenuCommands, ResetAllClearsFoldsAndHidingButMovedNodesKeepTheirFlags) {
         unsigned command;
         std::uint32_t flagsAfter;
     } cases[] = {
-        {33012, CGraphNode::kFolded | CGraphNode::kHidden | CGraphNode::kFramed},
-        {33013, CGraphNode::kFramed},
+        {ZEP_ID_RESTORE_MOVED_NODES, CGraphNode::kFolded | CGraphNode::kHidden | CGraphNode::kFramed},
+        {ZEP_ID_RESTORE_ALL, CGraphNode::kFramed},
     };
     for (const Case& k : cases) {
         CGraphNode* n = G().FindNode(2);
@@ -178,7 +180,7 @@ TEST_F(MenuCommands, ResetAllClearsFoldsAndHidingButMovedNodesKeepTheirFlags) {
     // Cancelled: nothing moves.
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDCANCEL; });
     G().FindNode(2)->x = 900;
-    view->RunMenuCommand(33013, nullptr, {}, {});
+    view->RunMenuCommand(ZEP_ID_RESTORE_ALL, nullptr, {}, {});
     EXPECT_EQ(G().FindNode(2)->x, 900);
 }
 
@@ -193,7 +195,7 @@ TEST_F(MenuCommands, RebuildForgetsTheSelectionOfTheGraphItFrees) {
     }
     view->m_pFindNode = G().FindNode(1);
     SetMessageBoxHook([](const QString&, unsigned) { return ZEP_IDOK; });
-    view->RunMenuCommand(32927, nullptr, {}, {});
+    view->RunMenuCommand(ZEP_ID_GRAPH_REDRAW, nullptr, {}, {});
     EXPECT_TRUE(view->selectedNodes.empty());
     EXPECT_TRUE(view->m_framedNodes.empty());
     EXPECT_EQ(view->m_pFindNode, nullptr);
@@ -203,7 +205,7 @@ TEST_F(MenuCommands, RebuildForgetsTheSelectionOfTheGraphItFrees) {
 
 class RequestProbe : public ZEPObserver {
 public:
-    RequestProbe() : ZEPObserver(33206) {}
+    RequestProbe() : ZEPObserver(ZEP_OBSERVER_CALLGRAPH) {}
     ~RequestProbe() override { Unregister(); }
     void OnZEPNotify(ZEPNotifyID id, std::any& payload) override {
         if (auto* r = ZepPayloadIf<ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEP_NOTIFY_POPUP_CALLGRAPH>(payload)) requests.emplace_back(id, *r);
@@ -225,10 +227,10 @@ TEST_F(MenuCommands, ImpactRequestsAskLevelsAndACancelledDialogSendsNothing) {
     apptest::ModalDriver modal;
     modal.WhenEach<CDlgCallGraphLevelSelect>({apptest::LevelsCancelled(&asked), apptest::LevelsCancelled(&asked),
                                               apptest::LevelsAnswer(2, -1, &asked), apptest::LevelsAnswer(2, -1, &asked)});
-    view->RunMenuCommand(32946, a, {}, {});
+    view->RunMenuCommand(ZEP_ID_IMPACT_OWN_VIEW_LEVEL, a, {}, {});
     EXPECT_TRUE(probe.requests.empty());
     EXPECT_EQ(asked, 2);
-    view->RunMenuCommand(32946, a, {}, {});
+    view->RunMenuCommand(ZEP_ID_IMPACT_OWN_VIEW_LEVEL, a, {}, {});
     qputenv("XDG_CONFIG_HOME", oldConfig);
     EXPECT_EQ(asked, 4);
     ASSERT_EQ(probe.requests.size(), 2u);
@@ -238,7 +240,7 @@ TEST_F(MenuCommands, ImpactRequestsAskLevelsAndACancelledDialogSendsNothing) {
     EXPECT_EQ(std::make_pair(probe.requests[0].second.callerDepth, probe.requests[0].second.calleeDepth),
               std::make_pair(2, -1));
     probe.requests.clear();
-    view->RunMenuCommand(33027, a, {}, {});
+    view->RunMenuCommand(ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, a, {}, {});
     ASSERT_EQ(probe.requests.size(), 1u);
     EXPECT_EQ(probe.requests[0].second.pane, 1);
     EXPECT_EQ(probe.requests[0].second.callerDepth, -2);
@@ -251,12 +253,12 @@ TEST_F(MenuCommands, FoldingHidesTheCalleeTreeAndUnfoldingBringsItBack) {
     G().addEdge(1, 2, 0x2, true, 0);
     G().addEdge(2, 3, 0x2, true, 0);
     CGraphNode* top = G().FindNode(1);
-    view->RunMenuCommand(32962, top, {}, {});
+    view->RunMenuCommand(ZEP_ID_FOLD_CALLEES_ALL, top, {}, {});
     EXPECT_TRUE(top->flags & CGraphNode::kFolded);
     EXPECT_TRUE(G().FindNode(2)->flags & CGraphNode::kFoldedAway);
     EXPECT_TRUE(G().FindNode(3)->flags & CGraphNode::kFoldedAway);
     G().FindNode(2)->flags |= CGraphNode::kFolded;
-    view->RunMenuCommand(32962, top, {}, {});
+    view->RunMenuCommand(ZEP_ID_FOLD_CALLEES_ALL, top, {}, {});
     EXPECT_FALSE(top->flags & CGraphNode::kFolded);
     EXPECT_FALSE(G().FindNode(2)->flags & CGraphNode::kFoldedAway);
     EXPECT_TRUE(G().FindNode(3)->flags & CGraphNode::kFoldedAway);
@@ -322,7 +324,7 @@ public:
 };
 
 TEST_F(MenuCommands, ListGraphAndDialogCommandsReachTheirTargets) {
-    ListProbe classGraph(33129), classList(33204), functions(33200), variables(33201), shared(33127);
+    ListProbe classGraph(ZEP_OBSERVER_CLASS_RELATION_GRAPH), classList(ZEP_OBSERVER_CLASS_LIST), functions(ZEP_OBSERVER_FUNCTION_LIST), variables(ZEP_OBSERVER_VARIABLE_LIST), shared(ZEP_OBSERVER_SAME_ADDRESS_LIST);
     // The program's dialogs, each read and closed as it shows.
     std::vector<std::string> dialogs;
     apptest::ModalDriver modal;
@@ -353,13 +355,13 @@ TEST_F(MenuCommands, ListGraphAndDialogCommandsReachTheirTargets) {
         bool position1;
         ListProbe::Got expected;
     } cases[] = {
-        {33130, 0, true, {33129, 74, 1, {2}}},
-        {33130, 0, false, {33129, 74, 0, {2}}},
-        {33037, 0, true, {33200, 69, 1, {2}}},
-        {33037, 4, true, {33200, 69, 0, {2}}},
-        {33038, 1, true, {33201, 69, 1, {2}}},
-        {33038, 5, true, {33201, 69, 0, {2}}},
-        {33133, 0, true, {33204, 52, 0, {2}}},  // only build 2 has it
+        {ZEP_ID_CLASS_RELATION_GRAPH, 0, true, {ZEP_OBSERVER_CLASS_RELATION_GRAPH, 74, 1, {2}}},
+        {ZEP_ID_CLASS_RELATION_GRAPH, 0, false, {ZEP_OBSERVER_CLASS_RELATION_GRAPH, 74, 0, {2}}},
+        {ZEP_ID_NODE_JUMP_FUNCTION_LIST, 0, true, {ZEP_OBSERVER_FUNCTION_LIST, 69, 1, {2}}},
+        {ZEP_ID_NODE_JUMP_FUNCTION_LIST, 4, true, {ZEP_OBSERVER_FUNCTION_LIST, 69, 0, {2}}},
+        {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 1, true, {ZEP_OBSERVER_VARIABLE_LIST, 69, 1, {2}}},
+        {ZEP_ID_NODE_JUMP_VARIABLE_LIST, 5, true, {ZEP_OBSERVER_VARIABLE_LIST, 69, 0, {2}}},
+        {ZEP_ID_NODE_JUMP_CLASS_LIST, 0, true, {ZEP_ID_VIEW_CLASS_LIST, 52, 0, {2}}},  // only build 2 has it
     };
     for (const Case& k : cases) {
         n->kind = k.kind;
@@ -370,12 +372,12 @@ TEST_F(MenuCommands, ListGraphAndDialogCommandsReachTheirTargets) {
             all.insert(all.end(), p->got.begin(), p->got.end());
         EXPECT_EQ(all, std::vector<ListProbe::Got>{k.expected}) << k.command << " kind " << k.kind;
     }
-    for (unsigned id : {33008u, 33014u, 33033u}) view->RunMenuCommand(id, n, {}, {});
+    for (unsigned id : {ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_GRAPH_REPORT, ZEP_ID_UNDETECTED_LINK}) view->RunMenuCommand(id, n, {}, {});
     modal.When<CUFuncVal_dlg>([&](CUFuncVal_dlg* d) {
         dialogs.push_back("link without a node");
         d->reject();
     });
-    view->RunMenuCommand(33033, nullptr, {}, {});  // needs a node
+    view->RunMenuCommand(ZEP_ID_UNDETECTED_LINK, nullptr, {}, {});  // needs a node
     EXPECT_EQ(dialogs, (std::vector<std::string>{"hidden 0", "report 1", "link " + std::to_string(n->symbolId2) + " 2"}));
 }
 
@@ -385,16 +387,16 @@ TEST_F(SameAddressMenu, FunctionListJumpOfASharedAddressNamesBothSidesOfThePairs
     table->BuildCompareCallGraph(false);
     CGraphNode* a = G().FindNode(NameIdOf("a"));
     ASSERT_NE(a, nullptr);
-    ListProbe shared(33127), functions(33200);
+    ListProbe shared(ZEP_OBSERVER_SAME_ADDRESS_LIST), functions(ZEP_OBSERVER_FUNCTION_LIST);
     NodeSourcePosition p1;
     p1.symbolKind = 57;
-    view->RunMenuCommand(33037, a, p1, {});
+    view->RunMenuCommand(ZEP_ID_NODE_JUMP_FUNCTION_LIST, a, p1, {});
     EXPECT_TRUE(functions.got.empty());
     ASSERT_EQ(shared.got.size(), 1u);
     EXPECT_EQ(shared.got[0].id, 69);
     EXPECT_EQ(shared.got[0].ids, (std::vector<std::uint64_t>{NameIdOf("grp"), NameIdOf("a")}));
     // Without the shared-address kind it is the plain jump.
-    view->RunMenuCommand(33037, a, {}, {});
+    view->RunMenuCommand(ZEP_ID_NODE_JUMP_FUNCTION_LIST, a, {}, {});
     ASSERT_EQ(functions.got.size(), 1u);
     EXPECT_EQ(functions.got[0].ids, std::vector<std::uint64_t>{NameIdOf("a")});
 }

@@ -23,6 +23,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/function_call_view/view.h"
 #include "callgraph/relation_kinds.h"
+#include "core/option_keys.h"
 
 namespace {
 
@@ -106,21 +107,21 @@ TEST_F(Notify, OptionsReRenderAndOnlyFilterOptionsLayOutAgain) {
     ProjectMode = ZEP_MODE_ANALYZE;
     const int renders = view->RenderCount();
     ProjectManager::Instance().SetOptionForTest(opt::kFunctionNodeFrame, "0000FF");
-    Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{187, 189}}));
+    Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({opt::kFunctionNodeFrame}));
     EXPECT_EQ(view->RenderCount(), renders + 1);
     EXPECT_TRUE(view->layouts.empty());
     ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "True");
-    Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{491, 9072}}));
+    Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({opt::kMethodsOnly}));
     EXPECT_EQ(view->layouts, std::vector<bool>{false});
     // Without a client area (no target yet) the change is only noted.
     view->SetClientSize({});
     ProjectManager::Instance().SetOptionForTest(opt::kMethodsOnly, "False");
-    Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{491, 9072}}));
+    Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({opt::kMethodsOnly}));
     EXPECT_EQ(view->layouts.size(), 1u);
     // The opacity of hidden nodes is a percentage of transparency.
     for (auto [text, opacity] : {std::pair{"30", 0.7f}, {"150", 0.0f}, {"-5", 1.0f}}) {
         ProjectManager::Instance().SetOptionForTest(opt::kHiddenNodeOpacity, text);
-        Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({{491, 524}}));
+        Send(ZEP_NOTIFY_OPTION_UPDATE, Keys({opt::kHiddenNodeOpacity}));
         EXPECT_FLOAT_EQ(view->m_fHiddenOpacity, opacity) << text;
     }
 }
@@ -220,16 +221,16 @@ TEST_F(Notify, UnknownIdsOnlyLogAndBadPayloadsAreLoggedByTheHub) {
     view.reset();
     FunctionCallViewWindow window(table.get());
     std::any nothing;
-    ZEPSubject::Instance().Notify(static_cast<ZEPNotifyID>(65), nothing, 33206, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_UNUSED_65, nothing, ZEP_OBSERVER_CALLGRAPH, false, ZEP_DELIVER_HERE);
     EXPECT_TRUE(Logged("IN [ID=65]void __cdecl function_call_view::OnZEPNotify"));
     EXPECT_TRUE(Logged("OUT[ID=65]"));
     std::any wrong = 5;
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, wrong, 33206, false, ZEP_DELIVER_GUI_POST);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_ANALYZE_PROJECT_READY, wrong, ZEP_OBSERVER_CALLGRAPH, false, ZEP_DELIVER_GUI_POST);
     Pump();
     EXPECT_TRUE(Logged("notification 1 to observer 33206 failed"));
     // The view goes on.
     std::any ids = std::vector<std::uint64_t>{1};
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, ids, 33206, false, ZEP_DELIVER_HERE);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_STACK_PATH_MARK, ids, ZEP_OBSERVER_CALLGRAPH, false, ZEP_DELIVER_HERE);
     EXPECT_TRUE(window.View().m_bShowOverlayPath);
 }
 
@@ -368,7 +369,7 @@ TEST_F(Notify, CommandLineNamesOpenPerNodeImpactGraphsOrCountAsDone) {
     ZpSymNode fileTick = b1.nodes[2];
     fileTick.nameId = NameIdOf("tick of timer.c");
     b1.byName["tick@src/timer.c"] = fileTick;
-    HubProbe self(33206);
+    HubProbe self(ZEP_OBSERVER_CALLGRAPH);
     ZEPNotify_CommandProcessParam request;
     request.partialGraphs = {{"main", ""}, {"nosuch", "C:\\Src\\X.c"}, {"tick", "SRC\\Timer.C"}};
     Send(ZEP_NOTIFY_COMMAND_PROCESS, request);
@@ -402,7 +403,7 @@ TEST_F(Notify, RelationChangeRebuildsAndAsksForTheOpenImpactGraphsAgain) {
     impact->newNode(tick->key)->nameId = tick->nameId;
     impact->callerDepth = 3;
     impact->calleeDepth = 1;
-    HubProbe self(33206), all(33129);
+    HubProbe self(ZEP_OBSERVER_CALLGRAPH), all(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
     Send(ZEP_NOTIFY_NODE_RELATION_CHANGED, std::any());
     EXPECT_EQ(view->layouts, std::vector<bool>{false});
     ASSERT_EQ(self.requests.size(), 2u);
@@ -446,7 +447,7 @@ TEST_F(Notify, StackPathsComeFromTheFrameWhenItHoldsAsManyElseAreComputed) {
     ProjectManager::Instance().SetOptionForTest(opt::kStackPathCount, "1");
     PathFrame holder;
     holder.held = {{99, {7, 8}}};
-    HubProbe all(33129);
+    HubProbe all(ZEP_OBSERVER_CLASS_RELATION_GRAPH);
     Send(ZEP_NOTIFY_STACK_PATH_COMPUTE, static_cast<ZepWindowHandle>(&holder));
     EXPECT_EQ(holder.asked, 1);
     EXPECT_EQ(all.paths, holder.held);

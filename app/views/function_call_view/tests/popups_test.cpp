@@ -19,6 +19,7 @@
 #include "views/function_call_view/function_call_view.h"
 #include "views/kits/graph/popups.h"
 #include "views/function_call_view/view.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ TEST_F(Popups, MetricsWindowListsTheGraphsCountsAtTheTopRight) {
     G().counters.classes[0][GraphCounters::kUndetectedMethods] = 1;
     G().counters.classes[0][GraphCounters::kUndetectedStaticMethods] = 2;
     G().counters.relations[0] = 1;
-    View().RunMenuCommand(32985, nullptr, {}, {});
+    View().RunMenuCommand(ZEP_ID_SHOW_METRICS, nullptr, {}, {});
     QWidget* w = View().MetricsWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());

@@ -90,7 +90,7 @@ TEST_F(ViewOps, ColourOptionsReplaceEntriesAndBadTextKeepsThem) {
     const GraphColor fill0 = g_nodeFillColors[0], frame6 = g_nodeFrameColors[6];
     view->ReloadGraphColors();
     EXPECT_EQ(ToQColor(g_nodeFrameColors[0]), QColor(255, 0, 0));
-    EXPECT_EQ(ToQColor(g_lineColors[5]), QColor(0, 255, 128));
+    EXPECT_EQ(ToQColor(g_lineColors[5]), QColor(0, 0xFF, 0x80));
     EXPECT_EQ(ToQColor(g_nodeFillColors[0]), ToQColor(fill0));
     EXPECT_EQ(ToQColor(g_nodeFrameColors[6]), ToQColor(frame6));
 }

@@ -19,6 +19,9 @@
 #include "views/lists/function_view.h"
 #include "views/kits/lists/symbol_list_support.h"
 #include "zp_obj_module_format.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
+#include "views/kits/lists/list_row_type.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -144,8 +147,8 @@ TEST_F(FunctionList, AnalysisModeHasSixColumnsMenu399AndItsSummary) {
         EXPECT_GT(counted, 0);
         // Menu 399: no comparison entry and no batch popups.
         const std::vector<MenuEntry> m = v.PrepareContextMenu();
-        EXPECT_FALSE(FindMenuEntry(m, 32851));
-        EXPECT_TRUE(FindMenuEntry(m, 32847));
+        EXPECT_FALSE(FindMenuEntry(m, ZEP_ID_PROGRAM_DIFF_VIEW));
+        EXPECT_TRUE(FindMenuEntry(m, ZEP_ID_PROGRAM_VIEW));
         for (const MenuEntry& e : m) EXPECT_FALSE(e.popup && e.children.empty()) << e.text.toStdString();
         list.reset();
         ZPManager::Instance().Analysed().Close();
@@ -284,7 +287,7 @@ TEST_F(FunctionList, SameAddressMembersAndTheCocofunGroup) {
     ZpCocofunNameSet().erase(b);
     const tag_TreeDataCommon* group = Row(".cocofun");
     ASSERT_TRUE(group);
-    EXPECT_EQ(group->rowType, 4);
+    EXPECT_EQ(group->rowType, kListRowEqualPair);
     EXPECT_EQ(group->node1->kind, ZK_GRP);
     const HTREEITEM g = Item(".cocofun");
     ASSERT_NE(g, 0u);
@@ -308,7 +311,7 @@ TEST_F(FunctionList, SameAddressMembersAndTheCocofunGroup) {
     // The group row's menu: no metrics jump, exclusion or association.
     Select(v.LeftPane(), {g});
     const std::vector<MenuEntry> m = v.PrepareContextMenu();
-    for (unsigned id : {33040u, 33029u, 33034u}) {
+    for (unsigned id : {ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED}) {
         const MenuEntry* e = FindMenuEntry(m, id);
         ASSERT_TRUE(e) << id;
         EXPECT_FALSE(e->enabled) << id;
@@ -347,7 +350,7 @@ TEST_F(FunctionList, BatchRunWritesBothFilesAndAnswersAfterEach) {
     // A payload of another type leaves the handler; the view goes on.
     std::any wrong = 5;
     EXPECT_THROW(v.OnZEPNotify(ZEP_NOTIFY_COMMAND_PROCESS, wrong), std::bad_any_cast);
-    ZEPSubject::Instance().Notify(ZEP_NOTIFY_COMMAND_PROCESS, wrong, 33200, false, ZEP_DELIVER_GUI_POST);
+    ZEPSubject::Instance().Notify(ZEP_NOTIFY_COMMAND_PROCESS, wrong, ZEP_OBSERVER_FUNCTION_LIST, false, ZEP_DELIVER_GUI_POST);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(frame.got.size(), 2u);
     EXPECT_GT(v.RowItems().size(), 5u);
@@ -379,16 +382,16 @@ TEST_F(FunctionList, MenuFollowsTheSelection) {
     };
     auto impactEnabled = [](const std::vector<MenuEntry>& m) {
         for (const MenuEntry& e : m)
-            if (e.popup && FindMenuEntry(e.children, 32945)) return e.enabled;
+            if (e.popup && FindMenuEntry(e.children, ZEP_ID_IMPACT_ONE_VIEW_LEVEL)) return e.enabled;
         return false;
     };
     // Never shown, whatever the selection.
     Select(v.LeftPane(), {moved});
     std::vector<MenuEntry> m = v.PrepareContextMenu();
-    for (unsigned id : {32991u, 32993u, 33049u, 33050u, 33025u, 32964u}) EXPECT_FALSE(FindMenuEntry(m, id)) << id;
-    EXPECT_TRUE(enabled(m, 33030));
-    EXPECT_TRUE(enabled(m, 33029));
-    EXPECT_TRUE(enabled(m, 33040));
+    for (unsigned id : {ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2, ZEP_ID_JUMP_VARIABLE_LIST, ZEP_ID_SOURCE_RELATION_GRAPH}) EXPECT_FALSE(FindMenuEntry(m, id)) << id;
+    EXPECT_TRUE(enabled(m, ZEP_ID_HIDE_ON_GRAPH));
+    EXPECT_TRUE(enabled(m, ZEP_ID_EXCLUDE_FROM_GRAPH));
+    EXPECT_TRUE(enabled(m, ZEP_ID_JUMP_METRICS_LIST));
     EXPECT_TRUE(impactEnabled(m));
     EXPECT_FALSE(FindMenuEntry(m, 840));
     // An external editor adds its entry as the second one.
@@ -396,30 +399,30 @@ TEST_F(FunctionList, MenuFollowsTheSelection) {
     m = v.PrepareContextMenu();
     ProjectManager::Instance().SetOption(opt::kEditorProgram, QString());
     ASSERT_GE(m.size(), 2u);
-    EXPECT_EQ(m[1].id, 32986u);
+    EXPECT_EQ(m[1].id, ZEP_ID_EXTERNAL_EDITOR);
     EXPECT_EQ(m[1].text, LoadTermString(94));
     // Two rows.
     Select(v.LeftPane(), {moved, c5});
     m = v.PrepareContextMenu();
-    for (unsigned id : {33130u, 33076u, 33034u, 33040u}) EXPECT_FALSE(enabled(m, id)) << id;
-    EXPECT_TRUE(enabled(m, 33030));
+    for (unsigned id : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_LINK_UNDETECTED, ZEP_ID_JUMP_METRICS_LIST}) EXPECT_FALSE(enabled(m, id)) << id;
+    EXPECT_TRUE(enabled(m, ZEP_ID_HIDE_ON_GRAPH));
     // A node the user hid greys 33030 only.
     Select(v.LeftPane(), {moved});
     CGraphNode* node = Graph().FindNode(Row("moved", 4)->node1->nameId);
     ASSERT_TRUE(node);
     node->flags |= CGraphNode::kHidden;
     m = v.PrepareContextMenu();
-    EXPECT_FALSE(enabled(m, 33030));
-    EXPECT_TRUE(enabled(m, 33029));
+    EXPECT_FALSE(enabled(m, ZEP_ID_HIDE_ON_GRAPH));
+    EXPECT_TRUE(enabled(m, ZEP_ID_EXCLUDE_FROM_GRAPH));
     // A row without graph node greys the impact popup and the graph commands.
     Graph().nodes.erase(node->key);
     m = v.PrepareContextMenu();
     EXPECT_FALSE(impactEnabled(m));
-    for (unsigned id : {33130u, 33030u, 33029u}) EXPECT_FALSE(enabled(m, id)) << id;
+    for (unsigned id : {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH}) EXPECT_FALSE(enabled(m, id)) << id;
     // No row.
     Select(v.LeftPane(), {});
     m = v.PrepareContextMenu();
-    for (unsigned id : {33030u, 33029u, 33034u, 33040u, 33076u, 32847u}) EXPECT_FALSE(enabled(m, id)) << id;
+    for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_JUMP_METRICS_LIST, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_PROGRAM_VIEW}) EXPECT_FALSE(enabled(m, id)) << id;
 }
 
 // Two releases of a small library, the first built with relative and the
@@ -507,8 +510,8 @@ TEST_F(FunctionList, MenuCommandsReachTheirObservers) {
     Recorder all(33290), metrics(ZEP_OBSERVER_METRICS);
     Select(v.LeftPane(), {Item("moved", 4)});
     v.PrepareContextMenu();
-    v.RunMenuCommand(33030);
-    v.RunMenuCommand(33040);
+    v.RunMenuCommand(ZEP_ID_HIDE_ON_GRAPH);
+    v.RunMenuCommand(ZEP_ID_JUMP_METRICS_LIST);
     ASSERT_EQ(all.got.size(), 1u);
     EXPECT_EQ(all.got[0].first, ZEP_NOTIFY_SELECT_NODES);
     EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SELECT_NODES>(all.got[0].second),
@@ -522,7 +525,7 @@ TEST_F(FunctionList, MenuCommandsReachTheirObservers) {
     ProjectManager::DeleteNodeListDialog dialog;
     dialog.add = [&](const auto& pairs) { added = pairs; };
     ProjectManager::Instance().SetDeleteNodeListDialog(dialog);
-    v.RunMenuCommand(33029);
+    v.RunMenuCommand(ZEP_ID_EXCLUDE_FROM_GRAPH);
     ProjectManager::Instance().SetDeleteNodeListDialog({});
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{
         {Row("moved", 4)->node1->nameId, Row("moved", 4)->node1->m_Id}};
@@ -581,7 +584,7 @@ TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnIts
     Select(v.LeftPane(), {item});
     std::vector<MenuEntry> m = v.PrepareContextMenu();
     ASSERT_GE(index(m, 840), 0);
-    EXPECT_EQ(index(m, 840) + 1, index(m, 33040)) << "840 goes before 33040";
+    EXPECT_EQ(index(m, 840) + 1, index(m, ZEP_ID_JUMP_METRICS_LIST)) << "840 goes before 33040";
     EXPECT_EQ(m[std::size_t(index(m, 840))].text, LoadTermString(840));
     v.RunMenuCommand(840);
     ASSERT_EQ(groupList.got.size(), 1u);
@@ -592,8 +595,8 @@ TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnIts
     const CGraphNode* side1 = table->GetSameAddressPairSide(name, true);
     ASSERT_TRUE(side1);
     EXPECT_NE(side1->nameId, name) << "the build-1 side is the group's node";
-    v.RunMenuCommand(33030);
-    v.RunMenuCommand(33029);
+    v.RunMenuCommand(ZEP_ID_HIDE_ON_GRAPH);
+    v.RunMenuCommand(ZEP_ID_EXCLUDE_FROM_GRAPH);
     ASSERT_EQ(all.got.size(), 1u);
     EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SELECT_NODES>(all.got[0].second), std::vector<std::uint64_t>{side1->nameId});
     EXPECT_EQ(excluded, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{side1->nameId, side1->symbolId1}}));
@@ -608,8 +611,8 @@ TEST_F(FunctionList, AFunctionGroupedInBuild1OnlyJumpsToTheGroupListAndActsOnIts
     EXPECT_LT(index(m, 840), 0) << "no group in build 2";
     const CGraphNode* side2 = table->GetSameAddressPairSide(name, false);
     ASSERT_TRUE(side2);
-    v.RunMenuCommand(33030);
-    v.RunMenuCommand(33029);
+    v.RunMenuCommand(ZEP_ID_HIDE_ON_GRAPH);
+    v.RunMenuCommand(ZEP_ID_EXCLUDE_FROM_GRAPH);
     ASSERT_EQ(all.got.size(), 1u);
     EXPECT_EQ(ZepPayload<ZEP_NOTIFY_SELECT_NODES>(all.got[0].second), std::vector<std::uint64_t>{side2->nameId});
     EXPECT_EQ(excluded, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{side2->nameId, side2->symbolId2}}));

@@ -15,6 +15,7 @@
 #include "core/zep_notify_param.h"
 #include "views/lists/global_variable_view.h"
 #include "views/kits/lists/symbol_list_support.h"
+#include "framework/zep_commands.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -149,10 +150,10 @@ TEST_F(VariableList, ShFunctionTableWithItsFunctions) {
     ASSERT_NE(it, v.RowItems().end());
     Select(v.LeftPane(), {it->second});
     std::vector<MenuEntry> m = v.PrepareContextMenu();
-    const MenuEntry* jump = FindMenuEntry(m, 33037);
+    const MenuEntry* jump = FindMenuEntry(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST);
     ASSERT_TRUE(jump);
     EXPECT_EQ(jump->text, QStringLiteral("ジャンプ（関数リスト）"));
-    for (unsigned id : {33030u, 33029u}) {
+    for (unsigned id : {ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH}) {
         const MenuEntry* e = FindMenuEntry(m, id);
         ASSERT_TRUE(e) << id;
         EXPECT_FALSE(e->enabled) << id;
@@ -160,7 +161,7 @@ TEST_F(VariableList, ShFunctionTableWithItsFunctions) {
     // A variable row gets no jump.
     Select(v.LeftPane(), {Item("not_table")});
     m = v.PrepareContextMenu();
-    EXPECT_FALSE(FindMenuEntry(m, 33037));
+    EXPECT_FALSE(FindMenuEntry(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST));
 }
 
 TEST_F(VariableList, MembersUnderAnInjectedLimitAndTheirCsvNames) {

@@ -9,6 +9,7 @@
 #include "core/zep_notify_param.h"
 #include "zp_obj_module_format.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
+#include "core/zep_notify_id.h"
 
 using namespace listtest;
 using namespace treelist;
@@ -69,7 +70,7 @@ TEST_F(Services, APayloadOfAnotherTypeLeavesTheHandlerAndTheViewGoesOn) {
     EXPECT_THROW(ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, wrong, v.ViewId(), false, 0),
                  std::bad_any_cast);
     // Delivered on the GUI thread the hub catches and logs it; the view still answers.
-    ServiceRecorder frame(128);
+    ServiceRecorder frame(ZEP_OBSERVER_MAINFRAME);
     ZEPSubject::Instance().Notify(ZEP_NOTIFY_FIND_LIST, wrong, v.ViewId(), false, ZEP_DELIVER_GUI_POST);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(frame.got.empty());
@@ -93,7 +94,7 @@ TEST_F(Services, ShowFoundItemFollowsTheIdPath) {
     }
     v.CollectItems();
     v.RebuildList();
-    ServiceRecorder frame(128);
+    ServiceRecorder frame(ZEP_OBSERVER_MAINFRAME);
     struct Case {
         std::vector<std::string> path;  // top-level symbol last
         std::string found;
@@ -250,7 +251,7 @@ TEST_F(Services, RealSymbolsGiveTheirDeclarations) {
     EXPECT_EQ(record.line - 1, 10);
     EXPECT_EQ(record.nameId, NameId("moved"));
     // The file relation view gets the symbol's name id.
-    ServiceRecorder frame(128);
+    ServiceRecorder frame(ZEP_OBSERVER_MAINFRAME);
     v.ShowSelectionInFileRelationView(record, false);
     ASSERT_EQ(frame.got.size(), 1u);
     EXPECT_EQ(frame.got[0].first, ZEP_NOTIFY_LIST_TO_FILE_RELATION);
@@ -283,7 +284,7 @@ TEST_F(Services, AMemberGoesToTheFileRelationViewQualified) {
     const std::uint64_t qualified = CZpProgram::FindNameId("K::count");
     ASSERT_NE(fileNumber, 0u);
     ASSERT_NE(qualified, 0u);
-    ServiceRecorder frame(128);
+    ServiceRecorder frame(ZEP_OBSERVER_MAINFRAME);
     ListSelectedSymbol record;
     record.nodeId = member.m_Id;
     v.ShowSelectionInFileRelationView(record, false);

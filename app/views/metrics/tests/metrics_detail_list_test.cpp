@@ -5,6 +5,8 @@
 #include <set>
 
 #include "metrics_fixture.h"
+#include "framework/zep_commands.h"
+#include "core/zep_notify_id.h"
 
 namespace {
 
@@ -88,14 +90,14 @@ TEST_F(MetricsDetail, CopyAndExportTextOfARow) {
     ASSERT_NE(methods, 0u);
     detail->Control().SelectItem(methods);
     detail->Control().SetItemState(methods, 0, TVIS_SELECTED, TVIS_SELECTED);
-    ASSERT_TRUE(detail->RunCopyCommand(32931));
+    ASSERT_TRUE(detail->RunCopyCommand(ZEP_ID_COPY_ROWS));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\"メソッド数\"\t4\t3\r\n"));
     std::u16string csv;
     detail->ExportRowsText(csv, false);
     EXPECT_EQ(Utf8(csv).substr(0, Utf8(csv).find('\n') + 1), "\"メソッド数\",4,3\n");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), u'\n'), 13);
     // The caret cell alone.
-    ASSERT_TRUE(detail->RunCopyCommand(32967));
+    ASSERT_TRUE(detail->RunCopyCommand(ZEP_ID_COPY_ITEM));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("メソッド数"));
 }
 
@@ -118,7 +120,7 @@ TEST_F(MetricsDetail, OptionUpdateAndViewNotificationsEmptyTheListUntilTheNextFi
         EXPECT_NE(RowItem(0), 0u) << c.id;
     }
     std::any wrong = 1;
-    EXPECT_THROW(detail->OnZEPNotify2(ZEPNotifyID(6), wrong), std::bad_any_cast);
+    EXPECT_THROW(detail->OnZEPNotify2(ZEP_NOTIFY_VIEW_REBUILD, wrong), std::bad_any_cast);
 }
 
 TEST_F(MetricsDetail, ProgramKindSevenNamesClassesOrStructs) {

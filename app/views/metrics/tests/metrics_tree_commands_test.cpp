@@ -12,6 +12,7 @@
 #include "metrics_fixture.h"
 #include "views/kits/menus/menu.h"
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -47,21 +48,21 @@ TEST_F(MetricsMenu, EntriesInTheirOrderForOneAndTwoBuilds) {
     in.rows = {MenuRow(ZK_MTD)};
     in.kind1 = in.kind2 = ZK_MTD;
     in.node1 = in.node2 = true;
-    const std::vector<unsigned> single = {32847, 32945, 32946, 32935, 33028, 32936, 33027, 33130, 32967,
-                                          32931, 32933, 32993, 32991, 33076, 33030, 33029, 33034};
+    const std::vector<unsigned> single = {ZEP_ID_PROGRAM_VIEW, ZEP_ID_IMPACT_ONE_VIEW_LEVEL, ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_IMPACT_ONE_VIEW_GRAPH, ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_COPY_ITEM,
+                                          ZEP_ID_COPY_ROWS, ZEP_ID_CSV_EXPORT, ZEP_ID_CSV_EXPORT_ALL_FUNCTIONS, ZEP_ID_JUMP_FUNCTION_LIST, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED};
     EXPECT_EQ(MenuIds(PrepareMetricsTreeMenu(in)), single);
     in.editor = true;
     std::vector<unsigned> withEditor = single;
-    withEditor.insert(withEditor.begin() + 1, 32986);
+    withEditor.insert(withEditor.begin() + 1, ZEP_ID_EXTERNAL_EDITOR);
     EXPECT_EQ(MenuIds(PrepareMetricsTreeMenu(in)), withEditor);
     in.compare = true;
     const std::vector<MenuEntry> two = PrepareMetricsTreeMenu(in);
-    std::vector<unsigned> compare = {32847, 32920, 32986, 32987, 32851};
+    std::vector<unsigned> compare = {ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_EXTERNAL_EDITOR, ZEP_ID_EXTERNAL_EDITOR_2, ZEP_ID_PROGRAM_DIFF_VIEW};
     compare.insert(compare.end(), single.begin() + 1, single.end());
     EXPECT_EQ(MenuIds(two), compare);
     EXPECT_EQ(two[0].text, QStringLiteral("プログラム表示(分析ファイル1)"));
     EXPECT_EQ(two[1].text, QStringLiteral("プログラム表示(分析ファイル2)"));
-    EXPECT_EQ(FindMenuEntry(two, 32991)->text, QStringLiteral("ジャンプ（メソッドリスト）"));
+    EXPECT_EQ(FindMenuEntry(two, ZEP_ID_JUMP_FUNCTION_LIST)->text, QStringLiteral("ジャンプ（メソッドリスト）"));
     EXPECT_TRUE(Greyed(two).empty());
 }
 
@@ -74,32 +75,32 @@ TEST_F(MetricsMenu, EnablingBySelection) {
     };
     MetricsMenuRow missing = MenuRow(ZK_MTD);
     missing.inCallGraph = missing.shownInCallGraph = false;
-    const std::set<unsigned> impact = {32945, 32946, 32935, 33028, 32936, 33027};
+    const std::set<unsigned> impact = {ZEP_ID_IMPACT_ONE_VIEW_LEVEL, ZEP_ID_IMPACT_OWN_VIEW_LEVEL, ZEP_ID_IMPACT_ONE_VIEW_GRAPH, ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_GRAPH, ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH};
     auto with = [&](std::set<unsigned> s) {
         s.insert(impact.begin(), impact.end());
         return s;
     };
     const std::vector<Case> cases = {
-        {"project item only", {}, false, with({33030, 33029, 33034, 33130, 33076})},
-        {"a source row", {MenuRow(ZK_SRC)}, false, with({33030, 33029, 33034, 33130, 33076})},
-        {"a namespace", {MenuRow(ZK_NSP)}, false, with({33130, 33034})},
+        {"project item only", {}, false, with({ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST})},
+        {"a source row", {MenuRow(ZK_SRC)}, false, with({ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED, ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST})},
+        {"a namespace", {MenuRow(ZK_NSP)}, false, with({ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_LINK_UNDETECTED})},
         // A class is a scope: no impact graph of its own.
-        {"a class", {MenuRow(ZK_CLS)}, false, with({33034})},
+        {"a class", {MenuRow(ZK_CLS)}, false, with({ZEP_ID_LINK_UNDETECTED})},
         {"a shown method", {MenuRow(ZK_MTD)}, false, {}},
-        {"a hidden method", {MenuRow(ZK_MTD, false)}, false, {33030}},
-        {"a method off the call graph", {missing}, false, with({33130, 33030, 33029})},
-        {"two methods, one shown", {MenuRow(ZK_MTD), MenuRow(ZK_MTD, false)}, false, {33130, 33076, 33034}},
+        {"a hidden method", {MenuRow(ZK_MTD, false)}, false, {ZEP_ID_HIDE_ON_GRAPH}},
+        {"a method off the call graph", {missing}, false, with({ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH})},
+        {"two methods, one shown", {MenuRow(ZK_MTD), MenuRow(ZK_MTD, false)}, false, {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_LINK_UNDETECTED}},
         {"two hidden methods",
          {MenuRow(ZK_MTD, false), MenuRow(ZK_MTD, false)},
          false,
-         {33130, 33076, 33034, 33030}},
-        {"two sources", {MenuRow(ZK_SRC), MenuRow(ZK_SRC)}, false, {33130, 33076, 33034}},
-        {"class tree: a class", {MenuRow(ZK_CLS)}, true, with({33034})},
-        {"class tree: kind 48", {MenuRow(ZK_CST)}, true, with({33030, 33029, 33034})},
+         {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_LINK_UNDETECTED, ZEP_ID_HIDE_ON_GRAPH}},
+        {"two sources", {MenuRow(ZK_SRC), MenuRow(ZK_SRC)}, false, {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_LINK_UNDETECTED}},
+        {"class tree: a class", {MenuRow(ZK_CLS)}, true, with({ZEP_ID_LINK_UNDETECTED})},
+        {"class tree: kind 48", {MenuRow(ZK_CST)}, true, with({ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_LINK_UNDETECTED})},
         {"class tree: two of kind 48",
          {MenuRow(ZK_CST), MenuRow(ZK_CST)},
          true,
-         {33130, 33076, 33034, 33030, 33029}},
+         {ZEP_ID_CLASS_RELATION_GRAPH, ZEP_ID_JUMP_CLASS_LIST, ZEP_ID_LINK_UNDETECTED, ZEP_ID_HIDE_ON_GRAPH, ZEP_ID_EXCLUDE_FROM_GRAPH}},
     };
     for (const Case& c : cases) {
         MetricsMenuInput in;
@@ -120,15 +121,15 @@ TEST_F(MetricsMenu, SameAddressGroupsAndJumpPositions) {
     in.node1 = true;
     in.rows = {MenuRow(ZK_AFN)};
     const std::vector<MenuEntry> m = PrepareMetricsTreeMenu(in);
-    EXPECT_EQ(FindMenuEntry(m, 32991)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_FUNCTION_LIST)->text, QStringLiteral("ジャンプ（同アドレス関数グループリスト）"));
     EXPECT_TRUE(MetricsMenuJumpsToGroup(in));
     in.classTree = true;  // no groups in the class tree: the function list
     EXPECT_FALSE(MetricsMenuJumpsToGroup(in));
-    EXPECT_EQ(FindMenuEntry(PrepareMetricsTreeMenu(in), 32991)->text,
+    EXPECT_EQ(FindMenuEntry(PrepareMetricsTreeMenu(in), ZEP_ID_JUMP_FUNCTION_LIST)->text,
               QStringLiteral("ジャンプ（メソッドリスト）"));
     // Not a function at either position: greyed.
     in.kind1 = ZK_CLS;
-    EXPECT_TRUE(Greyed(PrepareMetricsTreeMenu(in)).count(32991));
+    EXPECT_TRUE(Greyed(PrepareMetricsTreeMenu(in)).count(ZEP_ID_JUMP_FUNCTION_LIST));
 }
 
 TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
@@ -157,8 +158,8 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
         int asks;
     };
     for (const Case& c :
-         {Case{32946, 39, 2, -1, 0, 1}, Case{32945, 14, 2, -1, 0, 1}, Case{32935, 14, -2, -2, 0, 0},
-          Case{32936, 39, -2, -2, 0, 0}, Case{33027, 39, -2, -2, 1, 0}, Case{33028, 14, -2, -2, 1, 0}}) {
+         {Case{ZEP_ID_IMPACT_OWN_VIEW_LEVEL, 39, 2, -1, 0, 1}, Case{ZEP_ID_IMPACT_ONE_VIEW_LEVEL, 14, 2, -1, 0, 1}, Case{ZEP_ID_IMPACT_ONE_VIEW_GRAPH, 14, -2, -2, 0, 0},
+          Case{ZEP_ID_IMPACT_OWN_VIEW_GRAPH, 39, -2, -2, 0, 0}, Case{ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, 39, -2, -2, 1, 0}, Case{ZEP_ID_IMPACT_ONE_VIEW_NO_GRAPH, 14, -2, -2, 1, 0}}) {
         asked = 0;
         // The level dialog answered with callers 2, callees all; one that
         // opens where none should is cancelled and counted.
@@ -181,14 +182,14 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
         asked = 0;
         apptest::ModalDriver modal;
         modal.When<CDlgCallGraphLevelSelect>(apptest::LevelsCancelled(&asked));
-        EXPECT_TRUE(impact(32946).empty());
+        EXPECT_TRUE(impact(ZEP_ID_IMPACT_OWN_VIEW_LEVEL).empty());
         EXPECT_EQ(asked, 1);
     }
 
     // 33030: the class's function and data rows, and Save() itself once.
     Select(t.Control(), {model, save});
     all.got.clear();
-    t.RunMenuCommand(33030);
+    t.RunMenuCommand(ZEP_ID_HIDE_ON_GRAPH);
     ASSERT_EQ(all.got.size(), 1u);
     EXPECT_EQ(int(all.got[0].first), 70);
     std::set<std::string> hidden;
@@ -200,7 +201,7 @@ TEST_F(MetricsMenu, CommandsSendTheirNotifications) {
     // 33130: build 2's position, named as build 2's, when it has a name id.
     Select(t.Control(), {model});
     graph.got.clear();
-    t.RunMenuCommand(33130);
+    t.RunMenuCommand(ZEP_ID_CLASS_RELATION_GRAPH);
     ASSERT_EQ(graph.got.size(), 1u);
     EXPECT_EQ(int(graph.got[0].first), 74);
     const auto& find = ZepPayload<ZEP_NOTIFY_FIND_LIST, ZEP_NOTIFY_FIND_CLASS_LIST, ZEP_NOTIFY_FIND_RELATION_NODES>(graph.got[0].second);

@@ -13,6 +13,8 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 #include "core/zep_subject.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -427,8 +429,8 @@ protected:
         ProjectMode = 0;
         ZepDockSettings docked;
         docked.openDocked = true;
-        AddView(386, 33206, docked, pane);
-        AddView(1, 33200, {}, mdi);
+        AddView(386, ZEP_ID_VIEW_CALLGRAPH, docked, pane);
+        AddView(1, ZEP_ID_VIEW_FUNCTION_LIST, {}, mdi);
         frame = std::make_unique<CMainFrame>();
         ASSERT_TRUE(frame->LoadFrame(128));
         frame->resize(1100, 760);
@@ -457,8 +459,8 @@ protected:
 };
 
 TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndShowsTheViewsAgain) {
-    ASSERT_EQ(shown, (std::vector<int>{33206, 33200}));
-    QDockWidget* dock = frame->Pane(33206);
+    ASSERT_EQ(shown, (std::vector<int>{ZEP_ID_VIEW_CALLGRAPH, ZEP_ID_VIEW_FUNCTION_LIST}));
+    QDockWidget* dock = frame->Pane(ZEP_ID_VIEW_CALLGRAPH);
     ASSERT_TRUE(dock && dock->isVisible());
     // Not registered: everyone, and the pane a report hid comes back.
     all.onNotify = [&] { dock->hide(); };
@@ -470,7 +472,7 @@ TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndS
         EXPECT_FALSE(dlg.Control(1111)->isEnabled());
         dlg.OkButton()->click();
         EXPECT_EQ(all.Ids(), std::vector<int>{29});
-        EXPECT_EQ(pane->got, std::vector<int>{29});
+        EXPECT_EQ(pane->got, std::vector<int>{ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH});
         EXPECT_TRUE(dock->isVisible());
     }
     // A stack report does not show it again.
@@ -489,7 +491,7 @@ TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndS
     all.got.clear();
     pane->got.clear();
     mdi->got.clear();
-    theApp().m_mapPartialCallGraph[33200] = {};
+    theApp().m_mapPartialCallGraph[ZEP_ID_VIEW_FUNCTION_LIST] = {};
     // The closed dialogs gave the activation back to the frame (which the offscreen platform does not do).
     frame->activateWindow();
     frame->MdiArea()->setActiveSubWindow(frame->MdiArea()->subWindowList().front());
@@ -505,25 +507,25 @@ TEST_F(ReportDialogsInFrame, ActiveOnlyGoesToTheShownRegisteredViewElseToAllAndS
         dlg.OkButton()->click();
         EXPECT_TRUE(all.got.empty());
         EXPECT_TRUE(pane->got.empty());
-        EXPECT_EQ(mdi->got, std::vector<int>{29});
+        EXPECT_EQ(mdi->got, std::vector<int>{ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH});
     }
-    theApp().m_mapPartialClassRelation[33206] = {};
-    theApp().m_mapPartialClassRelation[33200] = {};
+    theApp().m_mapPartialClassRelation[ZEP_ID_VIEW_CALLGRAPH] = {};
+    theApp().m_mapPartialClassRelation[ZEP_ID_VIEW_FUNCTION_LIST] = {};
     CReportClassRelation2Dlg cls;
     cls.SetOrigin(2);
     Prepare(cls, Root(), QStringLiteral("d"));
     EXPECT_TRUE(cls.Control(1111)->isEnabled());
     EXPECT_TRUE(qobject_cast<QRadioButton*>(cls.Control(1111))->isChecked());
-    EXPECT_TRUE(cls.IsReportTargetView(33206));
+    EXPECT_TRUE(cls.IsReportTargetView(ZEP_OBSERVER_CALLGRAPH));
     cls.OkButton()->click();
     EXPECT_TRUE(all.got.empty());
-    EXPECT_EQ(pane->got, std::vector<int>{75});
+    EXPECT_EQ(pane->got, std::vector<int>{ZEP_NOTIFY_REPORT_FILE_RELATION});
     // The file dialog's registry is never filled: its 1111 stays disabled.
     CReportFilerelation2Dlg file;
     file.SetOrigin(2);
     file.show();
     EXPECT_FALSE(file.Control(1111)->isEnabled());
-    EXPECT_FALSE(file.IsReportTargetView(33206));
+    EXPECT_FALSE(file.IsReportTargetView(ZEP_OBSERVER_CALLGRAPH));
 }
 
 // ---------------------------------------------------------------------------

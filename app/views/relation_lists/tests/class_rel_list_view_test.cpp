@@ -14,6 +14,7 @@
 #include "views/class_relation/class_relation_view3.h"
 #include "views/relation_lists/class_rel_list_view.h"
 #include "views/relation_lists/relation_list_files.h"
+#include "framework/zep_commands.h"
 
 namespace fs = std::filesystem;
 using namespace treelist;
@@ -68,19 +69,19 @@ TEST_F(ClassList, CaptionsMenuSummaryAndWhereItSends) {
     ASSERT_NE(circle, 0u);
     s.Send(TLM_SELECTCELL, 0, LPARAM(circle));
     std::vector<MenuEntry> m = view->PrepareContextMenu();
-    EXPECT_EQ(MenuIds(m), (std::vector<unsigned>{32965, 32967, 32931, 32933, 33049, 33050}));
-    EXPECT_EQ(FindMenuEntry(m, 32965)->text, QStringLiteral("2クラス間分析"));
-    EXPECT_EQ(FindMenuEntry(m, 33049)->text, QStringLiteral("ジャンプ1（クラス(ソース)リスト）"));
-    EXPECT_EQ(FindMenuEntry(m, 33050)->text, QStringLiteral("ジャンプ2（クラス(ソース)リスト）"));
-    EXPECT_TRUE(FindMenuEntry(m, 33049)->enabled);
+    EXPECT_EQ(MenuIds(m), (std::vector<unsigned>{ZEP_ID_PAIR_GRAPH, ZEP_ID_COPY_ITEM, ZEP_ID_COPY_ROWS, ZEP_ID_CSV_EXPORT, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2}));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_PAIR_GRAPH)->text, QStringLiteral("2クラス間分析"));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1)->text, QStringLiteral("ジャンプ1（クラス(ソース)リスト）"));
+    EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_2)->text, QStringLiteral("ジャンプ2（クラス(ソース)リスト）"));
+    EXPECT_TRUE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1)->enabled);
 
     // Selection to the class relation graph, jumps to the class list, pairs as 82.
     Recorder graph(ZEP_OBSERVER_CLASS_RELATION_GRAPH), classes(ZEP_OBSERVER_CLASS_LIST), frame(ZEP_OBSERVER_MAINFRAME);
     view->NotifyPairSelected();
     EXPECT_EQ(graph.ids, std::vector<int>{ZEP_NOTIFY_RELATION_PAIR_OPEN});
-    view->RunMenuCommand(33049);
+    view->RunMenuCommand(ZEP_ID_JUMP_SOURCE_LIST_1);
     EXPECT_EQ(classes.ids, std::vector<int>{ZEP_NOTIFY_FIND_LIST});
-    view->RunMenuCommand(32965);
+    view->RunMenuCommand(ZEP_ID_PAIR_GRAPH);
     ASSERT_EQ(frame.pairs.size(), 1u);
     EXPECT_EQ(frame.ids, std::vector<int>{ZEP_NOTIFY_CLASS_RELATION_SELECT});
     const QString path = frame.pairs[0].documentName;
@@ -134,7 +135,7 @@ TEST_F(ClassList, ThePairDetailPaneReReadsTheListsTotalsOn46) {
     ASSERT_NE(circle, 0u);
     s.Send(TLM_SELECTCELL, 0, LPARAM(circle));
     Recorder frame(ZEP_OBSERVER_MAINFRAME);
-    view->RunMenuCommand(32965);
+    view->RunMenuCommand(ZEP_ID_PAIR_GRAPH);
     ASSERT_EQ(frame.pairs.size(), 1u);
     const ZEPNotify_FileRelationSelectParam sent = frame.pairs[0];
     ASSERT_EQ(sent.sender, static_cast<FilePairRelationList*>(view.get()));

@@ -31,6 +31,7 @@
 #include "views/kits/menus/menu.h"
 #include "views/file_relation/file_pair_model.h"
 #include "views/relation_lists/relation_list_files.h"
+#include "framework/zep_commands.h"
 
 namespace fs = std::filesystem;
 using namespace treelist;
@@ -485,23 +486,23 @@ TEST_F(FileList, ContextMenuOfTheFocusedRow) {
     EXPECT_TRUE(view->PrepareContextMenu().empty());  // no focused row
     Select(view->SimpleList(), 0);
     std::vector<MenuEntry> m = view->PrepareContextMenu();
-    EXPECT_EQ(MenuIds(m), (std::vector<unsigned>{32965, 32967, 32931, 32933, 33049, 33050}));
+    EXPECT_EQ(MenuIds(m), (std::vector<unsigned>{ZEP_ID_PAIR_GRAPH, ZEP_ID_COPY_ITEM, ZEP_ID_COPY_ROWS, ZEP_ID_CSV_EXPORT, ZEP_ID_JUMP_SOURCE_LIST_1, ZEP_ID_JUMP_SOURCE_LIST_2}));
     EXPECT_EQ(m[0].text, QStringLiteral("2ソース間分析"));
     EXPECT_TRUE(m[1].popup);
     EXPECT_EQ(m[1].text, QStringLiteral("コピー"));
-    EXPECT_TRUE(FindMenuEntry(m, 33049)->enabled);
-    EXPECT_TRUE(FindMenuEntry(m, 33050)->enabled);
+    EXPECT_TRUE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1)->enabled);
+    EXPECT_TRUE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_2)->enabled);
     // Two rows: neither jump.
     CTreeListCtrl& s = view->SimpleList();
     s.SetItemState(ItemAt(s, 1), 0, TVIS_SELECTED, TVIS_SELECTED);
     m = view->PrepareContextMenu();
-    EXPECT_FALSE(FindMenuEntry(m, 33049)->enabled);
-    EXPECT_FALSE(FindMenuEntry(m, 33050)->enabled);
+    EXPECT_FALSE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1)->enabled);
+    EXPECT_FALSE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_2)->enabled);
     // The jump tells the source list that the source is build 1's.
     Recorder sources(ZEP_OBSERVER_SOURCE_LIST);
     Select(s, 0);
     view->PrepareContextMenu();
-    view->RunMenuCommand(33050);
+    view->RunMenuCommand(ZEP_ID_JUMP_SOURCE_LIST_2);
     ASSERT_EQ(sources.finds.size(), 1u);
     EXPECT_EQ(sources.finds[0].secondBuild, 0);
     EXPECT_EQ(sources.finds[0].nodeIds, std::vector<std::uint64_t>{view->Records()[0].side2.nameId});
@@ -550,9 +551,9 @@ TEST_F(FileList, ClipboardRowsCellAndManyRows) {
     CTreeListCtrl& s = view->SimpleList();
     Select(s, 2);
     s.Send(TLM_SELECTCELL, 2, LPARAM(ItemAt(s, 0)));  // a second row, focused in column 2
-    view->RunMenuCommand(32931);
+    view->RunMenuCommand(ZEP_ID_COPY_ROWS);
     EXPECT_EQ(clip->text(), QStringLiteral("\"a.c\"\t1\t1\t3\t3\t\"b.c\"\r\n\"b.c\"\t1\t1\t1\t1\t\"c.c\"\r\n"));
-    view->RunMenuCommand(32967);
+    view->RunMenuCommand(ZEP_ID_COPY_ITEM);
     EXPECT_EQ(clip->text(), QStringLiteral("1"));  // in.F2 + in.V2 of a.c - b.c
     view.reset();
     TearDown();
@@ -723,8 +724,8 @@ TEST_F(FileList, NamesOutsideTheBuildTheCodePageOrTheQuotes) {
     Select(s, 3);
     ASSERT_EQ(view->RecordOfItem(s, ItemAt(s, 3))->side2.nameId, elsewhere);
     std::vector<MenuEntry> m = view->PrepareContextMenu();
-    EXPECT_TRUE(FindMenuEntry(m, 33049)->enabled);
-    EXPECT_FALSE(FindMenuEntry(m, 33050)->enabled);
+    EXPECT_TRUE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1)->enabled);
+    EXPECT_FALSE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_2)->enabled);
 
     // Message 2034 on a node without a name.
     EXPECT_EQ(QString::fromUtf16(view->OwnerTipText(ItemAt(s, 5), 1)), QStringLiteral("<<<UNCLEAR>>>"));
@@ -742,7 +743,7 @@ TEST_F(FileList, NamesOutsideTheBuildTheCodePageOrTheQuotes) {
     EXPECT_NE(bytes.find("\r\n\"a.c\",0,1,1,3,1,2,\"b.c\"\r\n"), std::string::npos) << "the fixture's rows as they were";
     // The clipboard quotes alike.
     Select(s, 4);
-    view->RunMenuCommand(32931);
+    view->RunMenuCommand(ZEP_ID_COPY_ROWS);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\"café.c\"\t42\t0\t\"say \"\"hi\"\".c\"\r\n"));
 }
 
@@ -768,10 +769,10 @@ TEST_F(FileList, InComparisonAJumpLooksAtBuild2sSourcesToo) {
         ++checked;
         Select(s, int(s.Send(TLM_GETITEMROW, 0, LPARAM(item))));
         const std::vector<MenuEntry> m = view->PrepareContextMenu();
-        EXPECT_TRUE(FindMenuEntry(m, 33049)->enabled);
-        EXPECT_EQ(FindMenuEntry(m, 33050)->enabled, r->side2.nameId == only2);
+        EXPECT_TRUE(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_1)->enabled);
+        EXPECT_EQ(FindMenuEntry(m, ZEP_ID_JUMP_SOURCE_LIST_2)->enabled, r->side2.nameId == only2);
         if (r->side2.nameId != only2) continue;
-        view->RunMenuCommand(33050);
+        view->RunMenuCommand(ZEP_ID_JUMP_SOURCE_LIST_2);
         ASSERT_EQ(sources.finds.size(), 1u);
         EXPECT_EQ(sources.finds[0].secondBuild, 1) << "not seen among build 1's sources: build 2's";
         EXPECT_EQ(sources.finds[0].nodeIds, std::vector<std::uint64_t>{only2});

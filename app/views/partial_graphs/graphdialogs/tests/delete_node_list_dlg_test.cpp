@@ -25,6 +25,7 @@
 #include "views/partial_graphs/graphdialogs/hide_node_reapply_dlg.h"
 
 #include "app/tests/support/file_dialog.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ protected:
             s.partialClassRelationView = [](std::uint64_t) { return 0; };
             return s;
         };
-        f.dockedViewIds = [] { return std::vector<int>{33206}; };
+        f.dockedViewIds = [] { return std::vector<int>{ZEP_ID_VIEW_CALLGRAPH}; };
         f.showViewWindow = [this](int id) { shownViews.push_back(id); };
         f.viewCaption = [](int id, QString& caption) {
             caption = QStringLiteral("view %1").arg(id);
@@ -264,7 +265,7 @@ TEST_F(ExclusionDialog, ExecuteAndReleaseRebuildTheRealCallGraph) {
     EXPECT_EQ(G().FindNode(key), nullptr);
     EXPECT_EQ(G().nodes.size(), nodes - 1);
     for (std::uint64_t source : callers) EXPECT_EQ(G().FindEdge(source, key), nullptr);
-    EXPECT_EQ(shownViews, (std::vector<int>{33206}));
+    EXPECT_EQ(shownViews, (std::vector<int>{ZEP_ID_VIEW_CALLGRAPH}));
     EXPECT_EQ(Rows().index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0xC0, 0xC0, 0xC0));
     dialog->OnActivate();
     EXPECT_TRUE(dialog->Button(1029)->isEnabled());

@@ -14,6 +14,7 @@
 #include "dialog_support.h"
 #include "core/zep_notify_id.h"
 #include "callgraph/relation_kinds.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -229,8 +230,8 @@ TEST_F(ExclusionList, BackupSharesTheSetOfAViewAndMerges) {
     BackupHiddenNodes(false, Scope());
     HiddenNodeBackup& backup = TheHiddenNodeBackup();
     ASSERT_EQ(backup.size(), 2u);
-    EXPECT_EQ(backup[33129], (std::unordered_map<std::uint64_t, std::uint8_t>{{cls->key, 1}, {member->key, 0}}));
-    EXPECT_EQ(backup[33206], (std::unordered_map<std::uint64_t, std::uint8_t>{{NameIdOf("f"), 0}}));
+    EXPECT_EQ(backup[ZEP_ID_VIEW_CLASS_RELATION_GRAPH], (std::unordered_map<std::uint64_t, std::uint8_t>{{cls->key, 1}, {member->key, 0}}));
+    EXPECT_EQ(backup[ZEP_ID_VIEW_CALLGRAPH], (std::unordered_map<std::uint64_t, std::uint8_t>{{NameIdOf("f"), 0}}));
     EXPECT_EQ(cls->flags, CGraphNode::kHidden | CGraphNode::kSelected);  // marks kept without the clear flag
 
     // A second run merges and clears the five marks, nothing else.
@@ -250,7 +251,7 @@ TEST_F(ExclusionList, AReleaseWithReapplyRestoresOnlyViewsWithASet) {
     Node("f")->flags = CGraphNode::kHidden;
     CGraphNode* main = Node("main");
     BackupHiddenNodes(false, Scope());  // 33206: f
-    TheHiddenNodeBackup().erase(33129);  // the class graph's view has no set
+    TheHiddenNodeBackup().erase(ZEP_ID_VIEW_CLASS_RELATION_GRAPH);  // the class graph's view has no set
     cls->flags = CGraphNode::kHidden;
     main->flags = CGraphNode::kFolded;
 
@@ -273,7 +274,7 @@ TEST_F(ExclusionList, AReleaseWithReapplyRestoresOnlyViewsWithASet) {
     // Without re-apply the backup keeps growing.
     Node("main")->flags = CGraphNode::kHidden;
     RunDeleteNodeListUpdate(false, nullptr, nullptr, Scope());
-    EXPECT_EQ(TheHiddenNodeBackup()[33206].count(NameIdOf("main")), 1u);
+    EXPECT_EQ(TheHiddenNodeBackup()[ZEP_ID_VIEW_CALLGRAPH].count(NameIdOf("main")), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "views/partial_graphs/graphdialogs/hide_node_list_dlg.h"
 #include "views/partial_graphs/graphdialogs/hide_node_reapply_dlg.h"
 #include "callgraph/relation_kinds.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ protected:
             return s;
         };
         frame.viewCaption = [](int id, QString& caption) {
-            caption = id == 33206 ? QStringLiteral("コールグラフ") : QStringLiteral("view %1").arg(id);
+            caption = id == ZEP_ID_VIEW_CALLGRAPH ? QStringLiteral("コールグラフ") : QStringLiteral("view %1").arg(id);
             return id != 4242;
         };
     }
@@ -162,7 +163,7 @@ TEST_F(HiddenNodes, TheDialogTestsConfirmsCancelsAndRelists) {
         const char* notification;
         int caption;
     };
-    for (Run run : {Run{0, "N62", 33206}, Run{2, "N63", 32955}}) {
+    for (Run run : {Run{0, "N62", ZEP_ID_VIEW_CALLGRAPH}, Run{2, "N63", ZEP_ID_VIEW_SOURCE_RELATION_GRAPH}}) {
         SCOPED_TRACE(run.kind);
         CHideNodeListDlg dialog;
         dialog.SetGraphKind(run.kind);
@@ -211,9 +212,9 @@ TEST_F(HiddenNodes, TheDialogTestsConfirmsCancelsAndRelists) {
 }
 
 TEST_F(HiddenNodes, TheViewChooserOffersOwnWindowsAndTogglesAllTicks) {
-    TheHiddenNodeBackup()[33206] = {{1, 0}};
+    TheHiddenNodeBackup()[ZEP_ID_VIEW_CALLGRAPH] = {{1, 0}};
     TheHiddenNodeBackup()[4242] = {{2, 0}};  // a docking pane only
-    TheHiddenNodeBackup()[33129] = {};       // no node
+    TheHiddenNodeBackup()[ZEP_ID_VIEW_CLASS_RELATION_GRAPH] = {};       // no node
     TheHiddenNodeBackup()[5000] = {{3, 1}};
     CHideNodeReapplyConfDlg dialog;
     dialog.show();
@@ -245,7 +246,7 @@ TEST_F(HiddenNodes, TheViewChooserOffersOwnWindowsAndTogglesAllTicks) {
     EXPECT_TRUE(dialog.m_ViewIds.empty());
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
     dialog.OnOK();
-    EXPECT_EQ(dialog.m_ViewIds, std::vector<int>{33206});
+    EXPECT_EQ(dialog.m_ViewIds, std::vector<int>{ZEP_ID_VIEW_CALLGRAPH});
 }
 
 }  // namespace

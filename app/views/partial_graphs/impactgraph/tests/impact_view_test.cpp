@@ -4,6 +4,7 @@
 #include "impact_fixture.h"
 
 #include "app/tests/support/event_wait.h"
+#include "core/zep_notify_id.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -272,14 +273,14 @@ TEST_F(ImpactView, HideNotificationMarksKnownNodesAndRedrawsAnyway) {
     Pump();
     const int renders = view->RenderCount();
     std::any absent = std::vector<std::uint64_t>{0x999, 0x998};
-    view->OnZEPNotify2(static_cast<ZEPNotifyID>(70), absent);
+    view->OnZEPNotify2(ZEP_NOTIFY_SELECT_NODES, absent);
     EXPECT_EQ(view->RenderCount(), renders + 1);
     for (auto& [k, n] : I().nodes) EXPECT_FALSE(n->flags & CGraphNode::kHidden);
     std::any one = std::vector<std::uint64_t>{0x60};
-    view->OnZEPNotify2(static_cast<ZEPNotifyID>(70), one);
+    view->OnZEPNotify2(ZEP_NOTIFY_SELECT_NODES, one);
     EXPECT_TRUE(I().FindNode(0x60)->flags & CGraphNode::kHidden);
     std::any wrong = 5;
-    EXPECT_THROW(view->OnZEPNotify2(static_cast<ZEPNotifyID>(70), wrong), std::bad_any_cast);
+    EXPECT_THROW(view->OnZEPNotify2(ZEP_NOTIFY_SELECT_NODES, wrong), std::bad_any_cast);
 }
 
 TEST_F(ImpactView, HighlightPathMarksTheEdgesOfConsecutivePairs) {

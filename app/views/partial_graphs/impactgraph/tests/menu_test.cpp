@@ -14,6 +14,8 @@
 #include "views/partial_graphs/graphdialogs/tests/level_answer.h"
 #include "views/partial_graphs/graphdialogs/ufuncval_dlg.h"
 #include "views/partial_graphs/impactgraph/menu.h"
+#include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 
 namespace {
 
@@ -46,10 +48,10 @@ protected:
 
 TEST_F(ImpactMenu, EmptySpaceWithNothingSelected) {
     const auto m = PrepareImpactGraphMenu(ImpactMenuInput{});
-    EXPECT_EQ(Ids(m), (std::vector<unsigned>{32926, 33011, 33010, 33012, 33013, 33014, 33008, 33029, 33033}));
-    for (unsigned id : {33029u, 33033u, 33013u, 33008u}) EXPECT_FALSE(Enabled(m, id)) << id;
-    EXPECT_TRUE(Enabled(m, 32926));
-    EXPECT_TRUE(Enabled(m, 33014));
+    EXPECT_EQ(Ids(m), (std::vector<unsigned>{ZEP_ID_DESELECT, ZEP_ID_RESTORE_HIDDEN_NODES, ZEP_ID_RESTORE_FOLDED_NODES, ZEP_ID_RESTORE_MOVED_NODES, ZEP_ID_RESTORE_ALL, ZEP_ID_GRAPH_REPORT, ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_UNDETECTED_LINK}));
+    for (unsigned id : {ZEP_ID_EXCLUDE_FROM_GRAPH, ZEP_ID_UNDETECTED_LINK, ZEP_ID_RESTORE_ALL, ZEP_ID_HIDDEN_NODE_LIST}) EXPECT_FALSE(Enabled(m, id)) << id;
+    EXPECT_TRUE(Enabled(m, ZEP_ID_DESELECT));
+    EXPECT_TRUE(Enabled(m, ZEP_ID_GRAPH_REPORT));
 }
 
 TEST_F(ImpactMenu, ItemsFollowTheNodeAndTheState) {
@@ -77,43 +79,43 @@ TEST_F(ImpactMenu, ItemsFollowTheNodeAndTheState) {
     const Case cases[] = {
         {"folded root", folded,
          [&](const auto& m) {
-             EXPECT_EQ(FindMenuEntry(m, 32962)->text, LoadTermString(219));
-             EXPECT_EQ(FindMenuEntry(m, 32963), nullptr);
+             EXPECT_EQ(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)->text, LoadTermString(219));
+             EXPECT_EQ(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_UNSHARED), nullptr);
          }},
         {"plain node", plain,
          [&](const auto& m) {
-             EXPECT_EQ(FindMenuEntry(m, 32962)->text, LoadTermString(217));
-             EXPECT_NE(FindMenuEntry(m, 32963), nullptr);
-             EXPECT_FALSE(Enabled(m, 32962));  // no callees
-             EXPECT_TRUE(Enabled(m, 32936));
-             EXPECT_FALSE(Enabled(m, 33038));  // a function
+             EXPECT_EQ(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_ALL)->text, LoadTermString(217));
+             EXPECT_NE(FindMenuEntry(m, ZEP_ID_FOLD_CALLEES_UNSHARED), nullptr);
+             EXPECT_FALSE(Enabled(m, ZEP_ID_FOLD_CALLEES_ALL));  // no callees
+             EXPECT_TRUE(Enabled(m, ZEP_ID_IMPACT_OWN_VIEW_GRAPH));
+             EXPECT_FALSE(Enabled(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST));  // a function
          }},
-        {"something hidden", hidden, [&](const auto& m) { EXPECT_TRUE(Enabled(m, 33013)); }},
+        {"something hidden", hidden, [&](const auto& m) { EXPECT_TRUE(Enabled(m, ZEP_ID_RESTORE_ALL)); }},
         {"graph not shown", notShown,
-         [&](const auto& m) { EXPECT_EQ(Ids(m), (std::vector<unsigned>{32926, 33014})); }},
+         [&](const auto& m) { EXPECT_EQ(Ids(m), (std::vector<unsigned>{ZEP_ID_DESELECT, ZEP_ID_GRAPH_REPORT})); }},
         {"editor", editor,
          [&](const auto& m) {
              ASSERT_GT(m.size(), 5u);
-             EXPECT_EQ(m[4].id, 32986u);
-             EXPECT_EQ(m[5].id, 32987u);
+             EXPECT_EQ(m[4].id, ZEP_ID_EXTERNAL_EDITOR);
+             EXPECT_EQ(m[5].id, ZEP_ID_EXTERNAL_EDITOR_2);
              EXPECT_EQ(m[4].text, LoadTermString(95));
          }},
         {"multi-selection", multi,
          [&](const auto& m) {
-             for (unsigned id : {32962u, 32847u, 32920u, 33033u, 33130u}) EXPECT_FALSE(Enabled(m, id)) << id;
-             EXPECT_TRUE(Enabled(m, 33133));
+             for (unsigned id : {ZEP_ID_FOLD_CALLEES_ALL, ZEP_ID_PROGRAM_VIEW, ZEP_ID_PROGRAM_VIEW_2, ZEP_ID_UNDETECTED_LINK, ZEP_ID_CLASS_RELATION_GRAPH}) EXPECT_FALSE(Enabled(m, id)) << id;
+             EXPECT_TRUE(Enabled(m, ZEP_ID_NODE_JUMP_CLASS_LIST));
          }},
         {"variable", onVariable,
          [&](const auto& m) {
-             EXPECT_FALSE(Enabled(m, 33033));
-             EXPECT_FALSE(Enabled(m, 33037));
-             EXPECT_TRUE(Enabled(m, 33038));
+             EXPECT_FALSE(Enabled(m, ZEP_ID_UNDETECTED_LINK));
+             EXPECT_FALSE(Enabled(m, ZEP_ID_NODE_JUMP_FUNCTION_LIST));
+             EXPECT_TRUE(Enabled(m, ZEP_ID_NODE_JUMP_VARIABLE_LIST));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto m = PrepareImpactGraphMenu(c.in);
-        for (unsigned never : {32964u, 32985u, 32927u, 32869u, 32881u}) EXPECT_EQ(FindMenuEntry(m, never), nullptr);
+        for (unsigned never : {ZEP_ID_SOURCE_RELATION_GRAPH, ZEP_ID_SHOW_METRICS, ZEP_ID_GRAPH_REDRAW, ZEP_ID_TEST_DATA_LOAD_ANALYSIS, ZEP_ID_TEST_DATA_DELETE}) EXPECT_EQ(FindMenuEntry(m, never), nullptr);
         c.check(m);
     }
 }
@@ -125,7 +127,7 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     n->symbolId1 = 11;
     other->nameId = NameIdOf("beta");
     view->multiSelection = {n, other};
-    Recorder all(5555), classGraph(33129), functions(33200), groups(33127), variables(33201), classes(33204),
+    Recorder all(5555), classGraph(ZEP_OBSERVER_CLASS_RELATION_GRAPH), functions(ZEP_OBSERVER_FUNCTION_LIST), groups(ZEP_OBSERVER_SAME_ADDRESS_LIST), variables(ZEP_OBSERVER_VARIABLE_LIST), classes(ZEP_OBSERVER_CLASS_LIST),
         callGraph(ZEP_OBSERVER_CALLGRAPH);
     NodeSourcePosition none, group;
     group.symbolKind = 57;
@@ -140,7 +142,7 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
         callGraph.got.clear();
         return out;
     };
-    view->RunMenuCommand(32936, n, none, none);
+    view->RunMenuCommand(ZEP_ID_IMPACT_OWN_VIEW_GRAPH, n, none, none);
     auto sent = popups();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].nodeIds, std::vector<std::uint64_t>{n->nameId});
@@ -153,13 +155,13 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
     int asked = 0;
     apptest::ModalDriver modal;
     modal.WhenEach<CDlgCallGraphLevelSelect>({apptest::LevelsCancelled(&asked), apptest::LevelsAnswer(3, 4, &asked)});
-    view->RunMenuCommand(32946, n, none, none);
+    view->RunMenuCommand(ZEP_ID_IMPACT_OWN_VIEW_LEVEL, n, none, none);
     qputenv("XDG_CONFIG_HOME", oldConfig);
     EXPECT_EQ(asked, 2);
     sent = popups();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::tuple(sent[0].nodeIds[0], sent[0].callerDepth, sent[0].calleeDepth), std::tuple(other->nameId, 3, 4));
-    view->RunMenuCommand(33027, n, none, none);
+    view->RunMenuCommand(ZEP_ID_IMPACT_OWN_VIEW_NO_GRAPH, n, none, none);
     sent = popups();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].pane, 1);
@@ -171,21 +173,21 @@ TEST_F(ImpactMenu, ExtractAndJumpCommandsSendTheirNotifications) {
         r.got.clear();
         return p;
     };
-    view->RunMenuCommand(33130, n, none, none);
+    view->RunMenuCommand(ZEP_ID_CLASS_RELATION_GRAPH, n, none, none);
     auto p = find(classGraph, 74);
     EXPECT_EQ(p.secondBuild, 0);
     EXPECT_EQ(p.nodeIds, std::vector<std::uint64_t>{n->nameId});
-    view->RunMenuCommand(33037, n, group, none);
+    view->RunMenuCommand(ZEP_ID_NODE_JUMP_FUNCTION_LIST, n, group, none);
     EXPECT_EQ(find(groups, 69).secondBuild, 0);
     n->kind = 4;
-    view->RunMenuCommand(33037, n, none, none);
+    view->RunMenuCommand(ZEP_ID_NODE_JUMP_FUNCTION_LIST, n, none, none);
     EXPECT_EQ(find(functions, 69).secondBuild, 1);
     n->kind = 1;
-    view->RunMenuCommand(33038, n, none, none);
+    view->RunMenuCommand(ZEP_ID_NODE_JUMP_VARIABLE_LIST, n, none, none);
     EXPECT_EQ(find(variables, 69).secondBuild, 0);
-    view->RunMenuCommand(33133, n, none, none);
+    view->RunMenuCommand(ZEP_ID_NODE_JUMP_CLASS_LIST, n, none, none);
     EXPECT_EQ(find(classes, 52).secondBuild, 0);
-    view->RunMenuCommand(33133, other, none, none);
+    view->RunMenuCommand(ZEP_ID_NODE_JUMP_CLASS_LIST, other, none, none);
     EXPECT_EQ(find(classes, 52).secondBuild, 1);
 }
 
@@ -212,7 +214,7 @@ TEST_F(ImpactMenu, DialogCommandsOpenTheProgramsDialogs) {
         opened.push_back("link " + std::to_string(d->CallerNodeId()) + " " + std::to_string(d->CallerNameId()));
         d->reject();
     });
-    for (unsigned id : {33008u, 33014u, 33033u}) view->RunMenuCommand(id, n, {}, {});
+    for (unsigned id : {ZEP_ID_HIDDEN_NODE_LIST, ZEP_ID_GRAPH_REPORT, ZEP_ID_UNDETECTED_LINK}) view->RunMenuCommand(id, n, {}, {});
     EXPECT_EQ(opened, (std::vector<std::string>{"hidden " + std::to_string(key), "report 3",
                                                 "link " + std::to_string(n->symbolId2) + " " + std::to_string(n->nameId)}));
 }
@@ -222,7 +224,7 @@ TEST_F(ImpactMenu, HideTogglesTheHitAndTheMultiSelectedNodes) {
     CGraphNode* b = AddNode(2, 0, 0, 0, CGraphNode::kHidden);
     CGraphNode* c = AddNode(3, 0, 0);
     view->multiSelection = {a, b};
-    view->RunMenuCommand(32961, a, {}, {});
+    view->RunMenuCommand(ZEP_ID_TOGGLE_NODE_HIDDEN, a, {}, {});
     EXPECT_TRUE(a->flags & CGraphNode::kHidden);
     EXPECT_FALSE(b->flags & CGraphNode::kHidden);
     EXPECT_FALSE(c->flags & CGraphNode::kHidden);
@@ -244,7 +246,7 @@ TEST_F(ImpactMenu, ResetsReloadTheFirstLayoutKeepingOrDroppingTheMarks) {
         asked.push_back(text);
         return answer;
     });
-    for (auto [command, kept] : {std::pair{33012u, 0x0Fu}, {33013u, 0x01u}}) {
+    for (auto [command, kept] : {std::pair{ZEP_ID_RESTORE_MOVED_NODES, 0x0Fu}, {ZEP_ID_RESTORE_ALL, 0x01u}}) {
         n->x += 500;
         n->flags = 0x0F;
         view->nodesMoved = true;
@@ -258,7 +260,7 @@ TEST_F(ImpactMenu, ResetsReloadTheFirstLayoutKeepingOrDroppingTheMarks) {
     // A first layout that is gone: the graph stays as it is, ready, and says so.
     QFile::remove(view->initialLayoutFile);
     n->x += 500;
-    view->RunMenuCommand(33012, nullptr, {}, {});
+    view->RunMenuCommand(ZEP_ID_RESTORE_MOVED_NODES, nullptr, {}, {});
     Pump();
     EXPECT_TRUE(view->layoutReady);
     EXPECT_EQ(n->x, laidOut.x() + 500);
@@ -267,7 +269,7 @@ TEST_F(ImpactMenu, ResetsReloadTheFirstLayoutKeepingOrDroppingTheMarks) {
     // Cancel changes nothing.
     answer = ZEP_IDCANCEL;
     n->flags |= CGraphNode::kHidden;
-    view->RunMenuCommand(33011, nullptr, {}, {});
+    view->RunMenuCommand(ZEP_ID_RESTORE_HIDDEN_NODES, nullptr, {}, {});
     EXPECT_TRUE(n->flags & CGraphNode::kHidden);
     EXPECT_EQ(asked.back(), LoadTermString(83));
     SetMessageBoxHook({});
@@ -285,7 +287,7 @@ protected:
 };
 
 TEST_F(ImpactFolding, KeepingCalleesReachedFromOutside) {
-    view->RunMenuCommand(32963, I().FindNode(1), {}, {});
+    view->RunMenuCommand(ZEP_ID_FOLD_CALLEES_UNSHARED, I().FindNode(1), {}, {});
     EXPECT_EQ(F(1), CGraphNode::kFolded);
     EXPECT_EQ(F(2), CGraphNode::kFoldedAway);
     EXPECT_EQ(F(3), 0u);  // X calls it
@@ -295,11 +297,11 @@ TEST_F(ImpactFolding, KeepingCalleesReachedFromOutside) {
 }
 
 TEST_F(ImpactFolding, UnconditionalFoldAndUnfoldStoppingAtNestedRoots) {
-    view->RunMenuCommand(32962, I().FindNode(2), {}, {});  // A first: C and D fold under it
+    view->RunMenuCommand(ZEP_ID_FOLD_CALLEES_ALL, I().FindNode(2), {}, {});  // A first: C and D fold under it
     EXPECT_EQ(F(4), CGraphNode::kFoldedAway);
-    view->RunMenuCommand(32962, I().FindNode(1), {}, {});
+    view->RunMenuCommand(ZEP_ID_FOLD_CALLEES_ALL, I().FindNode(1), {}, {});
     for (std::uint64_t k : {2, 3, 4, 6}) EXPECT_TRUE(F(k) & CGraphNode::kFoldedAway) << k;
-    view->RunMenuCommand(32962, I().FindNode(1), {}, {});  // unfold R
+    view->RunMenuCommand(ZEP_ID_FOLD_CALLEES_ALL, I().FindNode(1), {}, {});  // unfold R
     EXPECT_EQ(F(1), 0u);
     EXPECT_EQ(F(2), CGraphNode::kFolded);  // back, still a folded root
     EXPECT_EQ(F(3), 0u);

@@ -6,6 +6,7 @@
 #include "controls/splitters.h"
 #include "controls/treelist/treelist_widget.h"
 #include "framework/term_strings.h"
+#include "core/zep_notify_id.h"
 
 #include <QCheckBox>
 #include <QTabBar>
@@ -167,7 +168,7 @@ TEST_F(FrameTest, TheImpactListTakesTheChainListsAtASelection) {
     ZEPNotify_TagCloudSelectParamFromCallGraph select;
     select.graphFile = QStringLiteral("/proj/影響グラフ.zep");
     std::any payload = select;
-    impact->OnZEPNotify(ZEPNotifyID(33), payload);
+    impact->OnZEPNotify(ZEP_NOTIFY_TAGCLOUD_SELECT, payload);
     EXPECT_EQ(impact->firstListView, ReportList(frame->CallerPaths()));
     EXPECT_EQ(impact->secondListView, ReportList(frame->CalleePaths()));
     ASSERT_TRUE(impact->partialFrame.selectedTab);

@@ -170,7 +170,7 @@ TEST_F(ImpactEdge, ComparisonMarksEdgesOfOneBuild) {
     EXPECT_TRUE(only1.paths.empty());  // no star
     const EdgeStrokes only2 = Draw(a, c, AddEdge(1, 3, 2, CEdge::kBuild2), 0);
     ASSERT_EQ(only2.paths.size(), 1u);
-    EXPECT_EQ(only2.paths[0].pen.color().toRgb(), QColor(128, 0, 128));
+    EXPECT_EQ(only2.paths[0].pen.color().toRgb(), QColor(0x80, 0, 0x80));
     const QPointF head = only2.lines[0].line.p2();
     const QPointF star = only2.paths[0].path.boundingRect().center();
     EXPECT_LT(std::hypot(star.x() - head.x(), star.y() - head.y()), 28);

@@ -4,6 +4,7 @@
 #include "views/viewers/comparison/overview_bar.h"
 #include "views/viewers/listing/tests/listing_fixture.h"
 #include "views/viewers/textview/text_window.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,8 +88,8 @@ TEST_F(DiffAsm, PanesHoldEachBuildsFunctionAsObjdumpSeesIt) {
     QDir().mkpath(QString::fromUtf8(QUARRIN_TEST_OUTPUT));
     ASSERT_TRUE(image.save((QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_asm.png"))));
     EXPECT_EQ(image.pixel(frame.OverviewBar()->mapTo(&frame, QPoint(1, 1))) & 0xFFFFFF, 0xE8E8F4u);
-    EXPECT_FALSE(frame.IsCommandEnabled(32873)) << "nothing above the first difference";
-    EXPECT_TRUE(frame.OnCommand(32874));
+    EXPECT_FALSE(frame.IsCommandEnabled(ZEP_ID_DIFF_FIRST)) << "nothing above the first difference";
+    EXPECT_TRUE(frame.OnCommand(ZEP_ID_DIFF_CURRENT));
     EXPECT_EQ(frame.CurrentHunk(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "views/viewers/comparison/tests/diff_corpus.h"
 #include "views/viewers/textview/text_window.h"
 #include "core/zep_payload.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,7 +89,7 @@ TEST_F(DiffHost, SourceComparisonPicture) {
     // Go to the deleted function (put_uint, moved further down).
     int guard = 0;
     while (frame->CurrentHunk() < 0 || frame->Comparison().hunks[std::size_t(frame->CurrentHunk())].kind != DiffLines::Deleted) {
-        ASSERT_TRUE(frame->OnCommand(32871)) << "no deleted hunk reached";
+        ASSERT_TRUE(frame->OnCommand(ZEP_ID_DIFF_NEXT)) << "no deleted hunk reached";
         ASSERT_LT(++guard, 20);
     }
     QApplication::processEvents();
@@ -110,7 +111,7 @@ TEST_F(DiffHost, SourceComparisonPicture) {
         return h.kind == DiffLines::Changed && h.last1 == h.first1 && h.last2 == h.first2 && h.first1 > 70;
     });
     ASSERT_NE(changed, hunks.end());
-    while (frame->CurrentHunk() != int(changed - hunks.begin())) ASSERT_TRUE(frame->OnCommand(32871));
+    while (frame->CurrentHunk() != int(changed - hunks.begin())) ASSERT_TRUE(frame->OnCommand(ZEP_ID_DIFF_NEXT));
     QApplication::processEvents();
     const QImage second = view.grab().toImage();
     ASSERT_TRUE(second.save((QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_src_changed.png"))));
@@ -319,7 +320,7 @@ TEST_F(DiffHost, PanesScrollSidewaysToALongLinesEnd) {
     CDiffFrm* frame = view.Frame();
     ASSERT_FALSE(frame->Failed()) << frame->FailureText().toStdString();
     ASSERT_EQ(frame->Comparison().hunks.size(), 1u);
-    ASSERT_TRUE(frame->OnCommand(32871));  // the changed line becomes the current difference
+    ASSERT_TRUE(frame->OnCommand(ZEP_ID_DIFF_NEXT));  // the changed line becomes the current difference
     CDiffView* left = frame->LeftPane();
     CDiffView* right = frame->RightPane();
     const int visible = left->Viewer().VisibleColumns();
@@ -331,7 +332,7 @@ TEST_F(DiffHost, PanesScrollSidewaysToALongLinesEnd) {
     const QImage before = view.grab().toImage();
     EXPECT_EQ(GreenOnRow(before, right, &view, y), 0);  // the changed word is out of sight
 
-    EXPECT_TRUE(left->OnCommand(32889));
+    EXPECT_TRUE(left->OnCommand(ZEP_ID_CURSOR_END));
     QApplication::processEvents();
     EXPECT_EQ(left->ScrollColumn(), left->HScroll()->maximum());
     EXPECT_EQ(right->ScrollColumn(), left->ScrollColumn());
@@ -341,12 +342,12 @@ TEST_F(DiffHost, PanesScrollSidewaysToALongLinesEnd) {
     ASSERT_TRUE(after.save(QString::fromUtf8(QUARRIN_TEST_OUTPUT) + QStringLiteral("/diff_long_line_end.png")));
     EXPECT_GT(GreenOnRow(after, right, &view, y), 5);
 
-    EXPECT_TRUE(right->OnCommand(32887));
+    EXPECT_TRUE(right->OnCommand(ZEP_ID_CURSOR_LEFT));
     EXPECT_EQ(left->ScrollColumn(), left->HScroll()->maximum() - 1);
-    EXPECT_TRUE(left->OnCommand(32886));
-    EXPECT_TRUE(left->OnCommand(32886));  // never past the bar's end
+    EXPECT_TRUE(left->OnCommand(ZEP_ID_CURSOR_RIGHT));
+    EXPECT_TRUE(left->OnCommand(ZEP_ID_CURSOR_RIGHT));  // never past the bar's end
     EXPECT_EQ(right->ScrollColumn(), left->HScroll()->maximum());
-    EXPECT_TRUE(left->OnCommand(32888));
+    EXPECT_TRUE(left->OnCommand(ZEP_ID_CURSOR_HOME));
     EXPECT_EQ(left->ScrollColumn(), 0);
     EXPECT_EQ(right->ScrollColumn(), 0);
 

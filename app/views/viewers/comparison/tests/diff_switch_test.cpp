@@ -17,6 +17,7 @@
 #include "views/viewers/comparison/tests/diff_corpus.h"
 #include "views/viewers/listing/tests/listing_fixture.h"
 #include "views/viewers/textview/text_window.h"
+#include "framework/zep_commands.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -157,7 +158,7 @@ TEST_F(DiffSwitch, DisassemblyOfTheFunctionAtTheCursors) {
     frame.ScrollToLine(LineOf(0, "return a * b - a;"));
     EXPECT_EQ(frame.CursorTextLine(0), LineOf(0, "return a * b - a;"));
     EXPECT_EQ(frame.CursorTextLine(1), LineOf(1, "return a * b - a;"));
-    EXPECT_TRUE(frame.RightPane()->OnCommand(32899)) << "from either pane";
+    EXPECT_TRUE(frame.RightPane()->OnCommand(ZEP_ID_ASM_MODE_CURSOR)) << "from either pane";
     ASSERT_EQ(probe.got.size(), 1u);
     ASSERT_EQ(probe.got[0].first, ZEP_NOTIFY_POPUP_DIFF_DISASM);
     const auto& p = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(probe.got[0].second);
@@ -170,7 +171,7 @@ TEST_F(DiffSwitch, DisassemblyOfTheFunctionAtTheCursors) {
 
     // The marked line (33126) rather than the cursor's.
     frame.LeftPane()->Viewer().TextWindow()->markedLine = LineOf(0, "return a + 1;");
-    EXPECT_TRUE(frame.LeftPane()->OnCommand(33126));
+    EXPECT_TRUE(frame.LeftPane()->OnCommand(ZEP_ID_ASM_MODE_EXPANDED));
     ASSERT_EQ(probe.got.size(), 2u);
     const auto& q = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_DISASM>(probe.got[1].second);
     EXPECT_EQ(q.build1.address, Start(0, "changed"));
@@ -226,7 +227,7 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
             if (i.address == address) want[b] = i.line;
         ASSERT_GT(want[b], 0) << "objdump gives a line to build " << b + 1 << "'s row " << line;
     }
-    EXPECT_TRUE(frame.LeftPane()->OnCommand(32893));
+    EXPECT_TRUE(frame.LeftPane()->OnCommand(ZEP_ID_C_MODE));
     ASSERT_EQ(probe.got.size(), 1u);
     ASSERT_EQ(probe.got[0].first, ZEP_NOTIFY_POPUP_DIFF_SOURCE);
     const auto& list = ZepPayload<ZEP_NOTIFY_POPUP_DIFF_SOURCE>(probe.got[0].second);
@@ -240,7 +241,7 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
     // The editor opens build 2's source at its instruction's line.
     {
         Editor editor(QStringLiteral("/opt/my editor/ed"), QStringLiteral("-l LINE FILE"));
-        EXPECT_TRUE(frame.RightPane()->OnCommand(32986));
+        EXPECT_TRUE(frame.RightPane()->OnCommand(ZEP_ID_EXTERNAL_EDITOR));
         ASSERT_EQ(editor.started.size(), 1u);
         EXPECT_EQ(editor.started[0], (QStringList{"/opt/my editor/ed", "-l", QString::number(want[1]), list[0].path2}));
     }
@@ -248,7 +249,7 @@ TEST_F(DiffSwitch, SourceOfTheInstructionsAtTheCursors) {
     {
         difftest::TempFolder config;
         FolderOpener opener(config.path);
-        EXPECT_TRUE(frame.RightPane()->OnCommand(32904));
+        EXPECT_TRUE(frame.RightPane()->OnCommand(ZEP_ID_OPEN_SOURCE_FOLDER));
         ASSERT_EQ(opener.started.size(), 1u);
         EXPECT_EQ(opener.started[0], (QStringList{"/opt/my opener/open", QFileInfo(list[0].path2).absolutePath()}));
     }
@@ -276,12 +277,12 @@ TEST_F(DiffSwitch, EditorOpensThePanesFileAtItsTextLine) {
     frame.ScrollToLine(4);  // l5: display row 5 on both sides
     {
         Editor none{QString(), QString()};
-        EXPECT_TRUE(frame.LeftPane()->OnCommand(32986));
+        EXPECT_TRUE(frame.LeftPane()->OnCommand(ZEP_ID_EXTERNAL_EDITOR));
         EXPECT_TRUE(none.started.empty()) << "no editor set";
     }
     Editor editor(QStringLiteral("ed"), QStringLiteral("+LINE FILE"));
-    EXPECT_TRUE(frame.LeftPane()->OnCommand(32986));
-    EXPECT_TRUE(frame.RightPane()->OnCommand(32986));
+    EXPECT_TRUE(frame.LeftPane()->OnCommand(ZEP_ID_EXTERNAL_EDITOR));
+    EXPECT_TRUE(frame.RightPane()->OnCommand(ZEP_ID_EXTERNAL_EDITOR));
     ASSERT_EQ(editor.started.size(), 2u);
     EXPECT_EQ(editor.started[0], (QStringList{"ed", "+5", QString::fromStdString(a)}));
     EXPECT_EQ(editor.started[1], (QStringList{"ed", "+6", QString::fromStdString(b)}));
@@ -300,8 +301,8 @@ TEST_F(DiffSwitch, FolderOpenerGetsThePanesFolder) {
     ASSERT_TRUE(frame.SetSourceFiles(a, b));
     frame.DiffWholeFiles();
     FolderOpener opener(tmp.path + "/config");
-    EXPECT_TRUE(frame.LeftPane()->OnCommand(32904));
-    EXPECT_TRUE(frame.RightPane()->OnCommand(32904));
+    EXPECT_TRUE(frame.LeftPane()->OnCommand(ZEP_ID_OPEN_SOURCE_FOLDER));
+    EXPECT_TRUE(frame.RightPane()->OnCommand(ZEP_ID_OPEN_SOURCE_FOLDER));
     ASSERT_EQ(opener.started.size(), 2u);
     EXPECT_EQ(opener.started[0], (QStringList{"/opt/my opener/open", QString::fromStdString(odd)}));
     EXPECT_EQ(opener.started[1], (QStringList{"/opt/my opener/open", QString::fromStdString(tmp.path + "/v2")}));

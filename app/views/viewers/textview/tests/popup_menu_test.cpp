@@ -1,4 +1,5 @@
 #include "views/viewers/textview/popup_menu.h"
+#include "framework/zep_commands.h"
 
 #include <QAction>
 #include <QMenu>
@@ -46,23 +47,23 @@ TEST(PopupMenu, StatesOfTheModeItems) {
         std::vector<Item> want;
     } cases[] = {
         {"source with code", PlanForProgramView(withCode), true,
-         {{32893, true, true}, {32895, true, false}, {33125, true, false}, {32899, true, false}, {33126, true, false},
-          {32902, true, false}, {32903, true, false}, {32904, true, false}}},
+         {{ZEP_ID_C_MODE, true, true}, {ZEP_ID_MIX_MODE_CURSOR, true, false}, {ZEP_ID_MIX_MODE_EXPANDED, true, false}, {ZEP_ID_ASM_MODE_CURSOR, true, false}, {ZEP_ID_ASM_MODE_EXPANDED, true, false},
+          {ZEP_ID_TEXT_RELOAD, true, false}, {ZEP_ID_TEXT_COPY, true, false}, {ZEP_ID_OPEN_SOURCE_FOLDER, true, false}}},
         {"disassembly listing", PlanForProgramView(disassembly), false,
-         {{32894, true, false}, {32898, true, false}, {32899, true, true}, {33126, true, true}, {32902, true, false},
-          {32903, false, false}, {32904, false, false}}},
+         {{ZEP_ID_C_MODE_SOURCE, true, false}, {ZEP_ID_MIX_MODE_SOURCE, true, false}, {ZEP_ID_ASM_MODE_CURSOR, true, true}, {ZEP_ID_ASM_MODE_EXPANDED, true, true}, {ZEP_ID_TEXT_RELOAD, true, false},
+          {ZEP_ID_TEXT_COPY, false, false}, {ZEP_ID_OPEN_SOURCE_FOLDER, false, false}}},
         {"plain text of another kind", PlanForProgramView(plain), true,
-         {{32893, true, true}, {32895, false, false}, {33125, false, false}, {32899, false, false},
-          {33126, false, false}, {32902, false, false}, {32903, true, false}, {32904, true, false}}},
+         {{ZEP_ID_C_MODE, true, true}, {ZEP_ID_MIX_MODE_CURSOR, false, false}, {ZEP_ID_MIX_MODE_EXPANDED, false, false}, {ZEP_ID_ASM_MODE_CURSOR, false, false},
+          {ZEP_ID_ASM_MODE_EXPANDED, false, false}, {ZEP_ID_TEXT_RELOAD, false, false}, {ZEP_ID_TEXT_COPY, true, false}, {ZEP_ID_OPEN_SOURCE_FOLDER, true, false}}},
         {"no table", PlanForProgramView(ProgramViewText{}), true,
-         {{32893, true, true}, {32895, false, false}, {33125, false, false}, {32899, false, false},
-          {33126, false, false}, {32902, true, false}, {32903, true, false}, {32904, true, false}}},
+         {{ZEP_ID_C_MODE, true, true}, {ZEP_ID_MIX_MODE_CURSOR, false, false}, {ZEP_ID_MIX_MODE_EXPANDED, false, false}, {ZEP_ID_ASM_MODE_CURSOR, false, false},
+          {ZEP_ID_ASM_MODE_EXPANDED, false, false}, {ZEP_ID_TEXT_RELOAD, true, false}, {ZEP_ID_TEXT_COPY, true, false}, {ZEP_ID_OPEN_SOURCE_FOLDER, true, false}}},
         {"diff pane, source with code", PlanForDiffPane(1, true), false,
-         {{32893, false, true}, {32899, true, false}, {33126, true, false}, {32903, false, false}, {32904, true, false}}},
+         {{ZEP_ID_C_MODE, false, true}, {ZEP_ID_ASM_MODE_CURSOR, true, false}, {ZEP_ID_ASM_MODE_EXPANDED, true, false}, {ZEP_ID_TEXT_COPY, false, false}, {ZEP_ID_OPEN_SOURCE_FOLDER, true, false}}},
         {"diff pane, source without code", PlanForDiffPane(1, false), true,
-         {{32893, false, true}, {32899, false, false}, {33126, false, false}, {32903, true, false}, {32904, true, false}}},
+         {{ZEP_ID_C_MODE, false, true}, {ZEP_ID_ASM_MODE_CURSOR, false, false}, {ZEP_ID_ASM_MODE_EXPANDED, false, false}, {ZEP_ID_TEXT_COPY, true, false}, {ZEP_ID_OPEN_SOURCE_FOLDER, true, false}}},
         {"diff pane, disassembly", PlanForDiffPane(3, true), true,
-         {{32893, true, false}, {32899, false, true}, {33126, false, true}, {32903, true, false}, {32904, true, false}}},
+         {{ZEP_ID_C_MODE, true, false}, {ZEP_ID_ASM_MODE_CURSOR, false, true}, {ZEP_ID_ASM_MODE_EXPANDED, false, true}, {ZEP_ID_TEXT_COPY, true, false}, {ZEP_ID_OPEN_SOURCE_FOLDER, true, false}}},
     };
     for (const Case& c : cases) EXPECT_EQ(Items(c.plan, c.selection), c.want) << c.name;
 }
@@ -75,7 +76,7 @@ TEST(PopupMenu, CSharpWordingOfTheCItems) {
         std::vector<QString> out;
         for (QAction* a : menu.Popup()->actions()) {
             const unsigned id = a->data().toUInt();
-            if (id == 32893 || id == 32894 || id == 32895) out.push_back(a->text());
+            if (id == ZEP_ID_C_MODE || id == ZEP_ID_C_MODE_SOURCE || id == ZEP_ID_MIX_MODE_CURSOR) out.push_back(a->text());
         }
         return out;
     };

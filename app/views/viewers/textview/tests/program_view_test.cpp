@@ -16,6 +16,7 @@
 #include "zp_program.h"
 #include "zp_source_folder.h"
 #include "zp_standard_readers.h"
+#include "framework/zep_commands.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,7 @@ TEST_F(ProgramView, PicturesOfSourceAndMixedListing) {
     }
 
     // MIX: the disassembly right under the cursor function's source line.
-    ASSERT_TRUE(v->OnCommand(32895));
+    ASSERT_TRUE(v->OnCommand(ZEP_ID_MIX_MODE_CURSOR));
     EXPECT_EQ(v->CurrentMode(), 2);
     EXPECT_EQ(t->GetListingKind(), 2);
     shot = v->grab().toImage();
@@ -178,14 +179,14 @@ TEST_F(ProgramView, PicturesOfSourceAndMixedListing) {
     EXPECT_EQ(aboveText, cursorText);
     EXPECT_TRUE(HasColour(shot, RowRect(v, asmRow, 0, labelRight), QColor(30, 30, 255)));
     // ASM.
-    ASSERT_TRUE(v->OnCommand(32899));
+    ASSERT_TRUE(v->OnCommand(ZEP_ID_ASM_MODE_CURSOR));
     EXPECT_EQ(t->GetListingKind(), 3);
     EXPECT_GT(t->GetLineCount(), 0);
 }
 
 TEST_F(ProgramView, PagingThroughTheDisassembly) {
     CMWinView* v = Open(Src("cmd.c"));
-    v->OnCommand(32899);
+    v->OnCommand(ZEP_ID_ASM_MODE_CURSOR);
     CFileItem* t = v->Viewer()->TextWindow();
     ASSERT_EQ(t->GetListingKind(), 3);
     v->grab();
@@ -249,7 +250,7 @@ TEST_P(MixPaging, EveryPageDownShowsTheNextPage) {
     view.resize(1000, 640);
     view.OnUpdate();
     view.grab();
-    ASSERT_TRUE(view.OnCommand(32895));
+    ASSERT_TRUE(view.OnCommand(ZEP_ID_MIX_MODE_CURSOR));
     CFileItem* t = view.Viewer()->TextWindow();
     ASSERT_EQ(t->GetListingKind(), 2);
     const int v = view.Viewer()->VisibleLines();
@@ -332,7 +333,7 @@ TEST_F(ProgramView, FindKeysAndViewState) {
     QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(v, Qt::Key_F3);
     QTest::keyClick(v, Qt::Key_F3, Qt::ShiftModifier);
-    EXPECT_EQ(probe.messages, (std::vector<unsigned>{32821, 32824, 32823}));
+    EXPECT_EQ(probe.messages, (std::vector<unsigned>{ZEP_ID_FIND_DIALOG, ZEP_ID_FIND_NEXT, ZEP_ID_FIND_PREVIOUS}));
 
     v->FindInListing("no such text here", true, true);
     ASSERT_EQ(texts.size(), 1u);
@@ -345,7 +346,7 @@ TEST_F(ProgramView, FindKeysAndViewState) {
     int c2 = 0, l2 = 0;
     t->GetSelStart(c2, l2);
     EXPECT_TRUE(l2 > l1 || (l2 == l1 && c2 > c1)) << l1 << ":" << c1 << " " << l2 << ":" << c2;
-    v->OnCommand(32895);
+    v->OnCommand(ZEP_ID_MIX_MODE_CURSOR);
     const std::size_t shown = texts.size();
     v->FindInListing("zzz-none", true, true);
     EXPECT_EQ(texts.size(), shown);  // nothing in MIX
@@ -386,7 +387,7 @@ TEST_F(ProgramView, OpenTheFolderOfTheFile) {
         args = a;
         return true;
     };
-    EXPECT_TRUE(v->OnCommand(32904));
+    EXPECT_TRUE(v->OnCommand(ZEP_ID_OPEN_SOURCE_FOLDER));
     ResetFrameServices();
     EXPECT_FALSE(program.isEmpty());
     EXPECT_EQ(args, QStringList{QString::fromStdString(dir.string())});
@@ -408,10 +409,10 @@ TEST_F(ProgramView, ExternalEditorAtTheCursorLine) {
     });
     ProjectManager::Instance().SetOption(opt::kEditorProgram, QStringLiteral("/opt/my editor/ed"));
     ProjectManager::Instance().SetOption(opt::kEditorArguments, QStringLiteral("-l LINE FILE"));
-    EXPECT_TRUE(v->OnCommand(32986));
+    EXPECT_TRUE(v->OnCommand(ZEP_ID_EXTERNAL_EDITOR));
     // Without an editor set the command does nothing.
     ProjectManager::Instance().SetOption(opt::kEditorProgram, QString());
-    EXPECT_TRUE(v->OnCommand(32986));
+    EXPECT_TRUE(v->OnCommand(ZEP_ID_EXTERNAL_EDITOR));
     ProjectManager::Instance().SetOption(opt::kEditorArguments, QString());
     SetProcessStarterForTest({});
     ASSERT_EQ(started.size(), 1u);
@@ -429,7 +430,7 @@ TEST_F(ProgramView, ReloadAfterAnEditWarnsOfLongLines) {
     CFileItem* t = v->Viewer()->TextWindow();
     ASSERT_EQ(t->GetLineCount(), 2);
     std::ofstream(file) << "int a;\n" << std::string(3001, 'x') << "\nint c;\n";
-    v->OnCommand(32902);
+    v->OnCommand(ZEP_ID_TEXT_RELOAD);
     EXPECT_EQ(t->GetLineCount(), 3);
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().indexOf(QStringLiteral("最大文字数")), -1);
@@ -475,10 +476,10 @@ TEST(ProgramViewPaging, MessagesAtTheFirstPage) {
         view.OnUpdate();
         view.grab();
         view.Viewer()->TextWindow()->SetCursorRow(c.line);
-        view.OnCommand(32899);
+        view.OnCommand(ZEP_ID_ASM_MODE_CURSOR);
         ASSERT_EQ(view.Viewer()->TextWindow()->GetListingKind(), 3) << c.line;
         view.grab();
-        view.OnCommand(32890);  // the first loaded line
+        view.OnCommand(ZEP_ID_CURSOR_TOP);  // the first loaded line
         EXPECT_EQ(view.ExtendListing(6, true), c.result) << c.line;
         if (c.message) {
             ASSERT_EQ(texts.size(), 1u) << c.line;
@@ -516,7 +517,7 @@ TEST(ProgramViewModes, CodeThatCannotBeListed) {
         texts.push_back(t);
         return 1;
     });
-    for (unsigned command : {32899u, 32895u}) {
+    for (unsigned command : {ZEP_ID_ASM_MODE_CURSOR, ZEP_ID_MIX_MODE_CURSOR}) {
         texts.clear();
         CMWinView view(QString::fromStdString((dir / "a.c").string() + "@@" + fake.tag));
         view.mainTable = &table;

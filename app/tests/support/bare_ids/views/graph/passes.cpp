@@ -5,4 +5,5 @@ void Run(unsigned id) {
     list->setObjectName(QStringLiteral("1006"));
     Initialize(this, 1006, false);
     const unsigned big = 329360;
+    Load(QStringLiteral("<Pane Id=\"32936\" Title=\"\"/>"));
 }

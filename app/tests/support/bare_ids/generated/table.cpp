@@ -1,0 +1,4 @@
+// Written by a tool that knows no names.
+void Table() {
+    Add(32936);
+}
