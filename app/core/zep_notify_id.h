@@ -1,5 +1,14 @@
-// Notification numbers carried by the hub and the observer ids they address.
+// Notification numbers carried by the hub, the one payload type of each (its
+// row `ZEP_PAYLOAD(id, type)` below the ids) and the observer ids they address.
+// A payload struct that no older one fits is defined beside its row.
 #pragma once
+
+#include "core/zep_notify_param.h"
+
+#include <cstdint>
+#include <vector>
+
+struct CallStackPath;
 
 enum ZEPNotifyID : int {
     ZEP_NOTIFY_OPTION_UPDATE = 0,
@@ -88,6 +97,113 @@ enum ZEPNotifyID : int {
     ZEP_NOTIFY_CLASS_RELATION_SELECT = 82,
     ZEP_NOTIFY_EVENT_HANDLERS_LINKED = 83,
 };
+
+// The payload of an id that carries nothing; it travels as an empty std::any.
+struct ZepNoPayload {};
+
+// No primary definition: an id without a row has no payload type.
+template <ZEPNotifyID Id>
+struct ZepPayloadOf;
+
+#define ZEP_PAYLOAD(id, ...)      \
+    template <>                   \
+    struct ZepPayloadOf<id> {     \
+        using type = __VA_ARGS__; \
+    }
+
+// Notification 0 has a second form, the changed option keys, which only
+// ZEPSubject::NotifyOptionUpdate sends; ChangedOptionKeys reads it.
+ZEP_PAYLOAD(ZEP_NOTIFY_OPTION_UPDATE, ZEPNotify_OptionUpdateParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_ANALYZE_PROJECT_READY, bool);  // a saved project was loaded
+ZEP_PAYLOAD(ZEP_NOTIFY_COMPARE_PROJECT_READY, bool);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_3, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_4, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_5, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_VIEW_REBUILD, bool);
+ZEP_PAYLOAD(ZEP_NOTIFY_OUTPUT_MESSAGE, OutPutMessageParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_FOCUS_GOT, CurrentFocusChangedParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_FOCUS_LOST, CurrentFocusChangedParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_FIND, findParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_NARROWING_SWITCHED, bool);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_SOURCE, ZEPNotify_ViewPopUpSourceParam);
+// To the frame a list of pairs; the frame hands each difference view its own.
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_DIFF_SOURCE, std::vector<ZEPNotify_DifferViewPopUpSourceParam>);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_CALLGRAPH, ZEPNotify_ViewPopUpCallGraphAllParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_15, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_16, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_CALLGRAPH_17, ZEPNotify_ViewPopUpCallGraphAllParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_CALLGRAPH_18, ZEPNotify_ViewPopUpCallGraphAllParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_19, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_DIFF_DISASM, ZEPNotify_DifferViewPopUpDisAsmParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_21, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_CALLGRAPH_22, ZEPNotify_ViewPopUpCallGraphAllParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_CALLGRAPH_23, ZEPNotify_ViewPopUpCallGraphAllParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_CALLGRAPH_24, ZEPNotify_ViewPopUpCallGraphAllParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_25, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_PROJECT_SAVED, ZepNoPayload);
+// To the frame the classes asked for; the frame hands each UML view one.
+ZEP_PAYLOAD(ZEP_NOTIFY_VIEW_UML_CLASS, ZEPNotify_ViewUMLClassParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_UML_MEMBER_SELECT, ZEPNotify_UMLClassMemberSelectParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_REPORT_PARTIAL_CALLGRAPH, ZEPNotify_ReportCheck);
+ZEP_PAYLOAD(ZEP_NOTIFY_REPORT_CALLGRAPH, ZEPNotify_ReportCheck);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_31, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_32, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_TAGCLOUD_SELECT, ZEPNotify_TagCloudSelectParamFromCallGraph);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_34, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_35, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_COMMAND_PROCESS_REQ, ZEPNotify_CommandProcessReqParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_COMMAND_PROCESS, ZEPNotify_CommandProcessParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_POPUP_CALLGRAPH_39, ZEPNotify_ViewPopUpCallGraphAllParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_SEARCH_CALL_RELATION, ZEPNotify_SearchCallRelationParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_SEARCH_CALL_RELATION_RESULT, SZEPNotify_SearchCallRelationResultParm);
+ZEP_PAYLOAD(ZEP_NOTIFY_SCOPE_CALL_RELATION, ZEPNotify_ScopeCallRelationParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_CALLGRAPH_REBUILT, bool);  // the layout was restored from the project
+ZEP_PAYLOAD(ZEP_NOTIFY_LIST_TO_FILE_RELATION, ZEPNotify_ListToFileRelationViewParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_NODE_RELATION_CHANGED, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_CALLGRAPH_REBUILT_BY_RELATION, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_MAKE_METRICS_LIST, ZEPNotify_MakeMetricsListParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_LIST_48, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_METRICS_REPORT, QString);      // the output folder
+ZEP_PAYLOAD(ZEP_NOTIFY_SHOW_VIEW_COMMAND, unsigned);  // the view's observer id
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_51, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_FIND_CLASS_LIST, ZEPNotify_FindListParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_WINDOW_MOVING, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_STACK_PATH_COMPUTE, ZepWindowHandle);  // the chain view that shows the answer
+ZEP_PAYLOAD(ZEP_NOTIFY_STACK_PATH_COMPUTED, std::vector<CallStackPath>);
+ZEP_PAYLOAD(ZEP_NOTIFY_STACK_PATH_MARK, ZEPNodeIdList);
+ZEP_PAYLOAD(ZEP_NOTIFY_RELATION_GRAPH_REBUILT, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_RELATION_PAIR_OPEN, ZEPNotify_FileRelation_PairParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_REPORT_PARTIAL_STACK_PATH, ZEPNotify_ReportStackPathParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_REPORT_STACK_PATH, ZEPNotify_ReportStackPathParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_STACK_PATH_WINDOW, ZepWindowHandle);
+ZEP_PAYLOAD(ZEP_NOTIFY_HIDDEN_NODES_CALLGRAPH, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_HIDDEN_NODES_RELATION, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_HIDDEN_NODE_LIST, ZepNoPayload);
+// Nothing sends it; the metrics detail list reads it as notification 6.
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_65, bool);
+ZEP_PAYLOAD(ZEP_NOTIFY_SEARCH_STALE, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_FILE_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_UNUSED_68, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_FIND_LIST, ZEPNotify_FindListParam);
+// To all: every graph view (the call graph, the relation graphs, each impact
+// graph) hides the nodes of these name ids.
+ZEP_PAYLOAD(ZEP_NOTIFY_SELECT_NODES, ZEPNodeIdList);
+ZEP_PAYLOAD(ZEP_NOTIFY_LIST_SELECT_RELATION, ZEPNodeIdList);
+ZEP_PAYLOAD(ZEP_NOTIFY_NODE_RELATION_CHANGED_2, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_METRICS_SELECTED, ZEPNotify_FindListParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_FIND_RELATION_NODES, ZEPNotify_FindListParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_REPORT_FILE_RELATION, ZEPNotify_FileRelReport);
+ZEP_PAYLOAD(ZEP_NOTIFY_RELATION_PAIR_CLOSED, std::uint64_t);  // the pair's key
+ZEP_PAYLOAD(ZEP_NOTIFY_FIND_RELATION_VIEWS, ZEPNotify_FindListParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_VAR_MATRIX_REBUILD, bool);  // a saved project was loaded
+ZEP_PAYLOAD(ZEP_NOTIFY_REPORT_VAR_MATRIX, ZEPNotify_ReportVarMatrixParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_CALLGRAPH_LAYOUT_DONE, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE, ZepNoPayload);
+ZEP_PAYLOAD(ZEP_NOTIFY_CLASS_RELATION_SELECT, ZEPNotify_FileRelationSelectParam);
+ZEP_PAYLOAD(ZEP_NOTIFY_EVENT_HANDLERS_LINKED, bool);
+
+#undef ZEP_PAYLOAD
 
 // Delivery flags of ZEPSubject::Notify.
 enum ZEPDeliveryFlag : int {

@@ -28,17 +28,23 @@ bool OptionIsTrue(const ZepOption& key) {
 
 }  // namespace
 
-// One handler per notification the frame receives.
+// One handler per notification the frame receives: a member function, or a
+// lambda in its row that takes the frame.
 struct CMainFrame::FrameNotifyRow {
     ZEPNotifyID id;
-    void (CMainFrame::*handler)(ZEPNotifyID, std::any&);
+    ZepNotifyHandler<CMainFrame> handler;
 };
 
 const CMainFrame::FrameNotifyRow CMainFrame::kFrameNotifyRows[] = {
     {ZEP_NOTIFY_OPTION_UPDATE, &CMainFrame::OnNotifyOptionUpdate},
     {ZEP_NOTIFY_ANALYZE_PROJECT_READY, &CMainFrame::OnNotifyProjectReady},
     {ZEP_NOTIFY_COMPARE_PROJECT_READY, &CMainFrame::OnNotifyProjectReady},
-    {ZEP_NOTIFY_FOCUS_GOT, &CMainFrame::OnNotifyFocusGot},
+    {ZEP_NOTIFY_FOCUS_GOT,
+     [](CMainFrame& frame, ZEPNotifyID, std::any& payload) {
+         const auto& p = ZepPayload<ZEP_NOTIFY_FOCUS_GOT>(payload);
+         frame.m_nFindTarget = p.observerId;
+         frame.m_pFocusWnd = p.view;
+     }},
     {ZEP_NOTIFY_POPUP_SOURCE, &CMainFrame::OnNotifyPopUpSource},
     {ZEP_NOTIFY_POPUP_DIFF_SOURCE, &CMainFrame::OnNotifyPopUpDiffSource},
     {ZEP_NOTIFY_POPUP_DIFF_DISASM, &CMainFrame::OnNotifyPopUpDiffDisasm},
@@ -59,7 +65,7 @@ const CMainFrame::FrameNotifyRow CMainFrame::kFrameNotifyRows[] = {
 void CMainFrame::HandleFrameNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, "void __cdecl CMainFrame::OnZEPNotify(enum ZEPNotifyID,class boost::any &)");
     for (const FrameNotifyRow& row : kFrameNotifyRows)
-        if (row.id == id) return (this->*row.handler)(id, payload);
+        if (row.id == id) return row.handler(*this, id, payload);
 }
 
 // Widgets are touched on the GUI thread only; a worker waits for it, but
@@ -131,12 +137,6 @@ void CMainFrame::OnNotifyProjectReady(ZEPNotifyID, std::any& payload) {
         LoadDiffViewInfo();
         if (s.refreshObjectFileNames) s.refreshObjectFileNames();
     });
-}
-
-void CMainFrame::OnNotifyFocusGot(ZEPNotifyID, std::any& payload) {
-    const auto& p = ZepPayload<ZEP_NOTIFY_FOCUS_GOT>(payload);
-    m_nFindTarget = p.observerId;
-    m_pFocusWnd = p.view;
 }
 
 void CMainFrame::OnNotifyPopUpSource(ZEPNotifyID, std::any& payload) {

@@ -258,7 +258,6 @@ public:
     static const FrameNotifyRow kFrameNotifyRows[];
     void OnNotifyOptionUpdate(ZEPNotifyID id, std::any& payload);
     void OnNotifyProjectReady(ZEPNotifyID id, std::any& payload);
-    void OnNotifyFocusGot(ZEPNotifyID id, std::any& payload);
     void OnNotifyPopUpSource(ZEPNotifyID id, std::any& payload);
     void OnNotifyPopUpDiffSource(ZEPNotifyID id, std::any& payload);
     void OnNotifyPopUpDiffDisasm(ZEPNotifyID id, std::any& payload);

@@ -282,17 +282,12 @@ public:
 
     // ---- notifications (notify.cpp) ----
     void OnZEPNotify(ZEPNotifyID id, std::any& payload);
-    // OnZEPNotify's table: one row per notification id, its handler and
-    // whether the handler runs under the handler's lock.
-    struct NotifyRow {
-        ZEPNotifyID id;
-        void (function_call_view::*handler)(ZEPNotifyID id, std::any& payload);
-        bool locked;
-    };
+    // OnZEPNotify's table (notify.cpp): one row per notification id, its
+    // handler and whether the handler runs under the handler's lock.
+    struct NotifyRow;
     static const NotifyRow kNotifyRows[];
     void OnNotifyCommandProcess(ZEPNotifyID id, std::any& payload);
     void OnNotifyWindowMoving(ZEPNotifyID id, std::any& payload);
-    void OnNotifyFileGraphLayoutDone(ZEPNotifyID id, std::any& payload);
     void OnNotifyOptionUpdate(ZEPNotifyID id, std::any& payload);
     void OnNotifyProjectReady(ZEPNotifyID id, std::any& payload);
     void OnNotifyRebuild(ZEPNotifyID id, std::any& payload);

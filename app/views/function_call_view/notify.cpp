@@ -125,10 +125,20 @@ void function_call_view::AnswerBatch() {
 // One handler per notification; a row whose handler runs without the
 // handler's lock says so: 38 comes back here through the impact requests it
 // sends, 53 and 81 only touch windows.
+struct function_call_view::NotifyRow {
+    ZEPNotifyID id;
+    ZepNotifyHandler<function_call_view> handler;  // a member function or a lambda in the row
+    bool locked;
+};
+
 const function_call_view::NotifyRow function_call_view::kNotifyRows[] = {
     {ZEP_NOTIFY_COMMAND_PROCESS, &function_call_view::OnNotifyCommandProcess, false},
     {ZEP_NOTIFY_WINDOW_MOVING, &function_call_view::OnNotifyWindowMoving, false},
-    {ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE, &function_call_view::OnNotifyFileGraphLayoutDone, false},
+    {ZEP_NOTIFY_FILE_GRAPH_LAYOUT_DONE,
+     [](function_call_view& view, ZEPNotifyID, std::any&) {
+         if (view.IsNodeMetricsPopupVisible()) view.ShowNodeMetricsPopup();
+     },
+     false},
     {ZEP_NOTIFY_OPTION_UPDATE, &function_call_view::OnNotifyOptionUpdate, true},
     {ZEP_NOTIFY_ANALYZE_PROJECT_READY, &function_call_view::OnNotifyProjectReady, true},
     {ZEP_NOTIFY_COMPARE_PROJECT_READY, &function_call_view::OnNotifyProjectReady, true},
@@ -158,9 +168,9 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
     ZepNotifyTrace trace(id, kSignature);
     for (const NotifyRow& row : kNotifyRows) {
         if (row.id != id) continue;
-        if (!row.locked) return (this->*row.handler)(id, payload);
+        if (!row.locked) return row.handler(*this, id, payload);
         std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
-        return (this->*row.handler)(id, payload);
+        return row.handler(*this, id, payload);
     }
 }
 
@@ -173,10 +183,6 @@ void function_call_view::OnNotifyWindowMoving(ZEPNotifyID, std::any&) {
         std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
         ClampPopupToView(popup, m_ptZoomPopup);
     }
-}
-
-void function_call_view::OnNotifyFileGraphLayoutDone(ZEPNotifyID, std::any&) {
-    if (IsNodeMetricsPopupVisible()) ShowNodeMetricsPopup();
 }
 
 void function_call_view::OnNotifyOptionUpdate(ZEPNotifyID, std::any& payload) {
