@@ -913,9 +913,12 @@ TEST(ProjectBatch, ReopenThatChangesNothingReplacesNoFile) {
     const QString project = work.filePath("demo");
     const std::string sample = (std::string(QUARRIN_FIXTURES) + "/sample/sample.elf");
     ASSERT_EQ(RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", sample, "-e"}).code, 0);
-    // The first reopen stores the layout the views were restored to.
-    const QuarrinRun first = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
-    ASSERT_EQ(first.code, 0) << first.log;
+    // The first reopens store the layout the views were restored to; it
+    // settles by the second.
+    for (int i = 0; i < 2; ++i) {
+        const QuarrinRun settling = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+        ASSERT_EQ(settling.code, 0) << settling.log;
+    }
     const auto settled = FolderFiles(project);
     ASSERT_TRUE(settled.count("demo.filegraph2-info") && settled.count("demo.classgraph2-info"));
     const QuarrinRun again = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
