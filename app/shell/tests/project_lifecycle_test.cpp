@@ -41,9 +41,14 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <tuple>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -887,6 +892,62 @@ TEST(ProjectBatch, CommandLineCreatesAndOpensProjects) {
         EXPECT_EQ(r->code, 255) << r->log;
         EXPECT_LT(r->seconds, 30.0);
     }
+}
+
+// Every file under `folder` by its path: the inode (a replaced file has a new
+// one), the modification time and the bytes.
+static std::map<std::string, std::tuple<ino_t, std::int64_t, QByteArray>> FolderFiles(const QString& folder) {
+    std::map<std::string, std::tuple<ino_t, std::int64_t, QByteArray>> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.toStdString())) {
+        if (!e.is_regular_file()) continue;
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) != 0) continue;
+        files[e.path().lexically_relative(folder.toStdString()).string()] = {
+            st.st_ino, std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            ReadLifecycle(QString::fromStdString(e.path().string()))};
+    }
+    return files;
+}
+
+TEST(ProjectBatch, ReopenThatChangesNothingReplacesNoFile) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString project = work.filePath("demo");
+    const std::string sample = (std::string(QUARRIN_FIXTURES) + "/sample/sample.elf");
+    ASSERT_EQ(RunQuarrin(work.path(), {"-p", project.toStdString(), "-s", sample, "-e"}).code, 0);
+    // The first reopens store the layout the views were restored to; it
+    // settles by the second.
+    for (int i = 0; i < 2; ++i) {
+        const QuarrinRun settling = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+        ASSERT_EQ(settling.code, 0) << settling.log;
+    }
+    const auto settled = FolderFiles(project);
+    ASSERT_TRUE(settled.count("demo.filegraph2-info") && settled.count("demo.classgraph2-info"));
+    const QuarrinRun again = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    ASSERT_EQ(again.code, 0) << again.log;
+    const auto after = FolderFiles(project);
+    EXPECT_EQ(after.size(), settled.size());
+    for (const auto& [name, file] : settled) {
+        const auto found = after.find(name);
+        ASSERT_NE(found, after.end()) << name;
+        EXPECT_EQ(std::get<2>(found->second), std::get<2>(file)) << name;
+        EXPECT_EQ(std::get<0>(found->second), std::get<0>(file)) << name << " was replaced";
+        EXPECT_EQ(std::get<1>(found->second), std::get<1>(file)) << name << " was written";
+    }
+
+    // A pair file that differs from what the views hold is still saved over.
+    for (const char* name : {"demo.filegraph2-info", "demo.classgraph2-info"}) {
+        QFile f(project + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        ASSERT_GE(bytes.size(), 4);
+        bytes[0] = char(bytes[0] ^ 0x7f);
+        ASSERT_TRUE(f.seek(0) && f.write(bytes) == bytes.size());
+    }
+    const QuarrinRun mended = RunQuarrin(work.path(), {"-p", project.toStdString(), "-e"});
+    ASSERT_EQ(mended.code, 0) << mended.log;
+    for (const char* name : {"demo.filegraph2-info", "demo.classgraph2-info"})
+        EXPECT_EQ(ReadLifecycle(project + "/" + name), std::get<2>(settled.at(name))) << name;
 }
 
 TEST(ProjectBatch, ComparisonProjectSavesWhatItOwnsAndReopensUnchanged) {

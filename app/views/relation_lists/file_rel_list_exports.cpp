@@ -277,7 +277,7 @@ bool CFileRelListView::SavePairGraphInfo() {
             if (!old.headerRead || !old.complete) ReportPairInfoDamage(path, old);
         }
         KeepDamagedProjectFile(path);
-        platform::WriteFileAtomic(path.toStdString(), PairInfoBytes(entries, m_modeCombo && m_modeCombo->currentIndex() == 1));
+        platform::WriteFileAtomicIfChanged(path.toStdString(), PairInfoBytes(entries, m_modeCombo && m_modeCombo->currentIndex() == 1));
     } catch (...) {
         ReportProjectFileNotSaved(path, std::current_exception());
         return false;
