@@ -179,6 +179,7 @@ public:
     bool WriteFullReport(const ZEPNotify_TagCloudSelectParam& request, const std::function<bool()>& cancelled) override {
         return pane_->WriteFullReport(request, cancelled);
     }
+    void PrepareFullReport(const ZEPNotify_TagCloudSelectParam& request) override { pane_->PrepareFullReport(request); }
 
 private:
     std::unique_ptr<tagcloud_view> pane_;
@@ -846,5 +847,20 @@ bool tagcloud_view::WritePartReport(const ZEPNotify_TagCloudSelectParam& r, cons
 }
 
 bool tagcloud_view::WriteFullReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled) {
+    std::optional<TreeReportPage> prepared = std::exchange(preparedFull_, std::nullopt);
+    if (prepared && preparedFor_ == PreparedKey{&r, r.rows.size(), r.imageRows, r.imageColumns})
+        return WriteReport(reportTitle, [&] { return std::move(*prepared); }, cancelled);
     return WriteReport(reportTitle, [&] { return FullReportPage(r.rows, r.imageRows, r.imageColumns); }, cancelled);
+}
+
+void tagcloud_view::PrepareFullReport(const ZEPNotify_TagCloudSelectParam& r) {
+    // The trees are read on the GUI thread, while the pictures are drawn.
+    auto take = [&] {
+        preparedFull_ = FullReportPage(r.rows, r.imageRows, r.imageColumns);
+        preparedFor_ = PreparedKey{&r, r.rows.size(), r.imageRows, r.imageColumns};
+    };
+    if (QThread::currentThread() == thread())
+        take();
+    else
+        QMetaObject::invokeMethod(this, take, Qt::BlockingQueuedConnection);
 }

@@ -19,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 class CCommonView;
 struct findParam;
@@ -104,6 +106,7 @@ public:
     bool WritePartReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled, bool searchTitle,
                          bool noPictures) override;
     bool WriteFullReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled);
+    void PrepareFullReport(const ZEPNotify_TagCloudSelectParam& r);
     QString MakeReportPath(const QString& folder);
     void SetReportTitle(const QString& folder) { reportTitle = folder; }
     void SetReportScope(int scope) override { reportScope = scope; }
@@ -251,6 +254,10 @@ private:
     // A report row's source cells, the second only when two builds are compared.
     void SetReportSources(ReportRow& row, const CGraphNode& node, bool comparison) const;
     bool reportFailed_ = false;
+    // The full report's page read ahead by PrepareFullReport, and its request.
+    std::optional<TreeReportPage> preparedFull_;
+    using PreparedKey = std::tuple<const ZEPNotify_TagCloudSelectParam*, std::size_t, int, int>;
+    PreparedKey preparedFor_{};
     std::map<int, ReviewMark>& MarksOf(const treelist::CTreeListCtrl& tree);
     // The functions whose accesses count for a row and its storage address, per build.
     struct RowReach {

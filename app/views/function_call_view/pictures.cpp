@@ -352,13 +352,18 @@ unsigned function_call_view::ThreadEntry_Report(ProgressThreadContext* context) 
         m_nTilesY = grid.rows;
         run = std::make_unique<PagePictureRun>(*this, std::vector<std::uint64_t>{}, base, m_nPictureMode);
     }
+    // The page's rows are read while the pictures are drawn; it is written
+    // only once they are done and no cancel came.
+    if (m_pReportPane && m_reportPaneParam) {
+        m_reportPaneParam->imageRows = m_nTilesY;
+        m_reportPaneParam->imageColumns = m_nTilesX;
+        m_pReportPane->PrepareFullReport(*m_reportPaneParam);
+    }
     const bool wasCancelled = run->Finish(cancelled);
     run->ReportFailures();
     run.reset();
     if (wasCancelled || cancelled()) return 1;
     if (m_pReportPane && m_reportPaneParam) {
-        m_reportPaneParam->imageRows = m_nTilesY;
-        m_reportPaneParam->imageColumns = m_nTilesX;
         if (!m_pReportPane->WriteFullReport(*m_reportPaneParam, cancelled)) return 1;
     }
     if (context && context->dialog) PostZepMessage(context->dialog, WM_PROGRESSDLG_END, 1, 0);

@@ -447,6 +447,73 @@ TEST_F(Pictures, ReportNotificationWritesTheTilesAndThenTheReportPage) {
     EXPECT_EQ(Files(second), QStringList{"Quarrin_Report_0_0.png"});
 }
 
+// The report's page is read while its pictures are drawn and written after
+// them: what is written is the page of the request it is written for, read
+// ahead or not.
+TEST_F(Pictures, AReportPageReadAheadIsWrittenOnlyForItsOwnRequest) {
+    for (std::uint64_t k : {1, 2, 3}) G().FindNode(k)->symbolId1 = k;
+    ZEPNotify_TagCloudSelectParam all, two;
+    for (std::uint64_t k : {1, 2, 3}) all.rows.push_back(FullReportRow{k, 0x10000, 0, 0, k, 0, 0});
+    two.rows = {all.rows[0], all.rows[2]};
+    for (ZEPNotify_TagCloudSelectParam* r : {&all, &two}) r->imageRows = 1, r->imageColumns = 2;
+    const QString page = folder + "/ReportFull.html";
+    const std::function<bool()> never = [] { return false; };
+    auto written = [&](const std::function<void(GraphReportPane&)>& run) {
+        QFile::remove(page);
+        std::unique_ptr<GraphReportPane> pane = MakeGraphReportPane(nullptr, folder);
+        if (!pane) return QByteArray();
+        run(*pane);
+        QFile f(page);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray whole = written([&](GraphReportPane& p) { EXPECT_TRUE(p.WriteFullReport(all, never)); });
+    const QByteArray part = written([&](GraphReportPane& p) { EXPECT_TRUE(p.WriteFullReport(two, never)); });
+    ASSERT_FALSE(whole.isEmpty());
+    ASSERT_NE(whole, part);
+    struct Case {
+        const char* name;
+        std::function<void(GraphReportPane&)> run;
+        QByteArray page;
+    };
+    const Case cases[] = {
+        {"read ahead",
+         [&](GraphReportPane& p) {
+             p.PrepareFullReport(all);
+             EXPECT_TRUE(p.WriteFullReport(all, never));
+         },
+         whole},
+        {"read ahead for other rows",
+         [&](GraphReportPane& p) {
+             p.PrepareFullReport(all);
+             EXPECT_TRUE(p.WriteFullReport(two, never));
+         },
+         part},
+        {"read ahead for another tile grid",
+         [&](GraphReportPane& p) {
+             p.PrepareFullReport(all);
+             all.imageColumns = 3;
+             EXPECT_TRUE(p.WriteFullReport(all, never));
+             all.imageColumns = 2;
+         },
+         written([&](GraphReportPane& p) {
+             all.imageColumns = 3;
+             EXPECT_TRUE(p.WriteFullReport(all, never));
+             all.imageColumns = 2;
+         })},
+        {"read ahead once, written twice",
+         [&](GraphReportPane& p) {
+             p.PrepareFullReport(two);
+             EXPECT_TRUE(p.WriteFullReport(two, never));
+             EXPECT_TRUE(p.WriteFullReport(all, never));
+         },
+         whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(written(c.run), c.page);
+    }
+}
+
 TEST_F(Pictures, StackPathNotificationTakesKindFolderAndTheNoPicturesFlag) {
     StackPathProbe window;
     window.paths = {{1, 2}, {2, 3}};

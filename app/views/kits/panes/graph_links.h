@@ -44,6 +44,9 @@ public:
     virtual ~GraphReportPane() = default;
     // False when cancelled or not written.
     virtual bool WriteFullReport(const ZEPNotify_TagCloudSelectParam& request, const std::function<bool()>& cancelled) = 0;
+    // Reads the page's rows now (any thread), for the next WriteFullReport
+    // of the same request to write only.
+    virtual void PrepareFullReport(const ZEPNotify_TagCloudSelectParam& request) = 0;
 };
 
 // A hidden report pane under parent for the report going to folder; the
