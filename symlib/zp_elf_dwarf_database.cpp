@@ -196,8 +196,9 @@ bool LoadU64Array(const std::string& path, std::vector<uint64_t>& out) {
 
 void SaveLines(const std::string& path, const ZpArray<ZpLineInf>& lines) {
     // A large program's main source has millions of rows: they go out a
-    // megabyte at a time instead of as one buffer beside the table.
-    constexpr size_t kRowsPerPiece = 32768;
+    // piece at a time instead of as one buffer beside the table; a small piece,
+    // since the save runs beside the views at the create's memory peak.
+    constexpr size_t kRowsPerPiece = 4096;
     const size_t rows = static_cast<size_t>(lines.GetSize());
     zpdb::WriteArchiveFileInPieces(path, [&](ArchiveWriter& w, const std::function<void()>& flush) {
         w.Reserve(14 + 32 * std::min(rows, kRowsPerPiece));
@@ -320,7 +321,7 @@ struct SavedCallStep {
 // at a time instead of as one buffer beside them.
 void SaveCallRecords(const std::string& path, const ZpArray<Zp_CallInf>* calls,
                      const std::vector<std::pair<uint64_t, int32_t>>& stackSizes) {
-    constexpr size_t kRecordsPerPiece = 32768;
+    constexpr size_t kRecordsPerPiece = 4096;
     const size_t n = calls ? static_cast<size_t>(calls->GetSize()) : 0;
     zpdb::WriteArchiveFileInPieces(path, [&](ArchiveWriter& w, const std::function<void()>& flush) {
         w.Reserve(14 + kCallRecordBytes * std::min(n, kRecordsPerPiece));

@@ -825,7 +825,8 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
 }
 
 // The size and checksum of a file just written, read in pieces: a save's
-// largest tables are tens of megabytes, and up to four are summed at once.
+// largest tables are tens of megabytes, and up to four are summed at once,
+// while the views are made beside the save.
 bool SumFileOnDisk(const std::string& path, uint64_t& size, uint64_t& sum) {
     const int fd = OpenForRead(AT_FDCWD, path.c_str());
     if (fd < 0) return false;
@@ -834,7 +835,7 @@ bool SumFileOnDisk(const std::string& path, uint64_t& size, uint64_t& sum) {
     if (ok) {
         size = static_cast<uint64_t>(st.st_size);
         ChecksumStream stream(size);
-        constexpr size_t kPiece = size_t{1} << 20;  // a multiple of the 32-byte block
+        constexpr size_t kPiece = size_t{1} << 18;  // a multiple of the 32-byte block
         std::unique_ptr<char[]> buffer(new char[std::min<uint64_t>(kPiece, std::max<uint64_t>(size, 1))]);
         uint64_t left = size;
         while (ok) {

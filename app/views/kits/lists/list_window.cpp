@@ -123,7 +123,9 @@ std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int w
                     for (int c = 0; c < cell.width(); ++c)
                         if ((row[c] & 0xFFFFFF) == (mask & 0xFFFFFF)) row[c] = 0;
                 }
-                cells.push_back(std::move(cell));
+                // Kept in the pixmaps' own format, so that every pane's pixmaps share these
+                // pixels instead of converting a copy of their own.
+                cells.push_back(std::move(cell).convertToFormat(QImage::Format_ARGB32_Premultiplied));
             }
         }
         out.reserve(cells.size());

@@ -311,6 +311,11 @@ TEST(IconStrips, DrawnAheadOnAnotherThreadAreTheSamePixels) {
             opaque += !masked;
         }
     EXPECT_GT(opaque, 0);
+    // Every pane loads the list again; its pixmaps share the cells' pixels, not a copy each.
+    const std::vector<QPixmap> again = LoadMaskedImageList(335, 0x00FFFF, 16, 15);
+    ASSERT_EQ(again.size(), cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        EXPECT_EQ(again[i].toImage().constBits(), cells[i].toImage().constBits()) << i;
 }
 
 }  // namespace
