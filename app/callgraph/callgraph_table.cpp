@@ -246,6 +246,7 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
     for (const auto& [index, texts] : messages) faulty.push_back(index);
     RemoveRules(faulty);
     b1.ApplyCallInf(records);
+    for (PendingBuildGraph& p : m_pendingBuild) p = {};
     FillGraphFromCallInfo(records, false, 0, m_main.get());
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();
@@ -277,16 +278,18 @@ void CCallGraphTable::RecordAccess(CGraphNode* variable, CGraphNode* function, s
 }
 
 void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
-                                            CGraphAttribute* graph) {
+                                            CGraphAttribute* graph, bool ownGraphOnly) {
     CallGraphSymbols& symbols = Symbols(build);
-    s_tbrData[build ? 1 : 0] = symbols.HasAnalysisData();
-    ReadOptionFlags();
     graph->Clear();
-    TheVarAccessTable().clear();
-    ClearVariableMemberTables();
-    m_removedNodes.clear();
-    m_removedEdges.clear();
-    m_removedEdgeRecords.clear();
+    if (!ownGraphOnly) {
+        s_tbrData[build ? 1 : 0] = symbols.HasAnalysisData();
+        ReadOptionFlags();
+        TheVarAccessTable().clear();
+        ClearVariableMemberTables();
+        m_removedNodes.clear();
+        m_removedEdges.clear();
+        m_removedEdgeRecords.clear();
+    }
 
     const std::int32_t functionKind = comparison ? 2 : 0;
     const std::int32_t variableKind = comparison ? 3 : 1;
@@ -361,7 +364,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (r.filterMark & 2) target->flags |= CGraphNode::kMarkTarget;
         target->stackSize = stackSize(to, r.toNode);
         graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
-        if (target->IsVariableKind()) RecordAccess(target, source, r.kind, build);
+        if (target->IsVariableKind() && !ownGraphOnly) RecordAccess(target, source, r.kind, build);
         const bool call = r.kind == kCall || r.kind == kCalb || r.kind == kCalx;
         // A call inside the function's code is made from its frame, by its
         // own code or by code inlined into it; one from elsewhere (a rule's)
@@ -378,7 +381,7 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (call && IsCloneCallingItsFunction(*source, *target))
             target->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
     }
-    AddAliasAccesses(*this, 1);
+    if (!ownGraphOnly) AddAliasAccesses(*this, 1);
 }
 
 void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered,

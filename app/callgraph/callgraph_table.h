@@ -116,8 +116,10 @@ public:
 
     // ---- graphs ----
     CGraphAttribute* MainGraph() const { return m_main.get(); }
-    CGraphAttribute* Build1Graph() const { return m_build1.get(); }
-    CGraphAttribute* Build2Graph() const { return m_build2.get(); }
+    // Each build's graph alone is filled when first asked for: only the
+    // impact walks read them.
+    CGraphAttribute* Build1Graph() { return BuildGraph(0); }
+    CGraphAttribute* Build2Graph() { return BuildGraph(1); }
     CGraphAttribute* FileGraph() const { return m_file.get(); }
     CGraphAttribute* ClassGraph() const { return m_class.get(); }
     using GraphMap = std::map<std::uint64_t, std::unique_ptr<CGraphAttribute>>;
@@ -149,8 +151,10 @@ public:
 
     // ---- one build ----
     int BuildCallGraph(bool filtered);
+    // ownGraphOnly fills the graph and leaves the tables the main graph
+    // shares (variable accesses, removed nodes, option flags) as they are.
     void FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
-                               CGraphAttribute* graph);
+                               CGraphAttribute* graph, bool ownGraphOnly = false);
     void MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered, bool comparison,
                             NodeRelationMessages& messages);
     int BuildAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
@@ -366,6 +370,16 @@ private:
     int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
 
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
+    // What a build's own graph is filled from when first asked for: its call
+    // records and the first key of its nameless nodes.
+    struct PendingBuildGraph {
+        bool pending = false;
+        ZpArray<Zp_CallInf> records;
+        std::uint64_t namelessStart = 0;
+    };
+    PendingBuildGraph m_pendingBuild[2];
+    CGraphAttribute* BuildGraph(int build);
+    std::uint64_t CountNamelessNodes(const ZpArray<Zp_CallInf>& records, int build);
     std::multimap<QObject*, std::shared_ptr<LayoutSession>> m_exchanges;
     std::intptr_t m_nextExchangeId = 1;
     // Ends the running exchanges first when the table goes: their workers

@@ -90,8 +90,15 @@ bool CCallGraphTable::DecideVariableSame(const CGraphNode* node, std::uint64_t s
 }
 
 int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_CallInf>& records2) {
-    FillGraphFromCallInfo(records1, true, 0, m_build1.get());
-    FillGraphFromCallInfo(records2, true, 1, m_build2.get());
+    // Each build's own graph waits until an impact walk asks for it; the
+    // nameless nodes of the main graph keep the keys they get after both.
+    ReadOptionFlags();
+    s_tbrData[1] = Symbols(1).HasAnalysisData();
+    m_pendingBuild[0] = {true, records1, s_namelessCounter};
+    m_pendingBuild[1] = {true, records2, s_namelessCounter + CountNamelessNodes(records1, 0)};
+    m_build1->Clear();
+    m_build2->Clear();
+    s_namelessCounter = m_pendingBuild[1].namelessStart + CountNamelessNodes(records2, 1);
     FillGraphFromCallInfo(records1, true, 0, m_main.get());
 
     CallGraphSymbols& b2 = Symbols(1);
@@ -264,6 +271,44 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
             if (node->kind == 0 && IsInChangedSameAddressGroup(node->nameId)) node->kind = 6;
     for (auto& [key, node] : g->nodes) MarkDetectionChange(node.get());
     return 0;
+}
+
+// The nameless nodes a fill of the records makes: each end of a record that
+// makes a node and has no name gets a key of its own.
+std::uint64_t CCallGraphTable::CountNamelessNodes(const ZpArray<Zp_CallInf>& records, int build) {
+    // Per symbol: does it make a node, and is that node nameless.
+    std::unordered_map<std::uint64_t, std::pair<bool, bool>> seen;
+    auto read = [&](std::uint64_t id) {
+        auto [it, added] = seen.try_emplace(id);
+        if (added) {
+            NodeSymbol symbol;
+            const bool makes = ReadNodeSymbol(build, id, symbol);
+            it->second = {makes, makes && symbol.nameId == 0};
+        }
+        return it->second;
+    };
+    std::uint64_t count = 0;
+    for (const Zp_CallInf& r : records) {
+        const auto [fromMakes, fromNameless] = read(r.fromNode);
+        if (!fromMakes) continue;
+        if (fromNameless) ++count;
+        if (r.kind == kFunc) continue;
+        if (read(r.toNode).second) ++count;
+    }
+    return count;
+}
+
+CGraphAttribute* CCallGraphTable::BuildGraph(int build) {
+    CGraphAttribute* graph = build ? m_build2.get() : m_build1.get();
+    PendingBuildGraph& p = m_pendingBuild[build ? 1 : 0];
+    if (!p.pending || !graph) return graph;
+    p.pending = false;
+    const std::uint64_t counter = s_namelessCounter;
+    s_namelessCounter = p.namelessStart;
+    FillGraphFromCallInfo(p.records, true, build ? 1 : 0, graph, true);
+    s_namelessCounter = counter;
+    p.records.RemoveAll();
+    return graph;
 }
 
 void CCallGraphTable::MarkDetectionChange(CGraphNode* node) {
