@@ -223,7 +223,13 @@ private:
     Zp_Dasm m_scratch;  // the line being analysed
     // The listing's run and analysis of StoreAndAnalyzeLine, into the members.
     void ListPendingObject(const std::string& dumper);
+
+protected:
+    // A listing read ahead calls the analyser's own members: its destructor
+    // waits for it before they go.
     void WaitListingAhead() noexcept;
+
+private:
 
     std::u16string m_pendingObject;
     bool m_pending = false;

@@ -194,7 +194,7 @@ int32_t MpuDumperFamily::AdjustedStackSize(const ZpSymNode& function, const List
 Mpu_V800::Mpu_V800(MpuReader* reader)
     : MpuDumperFamily(reader, Member{"RH850", "rh850_dump", {"--demangle", "--Y4", "-d"}, "symlib\\mpu_v800"}) {}
 
-Mpu_V800::~Mpu_V800() = default;
+Mpu_V800::~Mpu_V800() { WaitListingAhead(); }
 
 bool Mpu_V800::CompareOperands(const char* first, const char* second, uint32_t flag) {
     compareOperandV800 comparer;

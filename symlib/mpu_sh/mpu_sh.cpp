@@ -99,6 +99,7 @@ Mpu_SH::Mpu_SH(MpuReader* reader) : Mpu_Generic(reader), m_bigEndian(reader && r
 }
 
 Mpu_SH::~Mpu_SH() {
+    WaitListingAhead();
     m_inlineGroups.clear();
     m_shLines.Clear();
     m_funcs.clear();

@@ -117,6 +117,7 @@ Mpu_TriCore::Mpu_TriCore(MpuReader* reader) : Mpu_Generic(reader) {
 }
 
 Mpu_TriCore::~Mpu_TriCore() {
+    WaitListingAhead();
     m_sim.reset();
     m_inlineGroups.clear();
     m_tcLines.clear();

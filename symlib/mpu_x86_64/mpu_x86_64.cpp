@@ -41,7 +41,7 @@ Mpu_X86_64::Mpu_X86_64(MpuReader* reader) : Mpu_Generic(reader), m_table(std::ma
     m_cpuName = "x86-64";
 }
 
-Mpu_X86_64::~Mpu_X86_64() = default;
+Mpu_X86_64::~Mpu_X86_64() { WaitListingAhead(); }
 
 bool Mpu_X86_64::CompareOperands(const char* first, const char* second, uint32_t flag) {
     AnalyzeDasm comparer;
