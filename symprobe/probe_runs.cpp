@@ -1,5 +1,6 @@
 #include "probe_runs.h"
 
+#include "mpu_dumper/mpu_generic.h"
 #include "probe_checks.h"
 #include "probe_format.h"
 #include "probe_options.h"
@@ -13,8 +14,21 @@ void PrintLibraryError(const ZEPSymLibException& e) {
     if (const std::string detail = ZpErrorDetail(e); !detail.empty()) Out("%S\n", detail);
 }
 
+namespace {
+
+// The queries that print instructions read the dumper's lines; the others
+// read only the call records made of them.
+bool ListsInstructions(const ProbeOptions& o) {
+    for (int q : o.queries)
+        if (q == PQ_DISASSEMBLE_FUNCTIONS || q == PQ_DISASSEMBLE || q == PQ_COMPARE) return true;
+    return false;
+}
+
+}  // namespace
+
 int RunSingleFile() {
     const ProbeOptions& o = Options();
+    Mpu_Generic::SetListingKept(ListsInstructions(o));
     std::unique_ptr<ProbeProgram> program = MakeProbeProgram();
     try {
         NoteClock();

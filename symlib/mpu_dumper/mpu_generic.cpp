@@ -183,6 +183,26 @@ void DasmListing::clear() {
     m_blockBytes = 0;
 }
 
+void DasmListing::Rewind() {
+    if (m_chunks.size() > 1) m_chunks.resize(1);
+    if (m_free && !m_blocks.empty()) {
+        std::unique_ptr<char[]> open = std::move(m_blocks[m_openBlock]);
+        m_blocks.clear();
+        m_blocks.push_back(std::move(open));
+        m_free = m_blocks[0].get();
+        m_freeLeft = kBlockSize;
+        m_blockBytes = kBlockSize;
+    } else {
+        m_blocks.clear();
+        m_free = nullptr;
+        m_freeLeft = 0;
+        m_blockBytes = 0;
+    }
+    m_openBlock = 0;
+    m_longLines.clear();
+    m_size = 0;
+}
+
 char* DasmListing::Reserve(size_t bytes, uint32_t& where) {
     static char none = 0;
     if (bytes == 0) {
@@ -396,9 +416,14 @@ Mpu_Generic::~Mpu_Generic() { WaitListingAhead(); }
 
 namespace {
 std::atomic<bool> gListingAhead{false};
+std::atomic<bool> gListingKept{true};
+// Lines held at most while a listing is analysed without keeping them.
+constexpr size_t kAnalysedLinesHeld = 4096;
 }  // namespace
 
 void Mpu_Generic::SetListingAhead(bool on) { gListingAhead = on; }
+
+void Mpu_Generic::SetListingKept(bool on) { gListingKept = on; }
 
 void Mpu_Generic::WaitListingAhead() noexcept {
     if (!m_ahead.valid()) return;
@@ -478,6 +503,9 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_relations.clear();
     m_dasmCache.clear();
     m_sorted = false;
+    m_keepLines = gListingKept;
+    m_linesDropped = false;
+    m_droppedLines = 0;
     m_pendingObject = objectPath;
     m_pending = true;
     if (gListingAhead || m_listingNeeded) {
@@ -528,9 +556,39 @@ void Mpu_Generic::EnsureListing() {
         m_lines.clear();
         m_labels.clear();
         m_relations.clear();
+        m_droppedLines = 0;
         throw;
     }
     m_pending = false;
+    if (!m_keepLines) {
+        m_lines.clear();
+        m_linesDropped = true;
+    }
+}
+
+void Mpu_Generic::ListAgainKeepingLines() {
+    std::vector<std::string> tried;
+    const std::string dumper = FindDumper(&tried);
+    if (dumper.empty()) Raise(-2983, __PRETTY_FUNCTION__, __LINE__, NoDumperText(tried));
+    m_lines.clear();
+    m_labels.clear();
+    m_sorted = false;
+    // The relations and the finishing step's results are made: only the lines are read.
+    m_finishRan = true;
+    try {
+        RunFoundDumper(
+            dumper, m_pendingObject,
+            [this](const std::string&, const std::string&) {
+                m_labels.clear();
+                m_labels.shrink_to_fit();
+            },
+            [this](std::string_view line) { StoreListingLine(line); });
+    } catch (...) {
+        m_lines.clear();
+        m_labels.clear();
+        throw;
+    }
+    m_linesDropped = false;
 }
 
 void Mpu_Generic::ReadListing(const std::string& file) {
@@ -641,7 +699,7 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
                                                   : " ended by signal " + std::to_string(result.signal);
             const std::string what = dumper + how + ": " + first;
             ZpSymLog("[SYM] Mpu_Generic: %s", what.c_str());
-            if (m_lines.empty()) {
+            if (m_lines.empty() && m_droppedLines == 0) {
                 m_relations.clear();
                 Raise(-2983, __PRETTY_FUNCTION__, __LINE__, what);
             }
@@ -652,6 +710,11 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
 void Mpu_Generic::ParseListingLine(const std::string& line) { StoreAndAnalyzeLine(line); }
 
 void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
+    // No label is held between lines, so the lines analysed may go.
+    if (!m_keepLines && m_lines.size() >= kAnalysedLinesHeld) {
+        m_droppedLines += m_lines.size();
+        m_lines.Rewind();
+    }
     const size_t lines = m_lines.size();
     const size_t labels = m_labels.size();
     StoreListingLine(line);
@@ -812,6 +875,7 @@ void Mpu_Generic::Analysis() {
 
 void Mpu_Generic::SortLines() {
     EnsureListing();
+    if (m_linesDropped) ListAgainKeepingLines();
     if (m_sorted) return;
     // A dumper's listing is nearly always in address order already.
     if (!m_lines.IsSorted()) m_lines.StableSort();

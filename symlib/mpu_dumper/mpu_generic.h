@@ -36,6 +36,9 @@ public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     void clear();
+    // No lines, the room of the first entries and of the open text block
+    // kept for the next ones.
+    void Rewind();
 
     void push_back(const Zp_Dasm& line) { Append(line.addr.address, line.codeText, line.asmText); }
     // The instruction text is `text`, followed by a blank and `more` when `more` is not empty.
@@ -156,6 +159,10 @@ public:
     // its listing on a thread of its own, while the reader goes on (a run
     // that needs the listing anyway, as symprobe's). Process-wide, off by default.
     static void SetListingAhead(bool on);
+    // Off: the listing's lines are analysed as they come and not kept (a run
+    // that reads only the call records, as most of symprobe's); a later need
+    // of the lines runs the dumper again. Process-wide, on by default.
+    static void SetListingKept(bool on);
 
 protected:
     // The folder of the running program, from /proc/self/exe.
@@ -167,7 +174,8 @@ protected:
     static std::string DumperPlace(const std::string& folder, const std::string& relative);
     // "no dumper at A, B or C".
     static std::string NoDumperText(const std::vector<std::string>& tried);
-    // Runs a pending dumper first; every reader of m_lines goes through it.
+    // Runs a pending dumper first (again, when its lines were not kept);
+    // every reader of m_lines goes through it.
     void SortLines();
     // Runs the dumper remembered by MakeDisAssembleData, once it succeeded
     // (or waits for the run started ahead).
@@ -228,6 +236,11 @@ protected:
     // A listing read ahead calls the analyser's own members: its destructor
     // waits for it before they go.
     void WaitListingAhead() noexcept;
+    // The lines of a listing analysed without keeping them, listed again.
+    void ListAgainKeepingLines();
+    bool m_keepLines = true;     // of the current listing
+    bool m_linesDropped = false;  // its lines went as they were analysed
+    size_t m_droppedLines = 0;    // lines dropped in the current run
 
 private:
 

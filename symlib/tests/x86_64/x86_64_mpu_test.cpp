@@ -648,3 +648,80 @@ TEST(X86Listing, ReadWhileTheDumperWritesEqualsTheFinishedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing analysed without keeping its lines (a run that prints no
+// instruction) gives the relations of a kept one and holds no line after the
+// run; a later need lists the lines again, as the kept listing has them: each
+// function's lines, their count and its stack size. The longest listing is
+// the fixture's many times over, longer than the lines held while analysed.
+TEST(X86Listing, LinesNotKeptAreListedAgainWhenNeeded) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    const struct {
+        const char* fixture;
+        int copies;
+    } cases[] = {{"x86_64/c-O0.elf", 1}, {"x86_64/pie-cpp-O2.elf", 1}, {"x86_64/cpp-O0.elf", 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string elf = X64Fixture(c.fixture);
+        const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", elf});
+        ASSERT_TRUE(listing.Succeeded());
+        TempDir tmp;
+        const fs::path folder = fs::path(tmp.path) / "case";
+        fs::create_directories(folder);
+        std::string repeated;
+        for (int k = 0; k < c.copies; ++k) repeated += listing.out;
+        WriteAll((folder / "stdout.txt").string(), repeated);
+        ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+
+        Opened o(elf, false);
+        Mpu_Generic::SetDumperSetting("objdump", fake);
+        PeekMpu kept(o.r.get());
+        ASSERT_TRUE(kept.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        Mpu_Generic::SetListingKept(false);
+        PeekMpu dropped(o.r.get());
+        ASSERT_TRUE(dropped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        Mpu_Generic::SetListingKept(true);
+
+        const std::vector<ListingRelation>& expected = kept.Relations();
+        const std::vector<ListingRelation>& got = dropped.Relations();
+        ASSERT_GT(expected.size(), 20u);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+            EXPECT_EQ(got[i].fromAddr, expected[i].fromAddr) << i;
+            EXPECT_EQ(got[i].toAddr, expected[i].toAddr) << i;
+        }
+        EXPECT_TRUE(dropped.Lines().empty());
+        EXPECT_GT(kept.Lines().size(), c.copies > 1 ? 4096u : 100u);
+
+        int functions = 0;
+        for (const auto& [id, n] : o.r->LabelNodes()) {
+            if (n.kind != 16 && n.kind != 17) continue;
+            ++functions;
+            int64_t keptCount = 0, droppedCount = 0;
+            const bool keptCounted = kept.CountFuncAsmLines(n, keptCount);
+            EXPECT_EQ(dropped.CountFuncAsmLines(n, droppedCount), keptCounted) << std::hex << n.address;
+            EXPECT_EQ(droppedCount, keptCount) << std::hex << n.address;
+            EXPECT_EQ(dropped.GetFuncStackSize(id), kept.GetFuncStackSize(id)) << std::hex << n.address;
+            if (!keptCounted) continue;
+            const ZpArray<Zp_Dasm>& a = kept.DisAssembleForFunc(n);
+            const ZpArray<Zp_Dasm>& b = dropped.DisAssembleForFunc(n);
+            ASSERT_EQ(b.GetSize(), a.GetSize()) << std::hex << n.address;
+            for (int64_t i = 0; i < a.GetSize(); ++i) {
+                EXPECT_EQ(b[i].addr.address, a[i].addr.address);
+                EXPECT_EQ(b[i].codeText, a[i].codeText);
+                EXPECT_EQ(b[i].asmText, a[i].asmText);
+            }
+        }
+        EXPECT_GT(functions, 3);
+        EXPECT_EQ(dropped.Lines().size(), kept.Lines().size()) << "listed again";
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+        Mpu_Generic::SetDumperSetting("objdump", "");
+    }
+}
+
+}  // namespace
