@@ -11,6 +11,7 @@
 # version) adds its create to every pair, so that a change is measured
 # against what it replaced in the same run.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/archs.sh"
 build=$(cd "${1:?usage: create_archs.sh BUILDDIR [NAME=FILE ...]}" && pwd)
 shift
 quarrin=$build/bin/quarrin
@@ -21,23 +22,12 @@ before=${QUARRIN_CREATE_BEFORE:+$(cd "$QUARRIN_CREATE_BEFORE" && pwd)/bin/quarri
 [ -z "$before" ] || [ -x "$before" ] || { echo "create_archs: no $before" >&2; exit 1; }
 files=("$@")
 if [ ${#files[@]} = 0 ]; then
-  for f in thumb=/work/oracle/sqlite-thumb/abs/sqlite-thumb.elf aarch64=/work/oracle/sqlite-a64/abs/sqlite-a64.elf \
-    x86_64=/work/oracle/elf/sqlite-x86_64.elf; do
-    [ -f "${f#*=}" ] && files+=("$f")
-  done
+  mapfile -t files < <(arch_files no-sh)
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pin=(taskset -c "$cpus")
 
-# The objdump that reads the file's machine.
-objdump_for() {
-  case $(readelf -h "$1" | sed -n 's/ *Machine: *//p') in
-    *AArch64*) command -v aarch64-linux-gnu-objdump || echo objdump ;;
-    *SuperH* | *Renesas\ SH*) command -v sh4-linux-gnu-objdump || echo objdump ;;
-    *) echo objdump ;;
-  esac
-}
 timed() {
   local to=$1
   shift

@@ -10,6 +10,7 @@
 # (default 2,3); QUARRIN_MEMORY_BEFORE (a build folder of an earlier version)
 # runs its symprobe and create in every pair too.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/archs.sh"
 build=$(cd "${1:?usage: memory_archs.sh BUILDDIR [NAME=FILE ...]}" && pwd)
 shift
 pairs=${QUARRIN_MEMORY_PAIRS:-5}
@@ -21,22 +22,12 @@ for b in "$build" ${before:+"$before"}; do
 done
 files=("$@")
 if [ ${#files[@]} = 0 ]; then
-  for f in thumb=/work/oracle/sqlite-thumb/abs/sqlite-thumb.elf aarch64=/work/oracle/sqlite-a64/abs/sqlite-a64.elf \
-    x86_64=/work/oracle/elf/sqlite-x86_64.elf sh4=/work/oracle/sh4/sqlite-sh4.elf; do
-    [ -f "${f#*=}" ] && files+=("$f")
-  done
+  mapfile -t files < <(arch_files)
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pin=(taskset -c "$cpus")
 
-objdump_for() {
-  case $(readelf -h "$1" | sed -n 's/ *Machine: *//p') in
-    *AArch64*) command -v aarch64-linux-gnu-objdump || echo objdump ;;
-    *SuperH* | *Renesas\ SH*) command -v sh4-linux-gnu-objdump || echo objdump ;;
-    *) echo objdump ;;
-  esac
-}
 # Appends "wall KiB" of one command.
 timed() {
   local to=$1

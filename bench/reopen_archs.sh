@@ -11,6 +11,7 @@
 # (default 2,3); QUARRIN_REOPEN_BEFORE (a build folder of an earlier version)
 # reopens its own project in every pair too.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/archs.sh"
 build=$(cd "${1:?usage: reopen_archs.sh BUILDDIR [NAME=FILE ...]}" && pwd)
 shift
 quarrin=$build/bin/quarrin
@@ -22,23 +23,12 @@ cpus=${QUARRIN_BENCH_CPUS:-2,3}
 before=${QUARRIN_REOPEN_BEFORE:+$(cd "$QUARRIN_REOPEN_BEFORE" && pwd)/bin/quarrin}
 files=("$@")
 if [ ${#files[@]} = 0 ]; then
-  for f in thumb=/work/oracle/sqlite-thumb/abs/sqlite-thumb.elf aarch64=/work/oracle/sqlite-a64/abs/sqlite-a64.elf \
-    x86_64=/work/oracle/elf/sqlite-x86_64.elf sh4=/work/oracle/sh4/sqlite-sh4.elf; do
-    [ -f "${f#*=}" ] && files+=("$f")
-  done
+  mapfile -t files < <(arch_files)
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pin=(taskset -c "$cpus")
 
-# The objdump that reads the file's machine.
-objdump_for() {
-  case $(readelf -h "$1" | sed -n 's/ *Machine: *//p') in
-    *AArch64*) command -v aarch64-linux-gnu-objdump || echo objdump ;;
-    *SuperH* | *Renesas\ SH*) command -v sh4-linux-gnu-objdump || echo objdump ;;
-    *) echo objdump ;;
-  esac
-}
 timed() {
   local to=$1
   shift
