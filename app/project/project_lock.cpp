@@ -1,9 +1,12 @@
 #include "project/project_lock.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,8 +25,69 @@ namespace {
 
 constexpr char kLockName[] = ".quarrin-lock";
 
+// A lock held by this process. Qt's lock file flushes its few bytes to the
+// disk before it returns (0.1-0.2 s with the disk busy, most of a reopen's
+// wait); a lock only means something while its process lives, so a fresh
+// one is written as Qt writes it, without the flush. Qt's own lock file
+// still reads other programs' locks and takes over a stale one.
+class HeldLock {
+public:
+    static std::unique_ptr<HeldLock> Fresh(const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return nullptr;
+        const QByteArray bytes = LockFileBytes();
+        bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        for (qsizetype done = 0; ok && done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += n;
+        }
+        if (!ok) {
+            // A full disk or a file system without locks: Qt's lock file decides.
+            ::unlink(name.constData());
+            ::close(fd);
+            return nullptr;
+        }
+        auto held = std::make_unique<HeldLock>();
+        held->m_fd = fd;
+        held->m_path = name;
+        return held;
+    }
+    static std::unique_ptr<HeldLock> TakenOver(std::unique_ptr<QLockFile> lock) {
+        auto held = std::make_unique<HeldLock>();
+        held->m_qt = std::move(lock);
+        return held;
+    }
+    // What QLockFile writes: its reader names the holder from these lines
+    // and finds a lock stale by them.
+    static QByteArray LockFileBytes() {
+        const qint64 pid = QCoreApplication::applicationPid();
+        char exe[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        QByteArray process = n > 0 ? QByteArray(exe, n) : QByteArray();
+        process = process.mid(process.lastIndexOf('/') + 1);
+        return QByteArray::number(pid) + '\n' + process + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+               QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+    }
+    HeldLock() = default;
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() {
+        if (m_fd < 0) return;
+        ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_path;
+    std::unique_ptr<QLockFile> m_qt;
+};
+
 std::mutex g_mutex;
-std::unique_ptr<QLockFile> g_lock;
+std::unique_ptr<HeldLock> g_lock;
 QString g_folder;
 // The folder the lock is in, as it was when locked: a folder removed since,
 // or put back by someone else, is not the project any more.
@@ -51,10 +115,12 @@ bool LockProjectFolder(const QString& folder, QString* holder) {
     g_previous = g_folder;
     g_lock.reset();
     g_folder.clear();
-    auto lock = std::make_unique<QLockFile>(QDir(key).filePath(QString::fromLatin1(kLockName)));
+    const QString path = QDir(key).filePath(QString::fromLatin1(kLockName));
+    std::unique_ptr<HeldLock> held = HeldLock::Fresh(path);
+    auto lock = held ? nullptr : std::make_unique<QLockFile>(path);
     // Only a lock whose process is gone is stale, however long a project stays open.
-    lock->setStaleLockTime(std::chrono::hours(24 * 365 * 10));
-    if (!lock->tryLock(0)) {
+    if (lock) lock->setStaleLockTime(std::chrono::hours(24 * 365 * 10));
+    if (lock && !lock->tryLock(0)) {
         // Only a lock held by a live process is another program's. A lock
         // that cannot be written (a folder this process may not write, a
         // full disk) opens as before, and the saves say what they cannot write.
@@ -62,7 +128,7 @@ bool LockProjectFolder(const QString& folder, QString* holder) {
         if (holder) *holder = HolderText(*lock);
         return false;
     }
-    g_lock = std::move(lock);
+    g_lock = held ? std::move(held) : HeldLock::TakenOver(std::move(lock));
     g_folder = key;
     struct stat st {};
     const bool known = ::stat(QFile::encodeName(key).constData(), &st) == 0;
@@ -134,6 +200,8 @@ void GiveUpProjectFolderLock() {
     }
     if (!previous.isEmpty()) LockProjectFolder(previous, nullptr);
 }
+
+QByteArray ProjectLockFileBytesForTest() { return HeldLock::LockFileBytes(); }
 
 QString ProjectLockedText(const QString& folder, const QString& holder) {
     return QStringLiteral("The project %1 is open in %2. Close it there first; it is not opened here, so that "

@@ -4,10 +4,13 @@
 #include "quarrin_run.h"
 
 #include "platform/process.h"
+#include "project/project_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -76,6 +79,36 @@ TEST(ProjectLock, ASecondProgramIsRefusedUntilTheFirstIsGone) {
     EXPECT_EQ(third.code, 0) << third.err << third.log;
     EXPECT_EQ(third.err.find("is open in"), std::string::npos) << third.err;
     EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// The lock this program writes itself is read by Qt's lock file, which
+// names the holder and decides staleness for every other program.
+TEST(ProjectLock, ALockIsWrittenAsQtsLockFileWritesIt) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    {
+        QLockFile oracle(work.filePath("qt.lock"));
+        ASSERT_TRUE(oracle.tryLock(0));
+        QFile written(work.filePath("qt.lock"));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), ProjectLockFileBytesForTest());
+    }
+    const QString project = work.filePath("p");
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(LockProjectFolder(project, nullptr));
+    const QString lock = project + "/.quarrin-lock";
+    QLockFile probe(lock);
+    probe.setStaleLockTime(std::chrono::hours(24 * 365 * 10));
+    EXPECT_FALSE(probe.tryLock(0)) << "a live holder's lock was taken";
+    EXPECT_EQ(probe.error(), QLockFile::LockFailedError);
+    qint64 pid = 0;
+    QString host, application;
+    ASSERT_TRUE(probe.getLockInfo(&pid, &host, &application));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    EXPECT_EQ(application, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    UnlockProjectFolder();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_TRUE(probe.tryLock(0));
 }
 
 // Two creates of one new project started together: the one that makes the
