@@ -67,6 +67,8 @@ public:
         char exe[4096];
         const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
         QByteArray process = n > 0 ? QByteArray(exe, n) : QByteArray();
+        // A program rebuilt while it runs is named as before.
+        if (process.endsWith(" (deleted)")) process.chop(10);
         process = process.mid(process.lastIndexOf('/') + 1);
         return QByteArray::number(pid) + '\n' + process + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
                QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
