@@ -203,8 +203,6 @@ void GiveUpProjectFolderLock() {
     if (!previous.isEmpty()) LockProjectFolder(previous, nullptr);
 }
 
-QByteArray ProjectLockFileBytesForTest() { return HeldLock::LockFileBytes(); }
-
 QString ProjectLockedText(const QString& folder, const QString& holder) {
     return QStringLiteral("The project %1 is open in %2. Close it there first; it is not opened here, so that "
                           "neither program changes the files the other is using.")

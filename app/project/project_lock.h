@@ -5,7 +5,6 @@
 // gone is taken over.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 // Takes the folder's lock for this process, giving up the one it held on
@@ -37,7 +36,5 @@ private:
 // An open that took the lock failed: the folder is free again, and the one
 // the lock was taken from, still open, is locked again.
 void GiveUpProjectFolderLock();
-// The bytes of a lock this process writes (as Qt's lock file writes them).
-QByteArray ProjectLockFileBytesForTest();
 // The text a user is shown when the lock is held elsewhere.
 QString ProjectLockedText(const QString& folder, const QString& holder);

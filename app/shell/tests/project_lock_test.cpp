@@ -86,17 +86,21 @@ TEST(ProjectLock, ASecondProgramIsRefusedUntilTheFirstIsGone) {
 TEST(ProjectLock, ALockIsWrittenAsQtsLockFileWritesIt) {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray qtBytes;
     {
         QLockFile oracle(work.filePath("qt.lock"));
         ASSERT_TRUE(oracle.tryLock(0));
-        QFile written(work.filePath("qt.lock"));
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_EQ(written.readAll(), ProjectLockFileBytesForTest());
+        qtBytes = bytesOf(work.filePath("qt.lock"));
     }
     const QString project = work.filePath("p");
     ASSERT_TRUE(QDir().mkpath(project));
     ASSERT_TRUE(LockProjectFolder(project, nullptr));
     const QString lock = project + "/.quarrin-lock";
+    EXPECT_EQ(bytesOf(lock), qtBytes);
     QLockFile probe(lock);
     probe.setStaleLockTime(std::chrono::hours(24 * 365 * 10));
     EXPECT_FALSE(probe.tryLock(0)) << "a live holder's lock was taken";
