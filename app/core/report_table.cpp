@@ -14,7 +14,14 @@ ZepReportRegistration::ZepReportRegistration(const ZepReportRow& row) { Rows().p
 const std::vector<ZepReportRow>& ReportRows() { return Rows(); }
 
 const ZepReportRow* FindReportRow(unsigned command) {
+    if (command == 0) return nullptr;
     for (const ZepReportRow& row : Rows())
         if (row.command == command) return &row;
+    return nullptr;
+}
+
+const ZepReportRow* FindSwitchReportRow(const QString& commandSwitch) {
+    for (const ZepReportRow& row : Rows())
+        if (row.commandSwitch && commandSwitch == QLatin1String(row.commandSwitch)) return &row;
     return nullptr;
 }

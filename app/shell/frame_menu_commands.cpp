@@ -209,6 +209,7 @@ void CMainFrame::InstallFrameCommands() {
     // The report menu's commands: their rows, registered beside the writers.
     for (const ZepReportRow& report : ReportRows()) {
         const unsigned id = report.command;
+        if (id == 0) continue;  // of the command line only
         handle(id, [id] { if (auto& f = GetFrameServices().reportDialog) f(id); });
         rule(id);
     }
