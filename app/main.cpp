@@ -47,7 +47,7 @@ PlatformChoice ChoosePlatform(int argc, char** argv) {
     if (Set("QT_QPA_PLATFORM")) return choice;
     CZEPCommandLineInfo c;
     c.ParseArguments(args);
-    choice.windowed = !((c.m_bS || c.m_bP) && (c.m_bR || c.m_bH || c.m_bE));
+    choice.windowed = !((c.m_bS || c.m_bP) && c.ClosesWhenDone());
     const std::string list =
         std::string(Set("WAYLAND_DISPLAY") ? "wayland;" : "") + (Set("DISPLAY") ? "xcb;" : "") + "offscreen";
     setenv("QT_QPA_PLATFORM", list.c_str(), 1);

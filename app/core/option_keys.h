@@ -90,6 +90,7 @@ inline constexpr ZepOption kVariableNodeColours{198};
 inline constexpr ZepOption kVariableNodeFrame{198, 189};
 inline constexpr ZepOption kRelatedVariableNodeColours{199};
 inline constexpr ZepOption kLineColours{200};
+inline constexpr ZepOption kNormalLineColour{200, 201};
 inline constexpr ZepOption kCalleeLineColour{200, 202};
 inline constexpr ZepOption kAddressLineColour{200, 207};
 

@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/profile.h"
 #include "core/frame_services.h"
+#include "core/report_table.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
 #include "core/zep_subject.h"
@@ -259,16 +260,18 @@ bool CZEPApp::MakeReportFolder(const QString& folder) {
     return false;
 }
 
+QString CZEPApp::ProjectFolder() const {
+    return m_cmdInfo.m_strProjectParent + u'/' + m_cmdInfo.m_strProjectName + u'/';
+}
+
 QString CZEPApp::ListReportFolder() const {
     const CZEPCommandLineInfo& c = m_cmdInfo;
-    const QString projectFolder = c.m_strProjectParent + u'/' + c.m_strProjectName + u'/';
-    return IsAbsolute(c.m_strReportFolder) ? c.m_strReportFolder : projectFolder + c.m_strReportFolder;
+    return IsAbsolute(c.m_strReportFolder) ? c.m_strReportFolder : ProjectFolder() + c.m_strReportFolder;
 }
 
 QString CZEPApp::CallReportFolder() const {
     const CZEPCommandLineInfo& c = m_cmdInfo;
-    const QString projectFolder = c.m_strProjectParent + u'/' + c.m_strProjectName + u'/';
-    return IsAbsolute(c.m_strHtmlFolder) ? c.m_strHtmlFolder : projectFolder + c.m_strHtmlFolder + u'/';
+    return IsAbsolute(c.m_strHtmlFolder) ? c.m_strHtmlFolder : ProjectFolder() + c.m_strHtmlFolder + u'/';
 }
 
 bool CZEPApp::CommandLineStartUp() {
@@ -283,8 +286,8 @@ bool CZEPApp::CommandLineStartUp() {
     if (c.m_bS || c.m_bP) {
         // From here on nobody is there to answer a question (the project's
         // own creation asks some).
-        if (c.m_bR || c.m_bE || c.m_bH || c.m_bG) SetUnattended(true);
-        if (!c.m_bE && !c.m_bR) {
+        if (c.ClosesWhenDone() || c.m_bG) SetUnattended(true);
+        if (!c.m_bE && !c.m_bR && c.m_rowReports.empty()) {
             m_frame->ShowWindow(true);
             m_frame->UpdateWindow();
         }
@@ -305,7 +308,7 @@ bool CZEPApp::CommandLineStartUp() {
                 return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
             };
             if (lifecycle) {
-                lifecycle->SetSavedWhenDone(c.m_bR || c.m_bE || c.m_bH);
+                lifecycle->SetSavedWhenDone(c.ClosesWhenDone());
                 result = lifecycle->ProjectNewCommon(c.m_strProjectName, c.m_strProjectParent,
                                                      absolute(c.m_strObjectFile1),
                                                      c.m_bD ? absolute(c.m_strObjectFile2) : QString(), true);
@@ -318,7 +321,7 @@ bool CZEPApp::CommandLineStartUp() {
             m_services.exitProcess(255);
             return false;
         }
-        closeWhenDone = c.m_bR || c.m_bE || c.m_bH;
+        closeWhenDone = c.ClosesWhenDone();
         batch = closeWhenDone || c.m_bG;
     }
     const ZepMemoryFigures after = m_services.memory();
@@ -336,12 +339,25 @@ bool CZEPApp::CommandLineStartUp() {
         m_services.exitProcess(255);
         return false;
     }
+    std::vector<std::pair<QString, QString>> rowReports;
+    for (const CZEPCommandLineInfo::RowReport& r : c.m_rowReports) {
+        const ZepReportRow* row = FindSwitchReportRow(r.commandSwitch);
+        const QString named = r.folder.isEmpty() && row && row->defaultFolder ? QString::fromUtf8(row->defaultFolder) : r.folder;
+        const QString folder = IsAbsolute(named) ? named : ProjectFolder() + named;
+        if (!MakeReportFolder(folder)) {
+            m_services.exitProcess(255);
+            return false;
+        }
+        rowReports.emplace_back(r.commandSwitch, folder);
+    }
 
     ZEPNotify_CommandProcessReqParam req;
     if (c.m_bR) req.reportKinds.push_back(kBatchListReports);
     if (c.m_bH) req.reportKinds.push_back(kBatchCallGraphReport);
     if (c.m_bG) req.reportKinds.push_back(kBatchPartialGraphs);
     if (c.m_bE) req.reportKinds.push_back(kBatchNoReport);
+    if (!rowReports.empty()) req.reportKinds.push_back(kBatchRowReports);
+    req.rowReports = std::move(rowReports);
     req.performanceLog = c.m_bPerformance != 0;
     req.commandLine = true;
     req.closeWhenDone = closeWhenDone;

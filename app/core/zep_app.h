@@ -127,6 +127,9 @@ private:
     // graph's report.
     QString ListReportFolder() const;
     QString CallReportFolder() const;
+    // The project's folder the relative report folders are in, with a
+    // trailing separator.
+    QString ProjectFolder() const;
     ZepDocument* OpenSlot(int index, const QString& path);
     void LogTempDrive();
     void LogVersion();

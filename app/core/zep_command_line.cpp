@@ -1,5 +1,9 @@
 #include "core/zep_command_line.h"
 
+#include "core/report_table.h"
+
+#include <algorithm>
+
 namespace {
 
 struct SwitchRow {
@@ -26,12 +30,21 @@ const SwitchRow kSwitches[] = {
 void CZEPCommandLineInfo::ParseParam(const QString& param, bool flag, bool last) {
     if (flag) {
         const QString lower = param.toLower();
+        bool known = false;
         for (const SwitchRow& row : kSwitches) {
             if (lower != QLatin1String(row.text)) continue;
             this->*row.flag = 1;
             m_nPending = row.pending;
             if (row.pending == kG) m_strCurrentGName.clear();
+            known = true;
             break;
+        }
+        if (!known && FindSwitchReportRow(lower)) {
+            auto same = [&](const RowReport& r) { return r.commandSwitch == lower; };
+            if (std::find_if(m_rowReports.begin(), m_rowReports.end(), same) == m_rowReports.end())
+                m_rowReports.push_back({lower, QString()});
+            m_nPending = kRowReport;
+            m_strCurrentRowReport = lower;
         }
     } else {
         switch (m_nPending) {
@@ -52,6 +65,10 @@ void CZEPCommandLineInfo::ParseParam(const QString& param, bool flag, bool last)
             case kH: m_strHtmlFolder = param; break;
             case kS: m_strObjectFile1 = param; break;
             case kD: m_strObjectFile2 = param; break;
+            case kRowReport:
+                for (RowReport& r : m_rowReports)
+                    if (r.commandSwitch == m_strCurrentRowReport) r.folder = param;
+                break;
             case kG:
                 if (m_strCurrentGName.isEmpty()) {
                     m_strCurrentGName = param;

@@ -6,10 +6,11 @@
 #include <QStringList>
 
 #include <map>
+#include <vector>
 
 class CZEPCommandLineInfo {
 public:
-    enum Pending { kNone = 0, kP = 1, kR = 2, kG = 3, kH = 4, kL = 5, kS = 6, kD = 7, kPerformance = 8, kTimestamp = 9, kE = 10 };
+    enum Pending { kNone = 0, kP = 1, kR = 2, kG = 3, kH = 4, kL = 5, kS = 6, kD = 7, kPerformance = 8, kTimestamp = 9, kE = 10, kRowReport = 11 };
 
     // One parameter; flag is true when it began with "-" (the text comes
     // without it); last is true for the final parameter.
@@ -31,4 +32,18 @@ public:
     std::map<QString, QString> m_mapG;
     QString m_strHtmlFolder = QStringLiteral("HTML");
     int m_nPending = kNone;
+
+    // The reports of registered rows (core/report_table.h) the switches ask
+    // for, in the order of the switches; the folder is empty when the switch
+    // named none.
+    struct RowReport {
+        QString commandSwitch;
+        QString folder;
+    };
+    std::vector<RowReport> m_rowReports;
+    QString m_strCurrentRowReport;  // the switch a value after it belongs to
+
+    // The switches of a run that writes its reports and closes: -r, -h, -e
+    // and the rows' report switches (-g alone keeps the program open).
+    bool ClosesWhenDone() const { return m_bR || m_bH || m_bE || !m_rowReports.empty(); }
 };

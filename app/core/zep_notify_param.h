@@ -165,6 +165,8 @@ enum BatchReportKind : unsigned {
     kBatchListReports = 2,
     kBatchPartialGraphs = 3,
     kBatchCallGraphReport = 4,
+    // The reports of registered rows (core/report_table.h), in rowReports.
+    kBatchRowReports = 5,
 };
 
 // Batch request of a command-line start.
@@ -177,6 +179,8 @@ struct ZEPNotify_CommandProcessReqParam {
     QString listReportFolder;
     QString callReportFolder;
     std::map<QString, QString> partialGraphs;
+    // The rows' reports asked for: the switch and the folder, made already.
+    std::vector<std::pair<QString, QString>> rowReports;
     double seconds = 0.0;
     std::uint64_t workingSetBefore = 0;
     std::uint64_t workingSetAfter = 0;

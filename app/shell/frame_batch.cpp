@@ -2,6 +2,7 @@
 // queued requests, the command-line batch, and small window services.
 #include "project/editor_commands.h"
 #include "core/frame_services.h"
+#include "core/report_table.h"
 #include "shell/main_frm.h"
 #include "controls/main_frm_helpers.h"
 #include "project/performance_log.h"
@@ -466,6 +467,10 @@ void CMainFrame::OnFrameBatchStart(ZEPNotify_CommandProcessReqParam& request) {
             m_nBatchPending += copied;
         } else if (kind == kBatchCallGraphReport) {
             m_bBatchCallReport = 1;
+        } else if (kind == kBatchRowReports) {
+            for (const auto& [commandSwitch, folder] : m_runningBatch.rowReports)
+                if (const ZepReportRow* row = FindSwitchReportRow(commandSwitch); row && row->batch)
+                    m_nBatchPending += std::max(0, row->batch(folder));
         }
     }
     if (m_nBatchPending < 1) {

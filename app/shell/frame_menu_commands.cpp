@@ -2,6 +2,7 @@
 #include "callgraph/whole_program_stack_paths.h"
 #include "project/editor_commands.h"
 #include "core/frame_services.h"
+#include "core/report_table.h"
 #include "shell/main_frm.h"
 #include "controls/main_frm_helpers.h"
 #include "shell/project_services.h"
@@ -77,8 +78,7 @@ const std::vector<unsigned>& ViewCommands() {
 
 constexpr unsigned kProjectCommands[] = {ZEP_ID_EDIT_COPY, ZEP_ID_EDIT_SELECT_ALL, ZEP_ID_33214, ZEP_ID_33300, ZEP_ID_33401, ZEP_ID_STACK_TOP_PATHS, ZEP_ID_33005, ZEP_ID_SOURCE_PATH_OPTIONS, ZEP_ID_IMPORT_NODE_RELATIONS,
                                          ZEP_ID_33503, ZEP_ID_32818, ZEP_ID_TOOL_SETTINGS, ZEP_ID_FIND_BOX, ZEP_ID_FIND_DIALOG, ZEP_ID_FIND_PREVIOUS, ZEP_ID_FIND_NEXT, ZEP_ID_LINK_EVENT_HANDLERS, ZEP_ID_PROJECT_SAVE_AS,
-                                         ZEP_ID_PROJECT_SAVE, ZEP_ID_REPORT_CALLGRAPH, ZEP_ID_REPORT_METRICS, ZEP_ID_REPORT_VAR_ACCESS, ZEP_ID_SOURCE_ROOT, ZEP_ID_DELETE_NODE_LIST, ZEP_ID_UNDETECTED_LINK, ZEP_ID_CALL_RELATION_SEARCH};
-constexpr unsigned kReportDialogs[] = {ZEP_ID_REPORT_CALLGRAPH, ZEP_ID_REPORT_SOURCE_RELATION2, ZEP_ID_REPORT_CLASS_RELATION2, ZEP_ID_REPORT_METRICS, ZEP_ID_REPORT_STACK_PATH, ZEP_ID_REPORT_VAR_ACCESS};
+                                         ZEP_ID_PROJECT_SAVE, ZEP_ID_SOURCE_ROOT, ZEP_ID_DELETE_NODE_LIST, ZEP_ID_UNDETECTED_LINK, ZEP_ID_CALL_RELATION_SEARCH};
 
 bool In(unsigned id, const unsigned* begin, const unsigned* end) { return std::find(begin, end, id) != end; }
 template <std::size_t N>
@@ -135,12 +135,10 @@ void CMainFrame::UpdateFrameCommand(ZepCmdUI& ui) {
         } else if (id == frame_ids::kShowSameAddressList && (!project || s.programKind(1) != 7)) {
             ui.enabled = ui.checked = false;
         }
-    } else if (id == ZEP_ID_REPORT_SOURCE_RELATION2 || id == ZEP_ID_SUPPORT_INFO) {
+    } else if (const ZepReportRow* report = FindReportRow(id)) {
+        ui.enabled = report->enabled ? report->enabled(project) : project;
+    } else if (id == ZEP_ID_SUPPORT_INFO) {
         ui.enabled = false;
-    } else if (id == ZEP_ID_REPORT_CLASS_RELATION2) {
-        ui.enabled = project && theApp().m_nPartialClassRelationCount > 0;
-    } else if (id == ZEP_ID_REPORT_STACK_PATH) {
-        ui.enabled = project && (theApp().m_nPartialCallGraphCount > 0 || theApp().m_nPartialCallGraphRecent >= 1);
     } else if (id == ZEP_ID_OPTIONS || id == ZEP_ID_33602) {
         ui.enabled = true;
     } else if (id == ZEP_ID_FIND_WILDCARD) {
@@ -208,8 +206,13 @@ void CMainFrame::InstallFrameCommands() {
            [this] { OnShowRelationList(relation_lists_ids::kShowFileList); });
     handle(relation_lists_ids::kShowClassList,
            [this] { OnShowRelationList(relation_lists_ids::kShowClassList); });
-    for (unsigned id : kReportDialogs)
+    // The report menu's commands: their rows, registered beside the writers.
+    for (const ZepReportRow& report : ReportRows()) {
+        const unsigned id = report.command;
+        if (id == 0) continue;  // of the command line only
         handle(id, [id] { if (auto& f = GetFrameServices().reportDialog) f(id); });
+        rule(id);
+    }
     handle(ZEP_ID_DELETE_NODE_LIST, [] { ProjectManager::Instance().ShowDeleteNodeList(); });
     handle(ZEP_ID_UNDETECTED_LINK, [] { if (auto& f = GetFrameServices().undetectedLinkDialog) f(); });
     handle(ZEP_ID_OPTIONS, [] { if (auto& f = GetFrameServices().optionDialog) f(); });
@@ -234,7 +237,7 @@ void CMainFrame::InstallFrameCommands() {
     handle(ZEP_ID_STACK_TOP_PATHS, [this] { OnStackTopPaths(); });
 
     std::vector<unsigned> ruled = {ZEP_ID_PROJECT_NEW, ZEP_ID_PROJECT_OPEN, ZEP_ID_RECENT_PROJECTS, ZEP_ID_SUPPORT_INFO, ZEP_ID_33602, ZEP_ID_SELECT_ANALYSIS_FILES, ZEP_ID_CLEAR_NODE_RELATIONS, ZEP_ID_EDIT_SOURCE_PATH1, ZEP_ID_EDIT_SOURCE_PATH2, ZEP_ID_NARROW_TARGETS,
-                                   ZEP_ID_FIND_MATCH_CASE, ZEP_ID_FULL_SCREEN, ZEP_ID_FIND_WILDCARD, ZEP_ID_REPORT_SOURCE_RELATION2, ZEP_ID_REPORT_CLASS_RELATION2, ZEP_ID_REPORT_STACK_PATH, ZEP_ID_OPTIONS};
+                                   ZEP_ID_FIND_MATCH_CASE, ZEP_ID_FULL_SCREEN, ZEP_ID_FIND_WILDCARD, ZEP_ID_OPTIONS};
     for (unsigned id = ZEP_ID_RECENT_PROJECT_FIRST; id <= ZEP_ID_RECENT_PROJECT_LAST; ++id) ruled.push_back(id);
     ruled.insert(ruled.end(), ViewCommands().begin(), ViewCommands().end());
     ruled.insert(ruled.end(), std::begin(kProjectCommands), std::end(kProjectCommands));

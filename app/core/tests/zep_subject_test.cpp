@@ -423,9 +423,10 @@ TEST(OptionFilter, DiffOptionKeys) {
 
 TEST(OptionFilter, NotifyOptionUpdateCallsMatchingObserversInIdOrder) {
     auto log = std::make_shared<CallLog>();
-    KeyObserver c(5003, {{176}}, log);
-    KeyObserver a(5001, {{176, 820}}, log);
-    KeyObserver no1(5002, {{176, 180}}, log);
+    KeyObserver c(5003, {opt::kCompare}, log);
+    KeyObserver a(5001, {opt::kCompareReferences}, log);
+    KeyObserver no1(5002, {opt::kCompareDisassembly}, log);
+    // A made-up key below the one that changes.
     KeyObserver no2(5004, {{176, 820, 822, 1}}, log);
     KeyObserver none(5005, {}, log);
     std::any payload = ZepOptionKeyList{opt::kCompareKinds};

@@ -1,5 +1,7 @@
 #include "project/option_rows.h"
 
+#include "core/option_keys.h"
+
 #include "test_print.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 namespace {
 
 using Changes = std::map<OptionId, QString>;
+
+OptionId OptionIdOf(ZepOption key) { return {int(key.group), int(key.item), int(key.sub)}; }
 
 // Every key of the table: the expected value where a change is listed, the
 // default elsewhere.
@@ -35,36 +39,36 @@ TEST(ApplyOptionRows, RowsByNumberAndByCaption) {
          {{"差分モード", "ソースファイルの比較をする", "True", "176", "804", "0"},
           {"x", "y", "True", "176", "804", "805"},
           {"", "", "/p", "132", "137", "0"}},
-         {{{176, 804, 0}, "True"}, {{176, 804, 805}, "True"}, {{132, 137, 0}, "/p"}}},
+         {{OptionIdOf(opt::kCompareSources), "True"}, {OptionIdOf(opt::kCompareByWords), "True"}, {OptionIdOf(opt::kProjectFolder), "/p"}}},
         {"the old caption of 176/180 inverts",
          {{"差分モード", "逆ASMの比較をしない", "True", "176", "180", "0"}},
-         {{{176, 180, 0}, "False"}}},
+         {{OptionIdOf(opt::kCompareDisassembly), "False"}}},
         {"the old caption inverts anything but True to True",
          {{"差分モード", "逆ASMの比較をしない", "false", "176", "180", "706"}},
-         {{{176, 180, 706}, "True"}}},
+         {{OptionIdOf(opt::kCompareIgnoreNumbers), "True"}}},
         {"a row of sub-item 820 also sets the item",
          {{"差分モード", "逆ASMの比較をする", "False", "176", "180", "820"}},
-         {{{176, 820, 0}, "False"}}},
+         {{OptionIdOf(opt::kCompareReferences), "False"}}},
         {"unknown keys are dropped",
          {{"a", "b", "True", "171", "172", "0"}, {"a", "b", "1", "abc", "x", "y"}, {"a", "b", "3", "9013", "9014", "0"}},
-         {{{9013, 9014, 0}, "3"}}},
-        {"numbers are read like atoi", {{"a", "b", "8", " 9013x", "+9014", "0junk"}}, {{{9013, 9014, 0}, "8"}}},
+         {{OptionIdOf(opt::kLogBufferLines), "3"}}},
+        {"numbers are read like atoi", {{"a", "b", "8", " 9013x", "+9014", "0junk"}}, {{OptionIdOf(opt::kLogBufferLines), "8"}}},
         {"a first row of five texts applies nothing",
          {{"a", "b", "True", "176", "804"}, {"差分モード", "ソースファイルの比較をする", "True", "176", "804", "0"}},
          {}},
         {"a three-text row in a six-text file is skipped",
          {{"差分モード", "ソースファイルの比較をする", "True", "176", "804", "0"},
           {"全体コールグラフビュー設定", "拡大／縮小は確定ボタンで倍率を確定する", "False"}},
-         {{{176, 804, 0}, "True"}}},
+         {{OptionIdOf(opt::kCompareSources), "True"}}},
         {"of two rows for one key the later wins",
          {{"", "", "1", "9013", "9014", "0"}, {"", "", "2", "9013", "9014", "0"}},
-         {{{9013, 9014, 0}, "2"}}},
+         {{OptionIdOf(opt::kLogBufferLines), "2"}}},
         {"three texts: a retired key",
          {{"全体コールグラフビュー設定", "拡大／縮小は確定ボタンで倍率を確定する", "False"}},
-         {{{491, 175, 0}, "False"}}},
+         {{OptionIdOf(opt::kConfirmZoom), "False"}}},
         {"three texts: an old item caption",
          {{"差分モード", "逆ASMの比較をしない", "True"}},
-         {{{176, 180, 0}, "False"}}},
+         {{OptionIdOf(opt::kCompareDisassembly), "False"}}},
         {"three texts: a retired key of a group outside the catalogue",
          {{"ソースリストビュー設定", "ソースファイル名のみ表示する", "True"}},
          {}},
@@ -72,7 +76,7 @@ TEST(ApplyOptionRows, RowsByNumberAndByCaption) {
          {{"外部エディタ設定", "引数形式(LINEとFILEを指定)", "+LINE FILE"},
           {"クラス関連グラフ", "メソッド/フィールドのクラス間の関連線を表示する", "False"},
           {"項目色 - グラフ - クラスノード", "着目ノード（クラス）", "123456"}},
-         {{{12, 15, 0}, "+LINE FILE"}, {{9106, 9107, 0}, "False"}, {{215, 216, 0}, "123456"}}},
+         {{OptionIdOf(opt::kEditorArguments), "+LINE FILE"}, {OptionIdOf(opt::kClassGraphSymbolLinks), "False"}, {OptionIdOf(opt::kFileBoxFocus), "123456"}}},
         {"three texts: sub-items are never set",
          {{"差分モード", "逆ASMの比較の際に数値を無視する", "False"}, {"差分モード", "ワード単位で比較する", "True"}},
          {}},
@@ -80,7 +84,7 @@ TEST(ApplyOptionRows, RowsByNumberAndByCaption) {
          {{"影響グラフビュー設定", "ウィンドウ最大数", "3"},
           {"影響グラフビュー設定", "ウィンドウ最大数", "4", "168", "179", "0"},
           {"影響グラフビュー設定", "ウィンドウ最大数", "5"}},
-         {{{168, 179, 0}, "5"}}},
+         {{OptionIdOf(opt::kImpactWindowLimit), "5"}}},
         {"an empty list", {}, {}},
     };
     for (const Case& c : cases) {

@@ -64,10 +64,16 @@ TEST_F(OptionStoreTest, AFreshStoreHoldsEveryCatalogueKeyWithItsDefault) {
 }
 
 TEST_F(OptionStoreTest, KeysOutsideTheCatalogueReadEmptyAndIgnoreWrites) {
-    for (auto [g, i, s] : {std::tuple{171, 172, 0}, {139, 20, 0}, {212, 223, 0}, {643, 639, 0}, {176, 180, 820}, {0, 0, 0}}) {
-        EXPECT_EQ(pm.GetOption(g, i, s), "");
-        pm.SetOption(g, i, s, QStringLiteral("True"));
-        EXPECT_EQ(pm.GetOption(g, i, s), "") << g << "/" << i << "/" << s;
+    // Keys the program reads that the catalogue has no row for, one of a
+    // group it does not hold, a sub-item under the wrong item, the empty key.
+    const ZepOption outside[] = {opt::kChangedItemsOnly, opt::kStackPathCount, opt::kFileGraphSymbolLinks,
+                                 {643, 639}, {opt::kCompareDisassembly.group, opt::kCompareDisassembly.item,
+                                              opt::kCompareReferences.item},
+                                 {}};
+    for (const ZepOption& k : outside) {
+        EXPECT_EQ(pm.GetOption(k), "");
+        pm.SetOption(k, QStringLiteral("True"));
+        EXPECT_EQ(pm.GetOption(k), "") << k.group << "/" << k.item << "/" << k.sub;
     }
     // An item and its sub-item are two values.
     pm.SetOption(opt::kCompareIgnoreNumbers, QStringLiteral("False"));
@@ -124,22 +130,22 @@ TEST(OptionCaptions, ResourceTextsThroughTheTermSwapAndTheRenames) {
 
     const OptionCatalogue& cat = GetOptionCatalogue();
     struct Grid {
-        OptionId key;
+        ZepOption key;
         const char16_t* caption;
     } grid[] = {
         // Four options show their resource text as it stands.
-        {{176, 820, 0}, u"\u3000関数の 呼び出し/リード/ライト/アドレス参照 シンボルを比較する"},
-        {{176, 180, 0}, u"逆ASMの比較をする"},
-        {{491, 524, 0}, u"非表示ノードの透明度"},
-        {{176, 804, 0}, u"ソースファイルの比較をする"},
-        {{176, 820, 822}, u"├ 種類を比較する"},
-        {{176, 820, 823}, u"├ 属性を比較する"},
-        {{176, 820, 824}, u"└ 型を比較する"},
-        {{176, 804, 807}, u"メソッド内コメントを比較する"},
-        {{9106, 9107, 0}, u"メソッド/フィールドのクラス間の関連線を表示する"},
+        {opt::kCompareReferences, u"\u3000関数の 呼び出し/リード/ライト/アドレス参照 シンボルを比較する"},
+        {opt::kCompareDisassembly, u"逆ASMの比較をする"},
+        {opt::kHiddenNodeOpacity, u"非表示ノードの透明度"},
+        {opt::kCompareSources, u"ソースファイルの比較をする"},
+        {opt::kCompareKinds, u"├ 種類を比較する"},
+        {opt::kCompareAttributes, u"├ 属性を比較する"},
+        {opt::kCompareTypes, u"└ 型を比較する"},
+        {opt::kCompareComments, u"メソッド内コメントを比較する"},
+        {opt::kClassGraphSymbolLinks, u"メソッド/フィールドのクラス間の関連線を表示する"},
     };
     for (const Grid& g : grid) {
-        const OptionEntry* e = cat.Find(g.key);
+        const OptionEntry* e = cat.Find({int(g.key.group), int(g.key.item), int(g.key.sub)});
         ASSERT_NE(e, nullptr) << g.key.item;
         EXPECT_EQ(GridCaption(*e), QString::fromUtf16(g.caption)) << g.key.item << "/" << g.key.sub;
     }

@@ -4,6 +4,7 @@
 #include "controls/history.h"
 #include "dialog_driver.h"
 #include "project/grid_items.h"
+#include "project/option_catalogue.h"
 #include "project/option_file.h"
 #include "project/project_manager.h"
 #include "core/frame_services.h"
@@ -216,15 +217,21 @@ TEST_F(OptionsDialogTest, OkSendsTheChangedKeysOnlyAndTheViewsReadTheNewTable) {
 TEST_F(OptionsDialogTest, OneBuildMakesTheComparisonOptionsReadOnly) {
     pm.SetOption(opt::kCompareSources, QStringLiteral("True"));
     CProjectTestDlg d;
-    // Catalogue rows of resources/option_catalogue.txt: group, item, sub-item.
+    // Rows of resources/option_catalogue.txt.
     using Key = ZepOption;
-    std::vector<Key> locked = {{176, 180, 0}, {176, 180, 706}, {176, 820, 0}, {176, 820, 822}, {176, 820, 823},
-                               {176, 820, 824}, {176, 804, 0}, {176, 804, 805}, {176, 804, 806}, {176, 804, 807},
-                               {176, 804, 808}, {182, 184, 0}, {182, 185, 0}, {182, 186, 0}};
-    for (unsigned g : {187u, 197u, 198u, 199u})
-        for (unsigned i = 191; i <= 196; ++i) locked.push_back({g, i, 0});
-    const std::vector<Key> open = {{182, 183, 0}, {187, 188, 0}, {187, 189, 0}, {187, 190, 0}, {200, 201, 0},
-                                   {215, 190, 0}, {12, 15, 0},   {491, 524, 0}};
+    std::vector<Key> locked = {opt::kCompareDisassembly, opt::kCompareIgnoreNumbers, opt::kCompareReferences,
+                               opt::kCompareKinds,       opt::kCompareAttributes,    opt::kCompareTypes,
+                               opt::kCompareSources,     opt::kCompareByWords,       opt::kCompareHeaders,
+                               opt::kCompareComments,    opt::kCompareMacros,        opt::kListColourChanged,
+                               opt::kListColourAdded,    opt::kListColourDeleted};
+    // The six colours of a changed, an added and a deleted node (frame and
+    // fill each) in every node colour group.
+    for (const Key& g : {opt::kFunctionNodeColours, opt::kRelatedFunctionNodeColours, opt::kVariableNodeColours,
+                         opt::kRelatedVariableNodeColours})
+        for (unsigned i = 0; i < 6; ++i) locked.push_back({g.group, opt::kFunctionNodeChangedFrame.item + i});
+    const std::vector<Key> open = {opt::kListColourNormal, opt::kGraphFocusColour, opt::kFunctionNodeFrame,
+                                   opt::kFunctionNodeFill, opt::kNormalLineColour, opt::kFileBoxFill,
+                                   opt::kEditorArguments,  opt::kHiddenNodeOpacity};
     for (int mode : {ZEP_MODE_ANALYZE, ZEP_MODE_COMPARE, ZEP_MODE_NONE, ZEP_MODE_ANALYZE}) {
         SCOPED_TRACE(mode);
         ProjectMode = mode;
@@ -277,12 +284,16 @@ TEST_F(OptionsDialogTest, SectionsAndTheCaptionFilterNarrowTheGrid) {
         return groups;
     };
     EXPECT_EQ(shown().size(), 21u);
-    ClickTreeNode(d, TreeNode(d, 1));  // 702
-    EXPECT_EQ(shown(), (std::vector<int>{491, 139, 168, 9106, 173}));
+    // The second section's groups, in the catalogue's order (its own test
+    // holds the numbers).
+    const std::vector<int>& second = GetOptionCatalogue().sections.at(1).groups;
+    ASSERT_EQ(second.size(), 5u);
+    ClickTreeNode(d, TreeNode(d, 1));
+    EXPECT_EQ(shown(), second);
     EXPECT_TRUE(TreeNode(d, 1)->isExpanded());
     EXPECT_FALSE(TreeNode(d, 0)->isExpanded());
-    ClickTreeNode(d, TreeNode(d, 1)->child(3));  // the group 9106
-    EXPECT_EQ(shown(), std::vector<int>{9106});
+    ClickTreeNode(d, TreeNode(d, 1)->child(3));
+    EXPECT_EQ(shown(), std::vector<int>{second[3]});
     ClickTreeNode(d, TreeNode(d, -1));
     EXPECT_EQ(shown().size(), 21u);
     for (int s = 0; s < 5; ++s) EXPECT_FALSE(TreeNode(d, s)->isExpanded());

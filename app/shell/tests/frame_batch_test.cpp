@@ -1,5 +1,6 @@
 #include "frame_fixture.h"
 #include "core/zep_payload.h"
+#include "core/report_table.h"
 
 #include "controls/main_frm_helpers.h"
 #include "project/performance_log.h"
@@ -47,6 +48,22 @@ private:
     int m_answers;
     int m_failures;
 };
+
+// A report of the command line only, as a writer's file registers one: it
+// answers later, each answer a file, the first `failures` not written.
+struct SwitchReportWriter {
+    std::vector<QString> folders;
+    int answers = 1;
+    int failures = 0;
+};
+SwitchReportWriter g_switchReport;
+const ZepReportRegistration kBatchSwitchReport{{.commandSwitch = "yrow", .batch = [](const QString& folder) {
+    g_switchReport.folders.push_back(folder);
+    for (int i = 0; i < g_switchReport.answers; ++i)
+        PostZepRequest<ZEP_WM_FRAME_BATCH_STEP>(FrameHubWindow(),
+                                                {0, i < g_switchReport.failures ? ZEP_BATCH_NOT_WRITTEN : 0});
+    return g_switchReport.answers;
+}}};
 
 }  // namespace
 
@@ -546,4 +563,42 @@ TEST_F(FrameBatchTest, ListAnswersAreCountedApartFromTheGraphs) {
         EXPECT_EQ(f.m_nBatchExitCode, 0);
         f.m_nBatchMode = 0;
     }
+}
+
+// The batch hands a row's report its folder as it starts and waits for the
+// answers the row said; one not written fails a batch that closes.
+TEST_F(FrameBatchTest, ARowsReportIsWaitedForLikeTheLists) {
+    CMainFrame& f = MakeFrame();
+    Project(ZEP_MODE_ANALYZE);
+    std::vector<int> exits;
+    GetFrameServices().exitProcess = [&](int code) { exits.push_back(code); };
+    GetFrameServices().saveProject = [&](const QString&, bool) { return 0; };
+    f.SetBatchTimeoutForTest(600);
+    struct Case {
+        bool lists;
+        int answers, failures;
+        int pending;  // when the batch asked
+        int exitCode;
+    };
+    for (const Case c : {Case{false, 2, 0, 2, 0}, Case{true, 3, 0, 11, 0}, Case{false, 2, 1, 2, 255}}) {
+        SCOPED_TRACE(c.answers * 10 + c.failures);
+        ReportView lists(4806, c.lists ? kBatchListAnswers : 0);
+        g_switchReport = {{}, c.answers, c.failures};
+        f.m_nBatchExitCode = 0;
+        exits.clear();
+        f.show();
+        ZEPNotify_CommandProcessReqParam req;
+        req.reportKinds = c.lists ? std::vector<unsigned>{kBatchListReports, kBatchRowReports}
+                                  : std::vector<unsigned>{kBatchRowReports};
+        req.rowReports = {{"yrow", "/reports/Y"}};
+        req.closeWhenDone = true;
+        f.m_BatchRequest.Send(&f, std::move(req));
+        EXPECT_EQ(g_switchReport.folders, std::vector<QString>{"/reports/Y"});
+        EXPECT_EQ(f.m_nBatchPending, c.pending);
+        ASSERT_TRUE(PumpUntil([&] { return !f.isVisible() || !exits.empty(); }));
+        EXPECT_EQ(f.m_nBatchPending, 0);
+        EXPECT_EQ(f.m_nBatchExitCode, c.exitCode);
+        f.m_nBatchMode = 0;
+    }
+    g_bBatchListReport = false;
 }

@@ -1,5 +1,6 @@
 #include "core/zep_app.h"
 #include "core/zep_payload.h"
+#include "core/report_table.h"
 
 #include "framework/doc_templates.h"
 #include "framework/message_box.h"
@@ -37,6 +38,9 @@
 #include <vector>
 
 namespace {
+
+// A report of the command line only, as a writer's file registers one.
+const ZepReportRegistration kStartUpSwitchReport{{.commandSwitch = "xrow", .defaultFolder = "XRow"}};
 
 // Observer of the output pane's messages, for a library error reported
 // with no frame.
@@ -162,7 +166,7 @@ TEST_F(StartUpTest, ComparisonBatchMakesFoldersHidesFrameAndSendsRequest) {
     EXPECT_TRUE(std::filesystem::is_directory((B() + "/demo/HTML").toStdString()));
     EXPECT_FALSE(realFrame->isVisible()) << "a batch runs with the frame hidden";
     const auto& r = Request();
-    EXPECT_EQ(r.reportKinds, (std::vector<unsigned>{2, 4})) << "lists (2) for -r, the call graph page (4) for -h";
+    EXPECT_EQ(r.reportKinds, (std::vector<unsigned>{kBatchListReports, kBatchCallGraphReport})) << "lists for -r, the call graph page for -h";
     EXPECT_TRUE(r.closeWhenDone) << "-r and -h end the program when written";
     EXPECT_TRUE(r.performanceLog);
     EXPECT_TRUE(r.commandLine);
@@ -231,7 +235,7 @@ TEST_F(StartUpTest, OpenWithPartialGraphRequests) {
     EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE) << "the saved firmware project is open";
     EXPECT_EQ(QDir::cleanPath(ProjectManager::Instance().GetOption(opt::kProjectFolder)), QDir::cleanPath(saved))
         << "-p without -s opens the project of that folder";
-    EXPECT_EQ(Request().reportKinds, (std::vector<unsigned>{3})) << "-g asks for impact graphs (3) only";
+    EXPECT_EQ(Request().reportKinds, (std::vector<unsigned>{kBatchPartialGraphs})) << "-g asks for impact graphs only";
     EXPECT_EQ(Request().partialGraphs, (std::map<QString, QString>{{"fw_depth", "1"}, {"fw_even", "2"}}));
     EXPECT_FALSE(Request().closeWhenDone) << "impact graphs stay open for the user";
     EXPECT_FALSE(realFrame->isVisible()) << "hidden while the graphs are made";
@@ -241,8 +245,49 @@ TEST_F(StartUpTest, ReportKindsInFixedOrder) {
     const QString saved = SavedProject();
     ASSERT_TRUE(Run({"-p", saved, "-e", "-g", "fw_depth", "1", "-h", "H", "-r", "R"}))
         << (boxes.empty() ? "" : boxes[0].toStdString());
-    EXPECT_EQ(Request().reportKinds, (std::vector<unsigned>{2, 4, 3, 1}))
+    EXPECT_EQ(Request().reportKinds,
+              (std::vector<unsigned>{kBatchListReports, kBatchCallGraphReport, kBatchPartialGraphs, kBatchNoReport}))
         << "lists, call graph page, impact graphs, export: whatever the order of the switches";
+}
+
+// A row's switch runs the batch as -r does: unattended, the frame hidden,
+// its folder made (the row's own, or the one named, inside the project
+// unless absolute) and handed to the frame after the parser's own kinds.
+TEST_F(StartUpTest, ARowsReportSwitchAsksTheBatchForItsReport) {
+    const QString fw = Fixture("firmware/firmware.elf");
+    struct Case {
+        QStringList args;
+        std::vector<unsigned> kinds;
+        QString folder;
+    };
+    const Case cases[] = {
+        {{"-p", B() + "/a", "-s", fw, "-xrow"}, {kBatchRowReports}, B() + "/a/XRow"},
+        {{"-p", B() + "/b", "-s", fw, "-xrow", "Mine", "-r", "R"}, {kBatchListReports, kBatchRowReports}, B() + "/b/Mine"},
+        {{"-p", B() + "/c", "-s", fw, "-xrow", B() + "/out/X"}, {kBatchRowReports}, B() + "/out/X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Run(c.args)) << (boxes.empty() ? "" : boxes[0].toStdString());
+        const auto r = Request();
+        EXPECT_EQ(r.reportKinds, c.kinds);
+        EXPECT_EQ(r.rowReports, (std::vector<std::pair<QString, QString>>{{"xrow", c.folder}}));
+        EXPECT_TRUE(std::filesystem::is_directory(c.folder.toStdString()));
+        EXPECT_TRUE(r.closeWhenDone);
+        EXPECT_TRUE(IsUnattended());
+        EXPECT_FALSE(realFrame->isVisible());
+    }
+    // A folder that cannot be made ends the start-up as -r's does.
+    TearDown();
+    SetUp();
+    {
+        QFile file(B() + "/plain");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(Run({"-p", B() + "/d", "-s", fw, "-xrow", B() + "/plain/X"}));
+    EXPECT_EQ(exitCode, 255);
+    EXPECT_TRUE(Request().reportKinds.empty());
 }
 
 TEST_F(StartUpTest, FailingLifecycleExits255WithoutRequest) {

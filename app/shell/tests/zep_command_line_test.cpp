@@ -1,5 +1,6 @@
 #include "core/zep_command_line.h"
 
+#include "core/report_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@ CZEPCommandLineInfo Parse(const QStringList& args) {
     info.ParseArguments(args);
     return info;
 }
+
+// A report of the command line only, as a writer's file registers one.
+const ZepReportRegistration kParsedSwitchReport{{.commandSwitch = "zrow", .defaultFolder = "ZRow"}};
 
 }  // namespace
 
@@ -90,4 +94,36 @@ TEST(CommandLine, QtOptionsNeverReachTheParser) {
     auto info = Parse(args.mid(1));
     EXPECT_EQ(info.m_bE, 1);
     EXPECT_EQ(info.m_bP, 0) << "-platform would have been taken for -p";
+}
+
+TEST(CommandLine, ARowsSwitchAsksForItsReportAndTakesAFolder) {
+    using Reports = std::vector<std::pair<QString, QString>>;
+    auto reports = [](const CZEPCommandLineInfo& info) {
+        Reports out;
+        for (const auto& r : info.m_rowReports) out.emplace_back(r.commandSwitch, r.folder);
+        return out;
+    };
+    struct Case {
+        QStringList args;
+        Reports asked;
+        QString reportFolder;  // -r's
+    } cases[] = {
+        {{"-p", "/w/demo", "-ZROW"}, {{"zrow", ""}}, "Report"},
+        {{"-zrow", "out", "-r", "R"}, {{"zrow", "out"}}, "R"},
+        // Asked twice, written once: the later folder wins, as for -r.
+        {{"-zrow", "a", "-zrow", "b"}, {{"zrow", "b"}}, "Report"},
+        // A value after another switch is that switch's.
+        {{"-r", "R", "-zrow"}, {{"zrow", ""}}, "R"},
+        {{"-r", "R", "-zro", "x"}, {}, "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto info = Parse(c.args);
+        EXPECT_EQ(reports(info), c.asked);
+        EXPECT_EQ(info.m_strReportFolder, c.reportFolder);
+        EXPECT_EQ(info.ClosesWhenDone(), !c.asked.empty() || info.m_bR);
+    }
+    // The parser's own switches stay its own and -g alone keeps the program open.
+    EXPECT_FALSE(Parse({"-p", "x", "-g", "f", "1"}).ClosesWhenDone());
+    for (const char* s : {"-r", "-h", "-e"}) EXPECT_TRUE(Parse({"-p", "x", s}).ClosesWhenDone()) << s;
 }

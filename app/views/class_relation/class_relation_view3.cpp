@@ -3,11 +3,30 @@
 #include "callgraph/callgraph_symbols.h"
 #include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
+#include "core/report_table.h"
+#include "core/zep_app.h"
 #include "core/zep_notify_id.h"
+#include "framework/zep_commands.h"
 #include "views/class_relation/class_pair_graph.h"
 #include "views/class_relation/class_pair_texts.h"
 #include "views/kits/lists/list_rows.h"
 #include "views/kits/reports/report_dialogs.h"
+
+namespace {
+
+// The report menu's two-class relation graph (notification 75), which this
+// pane writes; it needs an open class pair.
+const ZepReportRegistration kClassRelationReport{{ZEP_ID_REPORT_CLASS_RELATION2,
+                                                  [] {
+                                                      CReportClassRelation2Dlg dlg;
+                                                      dlg.SetOrigin(0);
+                                                      return dlg.DoModal();
+                                                  },
+                                                  [](bool project) {
+                                                      return project && theApp().m_nPartialClassRelationCount > 0;
+                                                  }}};
+
+}  // namespace
 
 class_relation_view3::class_relation_view3(CCallGraphTable* table, QWidget* parent) : file_relation_view3(table, parent) {
     m_icons = LoadMaskedImageList(kIconStrip, 0x00FFFF, kIconWidth, 15);

@@ -19,6 +19,7 @@
 #include "views/kits/menus/menu.h"
 #include "views/kits/dialogs/level_select.h"
 #include "core/zep_payload.h"
+#include "core/report_table.h"
 #include "framework/zep_commands.h"
 
 #include <QKeyEvent>
@@ -45,6 +46,16 @@ void SendFindList(int observer, bool build1, const std::vector<std::uint64_t>& i
     ZEPSubject::Instance().Notify<ZEP_NOTIFY_FIND_LIST>(FindListParamOfBuild(build1, ids), observer, false,
                                                         ZEP_DELIVER_HERE);
 }
+
+// The report menu's two-source relation graph (notification 75); the
+// command stays disabled.
+const ZepReportRegistration kFileRelationReport{{ZEP_ID_REPORT_SOURCE_RELATION2,
+                                                 [] {
+                                                     CReportFilerelation2Dlg dlg;
+                                                     dlg.SetOrigin(0);
+                                                     return dlg.DoModal();
+                                                 },
+                                                 [](bool) { return false; }}};
 
 }  // namespace
 

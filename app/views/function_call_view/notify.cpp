@@ -31,6 +31,9 @@
 #include "core/frame_services.h"
 #include "core/frame_hub.h"
 #include "core/zep_app.h"
+#include "core/report_table.h"
+#include "framework/zep_commands.h"
+#include "views/kits/reports/report_dialogs.h"
 #include "views/kits/panes/graph_links.h"
 
 #include <QThread>
@@ -173,6 +176,24 @@ void function_call_view::OnZEPNotify(ZEPNotifyID id, std::any& payload) {
         return row.handler(*this, id, payload);
     }
 }
+
+// The report menu's call graph and stack reports, which this view writes
+// (notifications 30 and 60).
+const ZepReportRegistration kCallGraphReport{{ZEP_ID_REPORT_CALLGRAPH, [] {
+    CReportFunctioncallDlg dlg;
+    dlg.SetOrigin(0);
+    return dlg.DoModal();
+}}};
+const ZepReportRegistration kStackPathReport{
+    {ZEP_ID_REPORT_STACK_PATH,
+     [] {
+         CReportStackPathDlg dlg(FrameHubWindow());
+         return dlg.DoModal();
+     },
+     // An impact graph open or one made without a node.
+     [](bool project) {
+         return project && (theApp().m_nPartialCallGraphCount > 0 || theApp().m_nPartialCallGraphRecent >= 1);
+     }}};
 
 void function_call_view::OnNotifyCommandProcess(ZEPNotifyID, std::any& payload) {
     OpenImpactGraphsOfSymbols(ZepPayload<ZEP_NOTIFY_COMMAND_PROCESS>(payload).partialGraphs);

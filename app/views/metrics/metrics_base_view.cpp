@@ -27,6 +27,9 @@
 #include "views/metrics/metrics_file_tree_view.h"
 #include "core/view_ids/metrics_ids.h"
 #include "core/zep_payload.h"
+#include "core/report_table.h"
+#include "framework/zep_commands.h"
+#include "views/kits/reports/report_dialogs.h"
 
 // The static files live in a resource file of the static library.
 static void InitReportResources() {
@@ -91,6 +94,12 @@ void ReportFailedFile(const std::string& what) {
     if (!what.empty())
         SendOutputMessageList(LoadTermString(369) + QStringLiteral(" ") + QString::fromStdString(what), 3);
 }
+
+// The report menu's metrics list, written by SaveReport (notification 49).
+const ZepReportRegistration kMetricsReport{{ZEP_ID_REPORT_METRICS, [] {
+    CReportMetricsDlg dlg(false);
+    return dlg.DoModal();
+}}};
 
 }  // namespace
 

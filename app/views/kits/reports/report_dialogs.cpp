@@ -7,6 +7,7 @@
 #include "framework/term_strings.h"
 #include "core/frame_services.h"
 #include "core/frame_hub.h"
+#include "core/report_table.h"
 #include "core/zep_app.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_output.h"
@@ -595,36 +596,18 @@ void CReportStackPathDlg::OnOK() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The variable access matrix: no view of this program writes it (its window
+// is not built), so its row stays with its dialog.
+const ZepReportRegistration kVarAccessReport{{ZEP_ID_REPORT_VAR_ACCESS, [] {
+    CReportVarAccessDlg dlg;
+    return dlg.DoModal();
+}}};
+
+}  // namespace
+
 int RunReportDialog(unsigned commandId) {
-    switch (commandId) {
-    case ZEP_ID_REPORT_SOURCE_RELATION2: {
-        CReportFilerelation2Dlg dlg;
-        dlg.SetOrigin(0);
-        return dlg.DoModal();
-    }
-    case ZEP_ID_REPORT_CLASS_RELATION2: {
-        CReportClassRelation2Dlg dlg;
-        dlg.SetOrigin(0);
-        return dlg.DoModal();
-    }
-    case ZEP_ID_REPORT_CALLGRAPH: {
-        CReportFunctioncallDlg dlg;
-        dlg.SetOrigin(0);
-        return dlg.DoModal();
-    }
-    case ZEP_ID_REPORT_METRICS: {
-        CReportMetricsDlg dlg(false);
-        return dlg.DoModal();
-    }
-    case ZEP_ID_REPORT_VAR_ACCESS: {
-        CReportVarAccessDlg dlg;
-        return dlg.DoModal();
-    }
-    case ZEP_ID_REPORT_STACK_PATH: {
-        CReportStackPathDlg dlg(FrameHubWindow());
-        return dlg.DoModal();
-    }
-    default:
-        return ZEP_IDCANCEL;
-    }
+    const ZepReportRow* row = FindReportRow(commandId);
+    return row && row->dialog ? row->dialog() : ZEP_IDCANCEL;
 }

@@ -220,6 +220,7 @@ private:
     QComboBox* m_kinds = nullptr;      // 1019
 };
 
-// The report command of the main frame (33061, 33138, 33400, 32990, 33091,
-// 33004): runs its dialog modally; the dialog's result.
+// A report command of the main frame: runs the dialog of its row
+// (core/report_table.h) modally; the dialog's result, cancel for a command
+// with no row.
 int RunReportDialog(unsigned commandId);
