@@ -420,15 +420,17 @@ inline std::size_t NextSet(const std::uint64_t* bits, std::size_t from, std::siz
 }
 
 // The first p >= from (below n) whose bit is clear, or n; `bits` ends with
-// two clear words, so a clear bit lies at n or after it.
+// two clear words. Only the words up to n are looked at: a long run is
+// taken 258 bytes at a time, and each part looking on to the run's end
+// went over the whole run again.
 inline std::size_t NextClear(const std::uint64_t* bits, std::size_t from, std::size_t n) {
     std::size_t w = from / 64;
     const std::size_t p = FirstOfTwo(~bits[w] & (~std::uint64_t{0} << (from % 64)), ~bits[w + 1]);
     if (p < 128) return std::min(n, w * 64 + p);
-    std::uint64_t word;
-    for (w += 2; !(word = ~bits[w]); ++w) {
-    }
-    return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+    const std::size_t words = (n + 63) / 64;
+    for (w += 2; w < words; ++w)
+        if (const std::uint64_t word = ~bits[w]) return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+    return n;
 }
 
 // A piece's symbols after `out`, greedy: literals up to the next place a
