@@ -26,7 +26,7 @@
 
 namespace {
 
-// Symbols a block (a match is two): its counts fit 16 bits in four tables.
+// Symbols a block (a match is two).
 constexpr std::size_t kBlockSymbols = std::size_t{1} << 17;
 constexpr int kEndOfBlock = 256;
 constexpr int kLitLenCodes = 286;
@@ -35,6 +35,9 @@ constexpr int kLitLenCodes = 286;
 constexpr int kMatchBase = 256;
 constexpr int kTailBase = kMatchBase + 259;
 constexpr int kSymbols = kTailBase + 259;
+// The symbols counted for the codes: literals and match lengths (a
+// match's tail has no code of its own).
+constexpr int kCounted = kTailBase;
 // Literal and length codes of at most 11 bits (of the 15 allowed), so that
 // five symbols fit each store of a block's bits beside the fewer than 8
 // left from the last. Costs a byte or so in a thousand.
@@ -420,33 +423,57 @@ inline std::size_t NextSet(const std::uint64_t* bits, std::size_t from, std::siz
 }
 
 // The first p >= from (below n) whose bit is clear, or n; `bits` ends with
-// two clear words, so a clear bit lies at n or after it.
+// two clear words. Only the words up to n are looked at: a long run is
+// taken 258 bytes at a time, and each part looking on to the run's end
+// went over the whole run again.
 inline std::size_t NextClear(const std::uint64_t* bits, std::size_t from, std::size_t n) {
     std::size_t w = from / 64;
     const std::size_t p = FirstOfTwo(~bits[w] & (~std::uint64_t{0} << (from % 64)), ~bits[w + 1]);
     if (p < 128) return std::min(n, w * 64 + p);
-    std::uint64_t word;
-    for (w += 2; !(word = ~bits[w]); ++w) {
-    }
-    return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+    const std::size_t words = (n + 63) / 64;
+    for (w += 2; w < words; ++w)
+        if (const std::uint64_t word = ~bits[w]) return std::min(n, w * 64 + static_cast<std::size_t>(std::countr_zero(word)));
+    return n;
 }
 
 // A piece's symbols after `out`, greedy: literals up to the next place a
 // run can start (bit p of `starts`: the byte before p and the three from p
 // are equal), then the run as long as it goes (bit p of `same`: data[p]
 // repeats the byte before it), at most 258. Gives the symbols' new end.
+// Each symbol is counted as it is found, in four tables of kCounted
+// (`counts`), the literals' bytes read where they are: a second pass over
+// the block's symbols took as long as the scan.
 // Also built with BMI's bit counts, defined for a clear word, so that a
 // place in the next word is taken without a branch.
 [[QUARRIN_SCAN_CLONES gnu::noinline]] std::uint16_t* ScanPiece(const unsigned char* data, std::size_t size,
                                                                 const std::uint64_t* same, const std::uint64_t* starts,
-                                                                std::uint16_t* out) {
+                                                                std::uint16_t* out, std::uint32_t* counts) {
     const unsigned char* end = data + size;
+    std::uint32_t* const c0 = counts;
+    std::uint32_t* const c1 = counts + kCounted;
+    std::uint32_t* const c2 = counts + 2 * kCounted;
+    std::uint32_t* const c3 = counts + 3 * kCounted;
     for (std::size_t i = 0; i < size;) {
         const std::size_t start = NextSet(starts, i, size);
-        WidenLiterals(out, data + i, start - i, end);
-        out += start - i;
+        const std::size_t n = start - i;
+        const unsigned char* lit = data + i;
+        WidenLiterals(out, lit, n, end);
+        out += n;
+        // Neighbours in their own tables, so that a byte repeated a place
+        // or two on does not wait for its own count.
+        std::size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            ++c0[lit[j]];
+            ++c1[lit[j + 1]];
+            ++c2[lit[j + 2]];
+            ++c3[lit[j + 3]];
+        }
+        if (j < n) ++c0[lit[j]];
+        if (j + 1 < n) ++c1[lit[j + 1]];
+        if (j + 2 < n) ++c2[lit[j + 2]];
         if (start == size) break;
         const std::size_t after = NextClear(same, start + 3, std::min(size, start + 258));
+        ++c3[kMatchBase + (after - start)];
         out[0] = static_cast<std::uint16_t>(kMatchBase + (after - start));
         out[1] = static_cast<std::uint16_t>(kTailBase + (after - start));
         out += 2;
@@ -461,6 +488,7 @@ RunDeflater::RunDeflater() { Reset(); }
 
 void RunDeflater::Reset() {
     symbols_.assign(kBlockSymbols + 32, 0);
+    counts_.assign(4 * kCounted, 0);
     count_ = 0;
     outSize_ = 0;
     bits_ = 0;
@@ -539,34 +567,21 @@ void RunDeflater::AddPiece(const unsigned char* data, std::size_t size) {
         const std::uint64_t a = same[w], b = same[w + 1];
         starts[w] = a & ((a >> 1) | (b << 63)) & ((a >> 2) | (b << 62));
     }
-    std::uint16_t* out = ScanPiece(data, size, same, starts, symbols_.data() + count_);
+    std::uint16_t* out = ScanPiece(data, size, same, starts, symbols_.data() + count_, counts_.data());
     count_ = static_cast<std::size_t>(out - symbols_.data());
     previous_ = data[size - 1];
 }
 
 void RunDeflater::WriteBlock(bool last) {
-    // The symbols counted in four tables, so that a symbol repeated a few
-    // places on does not wait for its own count.
     const std::uint16_t* symbols = symbols_.data();
-    // Four symbols a load (in whichever order: each goes to its own
-    // table); a table counts at most a quarter of the block and three
-    // more, which 16 bits hold.
-    std::uint16_t counts[4][kSymbols] = {};
-    std::size_t k = 0;
-    for (; k + 4 <= count_; k += 4) {
-        std::uint64_t four;
-        std::memcpy(&four, symbols + k, 8);
-        ++counts[0][four & 0xFFFFu];
-        ++counts[1][(four >> 16) & 0xFFFFu];
-        ++counts[2][(four >> 32) & 0xFFFFu];
-        ++counts[3][four >> 48];
-    }
-    for (; k < count_; ++k) ++counts[0][symbols[k]];
+    // The four tables the scan counted the block's symbols in.
+    const std::uint32_t* counts = counts_.data();
     std::uint32_t freq[kLitLenCodes] = {};
-    for (int c = 0; c < kTailBase; ++c) {
-        const std::uint32_t f = std::uint32_t{counts[0][c]} + counts[1][c] + counts[2][c] + counts[3][c];
+    for (int c = 0; c < kCounted; ++c) {
+        const std::uint32_t f = counts[c] + counts[kCounted + c] + counts[2 * kCounted + c] + counts[3 * kCounted + c];
         freq[c < kMatchBase ? c : 257 + kLengthCodes.code[c - kMatchBase]] += f;
     }
+    std::fill(counts_.begin(), counts_.end(), 0);
     freq[kEndOfBlock] = 1;
     unsigned char litLen[kLitLenCodes], distLen[30] = {};
     std::uint16_t litCode[kLitLenCodes] = {}, distCode[30] = {};

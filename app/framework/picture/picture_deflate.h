@@ -38,6 +38,8 @@ private:
     // The block's symbols so far: a literal byte, or 256 + a match's
     // length; room for a vector's store past the block.
     std::vector<std::uint16_t> symbols_;
+    // Their counts (literals and match lengths), four tables of them.
+    std::vector<std::uint32_t> counts_;
     std::size_t count_ = 0;
     // A piece's bits: data[p] repeats the byte before it; a run can start
     // at p.

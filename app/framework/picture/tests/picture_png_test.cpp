@@ -109,8 +109,8 @@ TEST(PicturePng, QtReadsBackEveryPixel) {
 // The pictures' deflate read back by zlib (through qUncompress, which also
 // checks the stream's checksum): runs about the 258-byte match limit and
 // across the pieces given, noise and literals over several Huffman blocks,
-// and counts
-// skewed enough that the codes must be cut to 15 bits.
+// counts skewed enough that the codes must be cut to 15 bits, and symbols
+// that occur once.
 TEST(PictureDeflate, ZlibInflatesEveryCase) {
     QRandomGenerator random(11);
     auto noise = [&](int n) {
@@ -132,6 +132,14 @@ TEST(PictureDeflate, ZlibInflatesEveryCase) {
     for (qsizetype i = 0; i < literals.size(); ++i) literals[i] = static_cast<char>(i % 251);
     QByteArray runs;
     for (int n : {1, 2, 3, 4, 257, 258, 259, 516, 517, 1000}) runs += QByteArray(n, char(n % 251)) + char(0xAA);
+    // Every byte a literal once, in stretches of 1 to 9 bytes each followed
+    // by a run of its last byte, the first runs of each length with a code
+    // of its own (3 to 10) once: a symbol left uncounted gets no code.
+    QByteArray once;
+    for (int next = 0, k = 0; next < 256; ++k) {
+        for (int i = 0; i <= k % 9 && next < 256; ++i) once += char(next++);
+        once += QByteArray(k < 8 ? 3 + k : 11 + k % 40, once.back());
+    }
     struct Case {
         const char* what;
         QByteArray data;
@@ -145,6 +153,8 @@ TEST(PictureDeflate, ZlibInflatesEveryCase) {
         {"noise over several blocks", noise(400000), 65536},
         {"literals only over several blocks", literals, 16385},
         {"skewed counts", skewed, 1000},
+        {"every literal and some lengths once", once, 1 << 20},
+        {"the same given a few bytes at a time", once, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -201,10 +201,6 @@ void BlendAreaSteps(const AreaSteps& l) {
     return ByteMul8(_mm256_and_si256(x, low), _mm256_and_si256(_mm256_srli_epi32(x, 8), low), a);
 }
 
-// Four pixels in the low half.
-[[gnu::target("avx2")]] inline __m128i ByteMul4(__m128i x, __m128i a) {
-    return _mm256_castsi256_si128(ByteMul8(_mm256_zextsi128_si256(x), _mm256_zextsi128_si256(a)));
-}
 
 // G lane by lane: 0 up to 0 (and a NaN stays one, as in the scalar code),
 // x - 1/2 from 1, x * x / 2 between (the halving is exact either way).
@@ -384,6 +380,7 @@ struct AreaBatch {
 [[gnu::target("avx2")]] void BlendAreaColumnsAvx2(const AreaSteps& l) {
     const __m256d s = _mm256_set1_pd(l.s), inv = _mm256_set1_pd(1 / l.s);
     const __m128i src = _mm_set1_epi32(static_cast<int>(l.src));
+    const __m128i srcAlpha = _mm_set1_epi32(static_cast<int>(l.src >> 24));
     const int ahead = static_cast<int>(kFetchAhead * l.s);
     for (int first = l.first; first <= l.last; first += 4) {
         const AreaQuad q = AreaStepsAt(l, first);
@@ -409,9 +406,16 @@ struct AreaBatch {
             const __m128i d = _mm_maskload_epi32(p, in);
             __m128i blend = _mm_and_si128(in, _mm_cmpgt_epi32(c, _mm_setzero_si128()));
             if (l.opaque) blend = _mm_andnot_si128(_mm_cmpeq_epi32(d, src), blend);
-            const __m128i part = ByteMul4(src, c);
-            const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(part, 24));
-            _mm_maskstore_epi32(p, blend, _mm_add_epi32(part, ByteMul4(d, rest)));
+            // The part's alpha as ByteMul gives it (srcAlpha * c, rounded),
+            // so that the source's and the pixel's products go in one
+            // ByteMul8, four lanes each.
+            const __m128i t = _mm_mullo_epi16(c, srcAlpha);
+            const __m128i rest = _mm_sub_epi32(
+                _mm_set1_epi32(255),
+                _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), _mm_set1_epi32(0x80)), 8));
+            const __m256i both = ByteMul8(_mm256_set_m128i(d, src), _mm256_set_m128i(rest, c));
+            _mm_maskstore_epi32(p, blend,
+                                _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)));
         }
     }
 }
