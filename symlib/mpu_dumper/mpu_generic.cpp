@@ -417,8 +417,6 @@ Mpu_Generic::~Mpu_Generic() { WaitListingAhead(); }
 namespace {
 std::atomic<bool> gListingAhead{false};
 std::atomic<bool> gListingKept{true};
-// Lines held at most while a listing is analysed without keeping them.
-constexpr size_t kAnalysedLinesHeld = 4096;
 }  // namespace
 
 void Mpu_Generic::SetListingAhead(bool on) { gListingAhead = on; }
@@ -710,10 +708,9 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
 void Mpu_Generic::ParseListingLine(const std::string& line) { StoreAndAnalyzeLine(line); }
 
 void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
-    // No label is held between lines, so the lines analysed may go.
-    if (!m_keepLines && m_lines.size() >= kAnalysedLinesHeld) {
-        m_droppedLines += m_lines.size();
-        m_lines.Rewind();
+    if (!m_keepLines) {
+        AnalyzeUnkeptLine(line);
+        return;
     }
     const size_t lines = m_lines.size();
     const size_t labels = m_labels.size();
@@ -722,8 +719,9 @@ void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
     m_labels.resize(labels);
 }
 
-void Mpu_Generic::StoreListingLine(std::string_view text) {
+Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view text) {
     // Only the first four tab-separated fields are ever read.
+    ListingLineFields f;
     std::string_view tokens[4];
     size_t count = 0;
     size_t start = 0;
@@ -733,50 +731,86 @@ void Mpu_Generic::StoreListingLine(std::string_view text) {
         if (tab > start) tokens[count++] = text.substr(start, tab - start);
         start = tab + 1;
     }
-    if (count == 0) return;
+    if (count == 0) return f;
 
     std::string_view first = tokens[0];
     const size_t b = first.find_first_not_of(':');
     first = b == std::string_view::npos ? std::string_view() : first.substr(b, first.find_last_not_of(':') - b + 1);
 
-    uint64_t address = 0;
-    if (ReadWholeHex(first, address)) {
-        m_lines.Append(address, count > 1 ? tokens[1] : std::string_view(), count > 2 ? tokens[2] : std::string_view(),
-                       count > 3 ? tokens[3] : std::string_view());
+    if (ReadWholeHex(first, f.address)) {
+        f.form = ListingLineFields::kInstruction;
+        if (count > 1) f.code = tokens[1];
+        if (count > 2) f.text = tokens[2];
+        if (count > 3) f.more = tokens[3];
+        return f;
+    }
+    f.form = ListingLineFields::kLabel;
+    f.address = 0;
+    f.local = first.find("<.L") != std::string_view::npos;
+    const size_t lt = first.find('<');
+    if (lt != std::string_view::npos && lt != 0) f.hasAddress = ReadWholeHex(first.substr(0, lt - 1), f.address);
+    return f;
+}
+
+void Mpu_Generic::StoreListingLine(std::string_view text) {
+    const ListingLineFields f = SplitListingLine(text);
+    if (f.form == ListingLineFields::kInstruction)
+        m_lines.Append(f.address, f.code, f.text, f.more);
+    else if (f.form == ListingLineFields::kLabel)
+        m_labels.push_back({m_lines.size(), f.address, f.hasAddress, f.local});
+}
+
+void Mpu_Generic::OnLabel(uint64_t address, bool hasAddress, bool local) {
+    if (hasAddress) m_relations.push_back({ZCK_FUNC, address, 0});
+    if (!local) OnListingLabel();
+}
+
+void Mpu_Generic::AnalyzeUnkeptLine(std::string_view text) {
+    // The fields go to the analysis as they stand: a line kept and copied
+    // back gives the same texts.
+    const ListingLineFields f = SplitListingLine(text);
+    if (f.form == ListingLineFields::kLabel) {
+        OnLabel(f.address, f.hasAddress, f.local);
         return;
     }
+    if (f.form != ListingLineFields::kInstruction) return;
+    ++m_droppedLines;
+    m_scratch.addr.address = f.address;
+    m_scratch.addr.space = 0;
+    m_scratch.codeText.assign(f.code);
+    m_scratch.asmText.assign(f.text);
+    if (!f.more.empty()) {
+        m_scratch.asmText += ' ';
+        m_scratch.asmText.append(f.more);
+    }
+    AnalyzeScratch();
+}
 
-    StoredLabel label{m_lines.size(), 0, false, first.find("<.L") != std::string_view::npos};
-    const size_t lt = first.find('<');
-    if (lt != std::string_view::npos && lt != 0) label.hasAddress = ReadWholeHex(first.substr(0, lt - 1), label.address);
-    m_labels.push_back(label);
+void Mpu_Generic::AnalyzeScratch() {
+    m_found.clear();
+    try {
+        if (AnalyzeListingInsn(m_scratch, m_found)) m_relations.insert(m_relations.end(), m_found.begin(), m_found.end());
+    } catch (const std::exception& e) {
+        // One unreadable instruction must not cost the whole listing.
+        ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
+                 static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(), e.what());
+    } catch (const boost::exception& e) {
+        ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
+                 static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(),
+                 boost::diagnostic_information(e).c_str());
+    }
 }
 
 void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
     size_t k = firstLabel;
     auto labelsBefore = [&](size_t line) {
-        for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k) {
-            const StoredLabel& label = m_labels[k];
-            if (label.hasAddress) m_relations.push_back({ZCK_FUNC, label.address, 0});
-            if (!label.local) OnListingLabel();
-        }
+        for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k)
+            OnLabel(m_labels[k].address, m_labels[k].hasAddress, m_labels[k].local);
     };
     for (size_t i = firstLine; i < m_lines.size(); ++i) {
         labelsBefore(i);
         m_lines.CopyTo(i, m_scratch);
-        m_found.clear();
-        try {
-            if (AnalyzeListingInsn(m_scratch, m_found))
-                m_relations.insert(m_relations.end(), m_found.begin(), m_found.end());
-        } catch (const std::exception& e) {
-            // One unreadable instruction must not cost the whole listing.
-            ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                     static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(), e.what());
-        } catch (const boost::exception& e) {
-            ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                     static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(),
-                     boost::diagnostic_information(e).c_str());
-        }
+        AnalyzeScratch();
     }
     labelsBefore(SIZE_MAX);
 }

@@ -203,7 +203,7 @@ protected:
     // The line's instruction or label, kept for AnalyzeStoredLines.
     void StoreListingLine(std::string_view line);
     // Stores one line and analyses it at once; a label's relation comes
-    // before the next line's.
+    // before the next line's. A listing not kept is analysed without storing.
     void StoreAndAnalyzeLine(std::string_view line);
     bool m_finishRan = false;  // OnDumperFinished of the current run
     // Relations of the stored lines and labels from the given positions on,
@@ -226,6 +226,20 @@ private:
         bool local;  // "<.L...": no new function for the analyser
     };
     void AppendInlined(const ZpSymNode& function);
+
+    // The fields of one listing line that the analysis reads.
+    struct ListingLineFields {
+        enum Form { kNone, kInstruction, kLabel } form = kNone;
+        uint64_t address = 0;
+        std::string_view code, text, more;  // an instruction's
+        bool hasAddress = false, local = false;  // a label's
+    };
+    static ListingLineFields SplitListingLine(std::string_view text);
+    // A label's relation and the analyser's reset.
+    void OnLabel(uint64_t address, bool hasAddress, bool local);
+    void AnalyzeUnkeptLine(std::string_view text);
+    // m_scratch's relations into m_relations.
+    void AnalyzeScratch();
 
     std::vector<StoredLabel> m_labels;
     Zp_Dasm m_scratch;  // the line being analysed
