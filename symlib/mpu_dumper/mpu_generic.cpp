@@ -8,6 +8,7 @@
 #include <cctype>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -423,6 +424,15 @@ void Mpu_Generic::SetListingAhead(bool on) { gListingAhead = on; }
 
 void Mpu_Generic::SetListingKept(bool on) { gListingKept = on; }
 
+namespace {
+// Below about half a MiB of code the second run saves less than it costs.
+std::atomic<uint64_t> gListingSplitBytes{512 * 1024};
+}  // namespace
+
+void Mpu_Generic::SetListingSplitBytes(uint64_t bytes) { gListingSplitBytes = bytes; }
+
+uint64_t Mpu_Generic::ListingSplitBytes() { return gListingSplitBytes; }
+
 void Mpu_Generic::WaitListingAhead() noexcept {
     if (!m_ahead.valid()) return;
     try {
@@ -506,18 +516,23 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_droppedLines = 0;
     m_pendingObject = objectPath;
     m_pending = true;
+    m_splitAt = 0;
     if (gListingAhead || m_listingNeeded) {
         // The finishing step reads the object file through the reader, so it
         // runs here, before the reader goes on; the thread touches only the
         // listing, its relations and the line analysis.
         OnDumperFinished();
         m_finishRan = true;
+        // Two dumpers at once spread the dumper's own time over two cores;
+        // the lines kept would have to be joined, so only a listing not kept.
+        if (!m_keepLines) m_splitAt = ListingSplitAddress();
         m_ahead = std::async(std::launch::async, [this, dumper] { ListPendingObject(dumper); });
     }
     return true;
 }
 
 void Mpu_Generic::ListPendingObject(const std::string& dumper) {
+    if (m_splitAt != 0 && ListInTwoPieces(dumper, m_splitAt)) return;
     RunFoundDumper(
         dumper, m_pendingObject,
         [this](const std::string&, const std::string&) {
@@ -611,7 +626,8 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
 }
 
 void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string& objectPath,
-                                 const OutputReader& read, const LineSink& line) {
+                                 const OutputReader& read, const LineSink& line,
+                                 const std::vector<std::string>& extraArgs, bool* clean) {
 
     // Absolute, so that a name beginning with "-" cannot be read as an option.
     std::error_code ec;
@@ -636,6 +652,7 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
 
         std::vector<std::string> argv{dumper};
         argv.insert(argv.end(), m_dumperArgs.begin(), m_dumperArgs.end());
+        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         argv.push_back(object.string());
 
         platform::ProcessResult result;
@@ -687,6 +704,14 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
         // A reader of stdout.txt would see a cut listing.
         if (!copied && !line) Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
 
+        if (clean) {
+            // A piece of a listing: its caller judges the run, and the
+            // finishing step ran before.
+            read(out.string(), err.string());
+            *clean = copied && result.exited && result.exitCode == 0;
+            if (!*clean) ZpSymLog("[SYM] Mpu_Generic: %s ended without success on a piece", dumper.c_str());
+            return;
+        }
         if (!m_finishRan) OnDumperFinished();
         m_finishRan = true;
         read(out.string(), err.string());
@@ -765,40 +790,132 @@ void Mpu_Generic::OnLabel(uint64_t address, bool hasAddress, bool local) {
     if (!local) OnListingLabel();
 }
 
+void Mpu_Generic::OnLabel(UnkeptSink& sink, uint64_t address, bool hasAddress, bool local) {
+    if (!sink.part) {
+        OnLabel(address, hasAddress, local);
+        return;
+    }
+    if (hasAddress) sink.relations.push_back({ZCK_FUNC, address, 0});
+    if (!local) sink.part->OnListingLabel();
+}
+
 void Mpu_Generic::AnalyzeUnkeptLine(std::string_view text) {
+    UnkeptSink sink{m_relations, m_scratch, m_found};
+    AnalyzeUnkeptLine(sink, text);
+    m_droppedLines += sink.lines;
+}
+
+void Mpu_Generic::AnalyzeUnkeptLine(UnkeptSink& sink, std::string_view text) {
     // The fields go to the analysis as they stand: a line kept and copied
     // back gives the same texts.
     const ListingLineFields f = SplitListingLine(text);
     if (f.form == ListingLineFields::kLabel) {
-        OnLabel(f.address, f.hasAddress, f.local);
+        OnLabel(sink, f.address, f.hasAddress, f.local);
         return;
     }
     if (f.form != ListingLineFields::kInstruction) return;
-    ++m_droppedLines;
-    m_scratch.addr.address = f.address;
-    m_scratch.addr.space = 0;
-    m_scratch.codeText.assign(f.code);
-    m_scratch.asmText.assign(f.text);
+    ++sink.lines;
+    Zp_Dasm& line = sink.scratch;
+    line.addr.address = f.address;
+    line.addr.space = 0;
+    line.codeText.assign(f.code);
+    line.asmText.assign(f.text);
     if (!f.more.empty()) {
-        m_scratch.asmText += ' ';
-        m_scratch.asmText.append(f.more);
+        line.asmText += ' ';
+        line.asmText.append(f.more);
     }
-    AnalyzeScratch();
+    AnalyzeScratch(sink);
+    if (m_partReady && !sink.part && f.address >= m_partReadyAfter) SignalPartReady();
 }
 
-void Mpu_Generic::AnalyzeScratch() {
-    m_found.clear();
+void Mpu_Generic::AnalyzeScratch(UnkeptSink& sink) {
+    const Zp_Dasm& line = sink.scratch;
+    sink.found.clear();
     try {
-        if (AnalyzeListingInsn(m_scratch, m_found)) m_relations.insert(m_relations.end(), m_found.begin(), m_found.end());
+        const bool found = sink.part ? sink.part->AnalyzeListingInsn(line, sink.found) : AnalyzeListingInsn(line, sink.found);
+        if (found) sink.relations.insert(sink.relations.end(), sink.found.begin(), sink.found.end());
     } catch (const std::exception& e) {
         // One unreadable instruction must not cost the whole listing.
         ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                 static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(), e.what());
+                 static_cast<unsigned long long>(line.addr.address), line.asmText.c_str(), e.what());
     } catch (const boost::exception& e) {
         ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                 static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(),
+                 static_cast<unsigned long long>(line.addr.address), line.asmText.c_str(),
                  boost::diagnostic_information(e).c_str());
     }
+}
+
+void Mpu_Generic::SignalPartReady() {
+    if (!m_partReady) return;
+    m_partReady->set_value();
+    m_partReady = nullptr;
+}
+
+bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
+    char at[32];
+    std::snprintf(at, sizeof at, "0x%llx", static_cast<unsigned long long>(splitAt));
+    const auto none = [](const std::string&, const std::string&) {};
+    std::promise<void> ready;
+    std::shared_future<void> readyFuture = ready.get_future().share();
+    m_partReady = &ready;
+    m_partReadyAfter = ListingPartReadyAfter();
+
+    struct Piece {
+        std::vector<ListingRelation> relations;
+        size_t lines = 0;
+        bool clean = false;
+    };
+    // The second run touches none of the members the first one fills.
+    auto second = std::async(std::launch::async, [this, &dumper, start = std::string("--start-address=") + at,
+                                                  readyFuture, none] {
+        Piece out;
+        std::unique_ptr<ListingPart> part;
+        Zp_Dasm scratch;
+        std::vector<ListingRelation> found;
+        UnkeptSink sink{out.relations, scratch, found};
+        try {
+            bool clean = false;
+            RunFoundDumper(
+                dumper, m_pendingObject, none,
+                [&](std::string_view line) {
+                    if (!part) {
+                        // Its lines wait in the pipe meanwhile.
+                        readyFuture.wait();
+                        part = MakeListingPart();
+                        if (!part) throw std::runtime_error("no analyser for a second piece");
+                        sink.part = part.get();
+                    }
+                    AnalyzeUnkeptLine(sink, line);
+                },
+                {start}, &clean);
+            out.clean = clean;
+        } catch (...) {
+            out.clean = false;
+        }
+        out.lines = sink.lines;
+        return out;
+    });
+
+    UnkeptSink first{m_relations, m_scratch, m_found};
+    bool clean = false;
+    try {
+        RunFoundDumper(
+            dumper, m_pendingObject, none, [&](std::string_view line) { AnalyzeUnkeptLine(first, line); },
+            {std::string("--stop-address=") + at}, &clean);
+    } catch (...) {
+        clean = false;
+    }
+    SignalPartReady();
+    Piece rest = second.get();
+    if (!clean || !rest.clean || first.lines == 0 || rest.lines == 0) {
+        ZpSymLog("[SYM] Mpu_Generic: the listing in two pieces failed; listed in one run");
+        m_relations.clear();
+        OnListingLabel();
+        return false;
+    }
+    m_droppedLines = first.lines + rest.lines;
+    m_relations.insert(m_relations.end(), rest.relations.begin(), rest.relations.end());
+    return true;
 }
 
 void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
@@ -807,10 +924,11 @@ void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
         for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k)
             OnLabel(m_labels[k].address, m_labels[k].hasAddress, m_labels[k].local);
     };
+    UnkeptSink sink{m_relations, m_scratch, m_found};
     for (size_t i = firstLine; i < m_lines.size(); ++i) {
         labelsBefore(i);
         m_lines.CopyTo(i, m_scratch);
-        AnalyzeScratch();
+        AnalyzeScratch(sink);
     }
     labelsBefore(SIZE_MAX);
 }
