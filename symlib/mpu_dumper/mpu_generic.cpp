@@ -375,6 +375,29 @@ void DasmListing::StableSort() {
     for (size_t i = 0; i < m_size; ++i) At(i) = all[i];
 }
 
+void DasmListing::Join(DasmListing&& other) {
+    if (other.m_size == 0) return;
+    if (m_blocks.size() + other.m_blocks.size() > (size_t{1} << (32 - kOffsetBits)))
+        throw std::length_error("DasmListing: listing too large");
+    // The other's texts stay where they are; only their block numbers move.
+    const auto shift = static_cast<uint32_t>(m_blocks.size() << kOffsetBits);
+    for (size_t i = 0; i < other.m_size; ++i) {
+        if ((m_size >> kChunkShift) == m_chunks.size()) m_chunks.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+        Entry e = other.At(i);
+        // A text of no bytes names no block.
+        const auto [code, text] = other.Lengths(e);
+        if (code + text != 0 || IsPacked(e)) e.where += shift;
+        At(m_size++) = e;
+    }
+    for (const auto& l : other.m_longLines) m_longLines.push_back({l.first + shift, l.second});
+    for (auto& b : other.m_blocks) m_blocks.push_back(std::move(b));
+    m_blockBytes += other.m_blockBytes;
+    // Nothing more goes into a block of either: the next text opens a new one.
+    m_free = nullptr;
+    m_freeLeft = 0;
+    other.clear();
+}
+
 size_t DasmListing::Footprint() const { return m_chunks.size() * kChunkSize * sizeof(Entry) + m_blockBytes; }
 
 void ListingLineSplitter::Feed(const char* bytes, size_t count) {
@@ -523,9 +546,8 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
         // listing, its relations and the line analysis.
         OnDumperFinished();
         m_finishRan = true;
-        // Two dumpers at once spread the dumper's own time over two cores;
-        // the lines kept would have to be joined, so only a listing not kept.
-        if (!m_keepLines) m_splitAt = ListingSplitAddress();
+        // Two dumpers at once spread the dumper's own time over two cores.
+        m_splitAt = ListingSplitAddress();
         m_ahead = std::async(std::launch::async, [this, dumper] { ListPendingObject(dumper); });
     }
     return true;
@@ -742,6 +764,7 @@ void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
     StoreListingLine(line);
     AnalyzeStoredLines(lines, labels);
     m_labels.resize(labels);
+    if (m_partReady && m_lines.size() > lines && m_lines.Address(lines) >= m_partReadyAfter) SignalPartReady();
 }
 
 Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view text) {
@@ -790,7 +813,7 @@ void Mpu_Generic::OnLabel(uint64_t address, bool hasAddress, bool local) {
     if (!local) OnListingLabel();
 }
 
-void Mpu_Generic::OnLabel(UnkeptSink& sink, uint64_t address, bool hasAddress, bool local) {
+void Mpu_Generic::OnLabel(PieceSink& sink, uint64_t address, bool hasAddress, bool local) {
     if (!sink.part) {
         OnLabel(address, hasAddress, local);
         return;
@@ -800,12 +823,12 @@ void Mpu_Generic::OnLabel(UnkeptSink& sink, uint64_t address, bool hasAddress, b
 }
 
 void Mpu_Generic::AnalyzeUnkeptLine(std::string_view text) {
-    UnkeptSink sink{m_relations, m_scratch, m_found};
+    PieceSink sink{m_relations, m_scratch, m_found};
     AnalyzeUnkeptLine(sink, text);
     m_droppedLines += sink.lines;
 }
 
-void Mpu_Generic::AnalyzeUnkeptLine(UnkeptSink& sink, std::string_view text) {
+void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
     // The fields go to the analysis as they stand: a line kept and copied
     // back gives the same texts.
     const ListingLineFields f = SplitListingLine(text);
@@ -815,6 +838,7 @@ void Mpu_Generic::AnalyzeUnkeptLine(UnkeptSink& sink, std::string_view text) {
     }
     if (f.form != ListingLineFields::kInstruction) return;
     ++sink.lines;
+    if (sink.store) sink.store->Append(f.address, f.code, f.text, f.more);
     Zp_Dasm& line = sink.scratch;
     line.addr.address = f.address;
     line.addr.space = 0;
@@ -825,10 +849,11 @@ void Mpu_Generic::AnalyzeUnkeptLine(UnkeptSink& sink, std::string_view text) {
         line.asmText.append(f.more);
     }
     AnalyzeScratch(sink);
-    if (m_partReady && !sink.part && f.address >= m_partReadyAfter) SignalPartReady();
+    // The second piece's thread reads no member of the first's.
+    if (!sink.part && m_partReady && f.address >= m_partReadyAfter) SignalPartReady();
 }
 
-void Mpu_Generic::AnalyzeScratch(UnkeptSink& sink) {
+void Mpu_Generic::AnalyzeScratch(PieceSink& sink) {
     const Zp_Dasm& line = sink.scratch;
     sink.found.clear();
     try {
@@ -862,17 +887,20 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
 
     struct Piece {
         std::vector<ListingRelation> relations;
-        size_t lines = 0;
+        DasmListing lines;
+        size_t count = 0;
         bool clean = false;
     };
+    const bool keep = m_keepLines;
     // The second run touches none of the members the first one fills.
     auto second = std::async(std::launch::async, [this, &dumper, start = std::string("--start-address=") + at,
-                                                  readyFuture, none] {
+                                                  readyFuture, none, keep] {
         Piece out;
         std::unique_ptr<ListingPart> part;
         Zp_Dasm scratch;
         std::vector<ListingRelation> found;
-        UnkeptSink sink{out.relations, scratch, found};
+        PieceSink sink{out.relations, scratch, found};
+        if (keep) sink.store = &out.lines;
         try {
             bool clean = false;
             RunFoundDumper(
@@ -892,29 +920,44 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
         } catch (...) {
             out.clean = false;
         }
-        out.lines = sink.lines;
+        out.count = sink.lines;
         return out;
     });
 
-    UnkeptSink first{m_relations, m_scratch, m_found};
+    PieceSink first{m_relations, m_scratch, m_found};
     bool clean = false;
     try {
         RunFoundDumper(
-            dumper, m_pendingObject, none, [&](std::string_view line) { AnalyzeUnkeptLine(first, line); },
+            dumper, m_pendingObject, none,
+            [&](std::string_view line) {
+                if (keep)
+                    StoreAndAnalyzeLine(line);
+                else
+                    AnalyzeUnkeptLine(first, line);
+            },
             {std::string("--stop-address=") + at}, &clean);
     } catch (...) {
         clean = false;
     }
     SignalPartReady();
     Piece rest = second.get();
-    if (!clean || !rest.clean || first.lines == 0 || rest.lines == 0) {
+    const size_t firstCount = keep ? m_lines.size() : first.lines;
+    if (!clean || !rest.clean || firstCount == 0 || rest.count == 0) {
         ZpSymLog("[SYM] Mpu_Generic: the listing in two pieces failed; listed in one run");
         m_relations.clear();
+        m_lines.clear();
+        m_labels.clear();
         OnListingLabel();
         return false;
     }
-    m_droppedLines = first.lines + rest.lines;
     m_relations.insert(m_relations.end(), rest.relations.begin(), rest.relations.end());
+    if (keep) {
+        m_lines.Join(std::move(rest.lines));
+        m_labels.clear();
+        m_labels.shrink_to_fit();
+    } else {
+        m_droppedLines = firstCount + rest.count;
+    }
     return true;
 }
 
@@ -924,7 +967,7 @@ void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
         for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k)
             OnLabel(m_labels[k].address, m_labels[k].hasAddress, m_labels[k].local);
     };
-    UnkeptSink sink{m_relations, m_scratch, m_found};
+    PieceSink sink{m_relations, m_scratch, m_found};
     for (size_t i = firstLine; i < m_lines.size(); ++i) {
         labelsBefore(i);
         m_lines.CopyTo(i, m_scratch);

@@ -58,6 +58,8 @@ public:
     bool IsSorted() const;
     // By address, lines of one address keeping their order.
     void StableSort();
+    // The other listing's lines after these, its text blocks taken over.
+    void Join(DasmListing&& other);
     // Bytes held (entries and text blocks).
     size_t Footprint() const;
 
@@ -160,7 +162,7 @@ public:
     virtual void OnListingLabel() {}
     virtual bool OnDumperFinished() { return false; }
 
-    // A listing not kept may be made in two pieces by two dumper runs at
+    // A listing read ahead may be made in two pieces by two dumper runs at
     // once, the second from this address on (0: one run). Asked on the
     // reader's thread before the listing starts.
     virtual uint64_t ListingSplitAddress() { return 0; }
@@ -262,20 +264,21 @@ private:
     static ListingLineFields SplitListingLine(std::string_view text);
     // Where the lines of a listing (or of one piece of a listing not kept)
     // go: this analyser (part null) or a later piece's own.
-    struct UnkeptSink {
+    struct PieceSink {
         std::vector<ListingRelation>& relations;
         Zp_Dasm& scratch;
         std::vector<ListingRelation>& found;
         ListingPart* part = nullptr;
         size_t lines = 0;
+        DasmListing* store = nullptr;  // where a kept piece's lines go
     };
     // A label's relation and the analyser's reset.
     void OnLabel(uint64_t address, bool hasAddress, bool local);
-    void OnLabel(UnkeptSink& sink, uint64_t address, bool hasAddress, bool local);
+    void OnLabel(PieceSink& sink, uint64_t address, bool hasAddress, bool local);
     void AnalyzeUnkeptLine(std::string_view text);
-    void AnalyzeUnkeptLine(UnkeptSink& sink, std::string_view text);
+    void AnalyzeUnkeptLine(PieceSink& sink, std::string_view text);
     // The scratch line's relations into the sink's relations.
-    void AnalyzeScratch(UnkeptSink& sink);
+    void AnalyzeScratch(PieceSink& sink);
     // The listing in two pieces, analysed at once; false (nothing kept)
     // when either run failed, so that the one-run listing gives its answer.
     bool ListInTwoPieces(const std::string& dumper, uint64_t splitAt);

@@ -753,35 +753,47 @@ void ExpectSameRelations(const std::vector<ListingRelation>& got, const std::vec
     }
 }
 
-// A listing read ahead and not kept is made by two objdump runs at once,
-// split at a function start; their relations, joined, are the one run's,
-// in its order: the second piece's analyser starts afresh at its first
-// function, with the PLT stubs the first piece read (the PIE builds call
-// through them).
-TEST(X86Listing, TwoPiecesAtOnceGiveTheOneRunsRelations) {
+// A listing read ahead is made by two objdump runs at once, split at a
+// function start; their relations, joined, are the one run's, in its order,
+// and so are the lines when they are kept: the second piece's analyser starts
+// afresh at its first function, with the PLT stubs the first piece read
+// (plt-calls.so calls through them on both sides of the split).
+TEST(X86Listing, TwoPiecesAtOnceGiveTheOneRunsRelationsAndLines) {
     if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
     ListingModes modes;
-    for (const char* fixture :
-         {"x86_64/c-O2.elf", "x86_64/pie-c-O2.elf", "x86_64/pie-cpp-O2.elf", "x86_64/cpp-O0.elf", "x86_64/plt-calls.so"}) {
-        SCOPED_TRACE(fixture);
-        const std::string elf = X64Fixture(fixture);
-        Opened o(elf, false);
-        Mpu_Generic::SetListingSplitBytes(UINT64_MAX);
-        PeekMpu one(o.r.get());
-        ASSERT_TRUE(one.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
-        EXPECT_EQ(one.ListingSplitAddress(), 0u);
-        const std::vector<ListingRelation>& expected = one.Relations();
-        ASSERT_GT(expected.size(), 20u);
+    for (const bool keep : {false, true}) {
+        Mpu_Generic::SetListingKept(keep);
+        for (const char* fixture :
+             {"x86_64/c-O2.elf", "x86_64/pie-c-O2.elf", "x86_64/pie-cpp-O2.elf", "x86_64/cpp-O0.elf", "x86_64/plt-calls.so"}) {
+            SCOPED_TRACE(std::string(fixture) + (keep ? ", lines kept" : ""));
+            const std::string elf = X64Fixture(fixture);
+            Opened o(elf, false);
+            Mpu_Generic::SetListingSplitBytes(UINT64_MAX);
+            PeekMpu one(o.r.get());
+            ASSERT_TRUE(one.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            EXPECT_EQ(one.ListingSplitAddress(), 0u);
+            const std::vector<ListingRelation>& expected = one.Relations();
+            ASSERT_GT(expected.size(), 20u);
 
-        Mpu_Generic::SetListingSplitBytes(0);
-        PeekMpu two(o.r.get());
-        ASSERT_TRUE(two.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
-        const uint64_t at = two.ListingSplitAddress();
-        ASSERT_NE(at, 0u);
-        // Relations on both sides of the split.
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const ListingRelation& r) { return r.fromAddr < at; }));
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const ListingRelation& r) { return r.fromAddr >= at; }));
-        ExpectSameRelations(two.Relations(), expected);
+            Mpu_Generic::SetListingSplitBytes(0);
+            PeekMpu two(o.r.get());
+            ASSERT_TRUE(two.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            const uint64_t at = two.ListingSplitAddress();
+            ASSERT_NE(at, 0u);
+            // Relations on both sides of the split.
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const ListingRelation& r) { return r.fromAddr < at; }));
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const ListingRelation& r) { return r.fromAddr >= at; }));
+            ExpectSameRelations(two.Relations(), expected);
+            if (!keep) continue;
+            const DasmListing& a = one.Lines();
+            const DasmListing& b = two.Lines();
+            ASSERT_EQ(b.size(), a.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(b.Address(i), a.Address(i)) << i;
+                ASSERT_EQ(b.Code(i), a.Code(i)) << i;
+                ASSERT_EQ(b.Text(i), a.Text(i)) << i;
+            }
+        }
     }
 }
 
