@@ -8,6 +8,7 @@
 #include <cctype>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -374,6 +375,29 @@ void DasmListing::StableSort() {
     for (size_t i = 0; i < m_size; ++i) At(i) = all[i];
 }
 
+void DasmListing::Join(DasmListing&& other) {
+    if (other.m_size == 0) return;
+    if (m_blocks.size() + other.m_blocks.size() > (size_t{1} << (32 - kOffsetBits)))
+        throw std::length_error("DasmListing: listing too large");
+    // The other's texts stay where they are; only their block numbers move.
+    const auto shift = static_cast<uint32_t>(m_blocks.size() << kOffsetBits);
+    for (size_t i = 0; i < other.m_size; ++i) {
+        if ((m_size >> kChunkShift) == m_chunks.size()) m_chunks.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+        Entry e = other.At(i);
+        // A text of no bytes names no block.
+        const auto [code, text] = other.Lengths(e);
+        if (code + text != 0 || IsPacked(e)) e.where += shift;
+        At(m_size++) = e;
+    }
+    for (const auto& l : other.m_longLines) m_longLines.push_back({l.first + shift, l.second});
+    for (auto& b : other.m_blocks) m_blocks.push_back(std::move(b));
+    m_blockBytes += other.m_blockBytes;
+    // Nothing more goes into a block of either: the next text opens a new one.
+    m_free = nullptr;
+    m_freeLeft = 0;
+    other.clear();
+}
+
 size_t DasmListing::Footprint() const { return m_chunks.size() * kChunkSize * sizeof(Entry) + m_blockBytes; }
 
 void ListingLineSplitter::Feed(const char* bytes, size_t count) {
@@ -417,13 +441,20 @@ Mpu_Generic::~Mpu_Generic() { WaitListingAhead(); }
 namespace {
 std::atomic<bool> gListingAhead{false};
 std::atomic<bool> gListingKept{true};
-// Lines held at most while a listing is analysed without keeping them.
-constexpr size_t kAnalysedLinesHeld = 4096;
 }  // namespace
 
 void Mpu_Generic::SetListingAhead(bool on) { gListingAhead = on; }
 
 void Mpu_Generic::SetListingKept(bool on) { gListingKept = on; }
+
+namespace {
+// Below about half a MiB of code the second run saves less than it costs.
+std::atomic<uint64_t> gListingSplitBytes{512 * 1024};
+}  // namespace
+
+void Mpu_Generic::SetListingSplitBytes(uint64_t bytes) { gListingSplitBytes = bytes; }
+
+uint64_t Mpu_Generic::ListingSplitBytes() { return gListingSplitBytes; }
 
 void Mpu_Generic::WaitListingAhead() noexcept {
     if (!m_ahead.valid()) return;
@@ -508,18 +539,22 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_droppedLines = 0;
     m_pendingObject = objectPath;
     m_pending = true;
+    m_splitAt = 0;
     if (gListingAhead || m_listingNeeded) {
         // The finishing step reads the object file through the reader, so it
         // runs here, before the reader goes on; the thread touches only the
         // listing, its relations and the line analysis.
         OnDumperFinished();
         m_finishRan = true;
+        // Two dumpers at once spread the dumper's own time over two cores.
+        m_splitAt = ListingSplitAddress();
         m_ahead = std::async(std::launch::async, [this, dumper] { ListPendingObject(dumper); });
     }
     return true;
 }
 
 void Mpu_Generic::ListPendingObject(const std::string& dumper) {
+    if (m_splitAt != 0 && ListInTwoPieces(dumper, m_splitAt)) return;
     RunFoundDumper(
         dumper, m_pendingObject,
         [this](const std::string&, const std::string&) {
@@ -613,7 +648,8 @@ void Mpu_Generic::RunDumper(const std::u16string& objectPath, const OutputReader
 }
 
 void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string& objectPath,
-                                 const OutputReader& read, const LineSink& line) {
+                                 const OutputReader& read, const LineSink& line,
+                                 const std::vector<std::string>& extraArgs, bool* clean) {
 
     // Absolute, so that a name beginning with "-" cannot be read as an option.
     std::error_code ec;
@@ -638,6 +674,7 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
 
         std::vector<std::string> argv{dumper};
         argv.insert(argv.end(), m_dumperArgs.begin(), m_dumperArgs.end());
+        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
         argv.push_back(object.string());
 
         platform::ProcessResult result;
@@ -689,6 +726,14 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
         // A reader of stdout.txt would see a cut listing.
         if (!copied && !line) Raise(-2983, __PRETTY_FUNCTION__, __LINE__);
 
+        if (clean) {
+            // A piece of a listing: its caller judges the run, and the
+            // finishing step ran before.
+            read(out.string(), err.string());
+            *clean = copied && result.exited && result.exitCode == 0;
+            if (!*clean) ZpSymLog("[SYM] Mpu_Generic: %s ended without success on a piece", dumper.c_str());
+            return;
+        }
         if (!m_finishRan) OnDumperFinished();
         m_finishRan = true;
         read(out.string(), err.string());
@@ -710,20 +755,21 @@ void Mpu_Generic::RunFoundDumper(const std::string& dumper, const std::u16string
 void Mpu_Generic::ParseListingLine(const std::string& line) { StoreAndAnalyzeLine(line); }
 
 void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
-    // No label is held between lines, so the lines analysed may go.
-    if (!m_keepLines && m_lines.size() >= kAnalysedLinesHeld) {
-        m_droppedLines += m_lines.size();
-        m_lines.Rewind();
+    if (!m_keepLines) {
+        AnalyzeUnkeptLine(line);
+        return;
     }
     const size_t lines = m_lines.size();
     const size_t labels = m_labels.size();
     StoreListingLine(line);
     AnalyzeStoredLines(lines, labels);
     m_labels.resize(labels);
+    if (m_partReady && m_lines.size() > lines && m_lines.Address(lines) >= m_partReadyAfter) SignalPartReady();
 }
 
-void Mpu_Generic::StoreListingLine(std::string_view text) {
+Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view text) {
     // Only the first four tab-separated fields are ever read.
+    ListingLineFields f;
     std::string_view tokens[4];
     size_t count = 0;
     size_t start = 0;
@@ -733,50 +779,199 @@ void Mpu_Generic::StoreListingLine(std::string_view text) {
         if (tab > start) tokens[count++] = text.substr(start, tab - start);
         start = tab + 1;
     }
-    if (count == 0) return;
+    if (count == 0) return f;
 
     std::string_view first = tokens[0];
     const size_t b = first.find_first_not_of(':');
     first = b == std::string_view::npos ? std::string_view() : first.substr(b, first.find_last_not_of(':') - b + 1);
 
-    uint64_t address = 0;
-    if (ReadWholeHex(first, address)) {
-        m_lines.Append(address, count > 1 ? tokens[1] : std::string_view(), count > 2 ? tokens[2] : std::string_view(),
-                       count > 3 ? tokens[3] : std::string_view());
+    if (ReadWholeHex(first, f.address)) {
+        f.form = ListingLineFields::kInstruction;
+        if (count > 1) f.code = tokens[1];
+        if (count > 2) f.text = tokens[2];
+        if (count > 3) f.more = tokens[3];
+        return f;
+    }
+    f.form = ListingLineFields::kLabel;
+    f.address = 0;
+    f.local = first.find("<.L") != std::string_view::npos;
+    const size_t lt = first.find('<');
+    if (lt != std::string_view::npos && lt != 0) f.hasAddress = ReadWholeHex(first.substr(0, lt - 1), f.address);
+    return f;
+}
+
+void Mpu_Generic::StoreListingLine(std::string_view text) {
+    const ListingLineFields f = SplitListingLine(text);
+    if (f.form == ListingLineFields::kInstruction)
+        m_lines.Append(f.address, f.code, f.text, f.more);
+    else if (f.form == ListingLineFields::kLabel)
+        m_labels.push_back({m_lines.size(), f.address, f.hasAddress, f.local});
+}
+
+void Mpu_Generic::OnLabel(uint64_t address, bool hasAddress, bool local) {
+    if (hasAddress) m_relations.push_back({ZCK_FUNC, address, 0});
+    if (!local) OnListingLabel();
+}
+
+void Mpu_Generic::OnLabel(PieceSink& sink, uint64_t address, bool hasAddress, bool local) {
+    if (!sink.part) {
+        OnLabel(address, hasAddress, local);
         return;
     }
+    if (hasAddress) sink.relations.push_back({ZCK_FUNC, address, 0});
+    if (!local) sink.part->OnListingLabel();
+}
 
-    StoredLabel label{m_lines.size(), 0, false, first.find("<.L") != std::string_view::npos};
-    const size_t lt = first.find('<');
-    if (lt != std::string_view::npos && lt != 0) label.hasAddress = ReadWholeHex(first.substr(0, lt - 1), label.address);
-    m_labels.push_back(label);
+void Mpu_Generic::AnalyzeUnkeptLine(std::string_view text) {
+    PieceSink sink{m_relations, m_scratch, m_found};
+    AnalyzeUnkeptLine(sink, text);
+    m_droppedLines += sink.lines;
+}
+
+void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
+    // The fields go to the analysis as they stand: a line kept and copied
+    // back gives the same texts.
+    const ListingLineFields f = SplitListingLine(text);
+    if (f.form == ListingLineFields::kLabel) {
+        OnLabel(sink, f.address, f.hasAddress, f.local);
+        return;
+    }
+    if (f.form != ListingLineFields::kInstruction) return;
+    ++sink.lines;
+    if (sink.store) sink.store->Append(f.address, f.code, f.text, f.more);
+    Zp_Dasm& line = sink.scratch;
+    line.addr.address = f.address;
+    line.addr.space = 0;
+    line.codeText.assign(f.code);
+    line.asmText.assign(f.text);
+    if (!f.more.empty()) {
+        line.asmText += ' ';
+        line.asmText.append(f.more);
+    }
+    AnalyzeScratch(sink);
+    // The second piece's thread reads no member of the first's.
+    if (!sink.part && m_partReady && f.address >= m_partReadyAfter) SignalPartReady();
+}
+
+void Mpu_Generic::AnalyzeScratch(PieceSink& sink) {
+    const Zp_Dasm& line = sink.scratch;
+    sink.found.clear();
+    try {
+        const bool found = sink.part ? sink.part->AnalyzeListingInsn(line, sink.found) : AnalyzeListingInsn(line, sink.found);
+        if (found) sink.relations.insert(sink.relations.end(), sink.found.begin(), sink.found.end());
+    } catch (const std::exception& e) {
+        // One unreadable instruction must not cost the whole listing.
+        ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
+                 static_cast<unsigned long long>(line.addr.address), line.asmText.c_str(), e.what());
+    } catch (const boost::exception& e) {
+        ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
+                 static_cast<unsigned long long>(line.addr.address), line.asmText.c_str(),
+                 boost::diagnostic_information(e).c_str());
+    }
+}
+
+void Mpu_Generic::SignalPartReady() {
+    if (!m_partReady) return;
+    m_partReady->set_value();
+    m_partReady = nullptr;
+}
+
+bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
+    char at[32];
+    std::snprintf(at, sizeof at, "0x%llx", static_cast<unsigned long long>(splitAt));
+    const auto none = [](const std::string&, const std::string&) {};
+    std::promise<void> ready;
+    std::shared_future<void> readyFuture = ready.get_future().share();
+    m_partReady = &ready;
+    m_partReadyAfter = ListingPartReadyAfter();
+
+    struct Piece {
+        std::vector<ListingRelation> relations;
+        DasmListing lines;
+        size_t count = 0;
+        bool clean = false;
+    };
+    const bool keep = m_keepLines;
+    // The second run touches none of the members the first one fills.
+    auto second = std::async(std::launch::async, [this, &dumper, start = std::string("--start-address=") + at,
+                                                  readyFuture, none, keep] {
+        Piece out;
+        std::unique_ptr<ListingPart> part;
+        Zp_Dasm scratch;
+        std::vector<ListingRelation> found;
+        PieceSink sink{out.relations, scratch, found};
+        if (keep) sink.store = &out.lines;
+        try {
+            bool clean = false;
+            RunFoundDumper(
+                dumper, m_pendingObject, none,
+                [&](std::string_view line) {
+                    if (!part) {
+                        // Its lines wait in the pipe meanwhile.
+                        readyFuture.wait();
+                        part = MakeListingPart();
+                        if (!part) throw std::runtime_error("no analyser for a second piece");
+                        sink.part = part.get();
+                    }
+                    AnalyzeUnkeptLine(sink, line);
+                },
+                {start}, &clean);
+            out.clean = clean;
+        } catch (...) {
+            out.clean = false;
+        }
+        out.count = sink.lines;
+        return out;
+    });
+
+    PieceSink first{m_relations, m_scratch, m_found};
+    bool clean = false;
+    try {
+        RunFoundDumper(
+            dumper, m_pendingObject, none,
+            [&](std::string_view line) {
+                if (keep)
+                    StoreAndAnalyzeLine(line);
+                else
+                    AnalyzeUnkeptLine(first, line);
+            },
+            {std::string("--stop-address=") + at}, &clean);
+    } catch (...) {
+        clean = false;
+    }
+    SignalPartReady();
+    Piece rest = second.get();
+    const size_t firstCount = keep ? m_lines.size() : first.lines;
+    if (!clean || !rest.clean || firstCount == 0 || rest.count == 0) {
+        ZpSymLog("[SYM] Mpu_Generic: the listing in two pieces failed; listed in one run");
+        m_relations.clear();
+        m_lines.clear();
+        m_labels.clear();
+        OnListingLabel();
+        return false;
+    }
+    m_relations.insert(m_relations.end(), rest.relations.begin(), rest.relations.end());
+    if (keep) {
+        m_lines.Join(std::move(rest.lines));
+        m_labels.clear();
+        m_labels.shrink_to_fit();
+    } else {
+        m_droppedLines = firstCount + rest.count;
+    }
+    return true;
 }
 
 void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
     size_t k = firstLabel;
     auto labelsBefore = [&](size_t line) {
-        for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k) {
-            const StoredLabel& label = m_labels[k];
-            if (label.hasAddress) m_relations.push_back({ZCK_FUNC, label.address, 0});
-            if (!label.local) OnListingLabel();
-        }
+        for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k)
+            OnLabel(m_labels[k].address, m_labels[k].hasAddress, m_labels[k].local);
     };
+    PieceSink sink{m_relations, m_scratch, m_found};
     for (size_t i = firstLine; i < m_lines.size(); ++i) {
         labelsBefore(i);
         m_lines.CopyTo(i, m_scratch);
-        m_found.clear();
-        try {
-            if (AnalyzeListingInsn(m_scratch, m_found))
-                m_relations.insert(m_relations.end(), m_found.begin(), m_found.end());
-        } catch (const std::exception& e) {
-            // One unreadable instruction must not cost the whole listing.
-            ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                     static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(), e.what());
-        } catch (const boost::exception& e) {
-            ZpSymLog("[SYM] Mpu_Generic: relations of %llx \"%s\" dropped: %s",
-                     static_cast<unsigned long long>(m_scratch.addr.address), m_scratch.asmText.c_str(),
-                     boost::diagnostic_information(e).c_str());
-        }
+        AnalyzeScratch(sink);
     }
     labelsBefore(SIZE_MAX);
 }

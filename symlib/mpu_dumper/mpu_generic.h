@@ -58,6 +58,8 @@ public:
     bool IsSorted() const;
     // By address, lines of one address keeping their order.
     void StableSort();
+    // The other listing's lines after these, its text blocks taken over.
+    void Join(DasmListing&& other);
     // Bytes held (entries and text blocks).
     size_t Footprint() const;
 
@@ -119,6 +121,16 @@ private:
     std::string m_partial;
 };
 
+// Analyses a later piece of a listing on a thread of its own, beside the
+// analyser that reads the first piece: its own instruction state, the
+// analyser's tables copied when it is made.
+class ListingPart {
+public:
+    virtual ~ListingPart() = default;
+    virtual bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) = 0;
+    virtual void OnListingLabel() = 0;
+};
+
 // Readers that can list a function's inlined subroutines (the ELF/DWARF
 // reader) implement this beside MpuReader.
 class MpuInlineSource {
@@ -149,6 +161,18 @@ public:
     virtual bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out);
     virtual void OnListingLabel() {}
     virtual bool OnDumperFinished() { return false; }
+
+    // A listing read ahead may be made in two pieces by two dumper runs at
+    // once, the second from this address on (0: one run). Asked on the
+    // reader's thread before the listing starts.
+    virtual uint64_t ListingSplitAddress() { return 0; }
+    // The second piece's analyser; made once the first piece's analysis
+    // has passed ListingPartReadyAfter (or ended).
+    virtual std::unique_ptr<ListingPart> MakeListingPart() { return nullptr; }
+    virtual uint64_t ListingPartReadyAfter() { return 0; }
+    // Listings of fewer code bytes are made in one run; for tests.
+    static void SetListingSplitBytes(uint64_t bytes);
+    static uint64_t ListingSplitBytes();
 
     // A dumper path chosen by the user for the dumper of this file name
     // ("objdump", "rh850_dump", ...); empty clears it. Wins over the places
@@ -195,15 +219,18 @@ protected:
     void RunDumper(const std::u16string& objectPath, const OutputReader& read, const LineSink& line = {});
     // RunDumper with the dumper already found; touches no virtual member
     // (it may run on the listing's own thread).
+    // `extraArgs` go before the object; `clean`, when given, says whether
+    // the dumper exited with 0.
     void RunFoundDumper(const std::string& dumper, const std::u16string& objectPath, const OutputReader& read,
-                        const LineSink& line);
+                        const LineSink& line, const std::vector<std::string>& extraArgs = {},
+                        bool* clean = nullptr);
     // Every non-empty line of a listing file (line ends LF or CR LF) to ParseListingLine.
     void ReadListing(const std::string& file);
 
     // The line's instruction or label, kept for AnalyzeStoredLines.
     void StoreListingLine(std::string_view line);
     // Stores one line and analyses it at once; a label's relation comes
-    // before the next line's.
+    // before the next line's. A listing not kept is analysed without storing.
     void StoreAndAnalyzeLine(std::string_view line);
     bool m_finishRan = false;  // OnDumperFinished of the current run
     // Relations of the stored lines and labels from the given positions on,
@@ -226,6 +253,41 @@ private:
         bool local;  // "<.L...": no new function for the analyser
     };
     void AppendInlined(const ZpSymNode& function);
+
+    // The fields of one listing line that the analysis reads.
+    struct ListingLineFields {
+        enum Form { kNone, kInstruction, kLabel } form = kNone;
+        uint64_t address = 0;
+        std::string_view code, text, more;  // an instruction's
+        bool hasAddress = false, local = false;  // a label's
+    };
+    static ListingLineFields SplitListingLine(std::string_view text);
+    // Where the lines of a listing (or of one piece of a listing not kept)
+    // go: this analyser (part null) or a later piece's own.
+    struct PieceSink {
+        std::vector<ListingRelation>& relations;
+        Zp_Dasm& scratch;
+        std::vector<ListingRelation>& found;
+        ListingPart* part = nullptr;
+        size_t lines = 0;
+        DasmListing* store = nullptr;  // where a kept piece's lines go
+    };
+    // A label's relation and the analyser's reset.
+    void OnLabel(uint64_t address, bool hasAddress, bool local);
+    void OnLabel(PieceSink& sink, uint64_t address, bool hasAddress, bool local);
+    void AnalyzeUnkeptLine(std::string_view text);
+    void AnalyzeUnkeptLine(PieceSink& sink, std::string_view text);
+    // The scratch line's relations into the sink's relations.
+    void AnalyzeScratch(PieceSink& sink);
+    // The listing in two pieces, analysed at once; false (nothing kept)
+    // when either run failed, so that the one-run listing gives its answer.
+    bool ListInTwoPieces(const std::string& dumper, uint64_t splitAt);
+    uint64_t m_splitAt = 0;
+    // The first piece's analysis passed m_partReadyAfter: the second
+    // piece's analyser may be made.
+    std::promise<void>* m_partReady = nullptr;
+    uint64_t m_partReadyAfter = 0;
+    void SignalPartReady();
 
     std::vector<StoredLabel> m_labels;
     Zp_Dasm m_scratch;  // the line being analysed

@@ -35,6 +35,18 @@ bool UsableTable(CZpElfDwarf& elf, const ZpElfSecHdr& h, uint64_t recordSize, co
     return false;
 }
 
+bool AnalyzeWithTable(DasmTable_X86_64& table, const std::set<uint64_t>& pcThunks, const Zp_Dasm& line,
+                      std::vector<ListingRelation>& out, std::vector<AccessRecord>& records) {
+    records.clear();
+    if (!table.AnalyzeInsn(line, records) || records.empty()) return false;
+    for (const AccessRecord& r : records) {
+        // A pc thunk's call only loads the return address.
+        if (pcThunks.count(r.address)) continue;
+        out.push_back({r.kind, line.addr.address, r.address});
+    }
+    return true;
+}
+
 }  // namespace
 
 Mpu_X86_64::Mpu_X86_64(MpuReader* reader) : Mpu_Generic(reader), m_table(std::make_unique<DasmTable_X86_64>()) {
@@ -86,14 +98,7 @@ int32_t Mpu_X86_64::CalcFuncStackSize(const ZpSymNode& function) {
 }
 
 bool Mpu_X86_64::AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) {
-    std::vector<AccessRecord> records;
-    if (!m_table->AnalyzeInsn(line, records) || records.empty()) return false;
-    for (const AccessRecord& r : records) {
-        // A pc thunk's call only loads the return address.
-        if (m_pcThunks.count(r.address)) continue;
-        out.push_back({r.kind, line.addr.address, r.address});
-    }
-    return true;
+    return AnalyzeWithTable(*m_table, m_pcThunks, line, out, m_records);
 }
 
 void Mpu_X86_64::OnListingLabel() { m_table->GetSimulate().Reset(); }
@@ -192,6 +197,101 @@ bool Mpu_X86_64::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
     }
     return walked(true);
 }
+
+uint64_t Mpu_X86_64::ListingSplitAddress() {
+    try {
+        return SplitAddress();
+    } catch (...) {
+        return 0;  // one run then
+    }
+}
+
+uint64_t Mpu_X86_64::SplitAddress() {
+    auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
+    if (!elf) return 0;
+    // objdump lists the code sections in the table's order: split by
+    // address, the two pieces join in that order only when it ascends.
+    std::vector<std::pair<uint64_t, uint64_t>> code;  // address, size
+    ZpElfSecHdr h;
+    for (uint32_t i = 0; elf->GetSectionHeader(i, h) == 0; ++i) {
+        if (!(h.flags & 0x4) || h.type == 8 || h.size == 0) continue;
+        if (h.addr == 0 || (!code.empty() && h.addr < code.back().first + code.back().second)) return 0;
+        if (h.addr + h.size < h.addr) return 0;
+        code.emplace_back(h.addr, h.size);
+    }
+    uint64_t total = 0;
+    for (const auto& c : code) total += c.second;
+    if (code.empty() || total < ListingSplitBytes()) return 0;
+    // The byte at the middle of the code, as an address.
+    uint64_t middle = 0;
+    for (uint64_t left = total / 2; const auto& c : code) {
+        if (left < c.second) {
+            middle = c.first + left;
+            break;
+        }
+        left -= c.second;
+    }
+    const uint64_t pltEnd = GetTable().GetSimulate().m_pltEnd;
+    auto inside = [&](uint64_t a) {
+        for (const auto& c : code)
+            if (a > c.first && a - c.first < c.second) return true;
+        return false;
+    };
+    // A local label (".L") at the place would carry the instruction state
+    // over it in one run; the pieces start afresh.
+    std::set<uint64_t> localLabels;
+    std::vector<uint64_t> starts;
+    uint64_t cursor = 0;
+    ZpElfSym sym;
+    std::string name;
+    while (elf->GetNextElfSymbol(cursor, sym, &name) == 0) {
+        if (name.starts_with(".L")) localLabels.insert(sym.value);
+        if (sym.Type() == 2 && sym.shndx != 0 && inside(sym.value) && sym.value >= pltEnd) starts.push_back(sym.value);
+    }
+    uint64_t best = 0, bestDistance = 0;
+    for (uint64_t a : starts) {
+        if (localLabels.count(a)) continue;
+        const uint64_t d = a > middle ? a - middle : middle - a;
+        if (best == 0 || d < bestDistance || (d == bestDistance && a < best)) {
+            best = a;
+            bestDistance = d;
+        }
+    }
+    if (best != 0) ZpSymLog("[SYM] Mpu_X86_64: listed in two pieces from %llx", static_cast<unsigned long long>(best));
+    return best;
+}
+
+namespace {
+// The second piece's analysis: a table of its own with the analyser's
+// thunks, relocations and PLT stubs.
+class X86ListingPart : public ListingPart {
+public:
+    X86ListingPart(DasmTable_X86_64& from, const std::set<uint64_t>& pcThunks) : m_pcThunks(pcThunks) {
+        const Simulate& a = from.GetSimulate();
+        Simulate& b = m_table.GetSimulate();
+        b.m_pcThunks = a.m_pcThunks;
+        b.m_relocations = a.m_relocations;
+        b.m_plt = a.m_plt;
+        b.m_pltStart = a.m_pltStart;
+        b.m_pltEnd = a.m_pltEnd;
+    }
+    bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) override {
+        return AnalyzeWithTable(m_table, m_pcThunks, line, out, m_records);
+    }
+    void OnListingLabel() override { m_table.GetSimulate().Reset(); }
+
+private:
+    DasmTable_X86_64 m_table;
+    const std::set<uint64_t>& m_pcThunks;
+    std::vector<AccessRecord> m_records;
+};
+}  // namespace
+
+std::unique_ptr<ListingPart> Mpu_X86_64::MakeListingPart() {
+    return std::make_unique<X86ListingPart>(*m_table, m_pcThunks);
+}
+
+uint64_t Mpu_X86_64::ListingPartReadyAfter() { return m_table->GetSimulate().m_pltEnd; }
 
 void RegisterMpu_X86_64() {
     for (uint32_t machine : {kZpEmX86, kZpEmX86_64})

@@ -16,6 +16,7 @@
 namespace X86_64 {
 
 class DasmTable_X86_64;
+struct AccessRecord;
 
 class Mpu_X86_64 : public Mpu_Generic {
 public:
@@ -34,13 +35,21 @@ public:
     // Walks the function's bytes while the listing is not made (a reopen
     // needs only the count); false where an instruction is not sure.
     bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
+    // The function start nearest the middle of the code, in an executable
+    // whose code sections lie in ascending order; 0 otherwise.
+    uint64_t ListingSplitAddress() override;
+    std::unique_ptr<ListingPart> MakeListingPart() override;
+    // The PLT stubs the calls of later code go through are read by then.
+    uint64_t ListingPartReadyAfter() override;
 
     DasmTable_X86_64& GetTable() { return *m_table; }
     const std::set<uint64_t>& GetPcThunks() const { return m_pcThunks; }
 
 private:
+    uint64_t SplitAddress();
     std::unique_ptr<DasmTable_X86_64> m_table;
     std::set<uint64_t> m_pcThunks;
+    std::vector<AccessRecord> m_records;  // one line's, reused
     std::unique_ptr<MpuMemory> m_countImage;  // the code bytes the count walks
     // Walked counts by (address, size), -1 where the walk gave none: the open
     // counts every function again once its views are made.

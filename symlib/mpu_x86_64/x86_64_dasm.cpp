@@ -1,9 +1,11 @@
 #include "mpu_x86_64/x86_64_dasm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "mpu_x86_64/x86_64_sim.h"
 
@@ -24,7 +26,7 @@ namespace {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-bool Contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+bool Contains(std::string_view text, const char* what) { return text.find(what) != std::string_view::npos; }
 
 // Kind 5 when the text's first "0x" starts it; a "0" in the last place opens no "0x".
 bool StartsWithHexPrefix(const std::string& text) {
@@ -33,49 +35,48 @@ bool StartsWithHexPrefix(const std::string& text) {
     return at == 0;
 }
 
-// Words of an instruction text; blanks inside angle brackets stay in the word.
-std::vector<std::string> ParseWords(const std::string& text) {
-    std::vector<std::string> words;
+// Words of an instruction text; blanks inside angle brackets stay in the
+// word. Each word is a piece of the text.
+void ParseWords(std::string_view text, std::vector<std::string_view>& words) {
+    words.clear();
     size_t i = 0;
     const size_t n = text.size();
     while (true) {
         while (i < n && IsSpace(text[i])) ++i;
         if (i >= n) break;
-        std::string word;
+        const size_t start = i;
+        size_t end = n;
         bool inside = false;
         while (i < n) {
             char c = text[i];
             if (c == '<') inside = true;
             else if (c == '>') inside = false;
             if (IsSpace(c) && !inside) {
+                end = i;
                 ++i;
                 break;
             }
-            word.push_back(c);
             ++i;
         }
-        words.push_back(word);
+        words.push_back(text.substr(start, std::min(end, i) - start));
     }
-    return words;
 }
 
 // Operands of the operand word: commas inside parentheses do not cut.
-std::vector<std::string> SplitOperandWord(const std::string& word) {
-    std::vector<std::string> pieces;
-    std::string cur;
+void SplitOperandWord(std::string_view word, std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    size_t start = 0;
     bool inside = false;
-    for (char c : word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
         if (c == '(') inside = true;
         else if (c == ')') inside = false;
         if (c == ',' && !inside) {
-            pieces.push_back(cur);
-            cur.clear();
-            continue;
+            pieces.push_back(word.substr(start, i - start));
+            start = i + 1;
         }
-        cur.push_back(c);
     }
-    pieces.push_back(cur);
-    return pieces;
+    pieces.push_back(word.substr(start));
 }
 
 // C library automatic base; false when not wholly consumed.
@@ -91,9 +92,9 @@ bool ReadAutoBase(const std::string& text, uint64_t& value) {
 
 }  // namespace
 
-OperandData::OperandData(const std::string& t) {
+OperandData::OperandData(std::string_view t) {
     if (t.empty()) return;
-    text = t[0] == '*' ? t.substr(1) : t;
+    text.assign(t[0] == '*' ? t.substr(1) : t);
     uint64_t v = 0;
     if (!text.empty() && text[0] == '$') {
         if (ReadCompleteHex(text.substr(1), v)) {
@@ -194,21 +195,24 @@ bool AnalyzeDasm::IsPrefix(const std::string& w) {
 }
 
 bool AnalyzeDasm::Parse(const std::string& text, DasmData& out) const {
-    std::vector<std::string> words = ParseWords(text);
+    // Room kept from line to line: the listing's thread parses every line.
+    thread_local std::vector<std::string_view> words, pieces;
+    ParseWords(text, words);
     if (words.empty()) return false;
-    out.mnemonic = words[0];
-    if (IsPrefix(words[0]) && words.size() > 1) {
-        out.mnemonic = words[0] + " " + words[1];
+    out.mnemonic.assign(words[0]);
+    if (IsPrefix(std::string(words[0])) && words.size() > 1) {
+        out.mnemonic.append(" ").append(words[1]);
         words.erase(words.begin());
     }
     if (words.size() == 1) return true;
 
-    for (const std::string& piece : SplitOperandWord(words[1])) out.operands.emplace_back(piece);
+    SplitOperandWord(words[1], pieces);
+    for (std::string_view piece : pieces) out.operands.emplace_back(piece);
 
     if (words.size() == 5 && words[2] == "#") {
         uint64_t address = 0;
         // A comment whose address is no number is simply not the comment form.
-        if (!ReadCompleteHex(words[3], address)) return true;
+        if (!ReadCompleteHex(std::string(words[3]), address)) return true;
         out.targetAddress = address;
         out.targetValid = true;
         for (size_t i = 0; i < out.operands.size(); ++i) {
@@ -228,7 +232,7 @@ bool AnalyzeDasm::Parse(const std::string& text, DasmData& out) const {
         out.targetValid = true;
         out.targetOperand = 1;
         out.targetForm = first.kind == 5 ? 3 : 4;
-        const std::string& last = words.back();
+        const std::string_view last = words.back();
         if (out.mnemonic == "jmpq" && !last.empty() && last[0] == '<' && Contains(last, "+")) out.targetForm = 0;
     }
     return true;

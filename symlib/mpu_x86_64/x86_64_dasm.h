@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace X86_64 {
@@ -12,7 +13,7 @@ class Registers;
 
 class OperandData {
 public:
-    explicit OperandData(const std::string& text = std::string());
+    explicit OperandData(std::string_view text = {});
     virtual ~OperandData() = default;
     OperandData(const OperandData&) = default;
     OperandData& operator=(const OperandData&) = default;

@@ -680,9 +680,17 @@ const std::vector<AccessRule>& DasmTable_X86_64::GetAccessRules() {
     return rules;
 }
 
-int32_t DasmTable_X86_64::GroupOf(const std::string& mnemonic) {
-    static const std::unordered_map<std::string, int32_t> index = [] {
-        std::unordered_map<std::string, int32_t> m;
+namespace {
+// Looked up by the listing's text pieces, with no string made per line.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+}  // namespace
+
+int32_t DasmTable_X86_64::GroupOf(std::string_view mnemonic) {
+    static const std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> index = [] {
+        std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> m;
         for (const MnemonicGroup& g : GetMnemonicGroups())
             for (const std::string& name : g.mnemonics) m.emplace(name, g.group);
         return m;
@@ -696,24 +704,28 @@ DasmTable_X86_64::DasmTable_X86_64() : m_sim(new Simulate) {}
 DasmTable_X86_64::~DasmTable_X86_64() { delete m_sim; }
 
 bool DasmTable_X86_64::AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord>& records) {
+    // Most lines name no grouped mnemonic (a prefix joins a second word,
+    // which no group holds either): they are settled before parsing. The
+    // parsed mnemonic of the others is that first word.
+    const int32_t group = GroupOf(FirstWord(line.asmText));
+    if (group == 0) {
+        ForgetWritten(line.asmText, m_sim->m_regs);
+        return false;
+    }
     size_t digits = 0;
     for (char c : line.codeText)
         if (c != ' ') ++digits;
-    // Most lines name no grouped mnemonic (a prefix joins a second word,
-    // which no group holds either): they are settled before parsing.
-    if (GroupOf(std::string(FirstWord(line.asmText))) == 0) {
-        ForgetWritten(line.asmText, m_sim->m_regs);
-        return false;
-    }
-    DasmData insn;
+    // One record reused: its operands and texts keep their room.
+    DasmData& insn = m_insn;
+    insn.mnemonic.clear();
+    insn.operands.clear();
+    insn.targetForm = 0;
+    insn.targetOperand = -1;
+    insn.targetAddress = 0;
+    insn.targetValid = false;
     insn.insnAddress = line.addr.address;
     insn.insnLength = static_cast<uint8_t>(digits / 2);
     if (!m_parser.Parse(line.asmText, insn)) {
-        ForgetWritten(line.asmText, m_sim->m_regs);
-        return false;
-    }
-    const int32_t group = GroupOf(insn.mnemonic);
-    if (group == 0) {
         ForgetWritten(line.asmText, m_sim->m_regs);
         return false;
     }

@@ -137,7 +137,7 @@ public:
     static const std::vector<MnemonicGroup>& GetMnemonicGroups();
     static const std::vector<AccessRule>& GetAccessRules();
     // 0 for a mnemonic in no group.
-    static int32_t GroupOf(const std::string& mnemonic);
+    static int32_t GroupOf(std::string_view mnemonic);
     // Deepest point of the function's pushes, pops and stack-pointer
     // arithmetic, plus 8 from its first call on.
     int32_t GetStackSize(const ZpArray<Zp_Dasm>& lines) const;
@@ -147,6 +147,7 @@ public:
 
 private:
     AnalyzeDasm m_parser;
+    DasmData m_insn;  // the line being analysed
     Simulate* m_sim;
 };
 

@@ -319,6 +319,25 @@ TEST(MpuGenericListing, CompactLinesGiveBackEveryText) {
         }
     };
     rowsKept();
+    // Joined from two listings cut anywhere: the same lines, and a line
+    // appended after the join is kept too.
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{4}, size_t{8}, kRows}) {
+        SCOPED_TRACE(cut);
+        DasmListing head, tail;
+        for (size_t i = 0; i < kRows; ++i) (i < cut ? head : tail).Append(rows[i].address, rows[i].code, rows[i].text, rows[i].more);
+        for (uint64_t i = 0; i < 20000; ++i) tail.Append(0x1000 + i, "90", "nop " + std::to_string(i));
+        head.Join(std::move(tail));
+        EXPECT_TRUE(tail.empty());
+        head.Append(0x9000, "c3 ", "ret");
+        ASSERT_EQ(head.size(), listing.size() + 1);
+        for (size_t i = 0; i < listing.size(); ++i) {
+            ASSERT_EQ(head.Address(i), listing.Address(i)) << i;
+            ASSERT_EQ(head.Code(i), listing.Code(i)) << i;
+            ASSERT_EQ(head.Text(i), listing.Text(i)) << i;
+        }
+        EXPECT_EQ(head.Code(listing.size()), "c3 ");
+        EXPECT_EQ(head.Text(listing.size()), "ret");
+    }
     listing.StableSort();
     rowsKept();
     for (uint64_t i = 0; i < 20000; ++i) ASSERT_EQ(listing.Text(kRows + i), "nop " + std::to_string(i)) << i;

@@ -2,6 +2,7 @@
 // objdump, checked against gcc's own call graph and stack usage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "mpu_x86_64/x86_64_sim.h"
 #include "zp_elf_dwarf.h"
+#include "zp_error.h"
 #include "zp_str_id_map.h"
 #include "zp_utf.h"
 #include "support/log_capture.h"
@@ -721,6 +723,121 @@ TEST(X86Listing, LinesNotKeptAreListedAgainWhenNeeded) {
         EXPECT_EQ(dropped.Lines().size(), kept.Lines().size()) << "listed again";
         ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
         Mpu_Generic::SetDumperSetting("objdump", "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct ListingModes {
+    ListingModes() {
+        Mpu_Generic::SetListingAhead(true);
+        Mpu_Generic::SetListingKept(false);
+    }
+    ~ListingModes() {
+        Mpu_Generic::SetListingAhead(false);
+        Mpu_Generic::SetListingKept(true);
+        Mpu_Generic::SetListingSplitBytes(512 * 1024);
+        Mpu_Generic::SetDumperSetting("objdump", "");
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+    }
+};
+
+void ExpectSameRelations(const std::vector<ListingRelation>& got, const std::vector<ListingRelation>& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(got[i].fromAddr, expected[i].fromAddr) << i;
+        EXPECT_EQ(got[i].toAddr, expected[i].toAddr) << i;
+    }
+}
+
+// A listing read ahead is made by two objdump runs at once, split at a
+// function start; their relations, joined, are the one run's, in its order,
+// and so are the lines when they are kept: the second piece's analyser starts
+// afresh at its first function, with the PLT stubs the first piece read
+// (plt-calls.so calls through them on both sides of the split).
+TEST(X86Listing, TwoPiecesAtOnceGiveTheOneRunsRelationsAndLines) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    ListingModes modes;
+    for (const bool keep : {false, true}) {
+        Mpu_Generic::SetListingKept(keep);
+        for (const char* fixture :
+             {"x86_64/c-O2.elf", "x86_64/pie-c-O2.elf", "x86_64/pie-cpp-O2.elf", "x86_64/cpp-O0.elf", "x86_64/plt-calls.so"}) {
+            SCOPED_TRACE(std::string(fixture) + (keep ? ", lines kept" : ""));
+            const std::string elf = X64Fixture(fixture);
+            Opened o(elf, false);
+            Mpu_Generic::SetListingSplitBytes(UINT64_MAX);
+            PeekMpu one(o.r.get());
+            ASSERT_TRUE(one.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            EXPECT_EQ(one.ListingSplitAddress(), 0u);
+            const std::vector<ListingRelation>& expected = one.Relations();
+            ASSERT_GT(expected.size(), 20u);
+
+            Mpu_Generic::SetListingSplitBytes(0);
+            PeekMpu two(o.r.get());
+            ASSERT_TRUE(two.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            const uint64_t at = two.ListingSplitAddress();
+            ASSERT_NE(at, 0u);
+            // Relations on both sides of the split.
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const ListingRelation& r) { return r.fromAddr < at; }));
+            EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](const ListingRelation& r) { return r.fromAddr >= at; }));
+            ExpectSameRelations(two.Relations(), expected);
+            if (!keep) continue;
+            const DasmListing& a = one.Lines();
+            const DasmListing& b = two.Lines();
+            ASSERT_EQ(b.size(), a.size());
+            for (size_t i = 0; i < a.size(); ++i) {
+                ASSERT_EQ(b.Address(i), a.Address(i)) << i;
+                ASSERT_EQ(b.Code(i), a.Code(i)) << i;
+                ASSERT_EQ(b.Text(i), a.Text(i)) << i;
+            }
+        }
+    }
+}
+
+// A piece whose dumper fails leaves nothing behind: the one run lists the
+// file and gives its answer, its relations or its error.
+TEST(X86Listing, APieceThatFailsGivesTheOneRunsAnswer) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    ListingModes modes;
+    const std::string elf = X64Fixture("x86_64/pie-c-O2.elf");
+    const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", elf});
+    ASSERT_TRUE(listing.Succeeded());
+    Opened o(elf, false);
+    Mpu_Generic::SetListingSplitBytes(UINT64_MAX);
+    PeekMpu real(o.r.get());
+    ASSERT_TRUE(real.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+    const std::vector<ListingRelation>& expected = real.Relations();
+    ASSERT_GT(expected.size(), 20u);
+
+    // The stand-in prints the whole listing whatever its range: pieces that
+    // succeeded would give every relation twice.
+    TempDir tmp;
+    const fs::path folder = fs::path(tmp.path) / "case";
+    fs::create_directories(folder);
+    WriteAll((folder / "stdout.txt").string(), listing.out);
+    WriteAll((folder / "exit").string(), "1");
+    ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+    Mpu_Generic::SetDumperSetting("objdump", fake);
+    Mpu_Generic::SetListingSplitBytes(0);
+    {
+        PeekMpu failing(o.r.get());
+        ASSERT_TRUE(failing.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        ExpectSameRelations(failing.Relations(), expected);
+    }
+    // No line at all: the one run's error.
+    WriteAll((folder / "stdout.txt").string(), "");
+    PeekMpu empty(o.r.get());
+    ASSERT_TRUE(empty.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+    try {
+        empty.Relations();
+        ADD_FAILURE() << "no error";
+    } catch (const ZEPSymLibException& e) {
+        EXPECT_EQ(ZpErrorCode(e), -2983);
     }
 }
 
