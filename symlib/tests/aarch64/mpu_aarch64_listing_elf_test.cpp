@@ -138,10 +138,12 @@ TEST(A64ListingElf, BigEndianLinkGivesTheSameInstructionLines) {
     Listed little("listing.elf");
     Listed big("listing-be.elf");
     ASSERT_TRUE(big.reader->IsBigEndian());
-    ASSERT_EQ(little.mpu->Listing().size(), big.mpu->Listing().size());
-    for (size_t i = 0; i < little.mpu->Listing().size(); ++i) {
-        const Zp_Dasm& l = little.mpu->Listing()[i];
-        const Zp_Dasm& b = big.mpu->Listing()[i];
+    // The listings are copies: held here, not read through temporaries.
+    const auto littleLines = little.mpu->Listing(), bigLines = big.mpu->Listing();
+    ASSERT_EQ(littleLines.size(), bigLines.size());
+    for (size_t i = 0; i < littleLines.size(); ++i) {
+        const Zp_Dasm& l = littleLines[i];
+        const Zp_Dasm& b = bigLines[i];
         EXPECT_EQ(l.addr.address, b.addr.address);
         if (l.asmText.rfind("dc", 0) == 0) continue;  // literal data is stored in the file's byte order
         EXPECT_EQ(l.asmText, b.asmText) << std::hex << l.addr.address;

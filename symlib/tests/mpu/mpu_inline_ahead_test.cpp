@@ -65,6 +65,8 @@ TEST(InlineRowsBesideTheWalk, SameRowsAsTheReaderMakesForEachFunctionInTurn) {
             ZpSymNode node;
             EXPECT_TRUE(r.GetSymNodeById(functions[i].m_Id, node));
             EXPECT_EQ(r.GetSymNodeIdByAddr(functions[i].address, 0) != 0, true);
+            // The stack-size look-up finds its unit as the entry reading does.
+            EXPECT_GE(r.GetStackSizeFromLocList(functions[i].m_Id), 0);
             ahead.Append(i, &taken);
             ASSERT_EQ(taken.GetSize() - before, inTurn[i].GetSize()) << "function " << i;
             for (int64_t k = 0; k < inTurn[i].GetSize(); ++k)
