@@ -654,7 +654,7 @@ void MpuInlineAhead::Run() {
 }
 
 void MpuInlineAhead::Append(size_t index, ZpArray<Zp_CallInf>* out) {
-    if (!out || index >= m_functions.size()) return;
+    if (!out || !m_source || index >= m_functions.size()) return;
     if (!m_thread.joinable()) {
         m_source->MakeInlinedCallInf(out, &m_functions[index]);
         return;
