@@ -8,13 +8,17 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <boost/format.hpp>
 
 #include "logging/log.h"
 #include "mpu_compare.h"
+#include "mpu_dumper/mpu_generic.h"
+#include "mpu_inline_ahead.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
 #include "zp_kind.h"
@@ -611,4 +615,62 @@ void Mpu::GetCFunctionsUsesTheVariable(uint64_t id, ZpArray<ZpSymNode>*& out) {
             state.Report(rec.fromNode);
         }
     }
+}
+
+// ---- inlined-call rows beside the code walk ----
+
+MpuInlineAhead::MpuInlineAhead(MpuInlineSource* source, std::vector<ZpSymNode> functions)
+    : m_source(source), m_functions(std::move(functions)), m_rows(m_functions.size()) {
+    if (!m_source || m_functions.empty()) return;
+    m_source->PrepareInlinedCallInf();
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {  // no thread: the walk makes the rows
+    }
+}
+
+MpuInlineAhead::~MpuInlineAhead() {
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void MpuInlineAhead::Run() {
+    for (size_t i = 0; i < m_functions.size(); ++i) {
+        if (m_stop.load(std::memory_order_relaxed)) return;
+        std::exception_ptr failure;
+        try {
+            m_source->MakeInlinedCallInf(&m_rows[i], &m_functions[i]);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_failure = failure;
+            if (!failure) ++m_made;
+        }
+        m_madeOne.notify_one();
+        if (failure) return;
+    }
+}
+
+void MpuInlineAhead::Append(size_t index, ZpArray<Zp_CallInf>* out) {
+    if (!out || !m_source || index >= m_functions.size()) return;
+    if (!m_thread.joinable()) {
+        m_source->MakeInlinedCallInf(out, &m_functions[index]);
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_madeOne.wait(hold, [&] { return m_made > index || m_failure; });
+        if (m_made < index) {
+            // Past the function that failed (the walk went on without it).
+            hold.unlock();
+            m_source->MakeInlinedCallInf(out, &m_functions[index]);
+            return;
+        }
+        if (m_made == index) std::rethrow_exception(m_failure);
+    }
+    ZpArray<Zp_CallInf>& rows = m_rows[index];
+    for (int64_t i = 0; i < rows.GetSize(); ++i) out->Add(rows.GetAt(i));
+    rows = ZpArray<Zp_CallInf>();
 }

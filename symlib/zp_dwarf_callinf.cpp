@@ -161,6 +161,11 @@ void CZpElfDwarf::GetCFunctionsUsesTheVariable(uint64_t id, ZpNodeList*& out) {
 
 // ---- inlined calls ----
 
+// The range section is mapped through the file's windows, which the code
+// walk's frame look-ups share: it is mapped before the rows are made on
+// another thread.
+void CZpElfDwarf::PrepareInlinedCallInf() { LoadRangesSection(); }
+
 void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) {
     if (!out || !function) return;
     // A function without record has nothing inlined that we know of.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -63,8 +64,9 @@ public:
     }
 
     bool FindByOffset(uint64_t offset, Unit*& unit) {
-        if (lastHit_ >= 0 && lastHit_ < count() && Covers(*units_[lastHit_], offset)) {
-            unit = units_[lastHit_];
+        const int hit = lastHit_.load(std::memory_order_relaxed);
+        if (hit >= 0 && hit < count() && Covers(*units_[hit], offset)) {
+            unit = units_[hit];
             return true;
         }
         return FindIndex(offset, unit);
@@ -78,7 +80,7 @@ public:
             if (offset < CompUnitOffset(u)) {
                 hi = mid - 1;
             } else if (offset < End(u)) {
-                lastHit_ = static_cast<int>(mid);
+                lastHit_.store(static_cast<int>(mid), std::memory_order_relaxed);
                 unit = units_[mid];
                 return true;
             } else {
@@ -123,7 +125,9 @@ private:
     static bool Covers(const Unit& u, uint64_t offset) { return offset >= CompUnitOffset(u) && offset < End(u); }
 
     std::vector<Unit*> units_;  // not owned: their buffer owns them
-    int lastHit_ = -1;
+    // Readers of entries on two threads (the code walk's inlined calls)
+    // share this hint.
+    std::atomic<int> lastHit_{-1};
     std::unordered_map<const Unit*, Src*> unitSource_;
     std::multimap<Src*, Unit*> unitsOfSource_;  // equal keys keep the order of linking
     std::multimap<uint64_t, Unit*> unitsOfKey_;

@@ -1,6 +1,8 @@
 // AArch64 analyser: every function of a section stepped word by word on the
 // simulator, and what each word did turned into call records.
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "mpu_aarch64/mpu_aarch64.h"
 #include "mpu_aarch64/mpu_aarch64_fields.h"
@@ -8,6 +10,7 @@
 #include "mpu_arm/arm_code_range.h"
 #include "mpu_dwarf_source.h"
 #include "mpu_dumper/mpu_generic.h"
+#include "mpu_inline_ahead.h"
 #include "mpu_memory.h"
 #include "zp_error.h"
 #include "zp_kind.h"
@@ -147,7 +150,14 @@ int32_t Mpu_AArch64::AnalysisInSec(MpuMemRegion* region) {
     const bool symbolMode = filter == nullptr || filter->SymbolMode();
     const uint64_t regionEnd = region->address + region->size;
 
-    int32_t result = 0;
+    // The functions first, then their walk; the inlined-call rows of the
+    // functions are made beside the walk, which takes them in its order.
+    struct Step {
+        ZpSymNode node;
+        size_t inlined = SIZE_MAX;  // index of its inlined-call rows
+    };
+    std::vector<Step> steps;
+    std::vector<ZpSymNode> inlineFunctions;
     ZpSymNode node, next;
     int64_t cursor = 0;
     while (m_reader->GetNextSymNode(region->labels, node, next, cursor)) {
@@ -165,12 +175,22 @@ int32_t Mpu_AArch64::AnalysisInSec(MpuMemRegion* region) {
             }
         }
         if (!InsideRegion(node, *region)) continue;
-
-        const int64_t first = m_pCallInf ? m_pCallInf->GetSize() : 0;
-        result = AnalyzeFunction(region->mappingSyms, node);
-        const int64_t last = m_pCallInf ? m_pCallInf->GetSize() : 0;
+        Step step{node};
         if ((node.kind == ZK_FNC || node.kind == ZK_IFN) && inlines && m_pCallInf) {
-            inlines->MakeInlinedCallInf(m_pCallInf.get(), &node);
+            step.inlined = inlineFunctions.size();
+            inlineFunctions.push_back(node);
+        }
+        steps.push_back(step);
+    }
+
+    MpuInlineAhead inlined(inlines, std::move(inlineFunctions));
+    int32_t result = 0;
+    for (const Step& step : steps) {
+        const int64_t first = m_pCallInf ? m_pCallInf->GetSize() : 0;
+        result = AnalyzeFunction(region->mappingSyms, step.node);
+        const int64_t last = m_pCallInf ? m_pCallInf->GetSize() : 0;
+        if (step.inlined != SIZE_MAX) {
+            inlined.Append(step.inlined, m_pCallInf.get());
             // The function row (at first) keeps its own function: only the
             // records after it may move into an inlined range.
             if (last != first && m_pCallInf->GetSize() > last && last - first > 1)

@@ -4,8 +4,10 @@
 // and a stack size per function.
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "logging/log.h"
 #include "mpu_arm/mpu_arm.h"
@@ -13,6 +15,7 @@
 #include "mpu_arm/arm_fields.h"
 #include "mpu_dwarf_source.h"
 #include "mpu_dumper/mpu_generic.h"
+#include "mpu_inline_ahead.h"
 #include "mpu_memory.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
@@ -181,11 +184,18 @@ int32_t Mpu_ARM::AnalysisInSec(MpuMemRegion* section) {
     if (!m_reader) return -3000;
 
     const uint64_t secStart = section->address, secEnd = section->address + section->size;
-    int32_t result = 0;
+    // The functions first, then their walk; the inlined-call rows of the
+    // functions are made beside the walk, which takes them in its order.
+    struct Step {
+        ZpSymNode node;
+        bool skipped = true, veneer = false, inside = false;
+        size_t inlined = SIZE_MAX;  // index of its inlined-call rows
+    };
+    std::vector<Step> steps;
+    std::vector<ZpSymNode> inlineFunctions;
     ZpSymNode label, next;
     int64_t cursor = 0;
     while (m_reader->GetNextSymNode(section->labels, label, next, cursor)) {
-        m_isVeneer = false;
         ZpSymNode node = label;
         ZpSymNode function;
         function.address = label.address;
@@ -193,17 +203,34 @@ int32_t Mpu_ARM::AnalysisInSec(MpuMemRegion* section) {
             node = function;
         } else if (m_source && !m_source->IsAnalyzable() && !m_source->IsCodeWithoutDwarf(label.m_Id)) {
             // The debugging information stands in for the labels: only veneers.
-            if (!m_source->IsVeneer(label.m_Id)) continue;
+            if (!m_source->IsVeneer(label.m_Id)) {
+                steps.push_back(Step{});
+                continue;
+            }
         } else if (node.size == 0) {
             if (next.m_Id != 0 && next.address > node.address)
                 node.size = next.address - node.address;
             else if (next.m_Id == 0 && secEnd > node.address)
                 node.size = secEnd - node.address;
         }
-        m_isVeneer = m_source && m_source->IsVeneer(node.m_Id);
-
+        Step step{node, false, m_source && m_source->IsVeneer(node.m_Id)};
         const uint64_t start = AdjustAddr(node.address);
-        if (start >= secStart && start + node.size <= secEnd) {
+        step.inside = start >= secStart && start + node.size <= secEnd;
+        const uint8_t kind = node.kind;
+        if (step.inside && m_inline && m_pCallInf && (kind == ZK_FNC || kind == ZK_IFN || kind == ZK_UFN)) {
+            step.inlined = inlineFunctions.size();
+            inlineFunctions.push_back(node);
+        }
+        steps.push_back(step);
+    }
+
+    MpuInlineAhead inlined(m_inline, std::move(inlineFunctions));
+    int32_t result = 0;
+    for (const Step& step : steps) {
+        m_isVeneer = step.veneer;
+        const ZpSymNode& node = step.node;
+        if (step.skipped) continue;
+        if (step.inside) {
             const int64_t before = m_pCallInf ? m_pCallInf->GetSize() : 0;
             const int32_t rc = AnalysisInFunc(section->mappingSyms, node);
             if (rc != 0) {
@@ -213,10 +240,9 @@ int32_t Mpu_ARM::AnalysisInSec(MpuMemRegion* section) {
                               static_cast<unsigned long long>(node.address + node.size));
                 ZpSymLog(text);
             }
-            const uint8_t kind = node.kind;
-            if (m_inline && m_pCallInf && (kind == ZK_FNC || kind == ZK_IFN || kind == ZK_UFN)) {
+            if (step.inlined != SIZE_MAX) {
                 const int64_t own = m_pCallInf->GetSize() - before;
-                m_inline->MakeInlinedCallInf(m_pCallInf.get(), &node);
+                inlined.Append(step.inlined, m_pCallInf.get());
                 if (own > 0 && m_pCallInf->GetSize() > before + own) MarkCallInf(before, own);
             }
             result = rc;

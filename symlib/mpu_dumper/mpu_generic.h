@@ -138,6 +138,9 @@ public:
     virtual ~MpuInlineSource() = default;
     // Appends one CALI/CAII row per range of each inlined subroutine.
     virtual void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) = 0;
+    // Called before MakeInlinedCallInf runs on a thread beside the code
+    // walk: what it would load lazily through shared state is loaded here.
+    virtual void PrepareInlinedCallInf() {}
 };
 
 class Mpu_Generic : public Mpu {

@@ -138,9 +138,8 @@ TEST(A64ListingElf, BigEndianLinkGivesTheSameInstructionLines) {
     Listed little("listing.elf");
     Listed big("listing-be.elf");
     ASSERT_TRUE(big.reader->IsBigEndian());
-    // Listing() gives a copy: keep it, a reference into the temporary dangles.
-    const std::vector<Zp_Dasm> littleLines = little.mpu->Listing();
-    const std::vector<Zp_Dasm> bigLines = big.mpu->Listing();
+    // The listings are copies: held here, not read through temporaries.
+    const auto littleLines = little.mpu->Listing(), bigLines = big.mpu->Listing();
     ASSERT_EQ(littleLines.size(), bigLines.size());
     for (size_t i = 0; i < littleLines.size(); ++i) {
         const Zp_Dasm& l = littleLines[i];
