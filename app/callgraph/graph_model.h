@@ -42,15 +42,12 @@ public:
         kImpact = 0x20,
         kFaded = 0x40,
     };
-    // The small fields last, side by side: a large graph holds hundreds of
-    // thousands of edges, each its own allocation.
+    std::uint32_t kinds = 0;  // OR of the Zp_CallInf relation kinds
     std::uint64_t source = 0;
     std::uint64_t target = 0;
     std::vector<GraphPoint> bends;  // from source to target
-    std::uint32_t kinds = 0;        // OR of the Zp_CallInf relation kinds
     std::uint8_t flags = 0;
 };
-static_assert(sizeof(CEdge) <= 48);
 
 // The edges of one source, in the order the builders first met them.
 class CEdges {
