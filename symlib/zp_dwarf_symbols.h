@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zp_mem_mng.h"
+#include "zp_offset_id_map.h"
 #include "zp_obj_module_format.h"
 
 struct ZpFncInf;
@@ -137,7 +138,7 @@ struct ZpDwarfSymState {
     // Types.
     std::map<uint64_t, std::vector<uint32_t>> arrayDims;  // ArrayDimInfoMap
     std::unordered_map<uint64_t, uint64_t> varClassType;
-    std::unordered_map<uint32_t, uint64_t> attrCache;
+    ZpOffsetIdMap attrCache;  // entry offset -> attribute text id
 
     // Classes.
     std::unique_ptr<ZpClassMap> classes;

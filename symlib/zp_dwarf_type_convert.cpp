@@ -590,9 +590,8 @@ bool CZpElfDwarf::SetNodeTypeInfo(const die_info& given, ZpSymNode& node, bool m
 
 void CZpElfDwarf::MakeAttributeText(const die_info& die, ZpSymNode& node, std::string text, bool memberFunction,
                                     ZpClassInf* cls) {
-    auto cached = m_dsym.attrCache.find(die.offset);
-    if (cached != m_dsym.attrCache.end()) {
-        node.attrId = cached->second;
+    if (const std::optional<uint64_t> cached = m_dsym.attrCache.Find(die.offset)) {
+        node.attrId = *cached;
         return;
     }
     bool isStatic = false;
@@ -652,7 +651,7 @@ void CZpElfDwarf::MakeAttributeText(const die_info& die, ZpSymNode& node, std::s
     }
     MakeMemberLocationText(die, text);
     node.attrId = text.empty() ? 0 : m_attrMap->GetOrAddId(text.c_str());
-    m_dsym.attrCache[die.offset] = node.attrId;
+    m_dsym.attrCache.Set(die.offset, node.attrId);
 }
 
 void CZpElfDwarf::MakeMemberLocationText(const die_info& die, std::string& text) {

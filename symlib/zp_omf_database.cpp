@@ -259,6 +259,31 @@ void WriteArchiveFileInPieces(const std::string& path,
     }
 }
 
+void WriteRecordFile(const std::string& path, uint64_t count, size_t recordBytes,
+                     const std::function<void(platform::ArchiveWriter&, const std::function<void()>& next)>& fill) {
+    constexpr uint64_t kRecordsPerPiece = 4096;
+    const std::function<void()> none = [] {};
+    if (count <= kRecordsPerPiece) {
+        platform::ArchiveWriter w;
+        w.Reserve(14 + recordBytes * count);
+        w.WriteCount(count);
+        fill(w, none);
+        WriteArchiveFile(path, w);
+        return;
+    }
+    WriteArchiveFileInPieces(path, [&](platform::ArchiveWriter& w, const std::function<void()>& flush) {
+        w.Reserve(14 + recordBytes * kRecordsPerPiece);
+        w.WriteCount(count);
+        uint64_t inPiece = 0;
+        fill(w, [&] {
+            if (++inPiece == kRecordsPerPiece) {
+                flush();
+                inPiece = 0;
+            }
+        });
+    });
+}
+
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -1054,30 +1079,34 @@ ZpSymNode GetNode(platform::ArchiveReader& r) {
 }
 
 void SaveNodeMap(const std::string& path, const ZpNodeMap& map) {
-    platform::ArchiveWriter w;
-    w.WriteCount(map.size());
-    for (const auto& [id, n] : map) {
-        w.U64(id);
-        PutNode(w, n);
-    }
-    WriteArchiveFile(path, w);
+    WriteRecordFile(path, map.size(), 8 + kNodeRecordSize,
+                    [&](platform::ArchiveWriter& w, const std::function<void()>& next) {
+                        for (const auto& [id, n] : map) {
+                            w.U64(id);
+                            PutNode(w, n);
+                            next();
+                        }
+                    });
 }
 
 void SaveIdMap(const std::string& path, const std::map<uint64_t, uint64_t>& map) {
-    platform::ArchiveWriter w;
-    w.WriteCount(map.size());
-    for (const auto& [k, v] : map) {
-        w.U64(k);
-        w.U64(v);
-    }
-    WriteArchiveFile(path, w);
+    WriteRecordFile(path, map.size(), 16, [&](platform::ArchiveWriter& w, const std::function<void()>& next) {
+        for (const auto& [k, v] : map) {
+            w.U64(k);
+            w.U64(v);
+            next();
+        }
+    });
 }
 
 void SaveNodeArray(const std::string& path, const ZpNodeList& list) {
-    platform::ArchiveWriter w;
-    w.WriteCount(static_cast<uint64_t>(list.GetSize()));
-    for (const ZpSymNode& n : list) PutNode(w, n);
-    WriteArchiveFile(path, w);
+    WriteRecordFile(path, static_cast<uint64_t>(list.GetSize()), kNodeRecordSize,
+                    [&](platform::ArchiveWriter& w, const std::function<void()>& next) {
+                        for (const ZpSymNode& n : list) {
+                            PutNode(w, n);
+                            next();
+                        }
+                    });
 }
 
 bool LoadNodeMap(const std::string& path, ZpNodeMap& out) {

@@ -150,6 +150,12 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 // and calls the flush it is given after each piece (a megabyte or so).
 void WriteArchiveFileInPieces(const std::string& path,
                               const std::function<void(platform::ArchiveWriter&, const std::function<void()>&)>& fill);
+// A count, then count records of about recordBytes each, which `fill`
+// appends, calling `next` after each: one buffer sized at once when they fit
+// in a piece, else a piece at a time, so the save never holds a large table
+// a second time as bytes (the save runs at the create's memory peak).
+void WriteRecordFile(const std::string& path, uint64_t count, size_t recordBytes,
+                     const std::function<void(platform::ArchiveWriter&, const std::function<void()>& next)>& fill);
 bool Exists(const std::string& path);
 // The whole of a regular file; false when it is missing or unreadable. A
 // load reads thousands of small files: no stream buffer per file. Under a

@@ -404,6 +404,13 @@ void Mpu_SH::Analysis() {
     EnsureLines();
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
+    // Room up front for the inlined calls' rows too (at most one a line in
+    // real builds), so that the rows below are not copied when the room for
+    // the relations' rows is made: room never written holds no memory.
+    try {
+        m_pCallInf->Reserve(static_cast<int64_t>(m_funcs.size() + m_shLines.RelationCount() + m_shLines.size()));
+    } catch (const std::exception&) {
+    }
 
     for (const ShFuncInf& f : m_funcs) {
         const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
