@@ -400,6 +400,16 @@ const char16_t* CZpProgram::IdToStrW(uint64_t id, bool skipPrefix) {
     return t;
 }
 
+int CZpProgram::AsciiWideLength(uint64_t id, bool skipPrefix) {
+    if (id == 0) return -1;
+    if (id >> 63) return ZpPathMap().AsciiWideLength(id & kZpPlainIdMask);
+    if (!(id & kZpNameIdBase)) return -1;
+    const int n = ZpNameMap().AsciiWideLength(id & kZpPlainIdMask);
+    if (n <= 0 || !skipPrefix || !((id >> kZpPrefixLengthShift) & 0x7FF)) return n;
+    const size_t skip = static_cast<size_t>(ZpNameMap().GetWidePrefixLength(id & kZpPrefixKeyMask));
+    return n - static_cast<int>(std::min<size_t>(static_cast<size_t>(n), skip));
+}
+
 void CZpProgram::NameIdToStr(uint64_t id, const char*& text, bool skipPrefix) {
     text = nullptr;
     if (id == 0) return;

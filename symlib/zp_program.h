@@ -143,6 +143,9 @@ public:
     // Texts of string ids.
     static const char* IdToStr(uint64_t id, bool skipPrefix = false);
     static const char16_t* IdToStrW(uint64_t id, bool skipPrefix = false);
+    // The length of IdToStrW's text (-1 for none) where the text is ASCII,
+    // without making the UTF-16 copies; -2 where IdToStrW must be asked.
+    static int AsciiWideLength(uint64_t id, bool skipPrefix = false);
     static void NameIdToStr(uint64_t id, const char*& text, bool skipPrefix = false);
     static const char* TypeIdToStr(uint64_t id);
     static void TypeIdToStr(uint64_t id, const char*& text);

@@ -1,5 +1,6 @@
 #include "zp_str_id_map.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/archive.h"
@@ -39,6 +40,33 @@ void CZpStrIdMap::ConvertPendingWide() const {
     }
 }
 
+void CZpStrIdMap::PushId(uint64_t id) {
+    if (!idList_.empty() && (idList_.back() & kZpPlainIdMask) >= (id & kZpPlainIdMask)) idListRising_ = false;
+    idList_.push_back(id);
+}
+
+int CZpStrIdMap::AsciiWideLength(uint64_t id) const {
+    const uint64_t plain = id & kZpPlainIdMask;
+    auto ascii = [](const auto* text) {
+        size_t n = 0;
+        for (; text[n]; ++n)
+            if (static_cast<uint32_t>(text[n]) >= 0x80) return -2;
+        return static_cast<int>(n);
+    };
+    std::lock_guard<std::mutex> lock(wideLock_);
+    if (auto it = wideById_.find(plain); it != wideById_.end()) return ascii(it->second->c_str());
+    if (wideDone_ >= idList_.size()) return -1;
+    if (!idListRising_) return -2;
+    // A pending id gets its copy when the conversion reaches it: an ASCII
+    // text's UTF-16 form is that of no other text, so none takes its place.
+    auto at = std::lower_bound(idList_.begin() + static_cast<std::ptrdiff_t>(wideDone_), idList_.end(), plain,
+                               [](uint64_t listed, uint64_t key) { return (listed & kZpPlainIdMask) < key; });
+    if (at == idList_.end() || (*at & kZpPlainIdMask) != plain) return -1;
+    if (plain < baseId_ || plain > lastId_) return -1;
+    const char* text = pool_.Text(static_cast<uint32_t>(plain - baseId_));
+    return text ? ascii(text) : -1;
+}
+
 size_t CZpStrIdMap::wideCount() const {
     std::lock_guard<std::mutex> lock(wideLock_);
     ConvertPendingWide();
@@ -53,7 +81,7 @@ uint64_t CZpStrIdMap::GetOrAddId(const char* text) {
     if (i == 0) return 0;  // null text
     if (!added) return i | baseId_;
     lastId_ = baseId_ + i;
-    idList_.push_back(lastId_);
+    PushId(lastId_);
     return lastId_;
 }
 
@@ -65,7 +93,7 @@ const char* CZpStrIdMap::Intern(const char* text) {
     const uint32_t i = pool_.Add(text, &pooled);
     if (i == 0) return nullptr;
     lastId_ = baseId_ + i;
-    idList_.push_back(lastId_);
+    PushId(lastId_);
     return pooled;
 }
 
@@ -146,6 +174,9 @@ void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {
             for (uint64_t k = 0; k < n; ++k) ids.push_back(r.U64());
             idList_ = std::move(ids);
         }
+        idListRising_ = std::adjacent_find(idList_.begin(), idList_.end(), [](uint64_t a, uint64_t b) {
+                            return (a & kZpPlainIdMask) >= (b & kZpPlainIdMask);
+                        }) == idList_.end();
     }
     std::string bytes;
     if (platform::LoadFileBytes(PrefixMapFileName(file), bytes)) {
@@ -180,6 +211,7 @@ void CZpStrIdMap::TakeRestored(CZpStrIdMap& restored) {
     pool_.Swap(restored.pool_);
     std::swap(lastId_, restored.lastId_);
     idList_.swap(restored.idList_);
+    std::swap(idListRising_, restored.idListRising_);
     // A restore adds the saved prefix lengths to those already set.
     widePrefix_.swap(restored.widePrefix_);
     for (const auto& [key, value] : restored.widePrefix_) widePrefix_.emplace(key, value);

@@ -40,6 +40,10 @@ public:
     bool FindIdOut(const char* text, uint64_t& id) const;
     const char* IdToStr(uint64_t id) const;
     const char16_t* IdToStrW(uint64_t id) const;
+    // The length of IdToStrW(id)'s text, -1 where it gives none, for an ASCII
+    // text without making the UTF-16 copies; -2 for any other text (and for
+    // an id list read out of order), where only the copies can tell.
+    int AsciiWideLength(uint64_t id) const;
     int GetWidePrefixLength(uint64_t nameId) const;
     void SetWidePrefixLength(uint64_t nameId, int count);
 
@@ -75,6 +79,7 @@ private:
     // The UTF-16 copies are made on first use, in the order the ids were
     // added, so that the first id of a text keeps owning its copy.
     void ConvertPendingWide() const;
+    void PushId(uint64_t id);
 
     CZpStrIdMap* parent_;
     uint64_t baseId_;
@@ -87,5 +92,8 @@ private:
     mutable std::unordered_map<uint64_t, const std::u16string*> wideById_;
     mutable std::unordered_set<std::u16string_view> wideSet_;
     std::vector<uint64_t> idList_;
+    // Whether idList_'s plain ids rise strictly: a pending id is then found by
+    // binary search.
+    bool idListRising_ = true;
     std::map<uint64_t, int32_t> widePrefix_;
 };

@@ -144,6 +144,9 @@ QString CGraphNode::GetName() const {
 }
 
 int CGraphNode::NameLength() const {
+    // An ASCII name is measured on the library's own text: the UTF-16 copies
+    // of every name are made only once a name is shown.
+    if (const int ascii = CZpProgram::AsciiWideLength(nameId, shortName != 0); ascii != -2) return std::max(ascii, 0);
     const char16_t* text = CZpProgram::IdToStrW(nameId, shortName != 0);
     if (!text) return 0;
     // GetName's conversion takes a leading byte-order mark for one.

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +36,87 @@ struct GraphPoint {
     bool operator==(const GraphPoint&) const = default;
 };
 
+// An edge's bend points: a pointer and two counts, so that the many edges
+// without bends stay small (the edge fits a 48-byte malloc chunk).
+class BendList {
+public:
+    using value_type = GraphPoint;
+    using iterator = GraphPoint*;
+    using const_iterator = const GraphPoint*;
+
+    BendList() = default;
+    BendList(std::initializer_list<GraphPoint> points) { assign(points.begin(), points.end()); }
+    BendList(const BendList& other) { assign(other.begin(), other.end()); }
+    BendList(BendList&& other) noexcept { swap(other); }
+    BendList& operator=(const BendList& other) {
+        if (this != &other) assign(other.begin(), other.end());
+        return *this;
+    }
+    BendList& operator=(BendList&& other) noexcept {
+        BendList gone(std::move(other));
+        swap(gone);
+        return *this;
+    }
+    BendList& operator=(std::initializer_list<GraphPoint> points) {
+        assign(points.begin(), points.end());
+        return *this;
+    }
+    ~BendList() { delete[] data_; }
+
+    template <class It>
+    void assign(It first, It last) {
+        clear();
+        for (; first != last; ++first) push_back(*first);
+    }
+    void push_back(const GraphPoint& p) {
+        if (size_ == capacity_) Grow();
+        data_[size_++] = p;
+    }
+    template <class... A>
+    GraphPoint& emplace_back(A&&... a) {
+        push_back(GraphPoint{std::forward<A>(a)...});
+        return data_[size_ - 1];
+    }
+    void clear() { size_ = 0; }
+    void swap(BendList& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    GraphPoint& operator[](std::size_t i) { return data_[i]; }
+    const GraphPoint& operator[](std::size_t i) const { return data_[i]; }
+    GraphPoint& front() { return data_[0]; }
+    const GraphPoint& front() const { return data_[0]; }
+    GraphPoint& back() { return data_[size_ - 1]; }
+    const GraphPoint& back() const { return data_[size_ - 1]; }
+    GraphPoint* begin() { return data_; }
+    GraphPoint* end() { return data_ + size_; }
+    const GraphPoint* begin() const { return data_; }
+    const GraphPoint* end() const { return data_ + size_; }
+
+    bool operator==(const BendList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    bool operator==(const std::vector<GraphPoint>& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
+
+private:
+    void Grow() {
+        const std::uint32_t room = capacity_ ? capacity_ * 2 : 2;
+        auto* grown = new GraphPoint[room];
+        std::copy(begin(), end(), grown);
+        delete[] data_;
+        data_ = grown;
+        capacity_ = room;
+    }
+
+    GraphPoint* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+};
+
 class CEdge {
 public:
     enum : std::uint8_t {
@@ -43,11 +127,13 @@ public:
         kFaded = 0x40,
     };
     std::uint32_t kinds = 0;  // OR of the Zp_CallInf relation kinds
+    std::uint8_t flags = 0;
     std::uint64_t source = 0;
     std::uint64_t target = 0;
-    std::vector<GraphPoint> bends;  // from source to target
-    std::uint8_t flags = 0;
+    BendList bends;  // from source to target
 };
+// Up to 40 bytes an edge takes a 48-byte malloc chunk, past it 64.
+static_assert(sizeof(CEdge) <= 40);
 
 // The edges of one source, in the order the builders first met them.
 class CEdges {

@@ -238,7 +238,7 @@ bool file_relation_view2::DrawnRelationOf(CEdge* e, DrawnRelation& out) {
         const RelationEnds& r = out.ends;
         out.boxes = {NodeReach(*r.from), NodeReach(*r.to)};
         // From centre to centre through the bends the drawing takes.
-        const std::vector<GraphPoint>& bends = r.fileEdge && !r.fileEdge->bends.empty() ? r.fileEdge->bends : e->bends;
+        const BendList& bends = r.fileEdge && !r.fileEdge->bends.empty() ? r.fileEdge->bends : e->bends;
         out.path = {QPointF(r.from->x + 100, r.from->y + 100)};
         for (const GraphPoint& b : bends) out.path.emplace_back(b.x + 100, b.y + 100);
         out.path.emplace_back(r.to->x + 100, r.to->y + 100);

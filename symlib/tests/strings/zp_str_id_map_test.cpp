@@ -93,6 +93,88 @@ TEST(ZpStrIdMap, TextsWithTheSameUtf16FormKeepOneCopy) {
     EXPECT_EQ(m.idList().size(), 2u);
 }
 
+// What the UTF-16 copies would say of an id: its text's length, -1 for none.
+int CopyLength(const CZpStrIdMap& m, uint64_t id) {
+    const char16_t* t = m.IdToStrW(id);
+    return t ? static_cast<int>(std::char_traits<char16_t>::length(t)) : -1;
+}
+
+// Each id's length asked before any copy is made, then held against the
+// copies; "ascii" ids must be answered without them.
+void ExpectLengthsAsCopiesSay(const CZpStrIdMap& m, const std::vector<std::pair<uint64_t, bool>>& ids) {
+    std::vector<int> early;
+    for (const auto& [id, ascii] : ids) early.push_back(m.AsciiWideLength(id));
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto [id, ascii] = ids[i];
+        if (ascii)
+            EXPECT_EQ(early[i], CopyLength(m, id)) << std::hex << id;
+        else
+            EXPECT_EQ(early[i], -2) << std::hex << id;
+        // Once the copies exist they answer for ASCII texts too.
+        const int late = m.AsciiWideLength(id);
+        EXPECT_TRUE(late == -2 || late == CopyLength(m, id)) << std::hex << id;
+    }
+}
+
+TEST(ZpStrIdMap, AsciiLengthsAreTheCopiesLengths) {
+    CZpStrIdMap m(kZpNameIdBase);
+    const uint64_t fn = m.GetOrAddId("main");
+    const uint64_t empty = m.GetOrAddId("");
+    const uint64_t ff = m.GetOrAddId("\xFF");
+    const uint64_t fe = m.GetOrAddId("\xFE");  // the same UTF-16 form as ff: no copy
+    const uint64_t kana = m.GetOrAddId("あ");
+    const uint64_t replacement = m.GetOrAddId("\xEF\xBF\xBD");
+    const uint64_t ns = m.GetOrAddId("ns::f");
+    ExpectLengthsAsCopiesSay(m, {{fn, true},
+                                 {empty, true},
+                                 {ff, false},
+                                 {fe, false},
+                                 {kana, false},
+                                 {replacement, false},
+                                 {ns, true},
+                                 {ns | (3ull << kZpPrefixLengthShift), true},  // qualifying bits
+                                 {ns + 1, true},            // inside a text: not an id, no copy
+                                 {m.lastId() + 1, true},    // past the texts
+                                 {kZpNameIdBase - 1, true}});
+
+    // Ids added after the copies were made are pending again.
+    const uint64_t later = m.GetOrAddId("later");
+    const uint64_t laterKana = m.GetOrAddId("後");
+    ExpectLengthsAsCopiesSay(m, {{later, true}, {laterKana, false}, {fn, true}, {fe, true}});
+}
+
+TEST(ZpStrIdMapFiles, AsciiLengthsOfRestoredIdLists) {
+    TempDir dir;
+    CZpStrIdMap m(kZpNameIdBase);
+    const uint64_t a = m.GetOrAddId("alpha");
+    const uint64_t b = m.GetOrAddId("beta");
+    const uint64_t c = m.GetOrAddId("gamma");
+    m.SaveZpStr(dir / "n", true);
+    // An id list without beta: beta's text has no copy.
+    {
+        platform::ArchiveWriter w;
+        w.WriteCount(2);
+        w.U64(a);
+        w.U64(c);
+        w.SaveTo(CZpStrIdMap::IdArrayFileName(dir / "n"));
+    }
+    CZpStrIdMap gap(kZpNameIdBase);
+    gap.RestoreZpStr(dir / "n", true);
+    ExpectLengthsAsCopiesSay(gap, {{a, true}, {b, true}, {c, true}});
+    // A list out of order is left to the copies.
+    {
+        platform::ArchiveWriter w;
+        w.WriteCount(3);
+        w.U64(c);
+        w.U64(a);
+        w.U64(b);
+        w.SaveTo(CZpStrIdMap::IdArrayFileName(dir / "n"));
+    }
+    CZpStrIdMap unordered(kZpNameIdBase);
+    unordered.RestoreZpStr(dir / "n", true);
+    ExpectLengthsAsCopiesSay(unordered, {{a, false}, {b, false}, {c, false}});
+}
+
 TEST(ZpStrIdMap, ParentIsAskedFirst) {
     CZpStrIdMap parent(kZpNameIdBase);
     const uint64_t p = parent.GetOrAddId("shared");
