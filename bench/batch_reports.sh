@@ -13,6 +13,7 @@
 # its batch once in the same folder and says whether every report file (the
 # pages, pictures and lists under HTML and Report) is byte-identical.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/figures.sh"
 build=$(cd "${1:?usage: batch_reports.sh BUILDDIR}" && pwd)
 root=${QUARRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 quarrin=$build/bin/quarrin
@@ -38,8 +39,6 @@ run() {
     "$program" -p "$work/$name/sq" -s "$elf" "$@" >/dev/null 2>&1) || { echo "batch_reports: quarrin $* failed" >&2; exit 1; }
   cat "$work/$name.time" >> "$to"
 }
-median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-column() { cut -d' ' -f"$2" "$1" | median; }
 # User + system seconds of each start.
 cpu() { awk '{printf "%.2f\n", $3 + $4}' "$1" | median; }
 

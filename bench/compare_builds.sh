@@ -12,6 +12,7 @@
 # change the run; QUARRIN_COMPARE_BEFORE (a build folder of an earlier
 # version) adds its two projects to each pair.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/figures.sh"
 build=$(cd "${1:?usage: compare_builds.sh BUILDDIR}" && pwd)
 root=${QUARRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 quarrin=$build/bin/quarrin
@@ -37,8 +38,6 @@ made() {
   cat "$work/t" >> "$to"
   rm -rf "${work:?}/$name"
 }
-median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf("%.2f", (b > 0) ? a / b : 0)}'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs per build"
 for t in thumb x86_64; do

@@ -12,6 +12,7 @@
 # against what it replaced in the same run.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/archs.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/figures.sh"
 build=$(cd "${1:?usage: create_archs.sh BUILDDIR [NAME=FILE ...]}" && pwd)
 shift
 quarrin=$build/bin/quarrin
@@ -43,9 +44,6 @@ create() {
   (cd "$work/p" && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/cfg" \
     timed "$to" "${pin[@]}" "$program" -p "$work/p/sq" -s "$elf" -e)
 }
-median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-column() { cut -d' ' -f"$2" "$1" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf("%.2f", (b > 0) ? a / b : 0)}'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs"
 for entry in "${files[@]}"; do

@@ -11,6 +11,7 @@
 # runs its symprobe and create in every pair too.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/archs.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib/figures.sh"
 build=$(cd "${1:?usage: memory_archs.sh BUILDDIR [NAME=FILE ...]}" && pwd)
 shift
 pairs=${QUARRIN_MEMORY_PAIRS:-5}
@@ -51,9 +52,6 @@ create_anon() {
   echo "$peak" >> "$to"
   rm -rf "$dir"
 }
-median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-column() { cut -d' ' -f"$2" "$1" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf("%.2f", (b > 0) ? a / b : 0)}'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs"
 for entry in "${files[@]}"; do

@@ -13,6 +13,7 @@
 # (a build folder of an earlier version) adds its create and reopen to each
 # pair, so a change is measured against what it replaced in the same run.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/figures.sh"
 build=$(cd "${1:?usage: scaling.sh BUILDDIR}" && pwd)
 root=${QUARRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 quarrin=$build/bin/quarrin
@@ -38,9 +39,6 @@ timed() {
     { echo "scaling: $* failed: $(tail -3 "$work/t.err")" >&2; exit 1; }
   cat "$work/t" >> "$to"
 }
-median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-column() { cut -d' ' -f"$2" "$1" | median; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf("%.2f", (b > 0) ? a / b : 0)}'; }
 exponent() { awk -v a="$1" -v b="$2" -v x="$3" -v y="$4" 'BEGIN {printf "%.2f", log(b / a) / log(y / x)}'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs per image"
