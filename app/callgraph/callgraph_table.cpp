@@ -441,9 +441,13 @@ void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build
     }
 }
 
-int CCallGraphTable::RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout) {
+void CCallGraphTable::TellLayoutStarts() {
     ZEPSubject::Instance().Notify<ZEP_NOTIFY_PROGRESS>(ZEPNotify_Progress_InitialParam{1, 10},
                                                        ZEP_OBSERVER_MAINFRAME, false, ZEP_DELIVER_HERE);
+}
+
+int CCallGraphTable::RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout) {
+    TellLayoutStarts();
     const int result = hooks.startLayout ? hooks.startLayout(key, graph, view, 1225u) : -1;
     if (result == 0 && !firstLayout && CountGraphEdges(*graph) > 100)
         SendZepMessage(hooks.frame, ZEP_WM_FRAME_LAYOUT_BEGIN);

@@ -25,6 +25,7 @@
 class CallGraphSymbols;
 class QObject;
 struct LayoutSession;
+struct HeldLayoutReplies;
 
 // Rule index -> the texts that report it.
 using NodeRelationMessages = std::map<int, std::vector<QString>>;
@@ -282,6 +283,14 @@ public:
     void ForceExitLayoutOfGraph(const CGraphAttribute* graph);
     // The view handled its reply (or gives up): the exchange of the key goes.
     void RemoveLayoutRequest(QObject* view, std::uint64_t key);
+    // Exchanges the view starts from here on keep their output and replies
+    // back until ReleaseLayoutReplies sends them in their order: a layout
+    // started before its view has been told of the project. Ending the
+    // view's exchanges (ForceExitLayout) sends the output and drops the replies.
+    void HoldLayoutReplies(QObject* view);
+    // The frame's progress told that a layout starts, as RunLayout tells it.
+    static void TellLayoutStarts();
+    void ReleaseLayoutReplies(QObject* view);
     // The key of the view's exchange with this id, for a reply's lParam;
     // false for an exchange that is gone (a late reply is ignored).
     bool FindLayoutRequest(QObject* view, std::intptr_t exchangeId, std::uint64_t* key = nullptr) const;
@@ -382,6 +391,8 @@ private:
     std::uint64_t CountNamelessNodes(const ZpArray<Zp_CallInf>& records, int build);
     std::multimap<QObject*, std::shared_ptr<LayoutSession>> m_exchanges;
     std::intptr_t m_nextExchangeId = 1;
+    QObject* m_heldView = nullptr;
+    std::shared_ptr<HeldLayoutReplies> m_held;
     // Ends the running exchanges first when the table goes: their workers
     // write into the table's graphs.
     struct ExchangeEnder {

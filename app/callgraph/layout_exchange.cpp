@@ -13,10 +13,37 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
+
+// What the exchanges of a held view send, kept in their order.
+struct HeldLayoutReplies {
+    std::mutex lock;
+    bool holding = true;
+    struct Item {
+        bool reply;
+        std::function<void()> send;
+    };
+    std::vector<Item> items;
+    // False once released: the caller sends it itself.
+    bool Keep(bool reply, std::function<void()> send) {
+        std::lock_guard<std::mutex> g(lock);
+        if (!holding) return false;
+        items.push_back({reply, std::move(send)});
+        return true;
+    }
+    void Release(bool replies) {
+        std::lock_guard<std::mutex> g(lock);
+        holding = false;
+        for (Item& i : items)
+            if (replies || !i.reply) i.send();
+        items.clear();
+    }
+};
 
 struct LayoutSession {
     std::uint64_t key = 0;
@@ -31,21 +58,32 @@ struct LayoutSession {
     // A forced exchange posts nothing: the view may be gone.
     std::mutex replyLock;
     bool forced = false;
+    std::shared_ptr<HeldLayoutReplies> held;
 };
 
 namespace {
 
 void Output(int level, const std::string& text) { SendOutputMessageList(QString::fromStdString(text), level); }
 
+void Send(HeldLayoutReplies* held, bool reply, std::function<void()> send) {
+    if (!held || !held->Keep(reply, send)) send();
+}
+
+void Reply(LayoutSession& s, unsigned message, std::uintptr_t w) {
+    Send(s.held.get(), true, [view = s.view, message, w, id = s.id] { PostZepMessage(view, message, w, id); });
+}
+
 void Worker(std::shared_ptr<LayoutSession> s, callgraph::LayoutExchangeSettings settings) {
     GraphExchangeImage image(*s->graph);
+    if (s->held)
+        settings.output = [held = s->held, output = std::move(settings.output)](int level, const std::string& text) {
+            Send(held.get(), false, [output, level, text] { output(level, text); });
+        };
     const int result = callgraph::RunLayoutExchange(image, *s->forceExit, settings, &s->graphInUse);
     std::lock_guard<std::mutex> lock(s->replyLock);
     if (s->forced || !s->view || result == callgraph::kExchangeForced) return;
-    if (result == callgraph::kExchangeDone)
-        PostZepMessage(s->view, s->reply, 0, s->id);
-    else
-        PostZepMessage(s->view, ZEP_WM_LAYOUT_ERROR, 2, s->id);
+    Reply(*s, result == callgraph::kExchangeDone ? s->reply : ZEP_WM_LAYOUT_ERROR,
+          result == callgraph::kExchangeDone ? 0 : 2);
 }
 
 }  // namespace
@@ -82,10 +120,14 @@ int CCallGraphTable::exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QOb
     auto range = m_exchanges.equal_range(view);
     for (auto it = range.first; it != range.second; ++it)
         if (it->second->key == key) return -3;
+    std::shared_ptr<HeldLayoutReplies> held = view && view == m_heldView ? m_held : nullptr;
+    auto output = [&held](const QString& text, int level) {
+        Send(held.get(), false, [text, level] { SendOutputMessageList(text, level); });
+    };
     // The pointer as the Windows "%08p" prints it: zero-padded upper-case hex.
-    SendOutputMessageList(QStringLiteral("CCallGraphTable::exeVQProcess(Wnd=%1)")
-                              .arg(QString::number(reinterpret_cast<quintptr>(view), 16).toUpper(), 16, QLatin1Char('0')),
-                          4);
+    output(QStringLiteral("CCallGraphTable::exeVQProcess(Wnd=%1)")
+               .arg(QString::number(reinterpret_cast<quintptr>(view), 16).toUpper(), 16, QLatin1Char('0')),
+           4);
     std::shared_ptr<LayoutSession> s;
     try {
         s = std::make_shared<LayoutSession>();
@@ -94,6 +136,7 @@ int CCallGraphTable::exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QOb
         s->view = view;
         s->reply = replyMessage;
         s->id = m_nextExchangeId++;
+        s->held = held;
         const std::string name = "EVENT_NAME_FORCE_EXIT" +
                                  QString::asprintf("%p_%d", static_cast<void*>(view), static_cast<int>(key)).toStdString() +
                                  "_" + std::to_string(s->id);
@@ -103,18 +146,18 @@ int CCallGraphTable::exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QOb
         ReportMemoryException("CCallGraphTable::exeVQProcess", __LINE__);
         return -2;
     } catch (const platform::IpcError& e) {
-        SendOutputMessageList(QString::fromStdString(e.what()), 1);
+        output(QString::fromStdString(e.what()), 1);
         return -2;
     }
     const int edgeless = LayoutEdgelessGraph(graph);
     if (edgeless == 0) {
         graph->imageSize = static_cast<std::int32_t>(layout::kHeaderSize + layout::kNodeRecordSize * graph->nodes.size());
-        if (view) PostZepMessage(view, replyMessage, 0, s->id);
+        if (view) Reply(*s, replyMessage, 0);
         return 0;
     }
     if (edgeless < 0) {
         if (graph) graph->imageSize = static_cast<std::int32_t>(layout::kHeaderSize);
-        if (view) PostZepMessage(view, ZEP_WM_LAYOUT_ERROR, 0, s->id);
+        if (view) Reply(*s, ZEP_WM_LAYOUT_ERROR, 0);
         return -1;
     }
     callgraph::LayoutExchangeSettings settings = layoutSettings;
@@ -124,10 +167,23 @@ int CCallGraphTable::exeVQProcess(std::uint64_t key, CGraphAttribute* graph, QOb
         std::thread(Worker, s, std::move(settings)).detach();
         s->hasWorker = true;
     } catch (const std::system_error&) {
-        if (view) PostZepMessage(view, ZEP_WM_LAYOUT_ERROR, 1, s->id);
+        if (view) Reply(*s, ZEP_WM_LAYOUT_ERROR, 1);
         return -2;
     }
     return 0;
+}
+
+void CCallGraphTable::HoldLayoutReplies(QObject* view) {
+    if (m_held) m_held->Release(true);
+    m_held = std::make_shared<HeldLayoutReplies>();
+    m_heldView = view;
+}
+
+void CCallGraphTable::ReleaseLayoutReplies(QObject* view) {
+    if (!m_held || m_heldView != view) return;
+    std::shared_ptr<HeldLayoutReplies> held = std::move(m_held);
+    m_heldView = nullptr;
+    held->Release(true);
 }
 
 namespace {
@@ -153,6 +209,12 @@ void CCallGraphTable::ForceExitLayout(QObject* view) {
     for (auto it = range.first; it != range.second; ++it) ending.push_back(it->second);
     m_exchanges.erase(range.first, range.second);
     EndExchanges(ending);
+    // Nobody takes the held exchanges over: what they said still goes out.
+    if (m_held && m_heldView == view) {
+        std::shared_ptr<HeldLayoutReplies> held = std::move(m_held);
+        m_heldView = nullptr;
+        held->Release(false);
+    }
 }
 
 void CCallGraphTable::ForceExitLayoutOfGraph(const CGraphAttribute* graph) {

@@ -902,7 +902,7 @@ void CMainFrame::PaneToMdiChild(int v) {
     UpdateAutoHideBar();
 }
 
-void CMainFrame::RestoreMDIChildren(const std::vector<MDIChildInfo>& records) {
+void CMainFrame::RestoreMDIChildren(const std::vector<MDIChildInfo>& records, const std::function<void()>& made) {
     for (auto& [id, entry] : m_mapMDIWindow)
         if (entry.window) entry.window->deleteLater();
     m_mapMDIWindow.clear();
@@ -929,6 +929,7 @@ void CMainFrame::RestoreMDIChildren(const std::vector<MDIChildInfo>& records) {
             break;
         }
         if (!matched) RegisterActiveChild(child);
+        if (made) made();
     }
     ZepDocManager::Instance().SetFrameHost(host);
     for (auto it = byIndex.rbegin(); it != byIndex.rend(); ++it) ActivateChildFrame(it->second);

@@ -163,7 +163,8 @@ public:
     bool SetPaneOpen(int viewId, bool open);
     void UndockPane(int viewId);
     void PaneToMdiChild(int viewId);
-    void RestoreMDIChildren(const std::vector<MDIChildInfo>& records);
+    // made: told after each view is made.
+    void RestoreMDIChildren(const std::vector<MDIChildInfo>& records, const std::function<void()>& made = {});
     bool ActivateChildFrame(QMdiSubWindow* child);
     void GetDockedViewIds(std::vector<int>& ids) const override;
     bool GetViewCaption(int viewId, QString& caption) const override;

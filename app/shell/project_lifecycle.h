@@ -65,6 +65,11 @@ struct ProjectLifecycleServices {
     std::function<int(ZEPObserver& observer)> restoreStatus;
     std::function<QObject*(ZEPObserver& observer)> viewWindow;
     std::function<void(ZEPObserver& observer, int timerId, int periodMs)> startViewTimer;
+    // A new analysis project's call graph is built and laid out as soon as
+    // its view is made (true when the layout started), and ended when no
+    // notification will take it over.
+    std::function<bool(ZEPObserver& observer)> startLayoutEarly;
+    std::function<void(ZEPObserver& observer)> endLayoutEarly;
 
     // Called with each progress dialog of these operations just before it
     // runs (tests act on the real dialog).

@@ -111,6 +111,13 @@ ProjectLifecycleServices Defaults() {
     s.startViewTimer = [](ZEPObserver& o, int id, int ms) {
         if (auto* w = dynamic_cast<FunctionCallViewWindow*>(&o)) w->View().StartTimer(id, ms);
     };
+    s.startLayoutEarly = [](ZEPObserver& o) {
+        auto* w = dynamic_cast<FunctionCallViewWindow*>(&o);
+        return w && w->View().StartLayoutEarly();
+    };
+    s.endLayoutEarly = [](ZEPObserver& o) {
+        if (auto* w = dynamic_cast<FunctionCallViewWindow*>(&o)) w->View().EndEarlyLayout();
+    };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
@@ -251,7 +258,16 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     SetProjectFolder(folder);
 
     ScopedRedrawLock lock(this, true);
-    RestoreMDIChildren(records);
+    // vq lays out a new analysis project's call graph while the other views
+    // are made; the view takes the exchange over when it is told.
+    bool earlyLayout = false;
+    auto callGraphMade = [&] {
+        if (earlyLayout || saved || comparison || !s.startLayoutEarly) return;
+        ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
+            if (!s.isCallGraphView || s.isCallGraphView(o)) earlyLayout = s.startLayoutEarly(o);
+        });
+    };
+    RestoreMDIChildren(records, callGraphMade);
     LogTiming("main CreateViews", start);
 
     std::clock_t step = std::clock();
@@ -292,7 +308,9 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     FunctionDiffManager& diff = FunctionDiffManager::Instance();
     if (!saved) {
         if (!comparison) {
-            machine.process_event(ZEP_EVENT_NEW_ANALYZE{});
+            if (!machine.process_event(ZEP_EVENT_NEW_ANALYZE{}) && earlyLayout && s.endLayoutEarly)
+                ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH,
+                                                    [&](ZEPObserver& o) { s.endLayoutEarly(o); });
         } else {
             diff.ReadDiffOptions();
             if (diff.SourceComparison() && fs.sourceRootDialog && fs.sourceRootDialog(true, true) == ZEP_IDOK)

@@ -94,6 +94,12 @@ public:
     virtual int BuildAndLayout(bool firstLayout);
     virtual int BuildCompareAndLayout(bool firstLayout);
     virtual int LoadLayout(const QString& path);
+    // A new analysis project's graph built and its layout started as soon as
+    // the view is made, before the other views: the project-ready
+    // notification takes the running exchange over. False when none started.
+    bool StartLayoutEarly();
+    // An early layout that no notification will take over ends.
+    void EndEarlyLayout();
     virtual int SaveLayout(const QString& path);
 
     int OnZEPMessageLoadLayout(std::uintptr_t wParam, std::intptr_t lParam);
@@ -290,6 +296,8 @@ public:
     void OnNotifyWindowMoving(ZEPNotifyID id, std::any& payload);
     void OnNotifyOptionUpdate(ZEPNotifyID id, std::any& payload);
     void OnNotifyProjectReady(ZEPNotifyID id, std::any& payload);
+    void PrepareProjectLayout(bool analysis, bool restoring);
+    int TakeOverEarlyLayout();
     void OnNotifyRebuild(ZEPNotifyID id, std::any& payload);
     void OnNotifyFind(ZEPNotifyID id, std::any& payload);
     void OnNotifyPopUpCallGraph(ZEPNotifyID id, std::any& payload);
@@ -425,6 +433,9 @@ public:
     bool m_bZoomNeedsConfirm = false;
     bool m_bKeepGraphShown = false;
     bool m_bRestoring = false;
+    // Started before the notification, and what the start returned.
+    bool m_bEarlyLayout = false;
+    int m_nEarlyLayoutResult = 0;
     // What the window shows besides the picture.
     std::function<void()> onRepaint;
     std::function<void(int hMax, int hPage, int hPos, int vMax, int vPage, int vPos)> onScrollRanges;

@@ -224,10 +224,7 @@ void function_call_view::OnNotifyOptionUpdate(ZEPNotifyID, std::any& payload) {
     }
 }
 
-void function_call_view::OnNotifyProjectReady(ZEPNotifyID id, std::any& payload) {
-    const bool analysis = id == ZEP_NOTIFY_ANALYZE_PROJECT_READY;
-    const bool restoring =
-        ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
+void function_call_view::PrepareProjectLayout(bool analysis, bool restoring) {
     m_bOpenedWithFileFilter = false;
     m_bUnfilteredLayoutDone = true;
     m_nGraphMode = analysis ? 1 : 2;
@@ -237,6 +234,46 @@ void function_call_view::OnNotifyProjectReady(ZEPNotifyID id, std::any& payload)
     m_nMarkDepthCallee = m_nMarkDepthCaller = m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
     if (CGraphAttribute* g = GetGraphAttribute()) g->layoutMode = m_nLayoutKind;
     m_bRestoring = restoring;
+}
+
+bool function_call_view::StartLayoutEarly() {
+    std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
+    if (!m_table || m_bEarlyLayout) return false;
+    PrepareProjectLayout(true, false);
+    graphPresent = false;
+    ForgetNodePointers();
+    // What the exchange says and answers waits for the notification, so
+    // that the open sees it in the order it always did.
+    m_table->HoldLayoutReplies(this);
+    m_table->BuildCallGraph(filterOn);
+    m_nEarlyLayoutResult = m_table->hooks.startLayout ? m_table->hooks.startLayout(0, GetGraphAttribute(), this, 1225u) : -1;
+    m_bEarlyLayout = true;
+    return true;
+}
+
+// The rest of BuildAndLayout(true), for the exchange started early.
+int function_call_view::TakeOverEarlyLayout() {
+    m_bEarlyLayout = false;
+    m_table->TellLayoutStarts();
+    m_table->ReleaseLayoutReplies(this);
+    m_table->UpdateGraphCounts(GetGraphAttribute());
+    return m_nEarlyLayoutResult;
+}
+
+void function_call_view::EndEarlyLayout() {
+    std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
+    if (!m_bEarlyLayout) return;
+    m_bEarlyLayout = false;
+    if (m_table) m_table->ForceExitLayout(this);
+}
+
+void function_call_view::OnNotifyProjectReady(ZEPNotifyID id, std::any& payload) {
+    const bool analysis = id == ZEP_NOTIFY_ANALYZE_PROJECT_READY;
+    const bool restoring =
+        ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
+    const bool early = m_bEarlyLayout && analysis && !restoring && m_table;
+    if (!early) EndEarlyLayout();
+    PrepareProjectLayout(analysis, restoring);
     if (restoring && m_table) {
         if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry Start");
         ForgetNodePointers();
@@ -245,7 +282,7 @@ void function_call_view::OnNotifyProjectReady(ZEPNotifyID id, std::any& payload)
         if (analysis) WriteLog("[CALLGRAPH]-Recover SymEntry End");
     } else if (m_table) {
         if (analysis) WriteLog("[CALLGRAPH]-New Layout Start");
-        const int r = analysis ? BuildAndLayout(true) : BuildCompareAndLayout(true);
+        const int r = early ? TakeOverEarlyLayout() : analysis ? BuildAndLayout(true) : BuildCompareAndLayout(true);
         if (r != 0) {
             WriteLog(analysis ? "[function_call_view] Layout error code=%d"
                               : "[function_call_view] CompareLayout error code=%d",
