@@ -10,9 +10,13 @@
 #include "app/tests/support/event_wait.h"
 #include "app/tests/support/vq_child.h"
 #include "app/views/function_call_view/tests/recording_device.h"
+#include "callgraph/callgraph_table.h"
+#include "controls/progress_dialog.h"
 #include "framework/zep_commands.h"
 
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <signal.h>
@@ -97,5 +101,71 @@ TEST_F(KilledLayout, IsToldAndTheNextRequestLaysOutAgain) {
     EXPECT_GT(g->canvasWidth, 0);
     EXPECT_FALSE(PaneText(*view).contains(QStringLiteral("コールグラフのレイアウトに失敗しました")));
 }
+
+// A new analysis project's layout runs while the views are made: when the
+// open waits for the views, vq already runs (here held stopped: the first
+// vq started stops itself before it becomes the real vq) and the view has
+// had no reply. The wait cancelled, the view still takes the exchange over; the
+// window closed first, the exchange nobody took over ends and vq with it.
+struct EarlyLayoutCase {
+    const char* what;
+    bool closeWhileHeld;
+};
+
+class EarlyLayout : public RealProgramTest, public ::testing::WithParamInterface<EarlyLayoutCase> {};
+
+TEST_P(EarlyLayout, RunsBeforeTheViewsWaitAndEndsWithItsView) {
+    const EarlyLayoutCase& c = GetParam();
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const std::string held = bin.filePath(QStringLiteral("vq")).toStdString();
+    {
+        // Only the first vq stops: the other graphs' layouts run.
+        std::ofstream script(held);
+        script << "#!/bin/sh\nmkdir '" << held << ".first' 2>/dev/null && kill -STOP $$\nexec '" << QUARRIN_BIN_DIR
+               << "/vq' \"$@\"\n";
+    }
+    std::filesystem::permissions(held, std::filesystem::perms::owner_all);
+    MakeFrame();
+    frame->GraphStore()->layoutSettings.program = held;
+    pid_t atTheWait = 0;
+    bool repliedBeforeTheWait = true;
+    GetProjectLifecycleServices().progressDialogMade = [&](CProgressDialog& d) {
+        atTheWait = VqChildOf(getpid());
+        auto* w = frame->findChild<FunctionCallViewWindow*>();
+        repliedBeforeTheWait = !w || w->View().graphPresent || !w->View().m_strLayoutFailure.isEmpty();
+        QTimer::singleShot(0, &d, [&d] {
+            d.SetCancelable(true);
+            d.OnCancel();
+        });
+    };
+    frame->ProjectNewCommon(QStringLiteral("fw"), dir.path(), Fixture("firmware/firmware.elf"), QString(), true);
+    GetProjectLifecycleServices().progressDialogMade = nullptr;
+    ASSERT_NE(atTheWait, 0) << "no vq ran when the open waited for the views";
+    EXPECT_FALSE(repliedBeforeTheWait);
+    auto* window = frame->findChild<FunctionCallViewWindow*>();
+    ASSERT_NE(window, nullptr);
+    function_call_view& view = window->View();
+    if (c.closeWhileHeld) {
+        EndProgram();
+        // Still stopped: ending the exchange has to end vq itself.
+        EXPECT_TRUE(PumpUntil([&] { return VqChildOf(getpid()) == 0; }, std::chrono::seconds(30)));
+        ::kill(atTheWait, SIGCONT);
+        return;
+    }
+    ::kill(atTheWait, SIGCONT);
+    ASSERT_TRUE(PumpUntil([&] { return view.graphPresent || !view.m_strLayoutFailure.isEmpty(); },
+                          std::chrono::seconds(60)));
+    EXPECT_TRUE(view.m_strLayoutFailure.isEmpty()) << view.m_strLayoutFailure.toStdString();
+    const CGraphAttribute* g = view.GetGraphAttribute();
+    ASSERT_NE(g, nullptr);
+    EXPECT_GT(g->canvasWidth, 0);
+    EXPECT_TRUE(PumpUntil([&] { return frame->GraphStore()->LayoutRequestCount() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarlyLayout,
+                         ::testing::Values(EarlyLayoutCase{"the views' wait cancelled, vq goes on", false},
+                                           EarlyLayoutCase{"the window closed while vq is held", true}),
+                         [](const auto& info) { return info.param.closeWhileHeld ? "Closed" : "Cancelled"; });
 
 }  // namespace
