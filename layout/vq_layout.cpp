@@ -838,13 +838,17 @@ public:
         cols_ = CellOf(e.right, true) - i0_ + 1, rows_ = CellOf(e.bottom, false) - j0_ + 1;
         cells_.resize(static_cast<size_t>(cols_ * rows_));
     }
-    // A crowd blocks the places next to each other with the same box: the
-    // one that blocked last is tried first, where the search asks (most
-    // places are answered by it, and a call cost as much as the test).
+    // A crowd blocks the places next to each other with the same few boxes:
+    // the four that blocked last are tried first, where the search asks
+    // (most places are answered by them, and a call cost as much as the
+    // test; a ring round a box passes several of its neighbours in turn).
     bool Fits(size_t v, double x, double y) const {
-        if (blocker_ != kNone && blocker_ != v) {
-            const Placed& u = placed_[blocker_];
-            if (std::abs(x - u.x) * 2 < u.w + g_.w[v] && std::abs(y - u.y) * 2 < u.h + g_.h[v]) return false;
+        const double w = g_.w[v], h = g_.h[v];
+        for (size_t b : blockers_) {
+            if (b == kNone) break;
+            if (b == v) continue;
+            const Placed& u = placed_[b];
+            if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h) return false;
         }
         return FitsAmongCells(v, x, y);
     }
@@ -855,7 +859,8 @@ private:
         auto taken = [&](const std::vector<Placed>& boxes) {
             for (const Placed& u : boxes)
                 if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h && u.id != v) {
-                    blocker_ = u.id;
+                    std::copy_backward(blockers_.begin(), blockers_.end() - 1, blockers_.end());
+                    blockers_[0] = u.id;
                     return true;
                 }
             return false;
@@ -887,7 +892,8 @@ public:
             for (int64_t i = s.i0; i <= s.i1; ++i) cells_[Index(i, j)].push_back(entry);
     }
     void Remove(size_t v) {
-        if (blocker_ == v) blocker_ = kNone;
+        const auto gone = std::remove(blockers_.begin(), blockers_.end(), v);
+        std::fill(gone, blockers_.end(), kNone);
         auto drop = [v](std::vector<Placed>& c) {
             c.erase(std::remove_if(c.begin(), c.end(), [v](const Placed& u) { return u.id == v; }), c.end());
         };
@@ -1016,7 +1022,12 @@ private:
     std::vector<std::vector<Placed>> cells_;
     std::vector<Placed> far_;  // boxes the grid does not reach
     std::vector<Placed> placed_;
-    mutable size_t blocker_ = kNone;
+    static constexpr size_t kBlockers = 4;
+    mutable std::array<size_t, kBlockers> blockers_ = [] {
+        std::array<size_t, kBlockers> none;
+        none.fill(kNone);
+        return none;
+    }();
 };
 
 // Moves boxes off the straight edges that pass through them where a free
