@@ -865,16 +865,16 @@ private:
                 }
             return false;
         };
-        const Span all = SpanOf(v, x, y), s = Clipped(all);
         // The cell of the middle first: in a crowd it is the likeliest to be
-        // taken (the order finds the same answer; the span's middle is near
-        // enough, without two more divisions).
-        const int64_t ci = std::clamp((all.i0 + all.i1) / 2, s.i0, s.i1);
-        const int64_t cj = std::clamp((all.j0 + all.j1) / 2, s.j0, s.j1);
-        if (s.i0 <= s.i1 && s.j0 <= s.j1 && taken(cells_[Index(ci, cj)])) return false;
+        // taken, and most asks end there, before the span's cells are
+        // worked out (the order finds the same answer).
+        const int64_t ci = CellOf(x, true), cj = CellOf(y, false);
+        const bool inside = ci >= i0_ && ci < i0_ + cols_ && cj >= j0_ && cj < j0_ + rows_;
+        if (inside && taken(cells_[Index(ci, cj)])) return false;
+        const Span s = Clipped(SpanOf(v, x, y));
         for (int64_t j = s.j0; j <= s.j1; ++j)
             for (int64_t i = s.i0; i <= s.i1; ++i)
-                if ((i != ci || j != cj) && taken(cells_[Index(i, j)])) return false;
+                if ((!inside || i != ci || j != cj) && taken(cells_[Index(i, j)])) return false;
         return !taken(far_);
     }
 
