@@ -832,8 +832,8 @@ public:
         // Any cell size finds the same places; cells of twice the median box
         // keep the grid small and a box in few cells (the boxes are wide).
         constexpr double kMaxCellsPerSide = 1024;
-        cellW_ = std::max({median(widths) * 2, 8.0, e.width() / kMaxCellsPerSide});
-        cellH_ = std::max({median(heights) * 2, 8.0, e.height() / kMaxCellsPerSide});
+        perCellW_ = 1 / std::max({median(widths) * 2, 8.0, e.width() / kMaxCellsPerSide});
+        perCellH_ = 1 / std::max({median(heights) * 2, 8.0, e.height() / kMaxCellsPerSide});
         i0_ = CellOf(e.left, true), j0_ = CellOf(e.top, false);
         cols_ = CellOf(e.right, true) - i0_ + 1, rows_ = CellOf(e.bottom, false) - j0_ + 1;
         cells_.resize(static_cast<size_t>(cols_ * rows_));
@@ -982,9 +982,11 @@ private:
     };
     static constexpr size_t kNone = std::numeric_limits<size_t>::max();
     // floor() without the library call (this build has no SSE4.1 rounding
-    // instruction): the same cell for any place the grid can hold.
+    // instruction): the same cell for any place the grid can hold. A product
+    // in place of the division: any cells that grow with the place find the
+    // same places, and the search asks for millions.
     int64_t CellOf(double v, bool alongX) const {
-        const double q = v / (alongX ? cellW_ : cellH_);
+        const double q = v * (alongX ? perCellW_ : perCellH_);
         const auto t = static_cast<int64_t>(q);
         return static_cast<double>(t) > q ? t - 1 : t;
     }
@@ -1017,7 +1019,7 @@ private:
         return true;
     }
     Graph& g_;
-    double cellW_ = 1, cellH_ = 1;
+    double perCellW_ = 1, perCellH_ = 1;  // cells per unit of width and of height
     int64_t i0_ = 0, j0_ = 0, cols_ = 0, rows_ = 0;
     std::vector<std::vector<Placed>> cells_;
     std::vector<Placed> far_;  // boxes the grid does not reach
