@@ -842,15 +842,14 @@ public:
     // the four that blocked last are tried first, where the search asks
     // (most places are answered by them, and a call cost as much as the
     // test; a ring round a box passes several of its neighbours in turn).
+    // The four are copies beside each other, tested all at once without a
+    // branch each (which way the tests go changes from place to place).
     bool Fits(size_t v, double x, double y) const {
         const double w = g_.w[v], h = g_.h[v];
-        for (size_t b : blockers_) {
-            if (b == kNone) break;
-            if (b == v) continue;
-            const Placed& u = placed_[b];
-            if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h) return false;
-        }
-        return FitsAmongCells(v, x, y);
+        bool blocked = false;
+        for (const Placed& u : blockers_)
+            blocked |= (std::abs(x - u.x) * 2 < u.w + w) & (std::abs(y - u.y) * 2 < u.h + h) & (u.id != v);
+        return !blocked && FitsAmongCells(v, x, y);
     }
 
 private:
@@ -860,7 +859,7 @@ private:
             for (const Placed& u : boxes)
                 if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h && u.id != v) {
                     std::copy_backward(blockers_.begin(), blockers_.end() - 1, blockers_.end());
-                    blockers_[0] = u.id;
+                    blockers_[0] = u;
                     return true;
                 }
             return false;
@@ -892,8 +891,8 @@ public:
             for (int64_t i = s.i0; i <= s.i1; ++i) cells_[Index(i, j)].push_back(entry);
     }
     void Remove(size_t v) {
-        const auto gone = std::remove(blockers_.begin(), blockers_.end(), v);
-        std::fill(gone, blockers_.end(), kNone);
+        for (Placed& u : blockers_)
+            if (u.id == v) u = kNoBox;
         auto drop = [v](std::vector<Placed>& c) {
             c.erase(std::remove_if(c.begin(), c.end(), [v](const Placed& u) { return u.id == v; }), c.end());
         };
@@ -1024,12 +1023,10 @@ private:
     std::vector<std::vector<Placed>> cells_;
     std::vector<Placed> far_;  // boxes the grid does not reach
     std::vector<Placed> placed_;
-    static constexpr size_t kBlockers = 4;
-    mutable std::array<size_t, kBlockers> blockers_ = [] {
-        std::array<size_t, kBlockers> none;
-        none.fill(kNone);
-        return none;
-    }();
+    // A box that blocks no place: every test against NaN is false.
+    static constexpr Placed kNoBox{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+                                   0, 0, kNone};
+    mutable std::array<Placed, 4> blockers_{kNoBox, kNoBox, kNoBox, kNoBox};
 };
 
 // Moves boxes off the straight edges that pass through them where a free
