@@ -88,7 +88,7 @@ bool function_call_view::WritePagePicture(int row, int column, PictureFile& pict
         {
             std::optional<NameTextGate::Reading> reading;
             if (m_table) reading.emplace(m_table->nameTexts);
-            PaintPageRows(band, top, row, column, met, overlay, mode);
+            PaintPageRows(band, top, row, column, met, overlay, mode, count);
         }
         ok = png.AddRows(band, count);
     }
