@@ -331,12 +331,12 @@ QRect function_call_view::PageRowsKept(int row, int column, int top, int count, 
 }
 
 void function_call_view::PaintPageRows(QImage& rows, int top, int row, int column, const std::vector<PageItem>& items,
-                                       const std::vector<std::uint64_t>& overlay, int mode, int used) {
+                                       const std::vector<std::uint64_t>& overlay, int mode, int used, bool filled) {
     const QSize page = PageSize(mode);
     const int shown = used < 0 ? rows.height() : std::clamp(used, 0, rows.height());
-    if (shown == rows.height()) {
+    if (!filled && shown == rows.height()) {
         rows.fill(kBackground);
-    } else {
+    } else if (!filled) {
         QImage head(rows.bits(), rows.width(), shown, rows.bytesPerLine(), rows.format());
         head.fill(kBackground);
     }
