@@ -271,9 +271,15 @@ bool PngRowWriter::AddRowsAt(const unsigned char* first, qsizetype stride, int c
     // An opaque row is compared with the one above it where it lies (the
     // last of a band kept for the next band's first).
     const QRgb* above = havePrevious_ && previousOpaque_ ? reinterpret_cast<const QRgb*>(previous_.data()) : nullptr;
+    // A fill of four equal bytes (white) is one memset, the library's
+    // vector stores; a loop of words here is not vectorised at -O2.
+    const bool bytes = fill && (*fill & 0xFFu) * 0x01010101u == *fill;
     auto filled = [&](int y) {
-        auto* row = reinterpret_cast<QRgb*>(const_cast<unsigned char*>(first) + y * stride);
-        std::fill_n(row, width_, *fill);
+        auto* row = const_cast<unsigned char*>(first) + y * stride;
+        if (bytes)
+            std::memset(row, static_cast<int>(*fill & 0xFFu), static_cast<std::size_t>(width_) * 4);
+        else
+            std::fill_n(reinterpret_cast<QRgb*>(row), width_, *fill);
     };
     for (int y = 0; y < count; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(first + y * stride);
