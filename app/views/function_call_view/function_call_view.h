@@ -155,8 +155,8 @@ public:
     // Paints rows from `top` of picture (row, column) into `rows` (white
     // first, as many rows as it holds): the items given and the overlay.
     // With `used` only the first `used` rows come out as the picture's; the
-    // rest are left as they come. `filled`: the rows used hold the
-    // background already.
+    // rest are not filled. `filled`: the rows used hold the background
+    // already.
     void PaintPageRows(QImage& rows, int top, int row, int column, const std::vector<PageItem>& items,
                        const std::vector<std::uint64_t>& overlay, int mode, int used = -1, bool filled = false);
     virtual void DrawNodesAndEdges(DrawTarget& t);

@@ -344,26 +344,21 @@ void function_call_view::PaintPageRows(QImage& rows, int top, int row, int colum
     p.translate(0, -top);
     PlacePage(p, mode, QPoint(scrollX, scrollY), zoom, row, column, page);
     // Its own kept rectangle and no bend recording: the screen may paint at
-    // the same time, and other bands of the page on other threads. Lines are
-    // cut at the band's kept rectangle whatever rows are used (where a line
-    // is cut moves its pixels' rounding); an item whose box misses the used
-    // rows' own kept rectangle inks none of them and is not drawn (the last
-    // band of a page is mostly rows past its end).
+    // the same time, and other bands of the page on other threads. (The
+    // items given already meet the page: those of the rows past its end
+    // are not among them.)
     const QRect kept = PageRowsKept(row, column, top, rows.height(), mode);
-    const QRect inked = shown == rows.height() ? kept : PageRowsKept(row, column, top, shown, mode);
-    auto meets = [&](const PageItem& i) {
-        return Overlaps(inked, i.box.left(), i.box.top(), i.box.right(), i.box.bottom());
-    };
     DrawTarget t{&p, 1, kept, false};
     for (const PageItem& i : items)
-        if (i.edge && meets(i))
+        if (i.edge && Overlaps(kept, i.box.left(), i.box.top(), i.box.right(), i.box.bottom()))
             DrawEdge(t, EdgePen(*i.source, *i.target, *i.edge, 0), i.source, i.target, i.edge, false);
     // Nodes only inside the graph's own rectangle.
     t.visible = kept.intersected(
         VisibleRect(0, 0, static_cast<int>(m_fGraphWidth) + 100, static_cast<int>(m_fGraphHeight) + 100));
     if (!t.visible.isEmpty())
         for (const PageItem& i : items)
-            if (!i.edge && meets(i)) DrawNode(t, i.source, false, false);
+            if (!i.edge && Overlaps(kept, i.box.left(), i.box.top(), i.box.right(), i.box.bottom()))
+                DrawNode(t, i.source, false, false);
     if (!overlay.empty()) {
         if (t.visible.isEmpty()) t.visible = kept;
         const QRectF r(QPointF(column * page.width() + 50, row * page.height() + 50),

@@ -183,9 +183,9 @@ TEST_F(Pictures, TilesWrittenInBandsAreTheWholePagePictures) {
     EXPECT_LT(blank, 16);
 }
 
-// A page's last band holds rows past the page's end, which are neither
-// filled nor painted for: the rows used come out as the whole band's
-// painting gives them, byte for byte, whatever the rows past them held.
+// A page's last band holds rows past the page's end, which are not
+// filled: the rows used come out as the whole band's painting gives them,
+// byte for byte, whatever the rows past them held.
 TEST_F(Pictures, ABandsUsedRowsArePaintedAsTheWholeBand) {
     // Crossing edges and boxes round the rows the cases cut at.
     for (std::uint64_t k = 10; k < 22; ++k) {
