@@ -267,16 +267,29 @@ bool PngRowWriter::AddRow(const QRgb* argb, const QRgb* above) {
     return Deflate(filtered_.data(), filteredSize_, false);
 }
 
-bool PngRowWriter::AddRowsAt(const unsigned char* first, qsizetype stride, int count) {
+bool PngRowWriter::AddRowsAt(const unsigned char* first, qsizetype stride, int count, const QRgb* fill) {
     // An opaque row is compared with the one above it where it lies (the
     // last of a band kept for the next band's first).
     const QRgb* above = havePrevious_ && previousOpaque_ ? reinterpret_cast<const QRgb*>(previous_.data()) : nullptr;
+    // A fill of four equal bytes (white) is one memset, the library's
+    // vector stores; a loop of words here is not vectorised at -O2.
+    const bool bytes = fill && (*fill & 0xFFu) * 0x01010101u == *fill;
+    auto filled = [&](int y) {
+        auto* row = const_cast<unsigned char*>(first) + y * stride;
+        if (bytes)
+            std::memset(row, static_cast<int>(*fill & 0xFFu), static_cast<std::size_t>(width_) * 4);
+        else
+            std::fill_n(reinterpret_cast<QRgb*>(row), width_, *fill);
+    };
     for (int y = 0; y < count; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(first + y * stride);
         if (!AddRow(row, above)) return false;
+        // The row above was the last to read the one before it.
+        if (fill && y > 0) filled(y - 1);
         above = previousOpaque_ ? row : nullptr;
     }
     if (count && above) std::memcpy(previous_.data(), above, static_cast<std::size_t>(width_) * 4);
+    if (fill && count) filled(count - 1);
     return true;
 }
 
@@ -289,6 +302,15 @@ bool PngRowWriter::AddRows(const QImage& rows, int count) {
         in = &converted;
     }
     return count <= 0 || AddRowsAt(in->constBits(), in->bytesPerLine(), count);
+}
+
+bool PngRowWriter::AddRowsAndFill(QImage& rows, int count, QRgb fill) {
+    if (rows.format() != QImage::Format_ARGB32_Premultiplied || rows.width() != width_ || count > rows.height()) {
+        const bool added = AddRows(rows, count);
+        for (int y = 0; added && y < count; ++y) std::fill_n(reinterpret_cast<QRgb*>(rows.scanLine(y)), rows.width(), fill);
+        return added;
+    }
+    return count <= 0 || AddRowsAt(rows.bits(), rows.bytesPerLine(), count, &fill);
 }
 
 bool PngRowWriter::AddWhiteRows(int count) {

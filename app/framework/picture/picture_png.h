@@ -32,6 +32,11 @@ public:
     // The first `count` rows of `rows` (premultiplied ARGB32, the picture's
     // width), next after those written.
     bool AddRows(const QImage& rows, int count);
+    // The same, and each of those rows is then filled with `fill` once it is
+    // read, while it is still in the cache: a band painted again over its
+    // background needs no fill of its own (a fill of the whole band found
+    // its rows long out of the cache).
+    bool AddRowsAndFill(QImage& rows, int count, QRgb fill);
     // `count` white rows.
     bool AddWhiteRows(int count);
     // Ends the picture; false when a write failed or rows are missing.
@@ -41,7 +46,8 @@ public:
 private:
     // `above`: the row before, when it was opaque.
     bool AddRow(const QRgb* argb, const QRgb* above);
-    bool AddRowsAt(const unsigned char* first, qsizetype stride, int count);
+    // With `fill`, each row is filled with *fill once it is no longer read.
+    bool AddRowsAt(const unsigned char* first, qsizetype stride, int count, const QRgb* fill = nullptr);
     bool Deflate(const unsigned char* data, std::size_t size, bool finish);
     bool Chunk(const char* type, const unsigned char* data, std::size_t size);
     bool Fail(const QString& why);

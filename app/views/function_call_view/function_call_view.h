@@ -160,8 +160,11 @@ public:
     QRect PageRowsKept(int row, int column, int top, int count, int mode) const;
     // Paints rows from `top` of picture (row, column) into `rows` (white
     // first, as many rows as it holds): the items given and the overlay.
+    // With `used` only the first `used` rows come out as the picture's; the
+    // rest are not filled. `filled`: the rows used hold the background
+    // already.
     void PaintPageRows(QImage& rows, int top, int row, int column, const std::vector<PageItem>& items,
-                       const std::vector<std::uint64_t>& overlay, int mode);
+                       const std::vector<std::uint64_t>& overlay, int mode, int used = -1, bool filled = false);
     virtual void DrawNodesAndEdges(DrawTarget& t);
     void DrawNode(DrawTarget& t, CGraphNode* node, bool force, bool fade);
     void DrawPathNode(DrawTarget& t, CGraphNode* node);

@@ -5,6 +5,7 @@
 #include "views/kits/panes/graph_links.h"
 #include "framework/picture/picture_png.h"
 #include "views/kits/graph/render.h"
+#include "views/kits/graph/render_parts.h"
 #include "core/zep_notify_param.h"
 #include "core/zep_state_machine.h"
 
@@ -82,15 +83,20 @@ bool function_call_view::WritePagePicture(int row, int column, PictureFile& pict
     if (band.width() != page.width()) band = NewPagePicture(QSize(page.width(), std::min(kBandRows, page.height())));
     // A page is painted over its opaque background: stored as RGB.
     bool ok = !band.isNull() && png.Begin(file, page, true);
+    // The encoder leaves the rows it read in the background colour, for the
+    // next band of the page; a page's first band is filled anew.
+    const QRgb background = qPremultiply(graph_render::kBackground.rgba());
+    bool filled = false;
     for (int top = 0; ok && top < page.height(); top += band.height()) {
         if (dropped && dropped()) return false;
         const int count = std::min(band.height(), page.height() - top);
         {
             std::optional<NameTextGate::Reading> reading;
             if (m_table) reading.emplace(m_table->nameTexts);
-            PaintPageRows(band, top, row, column, met, overlay, mode);
+            PaintPageRows(band, top, row, column, met, overlay, mode, count, filled);
         }
-        ok = png.AddRows(band, count);
+        ok = png.AddRowsAndFill(band, count, background);
+        filled = count == band.height();
     }
     ok = ok && png.End();
     if (ok) return true;

@@ -331,14 +331,22 @@ QRect function_call_view::PageRowsKept(int row, int column, int top, int count, 
 }
 
 void function_call_view::PaintPageRows(QImage& rows, int top, int row, int column, const std::vector<PageItem>& items,
-                                       const std::vector<std::uint64_t>& overlay, int mode) {
+                                       const std::vector<std::uint64_t>& overlay, int mode, int used, bool filled) {
     const QSize page = PageSize(mode);
-    rows.fill(kBackground);
+    const int shown = used < 0 ? rows.height() : std::clamp(used, 0, rows.height());
+    if (!filled && shown == rows.height()) {
+        rows.fill(kBackground);
+    } else if (!filled) {
+        QImage head(rows.bits(), rows.width(), shown, rows.bytesPerLine(), rows.format());
+        head.fill(kBackground);
+    }
     QPainter p(&rows);
     p.translate(0, -top);
     PlacePage(p, mode, QPoint(scrollX, scrollY), zoom, row, column, page);
     // Its own kept rectangle and no bend recording: the screen may paint at
-    // the same time, and other bands of the page on other threads.
+    // the same time, and other bands of the page on other threads. (The
+    // items given already meet the page: those of the rows past its end
+    // are not among them.)
     const QRect kept = PageRowsKept(row, column, top, rows.height(), mode);
     DrawTarget t{&p, 1, kept, false};
     for (const PageItem& i : items)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "framework/picture/picture_deflate.h"
@@ -104,6 +105,54 @@ TEST(PicturePng, QtReadsBackEveryPixel) {
     ASSERT_TRUE(white.loadFromData(WhitePicturePng({333, 2001}), "PNG"));
     ASSERT_EQ(white.size(), QSize(333, 2001));
     EXPECT_EQ(white.convertToFormat(QImage::Format_ARGB32).pixel(332, 2000), qRgba(255, 255, 255, 255));
+}
+
+// Rows filled behind the encoder once read give the bytes of the rows
+// given as they are, also where a row repeats the one above it within a
+// band or across the seam of two (the Up filter compares with the row
+// above before it is filled), and leave every row given filled.
+TEST(PicturePng, RowsFilledOnceReadGiveTheSameBytes) {
+    const QSize size(61, 90);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRect(5, 20, 40, 30), QColor(200, 10, 30));  // rows 20-49 repeat
+        p.setPen(QPen(Qt::darkGreen, 3));
+        p.drawLine(0, 55, 60, 80);
+    }
+    QRandomGenerator random(3);
+    for (int x = 0; x < size.width(); ++x) image.setPixel(x, 85, qPremultiply(qRgba(random.bounded(256), 9, 9, 255)));
+    constexpr QRgb kFill = 0xffffffffu;
+    // {rows a band, RGB}: one row at a time, seams inside the repeated rows
+    // and at their ends (20, 50), the whole picture; RGBA and RGB.
+    const std::pair<int, bool> cases[] = {{1, true}, {7, true}, {10, true}, {25, false}, {30, true}, {90, true}, {90, false}};
+    for (const auto& [rows, rgb] : cases) {
+        SCOPED_TRACE(testing::Message() << rows << " rows a band, rgb " << rgb);
+        QByteArray plain, filled;
+        QBuffer a(&plain), b(&filled);
+        a.open(QIODevice::WriteOnly);
+        b.open(QIODevice::WriteOnly);
+        PngRowWriter one, two;
+        ASSERT_TRUE(one.Begin(a, size, rgb));
+        ASSERT_TRUE(two.Begin(b, size, rgb));
+        QImage band(size.width(), rows, QImage::Format_ARGB32_Premultiplied);
+        int left = 0;
+        for (int top = 0; top < size.height(); top += rows) {
+            const int n = std::min(rows, size.height() - top);
+            const QImage part = image.copy(0, top, size.width(), rows);
+            ASSERT_TRUE(one.AddRows(part, n));
+            for (int y = 0; y < n; ++y) std::memcpy(band.scanLine(y), image.constScanLine(top + y), size.width() * 4);
+            ASSERT_TRUE(two.AddRowsAndFill(band, n, kFill));
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < size.width(); ++x) left += band.pixel(x, y) != kFill;
+        }
+        ASSERT_TRUE(one.End());
+        ASSERT_TRUE(two.End());
+        EXPECT_EQ(filled, plain);
+        EXPECT_EQ(left, 0);
+    }
 }
 
 // The pictures' deflate read back by zlib (through qUncompress, which also

@@ -183,6 +183,57 @@ TEST_F(Pictures, TilesWrittenInBandsAreTheWholePagePictures) {
     EXPECT_LT(blank, 16);
 }
 
+// A page's last band holds rows past the page's end, which are not
+// filled: the rows used come out as the whole band's painting gives them,
+// byte for byte, whatever the rows past them held.
+TEST_F(Pictures, ABandsUsedRowsArePaintedAsTheWholeBand) {
+    // Crossing edges and boxes round the rows the cases cut at.
+    for (std::uint64_t k = 10; k < 22; ++k) {
+        CGraphNode* n = G().newNode(k);
+        n->kind = int(k % 4);
+        n->x = 120 + int(k - 10) * 190;
+        n->y = (k % 2 ? 150 : 520) + int(k - 10) * 9;
+        n->width = 140;
+        n->height = 40;
+        if (k > 10) G().addEdge(k - 1, k, 0x2, true, 0);
+        if (k > 11) G().addEdge(k - 2, k, 0x2, true, 0);
+    }
+    view->m_fGraphWidth = 2400;
+    view->m_fGraphHeight = 900;
+    view->m_nTilesX = view->m_nTilesY = 1;
+    const std::vector<PageItem> items = view->CollectPageItems();
+    const QSize page = view->PageSize(0);
+    constexpr QRgb kLeftOver = 0xff123456;
+    // {top of the band, rows used, whether the rows used hold ink}: cut
+    // just above the upper boxes, through them, through the edges' slopes,
+    // through the lower boxes, one row, all but one, the white below.
+    struct Case {
+        int top, used;
+        bool ink;
+    };
+    const Case cases[] = {{100, 60, false}, {150, 60, true},  {215, 1, true},   {200, 255, true},
+                          {300, 64, true},  {400, 7, true},   {560, 40, true},  {600, 256, true},
+                          {page.height() - 256, 256, false}};
+    for (const auto& [top, used, ink] : cases) {
+        SCOPED_TRACE(testing::Message() << "top " << top << " used " << used);
+        QImage whole = NewPagePicture(QSize(page.width(), 256)), band = whole.copy();
+        whole.fill(kLeftOver);
+        band.fill(kLeftOver);
+        view->PaintPageRows(whole, top, 0, 0, items, {}, 0);
+        view->PaintPageRows(band, top, 0, 0, items, {}, 0, used);
+        int inked = 0, differ = 0;
+        for (int y = 0; y < used; ++y) {
+            const QRgb* a = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+            const QRgb* b = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+            for (int x = 0; x < page.width(); ++x) inked += a[x] != 0xffffffffu, differ += a[x] != b[x];
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(inked > 0, ink) << inked;
+        // The rows past are left as they were where nothing reaches them.
+        if (used < 256) EXPECT_EQ(reinterpret_cast<const QRgb*>(band.constScanLine(255))[0], kLeftOver);
+    }
+}
+
 TEST_F(Pictures, ClientAreaModeWritesOnePictureAndCancellingStopsAfterTheFirst) {
     view->m_strReportFolder = folder;
     view->m_nPictureMode = 1;
