@@ -28,7 +28,7 @@ int MsSince(Clock::time_point t) {
 
 bool IsCallerDirection(std::int32_t mode) { return (mode & 1) != 0; }
 
-const std::vector<NodeLink>& LinksOf(const CGraphNode* n, bool callers) { return callers ? n->callers : n->callees; }
+const NodeLinks& LinksOf(const CGraphNode* n, bool callers) { return callers ? n->callers : n->callees; }
 
 // Every node whose display name is the condition's text as a whole.
 std::vector<CGraphNode*> ConditionNodes(CGraphAttribute& graph, const CallRelationCondition& c) {

@@ -22,13 +22,13 @@ void BeforeAllocation() {
 
 constexpr std::uint32_t kReferenceKinds = 0x70;  // REFT, REF, REV
 
-NodeLink* FindLink(std::vector<NodeLink>& links, const CGraphNode* linked) {
+NodeLink* FindLink(NodeLinks& links, const CGraphNode* linked) {
     for (NodeLink& l : links)
         if (l.node == linked) return &l;
     return nullptr;
 }
 
-std::uint8_t AddLink(std::vector<NodeLink>& links, CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
+std::uint8_t AddLink(NodeLinks& links, CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
                      std::uint8_t extra) {
     if (NodeLink* l = FindLink(links, linked)) {
         if (updateFlags) {
@@ -220,7 +220,7 @@ namespace {
 
 // Room for one more link; the room grows by halves again, not by one, or a
 // hub's list would be copied at each of its links.
-void ReserveOneMore(std::vector<NodeLink>& links) {
+void ReserveOneMore(NodeLinks& links) {
     if (links.size() == links.capacity()) links.reserve(links.size() + std::max<std::size_t>(links.size() / 2, 1));
 }
 

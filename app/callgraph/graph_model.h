@@ -15,10 +15,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "callgraph/graph_pool.h"
+
 class CGraphNode;
 
-// One entry of a node's callee or caller list.
-struct NodeLink {
+// One entry of a node's callee or caller list. Packed to 12 bytes: there is
+// one at each end of every edge.
+struct __attribute__((packed, aligned(4))) NodeLink {
     enum : std::uint8_t {
         kCall = 0x1,           // at least one relation that is not a pure reference
         kReferenceOnly = 0x2,  // only references so far, to a function
@@ -29,6 +32,8 @@ struct NodeLink {
     std::uint8_t count = 0;      // wraps after 255
     std::uint8_t flags = 0;
 };
+static_assert(sizeof(NodeLink) == 12);
+using NodeLinks = CompactList<NodeLink>;
 
 struct GraphPoint {
     std::int32_t x = 0;
@@ -37,7 +42,7 @@ struct GraphPoint {
 };
 
 // An edge's bend points: a pointer and two counts, so that the many edges
-// without bends stay small (the edge fits a 48-byte malloc chunk).
+// without bends stay small.
 class BendList {
 public:
     using value_type = GraphPoint;
@@ -61,7 +66,7 @@ public:
         assign(points.begin(), points.end());
         return *this;
     }
-    ~BendList() { delete[] data_; }
+    ~BendList() { Release(data_, capacity_); }
 
     template <class It>
     void assign(It first, It last) {
@@ -105,11 +110,14 @@ public:
 private:
     void Grow() {
         const std::uint32_t room = capacity_ ? capacity_ * 2 : 2;
-        auto* grown = new GraphPoint[room];
+        auto* grown = static_cast<GraphPoint*>(graph_pool::Take(room * sizeof(GraphPoint)));
         std::copy(begin(), end(), grown);
-        delete[] data_;
+        Release(data_, capacity_);
         data_ = grown;
         capacity_ = room;
+    }
+    static void Release(GraphPoint* data, std::uint32_t room) noexcept {
+        if (data) graph_pool::Give(data, room * sizeof(GraphPoint));
     }
 
     GraphPoint* data_ = nullptr;
@@ -117,7 +125,7 @@ private:
     std::uint32_t capacity_ = 0;
 };
 
-class CEdge {
+class CEdge : public graph_pool::Pooled<CEdge> {
 public:
     enum : std::uint8_t {
         kPathMark = 0x01,
@@ -132,11 +140,11 @@ public:
     std::uint64_t target = 0;
     BendList bends;  // from source to target
 };
-// Up to 40 bytes an edge takes a 48-byte malloc chunk, past it 64.
+// There are tens of thousands of edges: keep them at 40 bytes.
 static_assert(sizeof(CEdge) <= 40);
 
 // The edges of one source, in the order the builders first met them.
-class CEdges {
+class CEdges : public graph_pool::Pooled<CEdges> {
 public:
     explicit CEdges(std::uint64_t sourceKey) : source(sourceKey) {}
     CEdges(const CEdges&) = delete;
@@ -154,7 +162,7 @@ public:
     std::vector<std::unique_ptr<CEdge>> edges;
 };
 
-class CGraphNode {
+class CGraphNode : public graph_pool::Pooled<CGraphNode> {
 public:
     enum : std::uint32_t {
         kSelected = 0x1,
@@ -222,8 +230,8 @@ public:
     std::uint64_t symbolId1 = 0;  // node id in build 1, 0 when none
     std::int32_t stackSize = 0;
     std::uint8_t shortName = 0;
-    std::vector<NodeLink> callees;
-    std::vector<NodeLink> callers;
+    NodeLinks callees;
+    NodeLinks callers;
 };
 
 // Box size of a node from its reference count and the length of its name.
@@ -304,8 +312,11 @@ public:
         return FindNextNode(request, startKey, true);
     }
 
-    using NodeMap = std::map<std::uint64_t, std::unique_ptr<CGraphNode>>;
-    using EdgeMap = std::map<std::uint64_t, std::unique_ptr<CEdges>>;
+    template <class T>
+    using KeyMap = std::map<std::uint64_t, std::unique_ptr<T>, std::less<std::uint64_t>,
+                            graph_pool::Allocator<std::pair<const std::uint64_t, std::unique_ptr<T>>>>;
+    using NodeMap = KeyMap<CGraphNode>;
+    using EdgeMap = KeyMap<CEdges>;
 
     // Who makes each call, from the library's call records: the function
     // whose code holds it (host), the function whose code makes it there
@@ -316,13 +327,16 @@ public:
         bool operator==(const CallSite&) const = default;
     };
     struct CallSiteHash {
-        std::size_t operator()(const CallSite& s) const {
+        // noexcept, so that the set keeps no hash beside each entry.
+        std::size_t operator()(const CallSite& s) const noexcept {
             std::uint64_t h = s.host * 0x9E3779B97F4A7C15ull ^ s.caller;
             h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull ^ s.callee;
             return static_cast<std::size_t>(h ^ (h >> 31));
         }
     };
-    std::unordered_set<CallSite, CallSiteHash> callSites;
+    using CallSiteSet =
+        std::unordered_set<CallSite, CallSiteHash, std::equal_to<CallSite>, graph_pool::Allocator<CallSite>>;
+    CallSiteSet callSites;
 
     std::uint64_t ownerKey = 0;
     std::int32_t layoutMode = 0;

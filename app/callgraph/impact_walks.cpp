@@ -68,7 +68,7 @@ void PathWalkState::Walk(CGraphNode* start, std::int32_t startDepth, std::uint64
     enter(start, startDepth);
     while (!stack.empty()) {
         Frame& f = stack.back();
-        const std::vector<NodeLink>& links = callers ? f.node->callers : f.node->callees;
+        const NodeLinks& links = callers ? f.node->callers : f.node->callees;
         if (f.next >= links.size()) {
             stack.pop_back();
             continue;

@@ -16,8 +16,8 @@ bool IsExcluded(std::uint64_t key) {
     return it != list.entries.end() && it->second.flag != 0;
 }
 
-void DropLinks(std::vector<NodeLink>& links) {
-    std::erase_if(links, [](const NodeLink& l) { return l.node && IsExcluded(l.node->key); });
+void DropLinks(NodeLinks& links) {
+    links.EraseIf([](const NodeLink& l) { return l.node && IsExcluded(l.node->key); });
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(Walks, TheImpactGraphTakesTheCallSitesAmongItsNodes) {
     using Site = CGraphAttribute::CallSite;
     main.callSites = {{top, top, mid}, {top, mid, leaf}, {other, other, leaf}};
     state->MarkNodePaths(Node("mid"), 0);
-    const std::unordered_set<Site, CGraphAttribute::CallSiteHash> want{{top, top, mid}, {top, mid, leaf}};
+    const CGraphAttribute::CallSiteSet want{{top, top, mid}, {top, mid, leaf}};
     EXPECT_EQ(Impact().callSites, want);
 }
 

@@ -3,7 +3,7 @@
 
 namespace {
 
-std::vector<std::uint64_t> Keys(const std::vector<NodeLink>& links) {
+std::vector<std::uint64_t> Keys(const NodeLinks& links) {
     std::vector<std::uint64_t> out;
     for (const NodeLink& l : links) out.push_back(l.node->key);
     return out;

@@ -534,7 +534,7 @@ void tagcloud_view::CallStackImpact(const CTreeListCtrl& tree, std::uint32_t ite
     const auto [parentItem, parent] = ParentRowNode(tree, item);
     if (!parent) return;
     // The link towards the parent row tells in which build the call is.
-    const std::vector<NodeLink>& links = callersDirection ? node.callees : node.callers;
+    const NodeLinks& links = callersDirection ? node.callees : node.callers;
     const auto link = std::find_if(links.begin(), links.end(),
                                    [&](const NodeLink& l) { return l.node && l.node->key == parent->key; });
     const std::uint8_t builds = link == links.end() ? 0 : link->flags & (NodeLink::kBuild1 | NodeLink::kBuild2);

@@ -86,7 +86,7 @@ private:
     QFont m_font;
 };
 
-bool HasLinkTo(const std::vector<NodeLink>& links, const CGraphNode* s) {
+bool HasLinkTo(const NodeLinks& links, const CGraphNode* s) {
     return std::any_of(links.begin(), links.end(), [&](const NodeLink& l) { return l.node && l.node->key == s->key; });
 }
 
@@ -243,7 +243,7 @@ void FilePairModel::SortRelationItems() {
         const int o = 1 - m;
         const CGraphAttribute* other = columns[o].get();
         std::map<int, std::vector<CGraphNode*>> calleeMap, callerMap;
-        auto countInto = [&](const std::vector<NodeLink>& links) {
+        auto countInto = [&](const NodeLinks& links) {
             int n = 0;
             for (const NodeLink& l : links)
                 if (l.node && other && other->FindNode(l.node->key)) ++n;

@@ -464,7 +464,7 @@ QString function_call_view::GetNodeTipText(QRect* tipRect) {
     while (callers.toLocal8Bit().size() < width) callers += u' ';
     while (callees.toLocal8Bit().size() < width) callees += u' ';
     // Caller and callee counts of each build: links whose other end is of that build.
-    auto count = [&](const std::vector<NodeLink>& links, int build) {
+    auto count = [&](const NodeLinks& links, int build) {
         long long c = 0;
         for (const NodeLink& l : links) {
             if (!l.node || !(build == 0 ? l.node->symbolId1 : l.node->symbolId2)) continue;
