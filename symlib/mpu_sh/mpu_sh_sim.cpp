@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "zp_error.h"
 
@@ -624,6 +625,7 @@ void ShLines::Clear() {
     m_longSecond.clear();
     m_rels.clear();
     m_rels.shrink_to_fit();
+    m_kinds.clear();
     m_relationCount = 0;
 }
 
@@ -674,18 +676,36 @@ bool ShLines::HasText(size_t i) const {
 }
 
 void ShLines::AddRelation(size_t i, const ShRelation& relation) {
-    const auto added = static_cast<uint32_t>(m_rels.size());
-    m_rels.push_back({relation.kind, static_cast<uint32_t>(relation.target), kNone});
+    const auto kind = static_cast<uint32_t>(relation.kind);
+    auto known = std::find(m_kinds.begin(), m_kinds.end(), kind);
+    if (known == m_kinds.end()) {
+        if (m_kinds.size() > kKindMask) throw std::length_error("ShLines: too many relation kinds");
+        known = m_kinds.insert(m_kinds.end(), kind);
+    }
+    const Rel added{static_cast<uint32_t>(relation.target), static_cast<uint8_t>(known - m_kinds.begin())};
+    Line& l = m_lines[i];
+    if (l.rel == kNone) {
+        l.rel = static_cast<uint32_t>(m_rels.size());
+    } else {
+        uint32_t last = l.rel;
+        while (m_rels[last].tag & kMore) ++last;
+        // Another line's relations came since: the line's move to the end.
+        if (last + 1 != m_rels.size()) {
+            const auto moved = static_cast<uint32_t>(m_rels.size());
+            for (uint32_t r = l.rel; r <= last; ++r) m_rels.push_back(m_rels[r]);
+            l.rel = moved;
+            last = static_cast<uint32_t>(m_rels.size() - 1);
+        }
+        m_rels[last].tag |= kMore;
+    }
+    m_rels.push_back(added);
     ++m_relationCount;
-    uint32_t* link = &m_lines[i].rel;
-    while (*link != kNone) link = &m_rels[*link].next;
-    *link = added;
 }
 
 std::optional<ShRelation> ShLines::FirstRelation(size_t i) const {
     const uint32_t r = m_lines[i].rel;
     if (r == kNone) return std::nullopt;
-    return ShRelation{m_rels[r].kind, m_rels[r].target};
+    return ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target};
 }
 
 std::vector<ShRelation> ShLines::Relations(size_t i) const {

@@ -104,7 +104,10 @@ public:
     size_t RelationCount() const { return m_relationCount; }
     template <class F>
     void ForEachRelation(size_t i, F&& f) const {
-        for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next) f(ShRelation{m_rels[r].kind, m_rels[r].target});
+        for (uint32_t r = m_lines[i].rel; r != kNone; ++r) {
+            f(ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target});
+            if (!(m_rels[r].tag & kMore)) break;
+        }
     }
     // The PC-relative operand's "<>" names its target in the text. The
     // target is the operand's own (the line's address and displacement), so
@@ -156,10 +159,12 @@ private:
         uint32_t first;
         uint32_t address;
     };
-    struct Rel {
-        uint32_t kind;
+    // A line's relations lie together in the store, in the order added: 5
+    // bytes each, the kind as its place in m_kinds.
+    static constexpr uint8_t kMore = 0x80, kKindMask = 0x7f;
+    struct __attribute__((packed)) Rel {
         uint32_t target;
-        uint32_t next;
+        uint8_t tag;  // the kind's place; kMore: the line's next relation follows
     };
     const Run& RunOf(size_t i) const {
         auto it = std::upper_bound(m_runs.begin(), m_runs.end(), static_cast<uint32_t>(i),
@@ -178,6 +183,7 @@ private:
     std::unordered_map<uint32_t, uint16_t> m_longSecond;
     // In blocks: a growing array's copy was the analyser's peak.
     std::deque<Rel> m_rels;
+    std::vector<uint32_t> m_kinds;
     size_t m_relationCount = 0;
     // Decodes of the halfwords met (1 + their index by halfword value, 0 for
     // none) and of the long instructions met, made as the lines are added and
