@@ -621,7 +621,6 @@ void ShLines::Clear() {
     m_lines.shrink_to_fit();
     m_runs.clear();
     m_runs.shrink_to_fit();
-    m_runOpen = false;
     m_longSecond.clear();
     m_rels.clear();
     m_rels.shrink_to_fit();
@@ -630,9 +629,8 @@ void ShLines::Clear() {
 }
 
 void ShLines::Add(uint32_t address, uint16_t half, Kind kind) {
-    if (!m_runOpen || m_runNext != address) m_runs.push_back({static_cast<uint32_t>(m_lines.size()), address});
+    if (m_runs.empty() || m_runNext != address) m_runs.push_back({static_cast<uint32_t>(m_lines.size()), address});
     m_runNext = uint64_t{address} + 2;
-    m_runOpen = kind != kLong;
     m_lines.push_back({kNone, half, kind, 0});
 }
 
@@ -791,7 +789,6 @@ void ShLines::StableSortByAddress() {
     std::unordered_map<uint32_t, uint16_t> second;
     m_lines.swap(lines);
     m_runs.clear();
-    m_runOpen = false;
     for (uint32_t from : order) {
         const Line& l = lines[from];
         if (l.kind == kLong) second[static_cast<uint32_t>(m_lines.size())] = m_longSecond.find(from)->second;

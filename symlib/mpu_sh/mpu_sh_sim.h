@@ -154,7 +154,8 @@ private:
         uint8_t pcText;  // the text names the PC-relative operand's target
     };
     // Lines [first, the next run's first) lie at consecutive halfwords from
-    // the address; a long instruction ends its run.
+    // the address: a line two bytes after the one before continues its run
+    // (the second halfword of a long instruction is not a line).
     struct Run {
         uint32_t first;
         uint32_t address;
@@ -178,7 +179,6 @@ private:
     std::vector<Line> m_lines;
     std::vector<Run> m_runs;
     uint64_t m_runNext = 0;  // the address that continues the last run
-    bool m_runOpen = false;
     // The second halfword of each long instruction, by line.
     std::unordered_map<uint32_t, uint16_t> m_longSecond;
     // In blocks: a growing array's copy was the analyser's peak.
