@@ -638,10 +638,12 @@ const ShInsn& ShLines::Decode(uint16_t half) {
     if (m_halfIndex.empty()) m_halfIndex.resize(0x10000);
     uint32_t& at = m_halfIndex[half];
     if (!at) {
-        m_halfDecode.push_back(ShDecodeInsn(HexDigits(half, 4)));
-        at = static_cast<uint32_t>(m_halfDecode.size());
+        const uint32_t k = m_halfDecodes++;
+        if ((k & 255) == 0) m_halfDecode.push_back(std::make_unique<ShInsn[]>(256));
+        m_halfDecode[k >> 8][k & 255] = ShDecodeInsn(HexDigits(half, 4));
+        at = k + 1;
     }
-    return m_halfDecode[at - 1];
+    return m_halfDecode[(at - 1) >> 8][(at - 1) & 255];
 }
 
 void ShLines::AddInsn(uint32_t address, uint16_t half) {
@@ -664,7 +666,10 @@ const ShInsn& ShLines::Insn(size_t i) const {
         return d;
     }();
     const Line& l = m_lines[i];
-    if (l.kind == kHalf) return m_halfDecode[m_halfIndex[l.half] - 1];
+    if (l.kind == kHalf) {
+        const uint32_t k = m_halfIndex[l.half] - 1;
+        return m_halfDecode[k >> 8][k & 255];
+    }
     if (l.kind == kLong) return m_longDecode.find(LongBits(i))->second;
     return data;
 }

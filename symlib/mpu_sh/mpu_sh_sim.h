@@ -10,6 +10,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -188,8 +189,10 @@ private:
     // Decodes of the halfwords met (1 + their index by halfword value, 0 for
     // none) and of the long instructions met, made as the lines are added and
     // only read afterwards. A program meets a part of the 65,536 values.
+    // In pages of 256 that never move.
     std::vector<uint32_t> m_halfIndex;
-    std::deque<ShInsn> m_halfDecode;
+    std::vector<std::unique_ptr<ShInsn[]>> m_halfDecode;
+    uint32_t m_halfDecodes = 0;
     std::unordered_map<uint32_t, ShInsn> m_longDecode;
 };
 

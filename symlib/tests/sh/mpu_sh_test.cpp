@@ -528,7 +528,9 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
                     EXPECT_EQ(got, want[order[i]]) << i;
                     const auto firstRel = lines.FirstRelation(i);
                     EXPECT_EQ(firstRel.has_value(), !got.empty()) << i;
-                    if (firstRel) EXPECT_EQ(firstRel->target, got.front().second) << i;
+                    if (firstRel) {
+                        EXPECT_EQ(firstRel->target, got.front().second) << i;
+                    }
                     count += got.size();
                 }
                 EXPECT_EQ(lines.RelationCount(), count);
