@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "zp_error.h"
 
@@ -19,6 +20,13 @@ int32_t SignExtendLow(uint32_t value, int bits) {
 // Register arithmetic wraps as the processor's does: a damaged file can put
 // any value in a register, and a signed overflow would be undefined.
 int32_t Add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+
+// The address a PC-relative operand names: a long access counts from the
+// PC rounded down to a word.
+int32_t PcRelative(int32_t pc, int32_t size, int32_t displacement) {
+    const int32_t base = size == 4 ? (pc & ~3) : pc;
+    return Add32(Add32(size * displacement, base), 4);
+}
 
 bool IsDelayedBranch(ShInsnCode c) {
     return c == SH_BRA || c == SH_BRAF || c == SH_BSR || c == SH_BSRF || c == SH_BFS || c == SH_BTS ||
@@ -248,11 +256,7 @@ ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size) {
     case SHK_DISPREG: r = {Add32(s * op.value, rn.value), 0, rn.valid, false}; break;
     case SHK_DISPGBR: r = {Add32(s * op.value, gbr.value), 0, gbr.valid, false}; break;
     case SHK_PCREL:
-    case SHK_PCADDR: {
-        const int32_t base = s == 4 ? (pc.value & ~3) : pc.value;
-        r = {Add32(Add32(s * op.value, base), 4), 0, pc.valid, false};
-        break;
-    }
+    case SHK_PCADDR: r = {PcRelative(pc.value, s, op.value), 0, pc.valid, false}; break;
     case SHK_TBRENT: {
         const Slot& tbr = m_regs[kTBR];
         int32_t word = 0;
@@ -607,7 +611,7 @@ void ShSimulator::RecordRelations(size_t line, const ShEvalResult& res) {
 void ShSimulator::ResolvePcText(size_t line, const ShEvalResult& res) {
     const ShOperandKind k = m_lines.Insn(line).op1.kind;
     if ((k != SHK_PCREL && k != SHK_PCADDR) || !res.valid1 || m_functions.empty()) return;
-    m_lines.SetPcTarget(line, static_cast<uint32_t>(res.value1));
+    m_lines.SetPcTarget(line);
 }
 
 // ---- lines ----
@@ -615,25 +619,31 @@ void ShSimulator::ResolvePcText(size_t line, const ShEvalResult& res) {
 void ShLines::Clear() {
     m_lines.clear();
     m_lines.shrink_to_fit();
+    m_runs.clear();
+    m_runs.shrink_to_fit();
+    m_longSecond.clear();
     m_rels.clear();
     m_rels.shrink_to_fit();
+    m_kinds.clear();
     m_relationCount = 0;
 }
 
-void ShLines::Add(uint32_t address, uint32_t bits, Kind kind) {
-    m_lines.push_back({address, bits, kNone, kind});
+void ShLines::Add(uint32_t address, uint16_t half, Kind kind) {
+    if (m_runs.empty() || m_runNext != address) m_runs.push_back({static_cast<uint32_t>(m_lines.size()), address});
+    m_runNext = uint64_t{address} + 2;
+    m_lines.push_back({kNone, half, kind, 0});
 }
 
 const ShInsn& ShLines::Decode(uint16_t half) {
-    if (m_halfDecode.empty()) {
-        m_halfDecode.resize(0x10000);
-        m_halfDecoded.resize(0x10000);
+    if (m_halfIndex.empty()) m_halfIndex.resize(0x10000);
+    uint32_t& at = m_halfIndex[half];
+    if (!at) {
+        const uint32_t k = m_halfDecodes++;
+        if ((k & 255) == 0) m_halfDecode.push_back(std::make_unique<ShInsn[]>(256));
+        m_halfDecode[k >> 8][k & 255] = ShDecodeInsn(HexDigits(half, 4));
+        at = k + 1;
     }
-    if (!m_halfDecoded[half]) {
-        m_halfDecode[half] = ShDecodeInsn(HexDigits(half, 4));
-        m_halfDecoded[half] = true;
-    }
-    return m_halfDecode[half];
+    return m_halfDecode[(at - 1) >> 8][(at - 1) & 255];
 }
 
 void ShLines::AddInsn(uint32_t address, uint16_t half) {
@@ -643,7 +653,8 @@ void ShLines::AddInsn(uint32_t address, uint16_t half) {
 
 void ShLines::AddLong(uint32_t address, uint32_t bits) {
     if (!m_longDecode.count(bits)) m_longDecode.emplace(bits, ShDecodeInsn(HexDigits(bits, 8)));
-    Add(address, bits, kLong);
+    m_longSecond[static_cast<uint32_t>(m_lines.size())] = static_cast<uint16_t>(bits);
+    Add(address, static_cast<uint16_t>(bits >> 16), kLong);
 }
 
 void ShLines::AddData(uint32_t address, uint16_t half) { Add(address, half, kData); }
@@ -655,8 +666,11 @@ const ShInsn& ShLines::Insn(size_t i) const {
         return d;
     }();
     const Line& l = m_lines[i];
-    if (l.kind == kHalf) return m_halfDecode[l.bits];
-    if (l.kind == kLong) return m_longDecode.find(l.bits)->second;
+    if (l.kind == kHalf) {
+        const uint32_t k = m_halfIndex[l.half] - 1;
+        return m_halfDecode[k >> 8][k & 255];
+    }
+    if (l.kind == kLong) return m_longDecode.find(LongBits(i))->second;
     return data;
 }
 
@@ -665,18 +679,36 @@ bool ShLines::HasText(size_t i) const {
 }
 
 void ShLines::AddRelation(size_t i, const ShRelation& relation) {
-    const auto added = static_cast<uint32_t>(m_rels.size());
-    m_rels.push_back({relation.kind, static_cast<uint32_t>(relation.target), kNone});
-    if (relation.kind != kPcText) ++m_relationCount;
-    uint32_t* link = &m_lines[i].rel;
-    while (*link != kNone) link = &m_rels[*link].next;
-    *link = added;
+    const auto kind = static_cast<uint32_t>(relation.kind);
+    auto known = std::find(m_kinds.begin(), m_kinds.end(), kind);
+    if (known == m_kinds.end()) {
+        if (m_kinds.size() > kKindMask) throw std::length_error("ShLines: too many relation kinds");
+        known = m_kinds.insert(m_kinds.end(), kind);
+    }
+    const Rel added{static_cast<uint32_t>(relation.target), static_cast<uint8_t>(known - m_kinds.begin())};
+    Line& l = m_lines[i];
+    if (l.rel == kNone) {
+        l.rel = static_cast<uint32_t>(m_rels.size());
+    } else {
+        uint32_t last = l.rel;
+        while (m_rels[last].tag & kMore) ++last;
+        // Another line's relations came since: the line's move to the end.
+        if (last + 1 != m_rels.size()) {
+            const auto moved = static_cast<uint32_t>(m_rels.size());
+            for (uint32_t r = l.rel; r <= last; ++r) m_rels.push_back(m_rels[r]);
+            l.rel = moved;
+            last = static_cast<uint32_t>(m_rels.size() - 1);
+        }
+        m_rels[last].tag |= kMore;
+    }
+    m_rels.push_back(added);
+    ++m_relationCount;
 }
 
 std::optional<ShRelation> ShLines::FirstRelation(size_t i) const {
-    for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next)
-        if (m_rels[r].kind != kPcText) return ShRelation{m_rels[r].kind, m_rels[r].target};
-    return std::nullopt;
+    const uint32_t r = m_lines[i].rel;
+    if (r == kNone) return std::nullopt;
+    return ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target};
 }
 
 std::vector<ShRelation> ShLines::Relations(size_t i) const {
@@ -685,19 +717,14 @@ std::vector<ShRelation> ShLines::Relations(size_t i) const {
     return out;
 }
 
-void ShLines::SetPcTarget(size_t i, uint32_t target) {
-    for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next)
-        if (m_rels[r].kind == kPcText) return;
-    AddRelation(i, {kPcText, target});
-}
-
 std::string ShLines::CodeText(size_t i) const {
     const Line& l = m_lines[i];
     // The bytes in the file's order, first halfword first.
     const int halves = l.kind == kLong ? 2 : 1;
+    const uint32_t bits = l.kind == kLong ? LongBits(i) : l.half;
     std::string out;
     for (int h = halves - 1; h >= 0; --h) {
-        const auto half = static_cast<uint16_t>(l.bits >> (16 * h));
+        const auto half = static_cast<uint16_t>(bits >> (16 * h));
         const std::string hi = HexDigits(half >> 8, 2), lo = HexDigits(half & 0xFF, 2);
         for (const std::string& b : m_bigEndian ? std::array{hi, lo} : std::array{lo, hi}) {
             if (!out.empty()) out += ' ';
@@ -710,27 +737,26 @@ std::string ShLines::CodeText(size_t i) const {
 std::string ShLines::AsmText(size_t i) const {
     std::string text;
     if (m_lines[i].kind == kData) return text;
-    ShFormatInsn(Insn(i), text);
-    for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next) {
-        if (m_rels[r].kind != kPcText) continue;
-        const size_t at = text.find("<>");
-        if (at == std::string::npos || m_functions.empty()) break;
-        const uint32_t target = m_rels[r].target;
-        auto it = std::upper_bound(m_functions.begin(), m_functions.end(), target,
-                                   [](uint32_t a, const ShFuncInf& f) { return a < f.address; });
-        const ShFuncInf& owner = it == m_functions.begin() ? m_functions.front() : *(it - 1);
-        std::string named = Hex(target) + " <" + owner.name;
-        if (target != owner.address) named += "+0x" + Hex(target - owner.address);
-        named += ">";
-        text.replace(at, 2, named);
-        break;
-    }
+    const ShInsn& insn = Insn(i);
+    ShFormatInsn(insn, text);
+    if (!m_lines[i].pcText) return text;
+    const size_t at = text.find("<>");
+    if (at == std::string::npos || m_functions.empty()) return text;
+    const auto target = static_cast<uint32_t>(
+        PcRelative(static_cast<int32_t>(Address(i)), insn.size, insn.op1.value));
+    auto it = std::upper_bound(m_functions.begin(), m_functions.end(), target,
+                               [](uint32_t a, const ShFuncInf& f) { return a < f.address; });
+    const ShFuncInf& owner = it == m_functions.begin() ? m_functions.front() : *(it - 1);
+    std::string named = Hex(target) + " <" + owner.name;
+    if (target != owner.address) named += "+0x" + Hex(target - owner.address);
+    named += ">";
+    text.replace(at, 2, named);
     return text;
 }
 
 ShDasm ShLines::operator[](size_t i) const {
     ShDasm d;
-    d.addr = {m_lines[i].addr, 0};
+    d.addr = {Address(i), 0};
     d.codeText = CodeText(i);
     d.asmText = AsmText(i);
     d.insn = Insn(i);
@@ -739,11 +765,41 @@ ShDasm ShLines::operator[](size_t i) const {
 }
 
 size_t ShLines::LowerBound(uint64_t address) const {
-    return static_cast<size_t>(std::lower_bound(m_lines.begin(), m_lines.end(), address,
-                                                [](const Line& l, uint64_t a) { return l.addr < a; }) -
-                               m_lines.begin());
+    // A binary search by halves, as over a sorted array of the addresses.
+    size_t first = 0, count = m_lines.size();
+    while (count > 0) {
+        const size_t half = count / 2, middle = first + half;
+        if (Address(middle) < address) {
+            first = middle + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return first;
 }
 
 void ShLines::StableSortByAddress() {
-    std::stable_sort(m_lines.begin(), m_lines.end(), [](const Line& a, const Line& b) { return a.addr < b.addr; });
+    bool sorted = true;
+    for (size_t r = 1; r < m_runs.size() && sorted; ++r)
+        sorted = Address(m_runs[r].first - 1) < m_runs[r].address;
+    if (sorted) return;
+    std::vector<uint32_t> order(m_lines.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> addresses(m_lines.size());
+    for (size_t i = 0; i < addresses.size(); ++i) addresses[i] = static_cast<uint32_t>(Address(i));
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return addresses[a] < addresses[b]; });
+    std::vector<Line> lines;
+    lines.reserve(m_lines.size());
+    std::unordered_map<uint32_t, uint16_t> second;
+    m_lines.swap(lines);
+    m_runs.clear();
+    for (uint32_t from : order) {
+        const Line& l = lines[from];
+        if (l.kind == kLong) second[static_cast<uint32_t>(m_lines.size())] = m_longSecond.find(from)->second;
+        Add(addresses[from], l.half, l.kind);
+        m_lines.back().rel = l.rel;
+        m_lines.back().pcText = l.pcText;
+    }
+    m_longSecond.swap(second);
 }

@@ -3,12 +3,14 @@
 // pools, call and data targets, TBR loads and the stack depth.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,9 +67,10 @@ struct ShFuncInf {
 };
 
 // The lines of the code as the analyser keeps them: a program has one line
-// per halfword, so a line keeps only its address and halfwords (16 bytes);
-// the decode comes from a table by value, and the texts are made when a
-// line is asked for. The relations of all lines are chained in one store.
+// per halfword, so a line keeps only its halfword and its first relation
+// (8 bytes); addresses come from runs of lines at consecutive halfwords, the
+// decode from a table by value, and the texts are made when a line is asked
+// for. The relations of all lines are chained in one store.
 class ShLines {
 public:
     // The functions name the targets of PC-relative operands in the texts.
@@ -86,7 +89,10 @@ public:
 
     size_t size() const { return m_lines.size(); }
     bool empty() const { return m_lines.empty(); }
-    uint64_t Address(size_t i) const { return m_lines[i].addr; }
+    uint64_t Address(size_t i) const {
+        const Run& r = RunOf(i);
+        return r.address + 2 * uint64_t{static_cast<uint32_t>(i) - r.first};
+    }
     const ShInsn& Insn(size_t i) const;
     // The line has an instruction text (data and unknown codes have none).
     bool HasText(size_t i) const;
@@ -99,11 +105,15 @@ public:
     size_t RelationCount() const { return m_relationCount; }
     template <class F>
     void ForEachRelation(size_t i, F&& f) const {
-        for (uint32_t r = m_lines[i].rel; r != kNone; r = m_rels[r].next)
-            if (m_rels[r].kind != kPcText) f(ShRelation{m_rels[r].kind, m_rels[r].target});
+        for (uint32_t r = m_lines[i].rel; r != kNone; ++r) {
+            f(ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target});
+            if (!(m_rels[r].tag & kMore)) break;
+        }
     }
-    // The target a PC-relative operand's "<>" names in the text; the first one kept.
-    void SetPcTarget(size_t i, uint32_t target);
+    // The PC-relative operand's "<>" names its target in the text. The
+    // target is the operand's own (the line's address and displacement), so
+    // only the mark is kept.
+    void SetPcTarget(size_t i) { m_lines[i].pcText = 1; }
 
     std::string CodeText(size_t i) const;
     std::string AsmText(size_t i) const;
@@ -137,30 +147,52 @@ public:
 
 private:
     static constexpr uint32_t kNone = ~uint32_t{0};
-    static constexpr uint32_t kPcText = ~uint32_t{0};
     enum Kind : uint8_t { kHalf, kLong, kData };
     struct Line {
-        uint32_t addr;
-        uint32_t bits;
-        uint32_t rel;  // first relation in m_rels, or kNone
+        uint32_t rel;   // first relation in m_rels, or kNone
+        uint16_t half;  // a long instruction's first halfword
         Kind kind;
+        uint8_t pcText;  // the text names the PC-relative operand's target
     };
-    struct Rel {
-        uint32_t kind;
+    // Lines [first, the next run's first) lie at consecutive halfwords from
+    // the address: a line two bytes after the one before continues its run
+    // (the second halfword of a long instruction is not a line).
+    struct Run {
+        uint32_t first;
+        uint32_t address;
+    };
+    // A line's relations lie together in the store, in the order added: 5
+    // bytes each, the kind as its place in m_kinds.
+    static constexpr uint8_t kMore = 0x80, kKindMask = 0x7f;
+    struct __attribute__((packed)) Rel {
         uint32_t target;
-        uint32_t next;
+        uint8_t tag;  // the kind's place; kMore: the line's next relation follows
     };
-    void Add(uint32_t address, uint32_t bits, Kind kind);
+    const Run& RunOf(size_t i) const {
+        auto it = std::upper_bound(m_runs.begin(), m_runs.end(), static_cast<uint32_t>(i),
+                                   [](uint32_t line, const Run& r) { return line < r.first; });
+        return *(it - 1);
+    }
+    uint32_t LongBits(size_t i) const { return uint32_t{m_lines[i].half} << 16 | m_longSecond.find(static_cast<uint32_t>(i))->second; }
+    void Add(uint32_t address, uint16_t half, Kind kind);
     const std::vector<ShFuncInf>& m_functions;
     bool m_bigEndian;
     std::vector<Line> m_lines;
+    std::vector<Run> m_runs;
+    uint64_t m_runNext = 0;  // the address that continues the last run
+    // The second halfword of each long instruction, by line.
+    std::unordered_map<uint32_t, uint16_t> m_longSecond;
     // In blocks: a growing array's copy was the analyser's peak.
     std::deque<Rel> m_rels;
+    std::vector<uint32_t> m_kinds;
     size_t m_relationCount = 0;
-    // Decodes by halfword value and of the long instructions met, made as
-    // the lines are added and only read afterwards.
-    std::vector<ShInsn> m_halfDecode;
-    std::vector<bool> m_halfDecoded;
+    // Decodes of the halfwords met (1 + their index by halfword value, 0 for
+    // none) and of the long instructions met, made as the lines are added and
+    // only read afterwards. A program meets a part of the 65,536 values.
+    // In pages of 256 that never move.
+    std::vector<uint32_t> m_halfIndex;
+    std::vector<std::unique_ptr<ShInsn[]>> m_halfDecode;
+    uint32_t m_halfDecodes = 0;
     std::unordered_map<uint32_t, ShInsn> m_longDecode;
 };
 

@@ -465,4 +465,94 @@ TEST(ShAnalyser, TwoByteOrdersDecodeAtOnce) {
     }
 }
 
+// The lines keep addresses as runs of consecutive halfwords and each line's
+// relations together: every address, length, code text and search must be
+// what the added lines say, before and after the sort, however the lines
+// and relations come.
+TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
+    enum K { H, L, D };
+    struct Add {
+        uint32_t address;
+        K kind;
+        uint32_t bits;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Add> adds;
+    };
+    const std::vector<Case> cases = {
+        {"consecutive halves", {{0x1000, H, 0x0009}, {0x1002, H, 0x000b}, {0x1004, H, 0x0009}}},
+        {"long instructions inside and last",
+         {{0x1000, H, 0x0009}, {0x1002, L, 0x02f0fffb}, {0x1006, H, 0x0009}, {0x1008, L, 0x02f00010}}},
+        {"two longs in a row", {{0x1000, L, 0x02f00004}, {0x1004, L, 0x02f00008}, {0x1008, H, 0x000b}}},
+        {"a gap and data words", {{0x1000, H, 0x0009}, {0x1002, D, 0x1234}, {0x1008, H, 0x000b}, {0x100a, D, 0xffff}}},
+        {"sections out of order", {{0x2000, H, 0x0009}, {0x2002, H, 0x000b}, {0x1000, H, 0x0009}, {0x1002, L, 0x02f0fffb}}},
+        {"the same addresses twice", {{0x1000, H, 0x0009}, {0x1002, H, 0x000b}, {0x1000, D, 0x0001}, {0x1002, H, 0x0009}}},
+        {"the top of the address space, then zero", {{0xfffffffc, H, 0x0009}, {0xfffffffe, H, 0x000b}, {0x0, H, 0x0009}}},
+        {"a line inside a long one", {{0x1000, L, 0x02f00004}, {0x1002, H, 0x0009}, {0x1004, H, 0x000b}}},
+    };
+    const std::vector<ShFuncInf> functions;
+    for (const bool be : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (be ? " big-endian" : " little-endian"));
+            ShLines lines(functions, be);
+            for (const Add& a : c.adds) {
+                if (a.kind == H) lines.AddInsn(a.address, static_cast<uint16_t>(a.bits));
+                if (a.kind == L) lines.AddLong(a.address, a.bits);
+                if (a.kind == D) lines.AddData(a.address, static_cast<uint16_t>(a.bits));
+            }
+            // Relations in turns, so that a line's come after another's.
+            std::vector<std::vector<std::pair<uint32_t, uint64_t>>> want(c.adds.size());
+            const uint32_t kinds[] = {ZCK_REF, ZCK_CALL, ZCK_RED, ZCK_WRT, ZCK_REFT};
+            for (size_t turn = 0; turn < 3; ++turn)
+                for (size_t i = turn; i < c.adds.size(); i += turn + 1) {
+                    const ShRelation r{kinds[(i + turn) % 5], 0x8000 + i * 16 + turn};
+                    lines.AddRelation(i, r);
+                    want[i].emplace_back(r.kind, r.target);
+                }
+            auto check = [&](const std::vector<size_t>& order) {
+                ASSERT_EQ(lines.size(), order.size());
+                size_t count = 0;
+                for (size_t i = 0; i < order.size(); ++i) {
+                    const Add& a = c.adds[order[i]];
+                    EXPECT_EQ(lines.Address(i), a.address) << i;
+                    EXPECT_EQ(lines.Bytes(i), a.kind == L ? 4u : 2u) << i;
+                    EXPECT_EQ(lines.HasText(i), a.kind != D) << i;
+                    const ShDasm d = lines[i];
+                    EXPECT_EQ(d.codeText.size(), a.kind == L ? 11u : 5u) << i;
+                    const uint16_t first = static_cast<uint16_t>(a.kind == L ? a.bits >> 16 : a.bits);
+                    const std::string hi = d.codeText.substr(be ? 0 : 3, 2), lo = d.codeText.substr(be ? 3 : 0, 2);
+                    EXPECT_EQ(std::stoul(hi, nullptr, 16) << 8 | std::stoul(lo, nullptr, 16), first) << i;
+                    std::vector<std::pair<uint32_t, uint64_t>> got;
+                    for (const ShRelation& r : lines.Relations(i)) got.emplace_back(r.kind, r.target);
+                    EXPECT_EQ(got, want[order[i]]) << i;
+                    const auto firstRel = lines.FirstRelation(i);
+                    EXPECT_EQ(firstRel.has_value(), !got.empty()) << i;
+                    if (firstRel) {
+                        EXPECT_EQ(firstRel->target, got.front().second) << i;
+                    }
+                    count += got.size();
+                }
+                EXPECT_EQ(lines.RelationCount(), count);
+            };
+            std::vector<size_t> added(c.adds.size());
+            for (size_t i = 0; i < added.size(); ++i) added[i] = i;
+            check(added);
+            std::vector<size_t> sorted = added;
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](size_t x, size_t y) { return c.adds[x].address < c.adds[y].address; });
+            lines.StableSortByAddress();
+            check(sorted);
+            // Every address around the lines, odd ones too, against a plain search.
+            for (const Add& a : c.adds)
+                for (int64_t d = -3; d <= 5; ++d) {
+                    const uint64_t at = static_cast<uint64_t>(int64_t{a.address} + d) & 0xffffffffu;
+                    size_t expect = 0;
+                    while (expect < sorted.size() && c.adds[sorted[expect]].address < at) ++expect;
+                    EXPECT_EQ(lines.LowerBound(at), expect) << std::hex << at;
+                }
+        }
+    }
+}
+
 }  // namespace
