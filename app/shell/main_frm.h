@@ -136,6 +136,12 @@ public:
     void JoinSymbolSaveAhead();
     // The layout of the folder's "Layout" file; false (61262) when unreadable.
     bool LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>& records);
+    // At the reopen of a saved project, the saved layout's views are made
+    // while the open's thread loads the program: their making reads none of
+    // it, and the project-ready notification fills them as before. Undone
+    // (the frames it made go) when the open then fails.
+    void MakeViewsWhileLoading();
+    void DropViewsMadeWhileLoading();
 
     // Creation.
     bool OnCreate();
@@ -387,6 +393,9 @@ public:
     QString m_pFullScreenLayout;
     int m_nBatchMode = 0;
     bool m_bNewProject = false;
+    // The folder whose views MakeViewsWhileLoading made; empty when none.
+    QString m_viewsMadeFor;
+    std::vector<QPointer<ZepFrame>> m_framesMadeWhileLoading;
     // Bits 0-2: options 177/393, 177/397, 177/398 were "True" when the
     // symbol database was last loaded or written.
     int m_nSymOptionFlags = 0;
