@@ -2,6 +2,7 @@
 // in docking panes, or parked in a hidden host that keeps the widget.
 #pragma once
 
+#include "controls/progress_ctrl_x.h"
 #include "framework/zep_messages.h"
 #include "framework/zep_requests.h"
 #include "shell/small_controls.h"
@@ -396,6 +397,9 @@ public:
     // The folder whose views MakeViewsWhileLoading made; empty when none.
     QString m_viewsMadeFor;
     std::vector<QPointer<ZepFrame>> m_framesMadeWhileLoading;
+    // Nothing is painted from the views' making until the open has them
+    // filled: a paint would read the program the open's thread still loads.
+    std::unique_ptr<ScopedRedrawLock> m_redrawLockWhileLoading;
     // Bits 0-2: options 177/393, 177/397, 177/398 were "True" when the
     // symbol database was last loaded or written.
     int m_nSymOptionFlags = 0;

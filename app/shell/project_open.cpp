@@ -250,10 +250,8 @@ void CMainFrame::MakeViewsWhileLoading() {
         for (ZepDocument* d : t->Documents()) before.insert(d);
     std::vector<MDIChildInfo> records;
     LoadLayoutFile(folder, records);
-    {
-        ScopedRedrawLock lock(this, true);
-        RestoreMDIChildren(records);
-    }
+    m_redrawLockWhileLoading = std::make_unique<ScopedRedrawLock>(this, true);
+    RestoreMDIChildren(records);
     m_framesMadeWhileLoading.clear();
     for (const auto& t : ZepDocManager::Instance().Templates())
         for (ZepDocument* d : t->Documents())
@@ -280,6 +278,7 @@ void CMainFrame::DropViewsMadeWhileLoading() {
     m_framesMadeWhileLoading.clear();
     m_mapMDIWindow.clear();
     m_viewsMadeFor.clear();
+    m_redrawLockWhileLoading.reset();
 }
 
 int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
@@ -302,7 +301,9 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     const bool comparison = !options.GetOption(opt::kObjectFile2).isEmpty();
     SetProjectFolder(folder);
 
-    ScopedRedrawLock lock(this, true);
+    // One lock from the views' making to the end of the open.
+    std::unique_ptr<ScopedRedrawLock> lock =
+        made ? std::move(m_redrawLockWhileLoading) : std::make_unique<ScopedRedrawLock>(this, true);
     if (!made) RestoreMDIChildren(records);
     LogTiming("main CreateViews", start);
 
