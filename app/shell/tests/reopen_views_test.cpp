@@ -11,10 +11,12 @@
 #include "project/proj_new_dlg.h"
 #include "project/project_open_threads.h"
 #include "views/function_call_view/view.h"
+#include "views/lists/function_view.h"
 #include "zp_error.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -85,10 +87,10 @@ class ReopenViews : public RealProgramTest {
 protected:
     // A project of the firmware fixture with its symbol database, saved with
     // its layout, and the program started again.
-    QString SavedProject() {
+    QString SavedProject(const char* object = "firmware/firmware.elf") {
         ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("True"));
         std::string why;
-        EXPECT_EQ(OpenNewProject("p", "firmware/firmware.elf", "", &why), 0) << why;
+        EXPECT_EQ(OpenNewProject("p", object, "", &why), 0) << why;
         WaitForTheOpenGraph();
         EXPECT_EQ(frame->SaveProject(), 0);
         RestartProgram();
@@ -179,6 +181,26 @@ TEST_F(ReopenViews, AFailedLoadTakesTheViewsItMadeAwayAndTheNextOpenMakesThemOnc
             if (ZEPViewObserver* o = dynamic_cast<ZEPViewObserver*>(zf->View()))
                 EXPECT_TRUE(kinds.insert(o->GetObserverID()).second) << "view " << o->GetObserverID() << " twice";
     EXPECT_FALSE(ViewObservers().empty());
+}
+
+// The list panes are made before the program's kind is loaded; once the
+// project is ready they hold that kind's images, as a create's do.
+TEST_F(ReopenViews, TheListsTakeTheImagesOfTheProgramsKind) {
+    const struct {
+        const char* object;
+        int imageWidth;
+    } cases[] = {{"firmware/firmware.elf", 32}, {"cs/App.exe", 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        const QString folder = SavedProject(c.object);
+        ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitForTheOpenGraph();
+        auto* functions = frame->findChild<CFunctionView*>();
+        ASSERT_NE(functions, nullptr);
+        EXPECT_EQ(functions->PaneImageWidth(), c.imageWidth);
+        RestartProgram();
+        QDir(folder).removeRecursively();
+    }
 }
 
 }  // namespace
