@@ -528,6 +528,20 @@ void CProjNewDlg::RemoveHistoryEntry(CHistoryComboBox* combo, const QString& tex
     combo->setEditText(text);
 }
 
+void CProjNewDlg::PostWhileLoading() {
+    if (!m_whileLoading) return;
+    // Queued ahead of the progress dialog's end, so it runs before the
+    // dialog returns.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_loading || m_madeWhileLoading || !m_whileLoading) return;
+            m_madeWhileLoading = true;
+            m_whileLoading();
+        },
+        Qt::QueuedConnection);
+}
+
 int CProjNewDlg::RunProgress(bool newProject) {
     const char* func = newProject ? "CProjNewDlg::OnBnClickedOkNew" : "CProjNewDlg::OnBnClickedOkKizon";
     std::unique_ptr<CProgressDialog> progress;
@@ -644,7 +658,13 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
     if (!object2.isEmpty())
         if (const unsigned m = checkObject(object2, opt::kFileInfo2)) return fail(m);
 
+    m_loading = true;
     const int result = RunProgress(false);
+    m_loading = false;
+    if (result != 1 && m_madeWhileLoading) {
+        m_madeWhileLoading = false;
+        if (m_undoWhileLoading) m_undoWhileLoading();
+    }
     if (result == -1) return fail(0);
     if (result == 2) return fail(328);
     if (result == 3) return fail(329);

@@ -325,6 +325,8 @@ unsigned CProjNewDlg::ThreadEntry_OpenKizon(void* param) {
                 ApplyAnalysisOptions();
                 env.SetOtherFileStatus(OtherFileStatus(comparison, object2));
                 env.Open(1, object1, load);
+                // The program's path is set from here on; its content is not.
+                if (!comparison) dialog->PostWhileLoading();
                 env.StartAnalysis(1, load);
             })) {
             env.Post(context, WM_PROGRESSDLG_END, 3);

@@ -2,6 +2,7 @@
 // in docking panes, or parked in a hidden host that keeps the widget.
 #pragma once
 
+#include "controls/progress_ctrl_x.h"
 #include "framework/zep_messages.h"
 #include "framework/zep_requests.h"
 #include "shell/small_controls.h"
@@ -136,6 +137,12 @@ public:
     void JoinSymbolSaveAhead();
     // The layout of the folder's "Layout" file; false (61262) when unreadable.
     bool LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>& records);
+    // At the reopen of a saved project, the saved layout's views are made
+    // while the open's thread loads the program: their making reads none of
+    // it, and the project-ready notification fills them as before. Undone
+    // (the frames it made go) when the open then fails.
+    void MakeViewsWhileLoading();
+    void DropViewsMadeWhileLoading();
 
     // Creation.
     bool OnCreate();
@@ -388,6 +395,12 @@ public:
     QString m_pFullScreenLayout;
     int m_nBatchMode = 0;
     bool m_bNewProject = false;
+    // The folder whose views MakeViewsWhileLoading made; empty when none.
+    QString m_viewsMadeFor;
+    std::vector<QPointer<ZepFrame>> m_framesMadeWhileLoading;
+    // Nothing is painted from the views' making until the open has them
+    // filled: a paint would read the program the open's thread still loads.
+    std::unique_ptr<ScopedRedrawLock> m_redrawLockWhileLoading;
     // Bits 0-2: options 177/393, 177/397, 177/398 were "True" when the
     // symbol database was last loaded or written.
     int m_nSymOptionFlags = 0;

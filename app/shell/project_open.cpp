@@ -9,6 +9,7 @@
 
 #include "controls/progress_ctrl_x.h"
 #include "controls/progress_dialog.h"
+#include "framework/doc_templates.h"
 #include "framework/message_box.h"
 #include "framework/zep_memory.h"
 #include "framework/term_strings.h"
@@ -37,6 +38,7 @@
 #include "core/view_ids/frame_ids.h"
 
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -45,6 +47,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -55,7 +58,8 @@ namespace {
 
 CZpProgram& Program(int build) { return build == 2 ? ZPManager::Instance().Comparison() : ZPManager::Instance().Analysed(); }
 
-int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDialogResult& out) {
+int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDialogResult& out,
+                     std::function<void()> whileLoading, std::function<void()> undoWhileLoading) {
     auto preset = [](const QString& t) { return t.isEmpty() ? std::optional<QString>() : std::optional<QString>(t); };
     std::unique_ptr<CProjNewDlg> dialog;
     if (r.openMode)
@@ -68,6 +72,7 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
     // Nobody answers a failure while the frame is not shown, nor in a
     // batch, which shows the frame for its pictures.
     dialog->SetCancelOnFailure(!parent || !parent->isVisible() || IsUnattended());
+    if (r.openMode && whileLoading) dialog->SetWhileLoading(std::move(whileLoading), std::move(undoWhileLoading));
     const int answer = dialog->DoModal();
     if (answer != ZEP_IDOK) return answer;
     out.newProject = dialog->Mode();
@@ -204,7 +209,10 @@ int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* 
     try {
         // Runs the dialog modally; IDOK when a project was chosen, and then
         // the result is filled. The builds are analysed or loaded inside.
-        answer = RunProjectDialog(this, request, result);
+        // Only a frame with no views yet makes them while the program loads.
+        const bool fresh = request.openMode && m_viewsMadeFor.isEmpty() && m_mapMDIWindow.empty();
+        answer = RunProjectDialog(this, request, result, fresh ? std::function<void()>([this] { MakeViewsWhileLoading(); }) : nullptr,
+                                  fresh ? std::function<void()>([this] { DropViewsMadeWhileLoading(); }) : nullptr);
     } catch (const std::bad_alloc&) {
         ReportMemoryExceptionBox();
         WriteLog("CMemoryException at func[%s] line[%d]", caller, 1466);
@@ -242,6 +250,44 @@ bool CMainFrame::LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>
     return true;
 }
 
+void CMainFrame::MakeViewsWhileLoading() {
+    const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
+    std::set<ZepDocument*> before;
+    for (const auto& t : ZepDocManager::Instance().Templates())
+        for (ZepDocument* d : t->Documents()) before.insert(d);
+    std::vector<MDIChildInfo> records;
+    LoadLayoutFile(folder, records);
+    m_redrawLockWhileLoading = std::make_unique<ScopedRedrawLock>(this, true);
+    RestoreMDIChildren(records);
+    m_framesMadeWhileLoading.clear();
+    for (const auto& t : ZepDocManager::Instance().Templates())
+        for (ZepDocument* d : t->Documents())
+            if (!before.count(d))
+                if (auto* frame = qobject_cast<ZepFrame*>(d->parent())) m_framesMadeWhileLoading.emplace_back(frame);
+    m_viewsMadeFor = folder;
+}
+
+void CMainFrame::DropViewsMadeWhileLoading() {
+    for (const QPointer<ZepFrame>& frame : m_framesMadeWhileLoading) {
+        if (!frame) continue;
+        QWidget* holder = frame->parentWidget();
+        if (auto* child = qobject_cast<QMdiSubWindow*>(holder)) {
+            m_mdi->removeSubWindow(child);
+            delete child;
+        } else {
+            if (auto* dock = qobject_cast<QDockWidget*>(holder)) {
+                dock->setWidget(nullptr);
+                dock->hide();
+            }
+            delete frame.data();
+        }
+    }
+    m_framesMadeWhileLoading.clear();
+    m_mapMDIWindow.clear();
+    m_viewsMadeFor.clear();
+    m_redrawLockWhileLoading.reset();
+}
+
 int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     if (!dialog) return -1;
     FrameServices& fs = GetFrameServices();
@@ -252,12 +298,19 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
 
     const std::clock_t start = std::clock();
     if (saved) RemoveUncommittedProjectFiles(folder);
+    // Views made while the program loaded are those of this folder's layout.
+    const bool made = saved && !m_viewsMadeFor.isEmpty() && m_viewsMadeFor == folder;
+    if (!made && !m_viewsMadeFor.isEmpty()) DropViewsMadeWhileLoading();
+    m_viewsMadeFor.clear();
+    m_framesMadeWhileLoading.clear();
     std::vector<MDIChildInfo> records;
-    if (saved) LoadLayoutFile(folder, records);
+    if (saved && !made) LoadLayoutFile(folder, records);
     const bool comparison = !options.GetOption(opt::kObjectFile2).isEmpty();
     SetProjectFolder(folder);
 
-    ScopedRedrawLock lock(this, true);
+    // One lock from the views' making to the end of the open.
+    std::unique_ptr<ScopedRedrawLock> lock =
+        made ? std::move(m_redrawLockWhileLoading) : std::make_unique<ScopedRedrawLock>(this, true);
     // vq lays out a new analysis project's call graph while the other views
     // are made; the view takes the exchange over when it is told.
     bool earlyLayout = false;
@@ -267,7 +320,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
             if (!s.isCallGraphView || s.isCallGraphView(o)) earlyLayout = s.startLayoutEarly(o);
         });
     };
-    RestoreMDIChildren(records, callGraphMade);
+    if (!made) RestoreMDIChildren(records, callGraphMade);
     LogTiming("main CreateViews", start);
 
     std::clock_t step = std::clock();

@@ -250,7 +250,9 @@ void CSearchCallRelView::OnInitialUpdate() {
     const int top = Scaled(this, 23);
     m_tree.Create(0x200, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | 0x20, 0, top, width(),
                   std::max(0, height() - top), this, this, 123);
-    MakeColumns();
+    // A reopen makes the pane while the program still loads: its kind is
+    // read when the project is ready.
+    MakeColumns(false);
     m_tree.Send(TVM_SETEXTENDEDSTYLE, 0, LPARAM(0xF0000));
     m_tree.Widget()->viewport()->installEventFilter(this);
     m_tree.Widget()->show();
@@ -260,10 +262,10 @@ void CSearchCallRelView::OnInitialUpdate() {
 
 // The pane is made before the project says how many builds it has: the
 // columns and the kind images follow the builds once they are loaded.
-void CSearchCallRelView::MakeColumns() {
+void CSearchCallRelView::MakeColumns(bool programLoaded) {
     if (!m_tree.Core()) return;
     const bool two = CCommonView::IsTwoBuildsLoaded();
-    const bool net = Build(0).GetProgramKind() == 8;
+    const bool net = programLoaded ? Build(0).GetProgramKind() == 8 : m_imagesOfNet == 1;
     if (m_imagesOfNet != int(net)) {
         std::vector<QPixmap> images = LoadMaskedImageList(net ? 334 : 498, 0x00FFFF, net ? 16 : 32, 15);
         if (!images.empty()) {

@@ -114,7 +114,7 @@ protected:
 
 private:
     void LoadOptions();
-    void MakeColumns();
+    void MakeColumns(bool programLoaded = true);
     void FillResultTree();
     void SendRequest(const ZEPNotify_SearchCallRelationParam& request);
     bool Comparison() const;

@@ -282,6 +282,9 @@ public:
     // build 2's pane too wherever it was made (a comparison's views are
     // made before the project's mode says it compares).
     void WatchPaneViewports(QObject* filter);
+    // The panes' kind images as build 1's program wants them, once the
+    // project is ready.
+    void FollowProgramKind();
 
     // ---- state the derived views and tests read ----
     treelist::CTreeListCtrl& LeftPane() { return *m_left; }
@@ -356,6 +359,7 @@ private:
     void ClearPaneItems();
     void GreyItem(treelist::CTreeListCtrl& pane, treelist::HTREEITEM item, int column, bool left);
     void GreySubtree(treelist::HTREEITEM item, int column, bool both);
+    void SetKindImages(treelist::CTreeListCtrl& pane, bool net);
     bool CreateTreeListPane(std::unique_ptr<treelist::CTreeListCtrl>& pane, const QRect& rect, int columnCount,
                             const std::vector<ListColumn>& columns, int id, bool summary);
     void OnSplitterMoved(int distance, int barId);
@@ -395,6 +399,7 @@ private:
     QString m_csvPath;
     int m_csvTreeMode = 1;
     int m_imageWidth = 32;
+    int m_imagesOfNet = -1;  // which kind's images the panes hold
     int m_prepCount = 0;
 
     std::unique_ptr<treelist::CTreeListCtrl> m_left, m_right, m_summary;

@@ -172,13 +172,11 @@ bool ZEPCListView::CreateTreeListPane(std::unique_ptr<CTreeListCtrl>& pane, cons
     std::uint32_t style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
     if (summary) style |= TVS_NOSCROLL;
     if (!pane->Create(0, style, r.x(), r.y(), r.width(), r.height(), this, this, std::uint64_t(id))) return false;
-    const bool net = Build(0).GetProgramKind() == 8;
-    m_imageWidth = net ? 16 : 32;
-    std::vector<QPixmap> images = LoadMaskedImageList(net ? 334 : 498, 0x00FFFF, m_imageWidth, 15);
-    if (!images.empty()) {
-        const HIMAGELIST list = pane->Widget()->AddImageList(std::move(images));
-        pane->Send(TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(list));
-    }
+    // A reopen makes the panes while the program still loads: before the
+    // project is ready its kind is not read, and FollowProgramKind sets the
+    // images it wants once it is.
+    const bool net = ProjectMode.load() != ZEP_MODE_NONE && Build(0).GetProgramKind() == 8;
+    SetKindImages(*pane, net);
     const bool two = CCommonView::IsTwoBuildsLoaded();
     int inserted = 0;
     for (int i = 0; i < columnCount && i < int(columns.size()); ++i) {
@@ -251,6 +249,23 @@ void ZEPCListView::OnInitialUpdate() {
     }
     m_pair->Attach(m_left.get(), two ? m_right.get() : nullptr, m_listKind, two);
     for (const ZepOptionKey& key : OptionKeys()) OnOptionUpdate(key);
+}
+
+void ZEPCListView::SetKindImages(CTreeListCtrl& pane, bool net) {
+    m_imagesOfNet = int(net);
+    m_imageWidth = net ? 16 : 32;
+    std::vector<QPixmap> images = LoadMaskedImageList(net ? 334 : 498, 0x00FFFF, m_imageWidth, 15);
+    if (!images.empty()) {
+        const HIMAGELIST list = pane.Widget()->AddImageList(std::move(images));
+        pane.Send(TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(list));
+    }
+}
+
+void ZEPCListView::FollowProgramKind() {
+    const bool net = Build(0).GetProgramKind() == 8;
+    if (m_imagesOfNet == int(net)) return;
+    for (auto* pane : {&m_summary, &m_left, &m_right})
+        if (*pane && (*pane)->Widget()) SetKindImages(**pane, net);
 }
 
 void ZEPCListView::RefreshSummary() {

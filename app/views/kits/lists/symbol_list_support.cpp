@@ -147,6 +147,7 @@ QCheckBox* AddUndetectedOnlyCheck(ZEPCListView& view, unsigned caption, bool che
 }
 
 void OnListProjectOpened(ZEPCListView& view, bool collect) {
+    view.FollowProgramKind();
     if (collect) {
         view.CollectItems();
         view.RebuildList();

@@ -1,0 +1,206 @@
+// The reopen of a saved one-build project makes the saved layout's views
+// while the open's thread loads the program: through the real program, what
+// the frame holds while the load runs, after it, and after a load that fails.
+#include "real_program.h"
+
+#include "app/project/tests/dialog_driver.h"
+#include "core/view_state.h"
+#include "core/zep_view.h"
+#include "framework/term_strings.h"
+#include "project/project_manager.h"
+#include "project/proj_new_dlg.h"
+#include "project/project_open_threads.h"
+#include "views/function_call_view/view.h"
+#include "views/lists/function_view.h"
+#include "zp_error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+// The real open, with build 1's load held until the GUI thread has looked at
+// the frame (or a deadline passed); a failing load throws after the look.
+class HeldLoad : public ProjectOpenEnvironment {
+public:
+    HeldLoad() { SetProjectOpenEnvironment(this); }
+    ~HeldLoad() override { SetProjectOpenEnvironment(nullptr); }
+    void StartAnalysis(int build, bool load) override {
+        if (build == 1) {
+            loading = true;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            held = m_looked.wait_for(lock, std::chrono::seconds(30), [this] { return looked; });
+            lock.unlock();
+            loading = false;
+            if (fail) throw ShellFailure();
+        }
+        ProjectOpenEnvironment::StartAnalysis(build, load);
+    }
+    void Looked() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            looked = true;
+        }
+        m_looked.notify_all();
+    }
+    struct ShellFailure : ZEPException {
+        std::u16string GetErrorText(int) const override { return u"load failed"; }
+    };
+    std::atomic<bool> loading{false};
+    bool held = false;
+    bool fail = false;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_looked;
+    bool looked = false;
+};
+
+// What the frame held when its first view came while the load was held.
+struct Look {
+    bool whileLoading = false;
+    bool paintsHeld = false;
+    std::set<int> views;
+};
+
+std::set<int> ViewObservers() {
+    std::set<int> ids;
+    ZEPSubject::Instance().ForEachObserver([&](ZEPObserver& o) {
+        if (dynamic_cast<ZEPViewObserver*>(&o)) ids.insert(o.GetObserverID());
+    });
+    return ids;
+}
+
+class ReopenViews : public RealProgramTest {
+protected:
+    // A project of the firmware fixture with its symbol database, saved with
+    // its layout, and the program started again.
+    QString SavedProject(const char* object = "firmware/firmware.elf") {
+        ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("True"));
+        std::string why;
+        EXPECT_EQ(OpenNewProject("p", object, "", &why), 0) << why;
+        WaitForTheOpenGraph();
+        EXPECT_EQ(frame->SaveProject(), 0);
+        RestartProgram();
+        return dir.filePath(QStringLiteral("p"));
+    }
+    // Opens the folder with the load held; the GUI thread looks at the frame
+    // as soon as a view of the layout is there.
+    int OpenHeld(const QString& folder, HeldLoad& held, Look& look) {
+        QTimer poll;
+        poll.setInterval(2);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!held.loading.load() || frame->MdiArea()->subWindowList().isEmpty()) return;
+            poll.stop();
+            look.whileLoading = held.loading.load();
+            look.paintsHeld = !frame->updatesEnabled();
+            look.views = ViewObservers();
+            held.Looked();
+        });
+        poll.start();
+        const int result = frame->OpenProject(folder);
+        poll.stop();
+        held.Looked();
+        return result;
+    }
+};
+
+TEST_F(ReopenViews, TheLayoutsViewsAreMadeWhileTheProgramLoadsAndFilledAfter) {
+    const QString folder = SavedProject();
+    // The views of an open made in the old order, for the same project.
+    std::set<int> before;
+    {
+        ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitForTheOpenGraph();
+        before = ViewObservers();
+        RestartProgram();
+    }
+    ASSERT_FALSE(before.empty());
+
+    HeldLoad held;
+    Look look;
+    ASSERT_EQ(OpenHeld(folder, held, look), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    EXPECT_TRUE(held.held) << "no view came while build 1 loaded";
+    EXPECT_TRUE(look.whileLoading);
+    EXPECT_TRUE(look.paintsHeld) << "the frame painted its views while the program loaded";
+    EXPECT_EQ(look.views, before) << "the views made while loading are not the layout's";
+    WaitForTheOpenGraph();
+    EXPECT_TRUE(frame->updatesEnabled());
+    EXPECT_EQ(ViewObservers(), before);
+    // Filled once the load was done: the call graph has the program's nodes.
+    auto* graph = frame->findChild<FunctionCallViewWindow*>();
+    ASSERT_NE(graph, nullptr);
+    CGraphAttribute* g = graph->View().GetGraphAttribute();
+    ASSERT_NE(g, nullptr);
+    EXPECT_FALSE(g->nodes.empty());
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
+}
+
+TEST_F(ReopenViews, AFailedLoadTakesTheViewsItMadeAwayAndTheNextOpenMakesThemOnce) {
+    const QString folder = SavedProject();
+    {
+        HeldLoad held;
+        held.fail = true;
+        Look look;
+        // The dialog stays for the user after a failure: it is answered with cancel.
+        apptest::ModalDriver driver;
+        driver.When<CProjNewDlg>([this](CProjNewDlg* d) {
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.empty(), 30000);
+            d->reject();
+        });
+        EXPECT_EQ(OpenHeld(folder, held, look), -1);
+        EXPECT_TRUE(held.held);
+        EXPECT_FALSE(look.views.empty()) << "no view was made while the load ran";
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0], LoadTermString(61237)) << "the load's failure was not told";
+    }
+    PumpQueued();
+    EXPECT_TRUE(ViewObservers().empty()) << "views of the failed open stayed";
+    EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(frame->updatesEnabled()) << "the frame stays without paints";
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_NONE);
+
+    boxes.clear();
+    ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+    WaitForTheOpenGraph();
+    std::set<int> kinds;
+    for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+        if (auto* zf = qobject_cast<ZepFrame*>(child->widget()))
+            if (ZEPViewObserver* o = dynamic_cast<ZEPViewObserver*>(zf->View()))
+                EXPECT_TRUE(kinds.insert(o->GetObserverID()).second) << "view " << o->GetObserverID() << " twice";
+    EXPECT_FALSE(ViewObservers().empty());
+}
+
+// The list panes are made before the program's kind is loaded; once the
+// project is ready they hold that kind's images, as a create's do.
+TEST_F(ReopenViews, TheListsTakeTheImagesOfTheProgramsKind) {
+    const struct {
+        const char* object;
+        int imageWidth;
+    } cases[] = {{"firmware/firmware.elf", 32}, {"cs/App.exe", 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        const QString folder = SavedProject(c.object);
+        ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitForTheOpenGraph();
+        auto* functions = frame->findChild<CFunctionView*>();
+        ASSERT_NE(functions, nullptr);
+        EXPECT_EQ(functions->PaneImageWidth(), c.imageWidth);
+        RestartProgram();
+        QDir(folder).removeRecursively();
+    }
+}
+
+}  // namespace
