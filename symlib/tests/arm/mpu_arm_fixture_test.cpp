@@ -480,6 +480,56 @@ TEST(MpuArmFixture, ListingAskedAgainHoldsEachLineOnceInOrder) {
         ASSERT_LT(mpu.m_lines[i - 1].addr.address, mpu.m_lines[i].addr.address) << i;
 }
 
+// The whole listing made on two threads is the one made on one, line for
+// line, also when a body fails part way: the bodies before it are kept, the
+// failure comes through. A failure is planted by cutting the analyser's view
+// of the code section (a body past the cut is in no code region).
+TEST(MpuArmFixture, ListingOnTwoThreadsIsTheListingOnOne) {
+    struct Made {
+        int code = 0;
+        std::vector<std::tuple<uint64_t, std::string, std::string>> lines;
+    };
+    auto list = [](const std::string& path, int threads, int cutQuarter) {
+        Opened o(path);
+        PeekArm& mpu = o.mpu();
+        o.Rows();
+        std::vector<MpuMemRegion*>& regions = mpu.Mem()->m_execRegions;
+        EXPECT_FALSE(regions.empty());
+        const std::vector<MpuMemRegion*> kept = regions;
+        MpuMemRegion cut = *regions.front();
+        if (cutQuarter) {
+            cut.size = cut.size * cutQuarter / 4;
+            regions.front() = &cut;
+        }
+        mpu.SetListingThreads(threads);
+        Made made;
+        uint64_t prev = 0;
+        made.code = ThrownCode([&] { mpu.GetPrevAddr(Zp_Addr{cut.address, 0}, prev); });
+        regions = kept;
+        for (size_t i = 0; i < mpu.m_lines.size(); ++i) {
+            const Zp_Dasm l = mpu.m_lines[i];
+            made.lines.emplace_back(l.addr.address, l.codeText, l.asmText);
+        }
+        return made;
+    };
+    std::vector<std::string> programs = {std::string(QUARRIN_FIXTURES) + "/cmp/thumb-lib-abs-v1.elf",
+                                         std::string(QUARRIN_FIXTURES) + "/arm/thumb-cpp-O0.elf"};
+    for (const char* build : kBuilds) programs.push_back(ArmMpuFixture(std::string(build) + "/program.elf"));
+    for (const std::string& path : programs) {
+        size_t whole = 0;
+        for (int cutQuarter : {0, 1, 3}) {
+            SCOPED_TRACE(path + " cut at quarter " + std::to_string(cutQuarter));
+            const Made one = list(path, 1, cutQuarter), two = list(path, 2, cutQuarter);
+            EXPECT_EQ(two.code, one.code);
+            EXPECT_EQ(one.code, cutQuarter ? -2977 : 0);
+            if (cutQuarter == 0) whole = one.lines.size();
+            EXPECT_GT(whole, 10u);
+            if (cutQuarter) EXPECT_LT(one.lines.size(), whole);
+            EXPECT_EQ(two.lines, one.lines);
+        }
+    }
+}
+
 TEST(MpuArmFixture, FrameTableGivesTheStackWhenTheSimulationCannot) {
     const uint32_t saved = G_trace;
     G_trace = 0x40;
