@@ -496,10 +496,18 @@ TEST(MpuArmFixture, ListingOnTwoThreadsIsTheListingOnOne) {
         std::vector<MpuMemRegion*>& regions = mpu.Mem()->m_execRegions;
         EXPECT_FALSE(regions.empty());
         const std::vector<MpuMemRegion*> kept = regions;
-        MpuMemRegion cut = *regions.front();
+        // The code section is the largest; the cut falls on a function's start.
+        auto code = std::max_element(regions.begin(), regions.end(),
+                                     [](const MpuMemRegion* a, const MpuMemRegion* b) { return a->size < b->size; });
+        MpuMemRegion cut = **code;
         if (cutQuarter) {
-            cut.size = cut.size * cutQuarter / 4;
-            regions.front() = &cut;
+            std::vector<uint64_t> starts;
+            for (const auto& [name, f] : o.Functions())
+                if (f.address > cut.address && f.address < cut.address + cut.size) starts.push_back(f.address);
+            std::sort(starts.begin(), starts.end());
+            EXPECT_GE(starts.size(), 4u);
+            if (starts.size() >= 4) cut.size = starts[starts.size() * cutQuarter / 4] - cut.address;
+            *code = &cut;
         }
         mpu.SetListingThreads(threads);
         Made made;
