@@ -129,11 +129,13 @@ void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
         std::vector<std::unique_ptr<ZpArray<Zp_Dasm>>> lines;
         std::exception_ptr failure;
     };
-    // The halves by bytes decoded.
+    // Split by bytes decoded. This thread also keeps its lines as it goes
+    // (about a third of the decoding's cost) and the other's after: it takes
+    // 3/7 of the bytes, so that both pieces end together.
     uint64_t total = 0;
     for (const ZpSymNode& n : bodies) total += n.size;
     size_t split = 0;
-    for (uint64_t sum = 0; split < bodies.size() && sum < total / 2; ++split) sum += bodies[split].size;
+    for (uint64_t sum = 0; split < bodies.size() && sum < total / 7 * 3; ++split) sum += bodies[split].size;
     // Made before the threads, as the first body's walk would make it.
     if (!bodies.empty() && !m_pMemory) SetMemory();
     Piece later;
