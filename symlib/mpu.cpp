@@ -425,6 +425,8 @@ ZpArray<Zp_Dasm>* Mpu::DisAssembleForFuncBody(const ZpSymNode&) { Raise(-2978, _
 
 bool Mpu::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
 
+void Mpu::SetListingThreads(int) {}
+
 bool Mpu::CountFuncAsmLines(const ZpSymNode&, int64_t&) { return false; }
 
 bool MpuLineMarks::Mark(uint64_t address) {

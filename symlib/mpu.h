@@ -144,6 +144,9 @@ public:
     // DisAssembleForFunc's instruction texts without copying them; false when
     // the analyser keeps no listing to view.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // How many threads the listing of a whole section may use (1: the
+    // calling thread alone); an analyser that lists otherwise ignores it.
+    virtual void SetListingThreads(int threads);
     // The number of lines with an instruction text that DisAssembleForFunc
     // lists, without making the listing if it is not made yet; false when
     // the analyser cannot count so.

@@ -13,6 +13,7 @@ template class regent<uint64_t>;
 #include <cctype>
 #include <cstring>
 
+#include "mpu.h"
 #include "zp_error.h"
 #include "zp_utf.h"
 
@@ -345,6 +346,9 @@ void CZpObjModuleFormat::DisAssemble(Zp_Addr&, unsigned&, ZpArray<Zp_Dasm>&, voi
 ZpArray<Zp_Dasm>& CZpObjModuleFormat::DisAssembleForFunc(const ZpSymNode&) { ZP_SYM_RAISE(-2978); }
 ZpArray<Zp_Dasm>& CZpObjModuleFormat::DisAssembleForFuncForComparison(const ZpSymNode&) { ZP_SYM_RAISE(-2978); }
 bool CZpObjModuleFormat::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
+void CZpObjModuleFormat::SetListingThreads(int threads) {
+    if (m_mpu) m_mpu->SetListingThreads(threads);
+}
 bool CZpObjModuleFormat::FunctionsToCallUncached(uint64_t, ZpNodeList&) { return false; }
 
 bool CZpObjModuleFormat::CountFuncAsmLines(const ZpSymNode&, int64_t&) { return false; }

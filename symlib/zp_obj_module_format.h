@@ -300,6 +300,8 @@ public:
     // reader keeps them (valid until its listing changes); false when it keeps
     // none, and the caller takes DisAssembleForFunc.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // How many threads the analyser's listing of the whole program may use.
+    void SetListingThreads(int threads);
     // The functions a function calls, as GetCFunctionsToCall answers, made
     // afresh without its kept answers (safe beside the GUI thread's queries);
     // false where the reader cannot.

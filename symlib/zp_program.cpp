@@ -1631,7 +1631,7 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
     });
 }
 
-void CZpProgram::ListCodeAhead() {
+void CZpProgram::ListCodeAhead(int threads) {
     try {
         accessCheck();
         ZpNodeList* functions = nullptr;
@@ -1639,15 +1639,22 @@ void CZpProgram::ListCodeAhead() {
         if (!functions) return;
         for (const ZpSymNode& node : *functions) {
             if (node.size == 0) continue;
+            m_reader->SetListingThreads(threads);
             DasmTexts texts;
-            FunctionAsmTexts(*m_reader, node, false, texts);
+            try {
+                FunctionAsmTexts(*m_reader, node, false, texts);
+            } catch (...) {
+                m_reader->SetListingThreads(1);
+                throw;
+            }
+            m_reader->SetListingThreads(1);
             return;
         }
     } catch (...) {  // the comparison asks again and meets it there
     }
 }
 
-bool CZpProgram::ListCodeBeside(const std::function<void()>& work) {
+bool CZpProgram::ListCodeBeside(const std::function<void()>& work, int threads) {
     CZpStrIdMap* maps[4] = {&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap()};
     std::unique_ptr<CZpStrIdMap> copies[4];
     bool beside = m_analysed && m_reader;
@@ -1656,13 +1663,13 @@ bool CZpProgram::ListCodeBeside(const std::function<void()>& work) {
     std::thread lister;
     if (beside) {
         try {
-            lister = std::thread([this] {
+            lister = std::thread([this, threads] {
                 // The line counts first: the project's counts ask them next.
                 try {
                     m_reader->CountSourceLinesAhead();
                 } catch (...) {  // the counts meet it again
                 }
-                ListCodeAhead();
+                ListCodeAhead(threads);
             });
         } catch (const std::system_error&) {
             m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);

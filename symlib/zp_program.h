@@ -120,15 +120,16 @@ public:
     // Makes the listing the first code comparison would make (the analyser
     // lists its code sections whole at the first function asked for), so that
     // a comparison lists both builds at once, each on a thread of its own.
-    // A failure is left for the comparison to meet again.
-    void ListCodeAhead();
+    // A failure is left for the comparison to meet again. `threads` is how
+    // many threads the analyser may list on (the listing is the same).
+    void ListCodeAhead(int threads = 1);
     // Counts this build's source lines and lists its code as ListCodeAhead
     // does, on a thread of its own, while `work` runs on the caller's
     // (reading the comparison build, which adds to the string maps): the
     // thread reads copies of the maps made before. False when it could not
     // (no analysed reader, maps that cannot be copied, no thread): `work`
-    // has run alone and nothing was listed.
-    bool ListCodeBeside(const std::function<void()>& work);
+    // has run alone and nothing was listed. `threads` as ListCodeAhead's.
+    bool ListCodeBeside(const std::function<void()>& work, int threads = 1);
     // Once both builds are listed: the code verdicts of the functions named
     // alike in both, on a thread of its own beside the views, kept for the
     // lists to find; called on the comparison build. Stopped by Close.

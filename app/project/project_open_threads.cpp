@@ -273,9 +273,10 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         bool listed2 = false;
         auto count = [&] { env.GetAllDataP(r.comparison ? 2 : 0); };
         // Build 2 is listed beside the counts, which then read both builds'
-        // listings instead of walking the code once more.
+        // listings instead of walking the code once more. The counts soon
+        // wait for the listing: it takes both cores.
         if (listed1)
-            listed2 = Program(2).ListCodeBeside(count);
+            listed2 = Program(2).ListCodeBeside(count, 2);
         else
             count();
         // The line section was read for the line tables, all made by now.
@@ -290,7 +291,7 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
                 if (!listed1) second = std::thread([] { Program(2).ListCodeAhead(); });
             } catch (const std::system_error&) {  // no thread: the comparison lists it
             }
-            if (!listed1 || !listed2) Program(listed1 ? 2 : 1).ListCodeAhead();
+            if (!listed1 || !listed2) Program(listed1 ? 2 : 1).ListCodeAhead(listed1 ? 2 : 1);
             if (second.joinable()) second.join();
             // The views are made on the GUI thread with the other core idle.
             Program(2).CompareCodeAhead();

@@ -72,6 +72,7 @@ public:
     // the instructions' lengths alone (no simulation, no texts).
     bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     int32_t DisAssembleInSec(MpuMemRegion* section) override;
+    void SetListingThreads(int threads) override { m_listingThreads = threads; }
     void SetRegisterNameStyle(int32_t style) override;
     // next is {-1, ~0} when the current region is the last one.
     bool FindMappingRegion(const ZpMappingSymList* list, uint64_t address, CodeMapInf& current, CodeMapInf& next,
@@ -210,6 +211,7 @@ public:
     // The sections the analysis left to be listed on first use.
     std::vector<MpuMemRegion*> m_unlisted;
     bool m_listLater = false;
+    int m_listingThreads = 1;
     std::unique_ptr<Arm_SymbolLookup> m_symbols;
     std::unique_ptr<Arm_DisASM> m_decoder;
 
@@ -235,7 +237,15 @@ private:
     // Lists the sections the analysis left, in its order.
     void ListPending();
     int32_t ListSection(MpuMemRegion* section);
+    // The bodies decoded on two threads, kept in their order as one after
+    // the other would keep them (a failure too).
+    void ListBodiesInTwo(const std::vector<ZpSymNode>& bodies);
     ZpArray<Zp_Dasm>* ListBody(const ZpSymNode& function);
+    // One body's lines, decoded without touching the listing: safe on any
+    // thread while nothing else changes the analyser.
+    std::unique_ptr<ZpArray<Zp_Dasm>> DecodeBody(const ZpSymNode& function);
+    // Adds a decoded body's lines the listing does not hold yet.
+    void KeepListed(const ZpArray<Zp_Dasm>& lines);
     // Lines from the first at or after the address; m_lines.size() if none.
     size_t FirstLineAtOrAfter(uint64_t address);
     // One instruction's records (calls, branches, data accesses).

@@ -5,7 +5,11 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "logging/log.h"
@@ -103,9 +107,63 @@ int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
 }
 
 int32_t Mpu_ARM::ListSection(MpuMemRegion* section) {
-    return ForEachListedBody(section, [this](const ZpSymNode& node) {
-        std::unique_ptr<ZpArray<Zp_Dasm>> lines(ListBody(node));
-    });
+    if (m_listingThreads < 2)
+        return ForEachListedBody(section, [this](const ZpSymNode& node) {
+            std::unique_ptr<ZpArray<Zp_Dasm>> lines(ListBody(node));
+        });
+    std::vector<ZpSymNode> bodies;
+    int32_t code = 0;
+    try {
+        code = ForEachListedBody(section, [&](const ZpSymNode& node) { bodies.push_back(node); });
+    } catch (...) {
+        // One walk would have listed the bodies before the failure.
+        ListBodiesInTwo(bodies);
+        throw;
+    }
+    ListBodiesInTwo(bodies);
+    return code;
+}
+
+void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
+    struct Piece {
+        std::vector<std::unique_ptr<ZpArray<Zp_Dasm>>> lines;
+        std::exception_ptr failure;
+    };
+    // Split by bytes decoded. This thread also keeps its lines as it goes
+    // (about a third of the decoding's cost) and the other's after: it takes
+    // 3/7 of the bytes, so that both pieces end together.
+    uint64_t total = 0;
+    for (const ZpSymNode& n : bodies) total += n.size;
+    size_t split = 0;
+    for (uint64_t sum = 0; split < bodies.size() && sum < total / 7 * 3; ++split) sum += bodies[split].size;
+    // Made before the threads, as the first body's walk would make it.
+    if (!bodies.empty() && !m_pMemory) SetMemory();
+    Piece later;
+    auto decodeLater = [&] {
+        try {
+            for (size_t i = split; i < bodies.size(); ++i) later.lines.push_back(DecodeBody(bodies[i]));
+        } catch (...) {
+            later.failure = std::current_exception();
+        }
+    };
+    std::thread second;
+    if (split < bodies.size()) try {
+            second = std::thread(decodeLater);
+        } catch (const std::system_error&) {  // no thread: one after the other
+        }
+    std::exception_ptr failure;
+    try {
+        for (size_t i = 0; i < split; ++i) KeepListed(*DecodeBody(bodies[i]));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (second.joinable())
+        second.join();
+    else if (!failure)
+        decodeLater();
+    if (failure) std::rethrow_exception(failure);
+    for (const auto& lines : later.lines) KeepListed(*lines);
+    if (later.failure) std::rethrow_exception(later.failure);
 }
 
 void Mpu_ARM::ListPending() {
@@ -188,6 +246,12 @@ ZpArray<Zp_Dasm>* Mpu_ARM::DisAssembleForFuncBody(const ZpSymNode& function) {
 }
 
 ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
+    std::unique_ptr<ZpArray<Zp_Dasm>> lines = DecodeBody(function);
+    KeepListed(*lines);
+    return lines.release();
+}
+
+std::unique_ptr<ZpArray<Zp_Dasm>> Mpu_ARM::DecodeBody(const ZpSymNode& function) {
     Regs32 regs(16);
     Arm_DisASM dis(m_symbols.get(), m_archVariant, m_codeBigEndian, &regs);
     auto result = std::make_unique<ZpArray<Zp_Dasm>>();
@@ -216,7 +280,11 @@ ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
         });
 
     ApplyNotes(*result, dis.m_notes);
-    for (const Zp_Dasm& line : *result) {
+    return result;
+}
+
+void Mpu_ARM::KeepListed(const ZpArray<Zp_Dasm>& lines) {
+    for (const Zp_Dasm& line : lines) {
         if (G_trace & 0x800) {
             char text[64];
             std::snprintf(text, sizeof text, "DisAssembleForFuncBody m_adr %llx \n",
@@ -231,7 +299,6 @@ ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
         m_lines.push_back(line);
         m_linesSorted = false;
     }
-    return result.release();
 }
 
 // Every decoded word has a text (each table ends in a row that takes any

@@ -480,6 +480,64 @@ TEST(MpuArmFixture, ListingAskedAgainHoldsEachLineOnceInOrder) {
         ASSERT_LT(mpu.m_lines[i - 1].addr.address, mpu.m_lines[i].addr.address) << i;
 }
 
+// The whole listing made on two threads is the one made on one, line for
+// line, also when a body fails part way: the bodies before it are kept, the
+// failure comes through. A failure is planted by cutting the analyser's view
+// of the code section (a body past the cut is in no code region).
+TEST(MpuArmFixture, ListingOnTwoThreadsIsTheListingOnOne) {
+    struct Made {
+        int code = 0;
+        std::vector<std::tuple<uint64_t, std::string, std::string>> lines;
+    };
+    auto list = [](const std::string& path, int threads, int cutQuarter) {
+        Opened o(path);
+        PeekArm& mpu = o.mpu();
+        o.Rows();
+        std::vector<MpuMemRegion*>& regions = mpu.Mem()->m_execRegions;
+        EXPECT_FALSE(regions.empty());
+        const std::vector<MpuMemRegion*> kept = regions;
+        // The code section is the largest; the cut falls on a function's start.
+        auto code = std::max_element(regions.begin(), regions.end(),
+                                     [](const MpuMemRegion* a, const MpuMemRegion* b) { return a->size < b->size; });
+        MpuMemRegion cut = **code;
+        if (cutQuarter) {
+            std::vector<uint64_t> starts;
+            for (const auto& [name, f] : o.Functions())
+                if (f.address > cut.address && f.address < cut.address + cut.size) starts.push_back(f.address);
+            std::sort(starts.begin(), starts.end());
+            EXPECT_GE(starts.size(), 4u);
+            if (starts.size() >= 4) cut.size = starts[starts.size() * cutQuarter / 4] - cut.address;
+            *code = &cut;
+        }
+        mpu.SetListingThreads(threads);
+        Made made;
+        uint64_t prev = 0;
+        made.code = ThrownCode([&] { mpu.GetPrevAddr(Zp_Addr{cut.address, 0}, prev); });
+        regions = kept;
+        for (size_t i = 0; i < mpu.m_lines.size(); ++i) {
+            const Zp_Dasm l = mpu.m_lines[i];
+            made.lines.emplace_back(l.addr.address, l.codeText, l.asmText);
+        }
+        return made;
+    };
+    std::vector<std::string> programs = {std::string(QUARRIN_FIXTURES) + "/cmp/thumb-lib-abs-v1.elf",
+                                         std::string(QUARRIN_FIXTURES) + "/arm/thumb-cpp-O0.elf"};
+    for (const char* build : kBuilds) programs.push_back(ArmMpuFixture(std::string(build) + "/program.elf"));
+    for (const std::string& path : programs) {
+        size_t whole = 0;
+        for (int cutQuarter : {0, 1, 3}) {
+            SCOPED_TRACE(path + " cut at quarter " + std::to_string(cutQuarter));
+            const Made one = list(path, 1, cutQuarter), two = list(path, 2, cutQuarter);
+            EXPECT_EQ(two.code, one.code);
+            EXPECT_EQ(one.code, cutQuarter ? -2977 : 0);
+            if (cutQuarter == 0) whole = one.lines.size();
+            EXPECT_GT(whole, 10u);
+            if (cutQuarter) EXPECT_LT(one.lines.size(), whole);
+            EXPECT_EQ(two.lines, one.lines);
+        }
+    }
+}
+
 TEST(MpuArmFixture, FrameTableGivesTheStackWhenTheSimulationCannot) {
     const uint32_t saved = G_trace;
     G_trace = 0x40;
