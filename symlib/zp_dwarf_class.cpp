@@ -122,13 +122,6 @@ void CZpElfDwarf::MakeTypedefNameMap() {
     WriteLog("[SYM] MakeTypedefNameMap");
     m_dsym.scopes = std::make_unique<ScopeRangeTable>(*m_mem);
     if (!m_cuPositions) return;
-    std::vector<ZpCompUnitInf*> walked;
-    for (int i = 0; i < m_cuPositions->count(); ++i) {
-        ZpCompUnitInf* unit = nullptr;
-        m_cuPositions->GetAt(i, unit);
-        if (unit && (m_tasking || LanguageOfUnit(*unit) != 1)) walked.push_back(unit);
-    }
-    const EntryAheadScope ahead(*this, walked);
     die_info die;
     for (int i = 0; i < m_cuPositions->count(); ++i) {
         ZpCompUnitInf* unit = nullptr;

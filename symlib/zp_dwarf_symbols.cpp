@@ -124,13 +124,6 @@ void CZpElfDwarf::MakeSymbols() {
     MakeTypedefNameMap();
     WriteLog("[SYM] MakeSymbols Inner Start");
     if (!m_cuPositions) return;
-    std::vector<ZpCompUnitInf*> units;
-    for (int i = 0; i < m_cuPositions->count(); ++i) {
-        ZpCompUnitInf* unit = nullptr;
-        m_cuPositions->GetAt(i, unit);
-        units.push_back(unit);
-    }
-    const EntryAheadScope ahead(*this, units);
     die_info die;
     for (int i = 0; i < m_cuPositions->count(); ++i) {
         ZpCompUnitInf* unit = nullptr;

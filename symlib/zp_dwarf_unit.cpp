@@ -5,13 +5,13 @@
 #include <new>
 
 #include "logging/log.h"
-#include "zp_dwarf_entry_ahead.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
 
 namespace {
 
 constexpr int32_t kWinAbbrev = 5, kWinInfo = 6, kWinDebugStr = 8;
+constexpr int kAbbrevBuckets = 121;
 
 // Loads a whole section into a window; false when absent or unreadable.
 bool LoadWhole(CZpBufferedFile& file, const ZpSecLoc& loc, int32_t window, const uint8_t*& data, uint32_t& size) {
@@ -431,7 +431,8 @@ void CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& 
     if (!c.ok()) ZP_SYM_RAISE(-2997);
     if (code == 0) return;
     load_abbrev_table(unit.abbrevOffset);
-    const abbrev_entry* ab = m_abbrevs.Find(code);
+    const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
+    while (ab && ab->code != code) ab = ab->next;
     if (!ab) ZP_SYM_RAISE(-2504);
     if (ab->num_attrs > kZpMaxDieAttrs) ZP_SYM_RAISE(-2505);
     unit.tag = ab->tag;
@@ -446,7 +447,7 @@ void CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& 
     for (uint32_t i = 0; i < ab->num_attrs; ++i) {
         attribute a;
         a.offset = static_cast<uint32_t>(c.offset());
-        read_attribute(a, ab->attrs[i], c, unit.version);
+        read_attribute(a, ab->attrs[i], c);
         const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
         switch (a.name) {
             case kDwAtSibling:
@@ -483,14 +484,12 @@ void CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& 
 
 // ---- abbreviations ----
 
-void CZpElfDwarf::load_abbrev_table(uint32_t offset) { LoadAbbrevTable(m_abbrevs, offset); }
-
-void CZpElfDwarf::LoadAbbrevTable(ZpAbbrevTable& table, uint32_t offset) const {
-    if (table.loaded && offset == table.loadedOffset) return;
-    table.mem->ZPMemFree(table.buffer);
-    std::fill(std::begin(table.buckets), std::end(table.buckets), nullptr);
+void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
+    if (m_abbrevTableLoaded && offset == m_loadedAbbrevOffset) return;
+    m_mem->ZPMemFree(3);
+    std::fill(std::begin(m_abbrevBuckets), std::end(m_abbrevBuckets), nullptr);
     // Marked loaded only once parsed: a failed parse is not cached.
-    table.loaded = false;
+    m_abbrevTableLoaded = false;
     if (!m_abbrevData || offset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
     ZpDwarfCursor c(m_abbrevData, m_abbrevSize, m_hdr.ident[5] == 2);
     c.Seek(offset);
@@ -502,8 +501,10 @@ void CZpElfDwarf::LoadAbbrevTable(ZpAbbrevTable& table, uint32_t offset) const {
     while (!c.AtEnd()) {
         const uint64_t code = uleb();
         if (code == 0) break;
+        const abbrev_entry* seen = m_abbrevBuckets[code % kAbbrevBuckets];
+        while (seen && seen->code != code) seen = seen->next;
         // A table not ended by code 0 runs into the next one.
-        if (table.Find(code)) break;
+        if (seen) break;
         const uint64_t tag = uleb();
         const uint8_t children = c.U8();
         if (!c.ok()) ZP_SYM_RAISE(-2503);
@@ -515,10 +516,9 @@ void CZpElfDwarf::LoadAbbrevTable(ZpAbbrevTable& table, uint32_t offset) const {
             if (name == 0 && form == 0) break;
             ++count;
         }
-        auto* entry = reinterpret_cast<abbrev_entry*>(table.mem->ZPMemAlloc(table.buffer, sizeof(abbrev_entry)));
-        attr_abbrev* attrs = count ? reinterpret_cast<attr_abbrev*>(
-                                         table.mem->ZPMemAlloc(table.buffer, count * sizeof(attr_abbrev)))
-                                   : nullptr;
+        auto* entry = reinterpret_cast<abbrev_entry*>(m_mem->ZPMemAlloc(3, sizeof(abbrev_entry)));
+        attr_abbrev* attrs =
+            count ? reinterpret_cast<attr_abbrev*>(m_mem->ZPMemAlloc(3, count * sizeof(attr_abbrev))) : nullptr;
         c.Seek(specs);
         for (uint32_t i = 0; i < count; ++i) {
             attrs[i].name = static_cast<uint32_t>(uleb());
@@ -526,12 +526,12 @@ void CZpElfDwarf::LoadAbbrevTable(ZpAbbrevTable& table, uint32_t offset) const {
         }
         uleb();
         uleb();
-        abbrev_entry*& bucket = table.buckets[code % ZpAbbrevTable::kBuckets];
+        abbrev_entry*& bucket = m_abbrevBuckets[code % kAbbrevBuckets];
         *entry = abbrev_entry{static_cast<uint32_t>(code), static_cast<uint32_t>(tag), children, count, attrs, bucket};
         bucket = entry;
     }
-    table.loadedOffset = offset;
-    table.loaded = true;
+    m_loadedAbbrevOffset = offset;
+    m_abbrevTableLoaded = true;
 }
 
 // ---- entries ----
@@ -547,17 +547,8 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
     m_cuAbbrevOffset = unit->abbrevOffset;
     m_cuAddrSize = unit->addrSize;
     if (m_cuAbbrevOffset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
-    if (!m_entryAhead) return DecodeEntry(die, offset, ZpEntryUnit::Of(*unit), m_abbrevs);
-    if (m_entryAhead->Take(unit->offset, offset, die)) return die.next_offset;
-    DecodeEntry(die, offset, ZpEntryUnit::Of(*unit), m_abbrevs);
-    m_entryAhead->Keep(die);
-    return die.next_offset;
-}
-
-uint32_t CZpElfDwarf::DecodeEntry(die_info& die, uint32_t offset, const ZpEntryUnit& unit, ZpAbbrevTable& table) {
-    LoadAbbrevTable(table, unit.abbrevOffset);
-    ZpDwarfCursor c(m_infoData, static_cast<size_t>(std::min<uint64_t>(unit.end, m_infoSize)), m_hdr.ident[5] == 2,
-                    unit.addrSize);
+    load_abbrev_table(m_cuAbbrevOffset);
+    ZpDwarfCursor c = InfoCursor(unit->End());
     c.Seek(offset);
     uint32_t n = 0;
     const uint64_t code = read_uleb128(c, &n);
@@ -568,7 +559,8 @@ uint32_t CZpElfDwarf::DecodeEntry(die_info& die, uint32_t offset, const ZpEntryU
         die.next_offset = offset + n;
         return die.next_offset;
     }
-    const abbrev_entry* ab = table.Find(code);
+    const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
+    while (ab && ab->code != code) ab = ab->next;
     if (!ab) ZP_SYM_RAISE(-2504);
     if (ab->num_attrs > kZpMaxDieAttrs) ZP_SYM_RAISE(-2505);
     die.tag = ab->tag;
@@ -580,46 +572,18 @@ uint32_t CZpElfDwarf::DecodeEntry(die_info& die, uint32_t offset, const ZpEntryU
         attribute& a = die.attrs[i];
         a = attribute{};
         a.offset = static_cast<uint32_t>(c.offset());
-        read_attribute(a, ab->attrs[i], c, unit.version);
+        read_attribute(a, ab->attrs[i], c);
         if (a.name == 0x01 || a.name == 0x31 || a.name == 0x47 || a.name == 0x49) {
             const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
             uint32_t ref = 0;
             if (form == kDwFormRefAddr) ref = static_cast<uint32_t>(a.value);
             else if (form == 0x11 || form == 0x12 || form == 0x13 || form == 0x15)
-                ref = static_cast<uint32_t>(a.value) + unit.offset;
+                ref = static_cast<uint32_t>(a.value) + unit->offset;
             a.value = (a.value & 0xFFFFFFFF00000000ull) | ref;
         }
     }
     die.next_offset = static_cast<uint32_t>(c.offset());
     return die.next_offset;
-}
-
-bool& CZpElfDwarf::EntryAheadEnabled() {
-    static bool enabled = true;
-    return enabled;
-}
-
-CZpElfDwarf::EntryAheadScope::EntryAheadScope(CZpElfDwarf& reader, const std::vector<ZpCompUnitInf*>& units)
-    : m_reader(reader) {
-    if (!EntryAheadEnabled() || !reader.m_infoData || units.empty()) return;
-    std::vector<ZpEntryUnit> list;
-    list.reserve(units.size());
-    for (const ZpCompUnitInf* u : units)
-        if (u) list.push_back(ZpEntryUnit::Of(*u));
-    std::sort(list.begin(), list.end(), [](const ZpEntryUnit& a, const ZpEntryUnit& b) { return a.offset < b.offset; });
-    reader.dwarf_str_at(0);
-    m_ahead = std::make_unique<ZpEntryAhead>(
-        std::move(list), [&reader](die_info& die, uint32_t offset, const ZpEntryUnit& unit, ZpAbbrevTable& table) {
-            reader.DecodeEntry(die, offset, unit, table);
-        });
-    std::lock_guard<std::recursive_mutex> hold(reader.EntryLock());
-    reader.m_entryAhead = m_ahead.get();
-}
-
-CZpElfDwarf::EntryAheadScope::~EntryAheadScope() {
-    if (!m_ahead) return;
-    std::lock_guard<std::recursive_mutex> hold(m_reader.EntryLock());
-    m_reader.m_entryAhead = nullptr;
 }
 
 namespace {
@@ -647,13 +611,12 @@ struct FormReader {
 
 }  // namespace
 
-void CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, ZpDwarfCursor& c,
-                                 uint16_t version) {
+void CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, ZpDwarfCursor& c) {
     attr.name = abbrevEntry.name;
     attr.form = abbrevEntry.form;
     FormReader r{c};
     switch (abbrevEntry.form) {
-        case 0x01: attr.value = r.Fixed(c.addrSize()); break;
+        case 0x01: attr.value = r.Fixed(m_cuAddrSize); break;
         case 0x03: r.Block(attr, r.Fixed(2)); break;
         case 0x04: r.Block(attr, r.Fixed(4)); break;
         case 0x05: case 0x12: attr.value = r.Fixed(2); break;
@@ -674,21 +637,21 @@ void CZpElfDwarf::read_attribute(attribute& attr, const attr_abbrev& abbrevEntry
             attr.str = dwarf_str_at(attr.value);
             break;
         case 0x0f: case 0x15: attr.value = r.Uleb(); break;
-        case 0x10: attr.value = r.Fixed((version != 2 || m_ghs) ? 4 : c.addrSize()); break;
-        case 0x16: read_indirect_attr(attr, c, version); return;
+        case 0x10: attr.value = r.Fixed((m_cuVersion != 2 || m_ghs) ? 4 : m_cuAddrSize); break;
+        case 0x16: read_indirect_attr(attr, c); return;
         case 0x19: attr.value = 1; break;
         default: ZP_SYM_RAISE(-2508);
     }
 }
 
-void CZpElfDwarf::read_indirect_attr(attribute& attr, ZpDwarfCursor& c, uint16_t version) {
+void CZpElfDwarf::read_indirect_attr(attribute& attr, ZpDwarfCursor& c) {
     FormReader r{c};
     const uint64_t real = r.Uleb();
     attr.real_form = static_cast<uint32_t>(real);
     if (real == 0x16) return;
     if (real < 0x01 || real > 0x15 || real == 0x02 || real == 0x14) ZP_SYM_RAISE(-2507);
     attr_abbrev abbrevEntry{attr.name, static_cast<uint32_t>(real)};
-    read_attribute(attr, abbrevEntry, c, version);
+    read_attribute(attr, abbrevEntry, c);
     attr.form = kDwFormIndirect;
     if (real == 0x0d || real == 0x0f || real == 0x15) attr.value = static_cast<uint32_t>(attr.value);
 }

@@ -10,8 +10,6 @@
 
 struct ZpSrcInf;
 
-class ZPMemMng;
-
 // One attribute of an abbreviation: its name and form.
 struct attr_abbrev {
     uint32_t name = 0;
@@ -26,23 +24,6 @@ struct abbrev_entry {
     uint32_t num_attrs;
     attr_abbrev* attrs;
     abbrev_entry* next;  // same bucket
-};
-
-// The abbreviations of one .debug_abbrev offset, the table last loaded; the
-// records live in a numbered buffer of a memory manager, freed at each load.
-struct ZpAbbrevTable {
-    static constexpr int kBuckets = 121;
-    ZPMemMng* mem = nullptr;
-    int buffer = 3;
-    abbrev_entry* buckets[kBuckets] = {};
-    uint32_t loadedOffset = 0xFFFFFFFFu;
-    bool loaded = false;
-
-    const abbrev_entry* Find(uint64_t code) const {
-        const abbrev_entry* ab = buckets[code % kBuckets];
-        while (ab && ab->code != code) ab = ab->next;
-        return ab;
-    }
 };
 
 // One decoded attribute value.
@@ -110,20 +91,6 @@ struct ZpCompUnitInf {
     ZpSrcInf* source = nullptr;
 
     uint64_t End() const { return uint64_t{offset} + length + 4; }
-};
-
-// What decoding an entry needs of its unit.
-struct ZpEntryUnit {
-    uint32_t offset = 0;
-    uint64_t end = 0;
-    uint32_t dieOffset = 0;
-    uint32_t abbrevOffset = 0;
-    uint16_t version = 0;
-    uint8_t addrSize = 0;
-
-    static ZpEntryUnit Of(const ZpCompUnitInf& u) {
-        return {u.offset, u.End(), u.dieOffset, u.abbrevOffset, u.version, u.addrSize};
-    }
 };
 
 inline uint32_t CompUnitOffset(const ZpCompUnitInf& u) { return u.offset; }

@@ -27,8 +27,6 @@ constexpr uint64_t kMaxAddress = ~uint64_t{0};
 // span less than this.
 constexpr uint64_t kSpanSlack = 16u << 20;
 
-using zpdw::AT_abstract_origin;
-using zpdw::Ref;
 using zpdw::StartsWith;
 
 }  // namespace

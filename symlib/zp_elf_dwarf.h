@@ -320,40 +320,15 @@ public:
     void read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& cursor);
     // The entry at offset; the offset of the next entry.
     uint32_t read_full_die(die_info& die, uint32_t offset, int32_t window = 6);
-    // The entry at offset of the unit with the table's abbreviations (loaded
-    // there as needed); the offset of the next entry. It reads only what the
-    // open leaves fixed (the sections, .debug_str once loaded, the compiler
-    // rules), so that a helper thread decodes with a table of its own.
-    uint32_t DecodeEntry(die_info& die, uint32_t offset, const ZpEntryUnit& unit, ZpAbbrevTable& table);
     // One value at the cursor, which moves past it; a short read is -2997.
-    // The cursor's address size and the unit's version give the widths.
-    void read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, ZpDwarfCursor& cursor, uint16_t version);
-    void read_indirect_attr(attribute& attr, ZpDwarfCursor& cursor, uint16_t version);
+    void read_attribute(attribute& attr, const attr_abbrev& abbrevEntry, ZpDwarfCursor& cursor);
+    void read_indirect_attr(attribute& attr, ZpDwarfCursor& cursor);
     // A cursor on .debug_info up to end, with the current unit's sizes.
     ZpDwarfCursor InfoCursor(uint64_t end) const;
     // The offset after the entry's subtree (also stored in *offset).
     uint32_t skip_die_subtree(const die_info& die, uint32_t* offset = nullptr);
     const char* dwarf_str_at(uint64_t offset);
     void load_abbrev_table(uint32_t offset);
-    void LoadAbbrevTable(ZpAbbrevTable& table, uint32_t offset) const;
-    // Entries decoded ahead on a second thread while a walk reads them in
-    // order (null when none runs); set and read under the entry lock.
-    class ZpEntryAhead* m_entryAhead = nullptr;
-    // While one lives, the units' entries are decoded ahead of the reader's
-    // walk; a read the thread has not made is decoded as before.
-    class EntryAheadScope {
-    public:
-        EntryAheadScope(CZpElfDwarf& reader, const std::vector<ZpCompUnitInf*>& units);
-        ~EntryAheadScope();
-        EntryAheadScope(const EntryAheadScope&) = delete;
-        EntryAheadScope& operator=(const EntryAheadScope&) = delete;
-
-    private:
-        CZpElfDwarf& m_reader;
-        std::unique_ptr<ZpEntryAhead> m_ahead;
-    };
-    // Off: every entry is decoded where it is read (the tests' reference).
-    static bool& EntryAheadEnabled();
     // Evaluates a block attribute with this file's address size and order.
     uint64_t eval_location_expr(const attribute& block, location_result& out) const;
     // The unit holding a .debug_info offset, or null.
@@ -459,7 +434,9 @@ public:
     const uint8_t* m_dstrData = nullptr;
     uint32_t m_dstrSize = 0;
     bool m_dstrTried = false;
-    ZpAbbrevTable m_abbrevs = {m_mem.get()};
+    abbrev_entry* m_abbrevBuckets[121] = {};
+    uint32_t m_loadedAbbrevOffset = 0xFFFFFFFFu;
+    bool m_abbrevTableLoaded = false;
     // Current unit: of the most recently read header or entry.
     uint32_t m_cuLength = 0;
     uint16_t m_cuVersion = 0;

@@ -98,7 +98,6 @@ constexpr ErrorRow kErrorTable[] = {
 constexpr const char16_t* kFallbackText = u"未定義のエラー(ZEPSymLibException)";
 
 std::atomic<bool> g_nodeMapsChanged{false};
-thread_local bool t_quietRaises = false;
 
 }  // namespace
 
@@ -132,11 +131,8 @@ void RaiseZpSymLibError(int code, const char* function, const char* file, int li
     RaiseZpSymLibError(code, function, file, line, std::string());
 }
 
-ZpQuietRaises::ZpQuietRaises() : m_was(t_quietRaises) { t_quietRaises = true; }
-ZpQuietRaises::~ZpQuietRaises() { t_quietRaises = m_was; }
-
 void RaiseZpSymLibError(int code, const char* function, const char* file, int line, const std::string& detail) {
-    if (!t_quietRaises && IsLoggingOn()) {
+    if (IsLoggingOn()) {
         char head[40];
         std::snprintf(head, sizeof head, "[SYM] Error %d: ", code);
         std::u16string text = ZpUtf8ToUtf16(head);

@@ -66,20 +66,6 @@ std::string ZpErrorDetail(const boost::exception& e);
 
 #define ZP_SYM_RAISE(code) RaiseZpSymLibError((code), __PRETTY_FUNCTION__, __FILE__, __LINE__)
 
-// While one lives, raises on this thread write no log line: a helper thread
-// that works ahead of the reader leaves the error and its line to the
-// reader, which meets the same input again.
-class ZpQuietRaises {
-public:
-    ZpQuietRaises();
-    ~ZpQuietRaises();
-    ZpQuietRaises(const ZpQuietRaises&) = delete;
-    ZpQuietRaises& operator=(const ZpQuietRaises&) = delete;
-
-private:
-    bool m_was;
-};
-
 // The library's error log: severity 4, only while logging is on. Never throws;
 // characters that cannot be converted are written as U+FFFD.
 void ZpSymLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
