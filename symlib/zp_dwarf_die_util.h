@@ -144,18 +144,26 @@ inline int64_t SignedConst(const attribute* a) {
     return static_cast<int64_t>(dwarf_attr_constant(a));
 }
 
-// Entries met along one chain of references; a repeat ends the chain.
+// Entries met along one chain of references; a repeat ends the chain. Most
+// chains are a few links long: those need no allocation.
 class ChainGuard {
 public:
     bool Enter(uint32_t offset) {
-        for (uint32_t o : seen_)
+        for (size_t i = 0; i < count_ && i < kNear; ++i)
+            if (near_[i] == offset) return false;
+        for (uint32_t o : far_)
             if (o == offset) return false;
-        seen_.push_back(offset);
+        if (count_ < kNear) near_[count_] = offset;
+        else far_.push_back(offset);
+        ++count_;
         return true;
     }
 
 private:
-    std::vector<uint32_t> seen_;
+    static constexpr size_t kNear = 8;
+    uint32_t near_[kNear];
+    size_t count_ = 0;
+    std::vector<uint32_t> far_;
 };
 
 }  // namespace zpdw

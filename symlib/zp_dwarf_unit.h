@@ -42,15 +42,35 @@ struct attribute {
 
 constexpr int kZpMaxDieAttrs = 50;
 
-// One decoded entry; fixed size so walks reuse it without allocating.
+// One decoded entry; fixed size so walks reuse it without allocating. Only
+// the first num_attrs attributes are set and read: a new entry leaves the
+// other slots as they are and a copy takes the set ones alone, since the
+// builders make and copy entries for every name and type they follow.
 struct die_info {
     uint32_t tag = 0;
     uint32_t has_children = 0;
     uint32_t abbrev = 0;
     uint32_t offset = 0;
     uint32_t num_attrs = 0;
-    attribute attrs[kZpMaxDieAttrs];
+    union {
+        attribute attrs[kZpMaxDieAttrs];
+    };
     uint32_t next_offset = 0;
+
+    die_info() {}
+    die_info(const die_info& other) { *this = other; }
+    die_info& operator=(const die_info& other) {
+        if (this == &other) return *this;
+        tag = other.tag;
+        has_children = other.has_children;
+        abbrev = other.abbrev;
+        offset = other.offset;
+        num_attrs = other.num_attrs;
+        const uint32_t n = num_attrs < kZpMaxDieAttrs ? num_attrs : kZpMaxDieAttrs;
+        for (uint32_t i = 0; i < n; ++i) attrs[i] = other.attrs[i];
+        next_offset = other.next_offset;
+        return *this;
+    }
 };
 
 // Flags of one location-expression evaluation.

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "support/dwarf_test_util.h"
 #include "tests/support/hostile_copies.h"
+#include "zp_dwarf_die_util.h"
 
 namespace {
 
@@ -187,6 +188,82 @@ TEST(DwarfForms, ReferencesFlagsAndStringsOfAChildEntry) {
         EXPECT_EQ(null.offset, next);
         // No unit holds this offset.
         EXPECT_EQ(CodeOf([&] { f.w->r().read_full_die(null, 0x5000); }), -2997);
+    }
+}
+
+// A copied entry is the entry: the header and every set attribute, for
+// entries with none, one, some and the most attributes an entry may have,
+// into a fresh entry and over one that held more.
+TEST(DwarfEntries, ACopyCarriesTheHeaderAndEverySetAttribute) {
+    auto entry = [](uint32_t count) {
+        die_info d;
+        d.tag = 0x2e;
+        d.has_children = 1;
+        d.abbrev = 7 + count;
+        d.offset = 0x100 + count;
+        d.num_attrs = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            d.attrs[i] = attribute{};
+            d.attrs[i].name = 0x03 + i;
+            d.attrs[i].form = 0x0e;
+            d.attrs[i].real_form = i;
+            d.attrs[i].value = 0x1111111100000000ull + i;
+            d.attrs[i].str = "text" + (i % 4);
+            d.attrs[i].block = reinterpret_cast<const uint8_t*>("block") + (i % 5);
+            d.attrs[i].offset = 0x200 + i;
+        }
+        d.next_offset = 0x300 + count;
+        return d;
+    };
+    auto same = [](const die_info& a, const die_info& b) {
+        bool ok = a.tag == b.tag && a.has_children == b.has_children && a.abbrev == b.abbrev && a.offset == b.offset &&
+                  a.num_attrs == b.num_attrs && a.next_offset == b.next_offset;
+        for (uint32_t i = 0; ok && i < a.num_attrs; ++i)
+            ok = a.attrs[i].name == b.attrs[i].name && a.attrs[i].form == b.attrs[i].form &&
+                 a.attrs[i].real_form == b.attrs[i].real_form && a.attrs[i].value == b.attrs[i].value &&
+                 a.attrs[i].str == b.attrs[i].str && a.attrs[i].block == b.attrs[i].block &&
+                 a.attrs[i].offset == b.attrs[i].offset;
+        return ok;
+    };
+    for (uint32_t count : {0u, 1u, 5u, static_cast<uint32_t>(kZpMaxDieAttrs) - 1, static_cast<uint32_t>(kZpMaxDieAttrs)}) {
+        SCOPED_TRACE(count);
+        const die_info original = entry(count);
+        const die_info constructed(original);
+        EXPECT_TRUE(same(constructed, original));
+        die_info assigned = entry(kZpMaxDieAttrs);
+        assigned = original;
+        EXPECT_TRUE(same(assigned, original));
+        EXPECT_EQ(dwarf_attr(assigned, 0x03 + kZpMaxDieAttrs - 1) != nullptr, count == kZpMaxDieAttrs)
+            << "a slot past the copied ones is not an attribute of the copy";
+        die_info& self = assigned;
+        assigned = self;
+        EXPECT_TRUE(same(assigned, original));
+    }
+}
+
+// A chain of references ends at its first repeat, wherever it comes: in the
+// links kept without allocation or in the ones after them.
+TEST(DwarfEntries, AReferenceChainEndsAtItsFirstRepeat) {
+    struct Case {
+        std::vector<uint32_t> chain;
+        size_t endsAt;  // the index of the first refused link; chain.size() when none
+    } cases[] = {
+        {{1, 2, 3}, 3},
+        {{5, 5}, 1},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 1}, 8},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 9}, 11},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 2}, 12},
+        {{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170}, 17},
+    };
+    for (const Case& c : cases) {
+        zpdw::ChainGuard guard;
+        size_t refused = c.chain.size();
+        for (size_t i = 0; i < c.chain.size(); ++i)
+            if (!guard.Enter(c.chain[i])) {
+                refused = i;
+                break;
+            }
+        EXPECT_EQ(refused, c.endsAt) << "chain of " << c.chain.size();
     }
 }
 
