@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace graph_pool {
 
@@ -68,6 +71,7 @@ public:
     using size_type = std::size_t;
 
     CompactList() = default;
+    CompactList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
     CompactList(const CompactList& other) { assign(other.begin(), other.end()); }
     CompactList(CompactList&& other) noexcept { swap(other); }
     CompactList& operator=(const CompactList& other) {
@@ -77,6 +81,10 @@ public:
     CompactList& operator=(CompactList&& other) noexcept {
         CompactList gone(std::move(other));
         swap(gone);
+        return *this;
+    }
+    CompactList& operator=(std::initializer_list<T> items) {
+        assign(items.begin(), items.end());
         return *this;
     }
     ~CompactList() { Release(data_, capacity_); }
@@ -103,6 +111,11 @@ public:
             return;
         }
         data_[size_++] = v;
+    }
+    template <class... A>
+    T& emplace_back(A&&... a) {
+        push_back(T{std::forward<A>(a)...});
+        return back();
     }
     T* erase(T* at) { return erase(at, at + 1); }
     T* erase(T* first, T* last) {
@@ -141,6 +154,9 @@ public:
     T* end() { return data_ + size_; }
     const T* begin() const { return data_; }
     const T* end() const { return data_ + size_; }
+
+    bool operator==(const CompactList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    bool operator==(const std::vector<T>& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
 private:
     static void* Acquire(std::size_t room) {
