@@ -65,7 +65,6 @@ TEST_F(Walks, TheImpactGraphTakesTheCallSitesAmongItsNodes) {
     table->BuildCallGraph(false);
     const std::uint64_t top = NameIdOf("top"), mid = NameIdOf("mid"), leaf = NameIdOf("leaf"), other = NameIdOf("other");
     CGraphAttribute& main = *table->MainGraph();
-    using Site = CGraphAttribute::CallSite;
     main.callSites = {{top, top, mid}, {top, mid, leaf}, {other, other, leaf}};
     state->MarkNodePaths(Node("mid"), 0);
     const CGraphAttribute::CallSiteSet want{{top, top, mid}, {top, mid, leaf}};
