@@ -16,7 +16,8 @@
 
 // The symbol writer is also built with BMI2's shifts (one instruction
 // each, against three), taken where the processor has them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones' resolvers run before it starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUARRIN_BITS_CLONES gnu::target_clones("arch=x86-64-v3", "default"),
 #define QUARRIN_SCAN_CLONES gnu::target_clones("arch=x86-64-v3", "default"),
 #else

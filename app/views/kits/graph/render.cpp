@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -99,7 +100,8 @@ inline std::uint32_t BlendCovered(std::uint32_t d, std::int32_t x, std::int32_t 
 // On x86-64 the runs are also built for AVX2, taken where the processor
 // has it: eight pixels a vector with whole 32-bit multiplies, against four
 // with emulated ones in the baseline's SSE2.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the clones' resolvers run before it starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QUARRIN_RUN_CLONES gnu::target_clones("avx2", "default"),
 #else
 #define QUARRIN_RUN_CLONES
@@ -748,8 +750,13 @@ void LoadGraphColorOptions() {
         const QString text = o.GetOption(key);
         for (GraphColor* e : entries) ParseColorHex(text, *e);
     };
-    GraphColor* fr = g_nodeFrameColors;
-    GraphColor* fi = g_nodeFillColors;
+    // Read into copies and store only what changed: a window's pictures may
+    // still be drawn from these tables on other threads when the next window
+    // reloads the same options.
+    GraphColor fr[kNodeColorCount], fi[kNodeColorCount], lines[kLineColorCount];
+    std::copy(std::begin(g_nodeFrameColors), std::end(g_nodeFrameColors), fr);
+    std::copy(std::begin(g_nodeFillColors), std::end(g_nodeFillColors), fi);
+    std::copy(std::begin(g_lineColors), std::end(g_lineColors), lines);
     into(opt::kGraphFocusColour, {&fr[4], &fr[10], &fi[4], &fi[10]});
     into(opt::kGraphPartlyCheckedColour, {&fr[21], &fi[21]});
     into(opt::kGraphCheckedColour, {&fr[22], &fi[22]});
@@ -768,7 +775,14 @@ void LoadGraphColorOptions() {
     }
     const unsigned items[] = {201, 202, 203, 550, 204, 205, 206, 207};
     const int pens[] = {0, 5, 6, 12, 8, 9, 11, 10};
-    for (int i = 0; i < 8; ++i) into({opt::kLineColours.group, items[i]}, {&g_lineColors[pens[i]]});
+    for (int i = 0; i < 8; ++i) into({opt::kLineColours.group, items[i]}, {&lines[pens[i]]});
+    auto store = [](const GraphColor* from, GraphColor* to, int count) {
+        for (int i = 0; i < count; ++i)
+            if (std::memcmp(&from[i], &to[i], sizeof(GraphColor)) != 0) to[i] = from[i];
+    };
+    store(fr, g_nodeFrameColors, kNodeColorCount);
+    store(fi, g_nodeFillColors, kNodeColorCount);
+    store(lines, g_lineColors, kLineColorCount);
 }
 
 QColor ToQColor(const GraphColor& c, float opacity) { return QColor::fromRgbF(c.r, c.g, c.b, c.a * opacity); }
