@@ -180,7 +180,7 @@ void CMainFrame::OnNotifyTagCloudSelect(ZEPNotifyID, std::any& payload) {
 
 void CMainFrame::OnNotifyProgress(ZEPNotifyID, std::any& payload) {
     const auto p = ZepPayload<ZEP_NOTIFY_PROGRESS>(payload);
-    OnFrameThread([this, p] {
+    auto show = [this, p] {
         QProgressBar* bar = m_progress;
         if (!bar) return;
         const int step = bar->property("zepStep").toInt();
@@ -202,7 +202,12 @@ void CMainFrame::OnNotifyProgress(ZEPNotifyID, std::any& payload) {
                 break;
             default: break;
         }
-    });
+    };
+    if (QThread::currentThread() == thread()) return show();
+    // A worker's step is queued behind what it posted before, and the
+    // worker goes on: the GUI thread may be making views meanwhile, and a
+    // load waiting for it would wait for all of them.
+    QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnNotifyCommandProcessRequest(ZEPNotifyID, std::any& payload) {

@@ -228,14 +228,31 @@ TEST_F(FrameNotifyTest, ProgressBarByKindAlsoFromAWorker) {
         EXPECT_EQ(bar->maximum(), s.max);
         EXPECT_EQ(bar->value(), s.pos);
     }
-    std::atomic<bool> done{false};
+    // A worker's steps do not wait for the GUI thread, which here takes no
+    // event until they are sent (a load's steps while the frame makes the
+    // views): they are shown afterwards, in the order sent.
+    const Step workerSteps[] = {
+        {0, 500, 500, 0},
+        {1, 30, 500, 30},
+        {3, 0, 500, 60},
+        {1, 5, 500, 65},
+        {3, 0, 500, 70},
+    };
+    bar->setValue(0);
+    std::promise<void> sent;
+    std::future<void> allSent = sent.get_future();
     std::thread worker([&] {
-        SendToFrame(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam{4, 80});
-        done = true;
+        for (const Step& s : workerSteps) SendToFrame(ZEP_NOTIFY_PROGRESS, ZEPNotify_Progress_InitialParam{s.kind, s.value});
+        sent.set_value();
     });
-    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    const bool waitedFor = allSent.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+    // A worker that waits for the GUI thread gets it now, and the test ends.
+    if (waitedFor) ASSERT_TRUE(PumpUntil([&] { return allSent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     worker.join();
-    EXPECT_EQ(bar->value(), 80);
+    EXPECT_FALSE(waitedFor) << "the worker waited for the GUI thread to show its step";
+    PumpQueued();
+    EXPECT_EQ(bar->maximum(), 500);
+    EXPECT_EQ(bar->value(), 70);
 }
 
 TEST_F(FrameNotifyTest, BatchRequestFlagAndFirstLogLines) {
