@@ -43,16 +43,32 @@ enum Zp_CallKind : uint32_t {
     ZCK_WRTM = 0x80000,
 };
 
-// Plain data, copied bytewise.
-struct Zp_CallInf {
-    uint32_t kind;
-    Zp_Addr from;
-    uint64_t fromNode;
-    Zp_Addr to;
-    uint64_t toNode;
-    uint32_t stackDepth;
-    uint32_t filterMark;  // filtered copy only: 1 enters the selection, 2 leaves it
+// Programs hold hundreds of thousands of call records, several copies at a
+// time: a record's addresses go without Zp_Addr's padding (12 bytes, not 16)
+// and the filter mark shares a word with the kind, so a record is 48 bytes.
+#pragma pack(push, 4)
+struct Zp_CallAddr {
+    uint64_t address = 0;
+    int32_t space = 0;
+
+    Zp_CallAddr() = default;
+    constexpr Zp_CallAddr(uint64_t a, int32_t s) : address(a), space(s) {}
+    constexpr Zp_CallAddr(const Zp_Addr& a) : address(a.address), space(a.space) {}
+    constexpr operator Zp_Addr() const { return {address, space}; }
 };
+
+// Plain data, copied bytewise. Every 64-bit field lies on 8 bytes.
+struct Zp_CallInf {
+    static constexpr uint32_t kKindLimit = 1u << 24;  // kinds are below it
+    Zp_CallAddr from;
+    uint32_t kind : 24;
+    uint32_t filterMark : 8;  // filtered copy only: 1 enters the selection, 2 leaves it
+    Zp_CallAddr to;
+    uint32_t stackDepth;
+    uint64_t fromNode;
+    uint64_t toNode;
+};
+#pragma pack(pop)
 
 struct Zp_Dasm {
     Zp_Addr addr;

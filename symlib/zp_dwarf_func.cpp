@@ -6,6 +6,18 @@
 #include <algorithm>
 #include <cctype>
 
+ZpFlatMultiMap::const_iterator ZpFlatMultiMap::UpperBound(uint64_t key) const {
+    return std::upper_bound(m_entries.begin(), m_entries.end(), key,
+                            [](uint64_t k, const value_type& e) { return k < e.first; });
+}
+
+size_t ZpFlatMultiMap::count(uint64_t key) const {
+    const auto last = UpperBound(key);
+    const auto first = std::lower_bound(m_entries.begin(), last, key,
+                                        [](const value_type& e, uint64_t k) { return e.first < k; });
+    return static_cast<size_t>(last - first);
+}
+
 void ZpAddrSearchArray::FillSymbolSizes(const std::function<uint64_t(int32_t)>& sectionEnd) {
     auto before = [](const ZpSymNode& a, const ZpSymNode& b) {
         if (a.address != b.address) return a.address < b.address;

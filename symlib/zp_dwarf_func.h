@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,36 @@ inline bool ZpIsLabelKind(unsigned kind) {
     return (kind >= 16 && kind <= 18) || (kind >= 25 && kind <= 27);
 }
 
+// A function's parameters or locals by name id: a multimap's order (by key,
+// equal keys as added) in one sorted array, as a function has few of them and
+// a program tens of thousands (a tree node each took 64 bytes).
+class ZpFlatMultiMap {
+public:
+    using value_type = std::pair<uint64_t, uint64_t>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    ZpFlatMultiMap() = default;
+    ZpFlatMultiMap(std::initializer_list<value_type> entries) {
+        for (const value_type& e : entries) emplace(e.first, e.second);
+    }
+
+    // After the entries of an equal key, as std::multimap::emplace puts it.
+    void emplace(uint64_t key, uint64_t value) { m_entries.emplace(UpperBound(key), key, value); }
+    // The hint is not needed: the place is the same as emplace's.
+    void emplace_hint(const_iterator, uint64_t key, uint64_t value) { emplace(key, value); }
+    size_t count(uint64_t key) const;
+    bool empty() const { return m_entries.empty(); }
+    size_t size() const { return m_entries.size(); }
+    const_iterator begin() const { return m_entries.begin(); }
+    const_iterator end() const { return m_entries.end(); }
+    void clear() { m_entries.clear(); }
+    bool operator==(const ZpFlatMultiMap&) const = default;
+
+private:
+    const_iterator UpperBound(uint64_t key) const;
+    std::vector<value_type> m_entries;
+};
+
 // Function record: one per function entry of the debugging information.
 struct ZpFncInf {
     uint64_t id = 0;
@@ -55,8 +86,8 @@ struct ZpFncInf {
     uint32_t definingEntry = 0;
     uint32_t inlineKind = 0;
     uint8_t state = 0;
-    std::multimap<uint64_t, uint64_t> params;  // name id -> parameter entry offset
-    std::multimap<uint64_t, uint64_t> locals;  // name id -> local variable entry offset
+    ZpFlatMultiMap params;  // name id -> parameter entry offset
+    ZpFlatMultiMap locals;  // name id -> local variable entry offset
     std::vector<ZpSymNode> localNodes;
     std::vector<ZpRangeInf> ranges;
     // The variable list of the last GetDVariablesInFunction and its flags.

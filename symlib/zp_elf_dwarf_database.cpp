@@ -362,7 +362,10 @@ bool ReadCallRecords(const std::string& bytes, SavedCallStep& out) {
         out.records = std::make_unique<ZpArray<Zp_CallInf>>();
         out.records->SetSize(static_cast<int64_t>(n));
         for (Zp_CallInf& c : *out.records) {
-            c.kind = r.U32();
+            const uint32_t kind = r.U32();
+            // No analyser writes such a kind, and a record cannot hold it.
+            if (kind >= Zp_CallInf::kKindLimit) return false;
+            c.kind = kind;
             c.from.address = r.U64();
             c.from.space = static_cast<int32_t>(r.U32());
             c.fromNode = r.U64();

@@ -354,7 +354,10 @@ void CLI::LoadEntryData(const std::string& folder) {
         const uint64_t n = r.ReadCount(kCallRecordBytes);
         for (uint64_t i = 0; i < n; ++i) {
             Zp_CallInf c{};
-            c.kind = r.U32();
+            const uint32_t kind = r.U32();
+            // No analyser writes such a kind or mark, and a record cannot hold them.
+            if (kind >= Zp_CallInf::kKindLimit) throw platform::ArchiveException(platform::ArchiveException::kBadCount);
+            c.kind = kind;
             r.U32();
             c.from.address = r.U64();
             c.from.space = static_cast<int32_t>(r.U64());
@@ -363,7 +366,9 @@ void CLI::LoadEntryData(const std::string& folder) {
             c.to.space = static_cast<int32_t>(r.U64());
             c.toNode = r.U64();
             c.stackDepth = r.U32();
-            c.filterMark = r.U32();
+            const uint32_t mark = r.U32();
+            if (mark > 0xFF) throw platform::ArchiveException(platform::ArchiveException::kBadCount);
+            c.filterMark = mark;
             CliCallinfAry->Add(c);
         }
     }

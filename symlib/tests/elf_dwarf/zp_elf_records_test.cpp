@@ -150,4 +150,37 @@ TEST_F(ElfRecordsTest, DisassemblyHandOver) {
     EXPECT_EQ(RecordsCodeOf([&] { bare->DisAssembleForFunc(bare->LabelNodes().begin()->first); }), -2981);
 }
 
+TEST(ZpFlatMultiMap, KeepsTheOrderAndCountsOfAMultimap) {
+    // Each case adds its pairs in turn, or with the load's hint at the end.
+    const std::vector<std::vector<std::pair<uint64_t, uint64_t>>> cases = {
+        {},
+        {{5, 1}},
+        {{3, 1}, {1, 2}, {2, 3}},
+        {{7, 1}, {7, 2}, {7, 3}},                      // one name three times: as added
+        {{4, 1}, {2, 2}, {4, 3}, {2, 4}, {9, 5}, {0, 6}, {4, 7}},
+        {{~0ull, 1}, {0, 2}, {~0ull, 3}, {1ull << 63, 4}},
+    };
+    for (bool hinted : {false, true})
+        for (const auto& pairs : cases) {
+            std::multimap<uint64_t, uint64_t> want;
+            ZpFlatMultiMap got;
+            for (const auto& [k, v] : pairs) {
+                if (hinted) {
+                    want.emplace_hint(want.end(), k, v);
+                    got.emplace_hint(got.end(), k, v);
+                } else {
+                    want.emplace(k, v);
+                    got.emplace(k, v);
+                }
+            }
+            using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
+            const Pairs order(want.begin(), want.end()), kept(got.begin(), got.end());
+            EXPECT_EQ(kept, order) << pairs.size() << (hinted ? " hinted" : "");
+            EXPECT_EQ(got.size(), want.size());
+            EXPECT_EQ(got.empty(), want.empty());
+            for (uint64_t k : {0ull, 1ull, 2ull, 3ull, 4ull, 7ull, 8ull, 1ull << 63, ~0ull})
+                EXPECT_EQ(got.count(k), want.count(k)) << k;
+        }
+}
+
 }  // namespace

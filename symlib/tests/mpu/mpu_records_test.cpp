@@ -11,11 +11,12 @@
 namespace {
 
 static_assert(std::is_trivially_copyable_v<Zp_CallInf>);
-static_assert(sizeof(Zp_CallInf) == 64);
-static_assert(offsetof(Zp_CallInf, from) == 8);
-static_assert(offsetof(Zp_CallInf, to) == 32);
-static_assert(offsetof(Zp_CallInf, toNode) == 48);
-static_assert(offsetof(Zp_CallInf, stackDepth) == 56);
+static_assert(sizeof(Zp_CallInf) == 48);
+static_assert(offsetof(Zp_CallInf, from) == 0);
+static_assert(offsetof(Zp_CallInf, to) == 16);
+static_assert(offsetof(Zp_CallInf, stackDepth) == 28);
+static_assert(offsetof(Zp_CallInf, fromNode) == 32);
+static_assert(offsetof(Zp_CallInf, toNode) == 40);
 
 constexpr uint64_t F = 0x0400000000000001, G = 0x0400000000000002, H = 0x0400000000000003;
 
@@ -98,6 +99,36 @@ TEST(MpuRecords, ArrayAccessOutsideThrowsInvalidArgument) {
     EXPECT_THROW(a.GetAt(1), std::invalid_argument);
     EXPECT_THROW(a.GetAt(-1), std::invalid_argument);
     EXPECT_NO_THROW(a.GetAt(0));
+}
+
+TEST(MpuRecords, KindMarkAndAddressesKeepTheirValuesSideBySide) {
+    const uint32_t kinds[] = {ZCK_NONE, ZCK_FUNC, ZCK_CALL, ZCK_CALM, ZCK_STK, ZCK_REFM, ZCK_WRTM,
+                              Zp_CallInf::kKindLimit - 1};
+    const uint32_t marks[] = {0, 1, 2, 0xFF};
+    for (uint32_t kind : kinds)
+        for (uint32_t mark : marks) {
+            ZpArray<Zp_CallInf> store;
+            Zp_CallInf r{};
+            r.kind = kind;
+            r.filterMark = mark;
+            r.from = Zp_Addr{0xFFFFFFFFFFFFFFF0ull, -1};
+            r.to = {0x8000000000000000ull, 0x7FFFFFFF};
+            r.fromNode = ~0ull;
+            r.toNode = F;
+            r.stackDepth = 0xFFFFFFFFu;
+            store.Add(r);
+            const Zp_CallInf& c = store.GetAt(0);
+            EXPECT_EQ(c.kind, kind) << mark;
+            EXPECT_EQ(c.filterMark, mark) << kind;
+            const Zp_Addr from = c.from;
+            EXPECT_EQ(from.address, 0xFFFFFFFFFFFFFFF0ull);
+            EXPECT_EQ(from.space, -1);
+            EXPECT_EQ(c.to.address, 0x8000000000000000ull);
+            EXPECT_EQ(c.to.space, 0x7FFFFFFF);
+            EXPECT_EQ(c.fromNode, ~0ull);
+            EXPECT_EQ(c.toNode, F);
+            EXPECT_EQ(c.stackDepth, 0xFFFFFFFFu);
+        }
 }
 
 TEST(MpuStore, AddersBuildRowsAndSkipWithoutStoreOrTarget) {

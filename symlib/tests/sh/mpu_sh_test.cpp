@@ -309,7 +309,12 @@ TEST(ShAnalyser, InlinedRangesAreTheSourcesOfTheirCalls) {
     r.AddFunction(1, "f", 0x1000, 0x10);
     r.AddFunction(2, "h", 0x2000, 4);
     r.AddNode(3, 15, 0x1002, 4);
-    Zp_CallInf cali{ZCK_CALI, {0x1002, 0}, 1, {0x1006, 0}, 3, 0, 0};
+    Zp_CallInf cali{};
+    cali.kind = ZCK_CALI;
+    cali.from = {0x1002, 0};
+    cali.fromNode = 1;
+    cali.to = {0x1006, 0};
+    cali.toNode = 3;
     r.inlined[1] = {cali};
     ShPeek mpu(static_cast<FakeReader*>(&r));
     mpu.MakeDisAssembleData(u"");
