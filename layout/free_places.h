@@ -85,6 +85,45 @@ public:
         return !blocked && FitsAmongCells(v, x, y);
     }
 
+    // Fits for the places (xs[i], ys[i]) of one box in order, those that
+    // `ask(i)` asks for: `take(i)` for each free one. The four last blockers
+    // are read once, with v's size added, and again only when a place
+    // past them finds another: the asks of a ring read the same few boxes.
+    template <typename Ask, typename Take>
+    void FreeAmong(size_t v, int m, const double* xs, const double* ys, Ask ask, Take take) const {
+        const double w = g_.w[v], h = g_.h[v];
+        double bx[4], by[4], bw[4], bh[4];
+        auto load = [&] {
+            for (int j = 0; j < 4; ++j) {
+                const Placed& u = blockers_[j];
+                // Never blocked by itself: a NaN place blocks nothing.
+                bx[j] = u.id != v ? u.x : std::numeric_limits<double>::quiet_NaN();
+                by[j] = u.y, bw[j] = u.w + w, bh[j] = u.h + h;
+            }
+        };
+        load();
+        // The blocker of the last blocked place first: it blocks the next
+        // place on the ring three times in four.
+        int last = 0;
+        for (int i = 0; i < m; ++i) {
+            if (!ask(i)) continue;
+            const double x = xs[i], y = ys[i];
+            if ((std::abs(x - bx[last]) * 2 < bw[last]) & (std::abs(y - by[last]) * 2 < bh[last])) continue;
+            int hit = -1;
+            for (int j = 0; j < 4; ++j) hit = (std::abs(x - bx[j]) * 2 < bw[j]) & (std::abs(y - by[j]) * 2 < bh[j]) ? j : hit;
+            if (hit >= 0) {
+                last = hit;
+                continue;
+            }
+            if (FitsAmongCells(v, x, y)) {
+                take(i);
+            } else {
+                load();
+                last = 0;  // the new blocker
+            }
+        }
+    }
+
 private:
     [[gnu::noinline]] bool FitsAmongCells(size_t v, double x, double y) const {
         const double w = g_.w[v], h = g_.h[v];
@@ -154,13 +193,14 @@ public:
             const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
             double best = std::numeric_limits<double>::infinity();
             const auto* ring = Ring(m);
-            for (int i = 0; i < m; ++i) {
-                const auto [c, sn] = ring[i];
-                const double tx = x + d * c, ty = y + d * sn;
-                if (!Fits(v, tx, ty)) continue;
-                const double sc = score(tx, ty);
-                if (sc < best) best = sc, outX = tx, outY = ty;
-            }
+            std::array<double, 64> tx, ty;
+            for (int i = 0; i < m; ++i) tx[i] = x + d * ring[i].first, ty[i] = y + d * ring[i].second;
+            FreeAmong(
+                v, m, tx.data(), ty.data(), [](int) { return true; },
+                [&](int i) {
+                    const double sc = score(tx[i], ty[i]);
+                    if (sc < best) best = sc, outX = tx[i], outY = ty[i];
+                });
             if (std::isfinite(best)) return true;
         }
         return false;

@@ -860,13 +860,14 @@ void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<s
 void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx, double cy, bool bothAxes) {
     constexpr int kPasses = 10, kRings = 8;
     std::vector<size_t> order = vs;
+    std::vector<double> key(g.x.size());
     for (int pass = 0; pass < kPasses; ++pass) {
         Extent e;
         for (size_t v : vs) e.Add(g.x[v], g.y[v], g.x[v], g.y[v]);
         const double sx = std::max(e.width(), 1.0), sy = std::max(e.height(), 1.0);
         auto out = [&](double x, double y) { return std::max(std::abs(x - cx) / sx, std::abs(y - cy) / sy); };
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return out(g.x[a], g.y[a]) < out(g.x[b], g.y[b]); });
+        for (size_t v : vs) key[v] = out(g.x[v], g.y[v]);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key[a] < key[b]; });
         double moved = 0;
         auto moveTo = [&](size_t v, double x, double y) {
             placer.Remove(v);
@@ -887,24 +888,32 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             }
             const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
             double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
-            // Past these offsets a place is no nearer than the box (the
-            // margin covers the products' rounding): no division for it.
+            // Past these offsets a place is no nearer than the box, within
+            // the others it is nearer than `best` (the margins cover the
+            // products' and the divisions' rounding): a division only for
+            // the few between, and for a place taken.
             const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
+            double sureX = best * sx * (1 - 1e-15), sureY = best * sy * (1 - 1e-15);
             for (int k = 1; k <= kRings; ++k) {
                 const double d = step * k;
                 const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
-                // The ring's distances first, in a loop of their own: their
-                // divisions overlap instead of each waiting for the last.
                 const auto* ring = Ring(m);
-                std::array<double, 64> tx, ty, o;
+                std::array<double, 64> tx, ty, ax, ay;
                 for (int i = 0; i < m; ++i) {
                     tx[i] = g.x[v] + d * ring[i].first, ty[i] = g.y[v] + d * ring[i].second;
-                    o[i] = std::abs(tx[i] - cx) > limX || std::abs(ty[i] - cy) > limY
-                               ? std::numeric_limits<double>::infinity()
-                               : out(tx[i], ty[i]);
+                    ax[i] = std::abs(tx[i] - cx), ay[i] = std::abs(ty[i] - cy);
                 }
-                for (int i = 0; i < m; ++i)
-                    if (o[i] < best && placer.Fits(v, tx[i], ty[i])) best = o[i], bx = tx[i], by = ty[i];
+                placer.FreeAmong(
+                    v, m, tx.data(), ty.data(),
+                    [&](int i) {
+                        if (ax[i] > limX || ay[i] > limY) return false;
+                        if (ax[i] < sureX && ay[i] < sureY) return true;
+                        return std::max(ax[i] / sx, ay[i] / sy) < best;
+                    },
+                    [&](int i) {
+                        best = std::max(ax[i] / sx, ay[i] / sy), bx = tx[i], by = ty[i];
+                        sureX = best * sx * (1 - 1e-15), sureY = best * sy * (1 - 1e-15);
+                    });
             }
             if (bx != g.x[v] || by != g.y[v]) moveTo(v, bx, by);
         }
