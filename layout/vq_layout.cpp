@@ -939,9 +939,11 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
         return square ? std::max(std::abs(x - cx), std::abs(y - cy)) : std::hypot(x - cx, y - cy);
     };
     std::vector<size_t> order = vs;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::hypot(g.x[a] - cx, g.y[a] - cy) < std::hypot(g.x[b] - cx, g.y[b] - cy);
-    });
+    {
+        std::vector<double> key(g.x.size());
+        for (size_t v : vs) key[v] = std::hypot(g.x[v] - cx, g.y[v] - cy);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key[a] < key[b]; });
+    }
     Placer placer(g, vs);
     for (size_t v : order) {
         double x = g.x[v], y = g.y[v];
@@ -1059,8 +1061,12 @@ void Spread(Graph& g, const std::vector<size_t>& vs) {
                     return (1 - ty) * ((1 - tx) * f[k] + tx * f[k + 1]) + ty * ((1 - tx) * f[k + cols] + tx * f[k + cols + 1]);
                 };
                 double vx = lerp(gx), vy = lerp(gy);
-                const double len = std::hypot(vx, vy);
-                if (len > 1) vx /= len, vy /= len;
+                // Most moves are shorter than 1 by far: no hypot for them
+                // (its error is below the margin).
+                if (!(vx * vx + vy * vy <= 1 - 1e-9)) {
+                    const double len = std::hypot(vx, vy);
+                    if (len > 1) vx /= len, vy /= len;
+                }
                 g.x[v] += kStep * vx * side, g.y[v] += kStep * vy * side;
             }
         }
