@@ -128,8 +128,9 @@ private:
     [[gnu::noinline]] bool FitsAmongCells(size_t v, double x, double y) const {
         const double w = g_.w[v], h = g_.h[v];
         auto taken = [&](const std::vector<Placed>& boxes) {
+            // One branch a box: which of the tests fails changes from box to box.
             for (const Placed& u : boxes)
-                if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h && u.id != v) {
+                if ((std::abs(x - u.x) * 2 < u.w + w) & (std::abs(y - u.y) * 2 < u.h + h) & (u.id != v)) {
                     std::copy_backward(blockers_.begin(), blockers_.end() - 1, blockers_.end());
                     blockers_[0] = u;
                     return true;

@@ -894,13 +894,17 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             // the few between, and for a place taken.
             const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
             double sureX = best * sx * (1 - 1e-15), sureY = best * sy * (1 - 1e-15);
+            const double x0 = g.x[v], y0 = g.y[v];
             for (int k = 1; k <= kRings; ++k) {
                 const double d = step * k;
-                const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
+                // The ring's points, a step apart: 2 pi k rounded up (no
+                // multiple of 2 pi up to 8 lies near a whole number).
+                constexpr int kPoints[kRings + 1] = {0, 8, 13, 19, 26, 32, 38, 44, 51};
+                const int m = kPoints[k];
                 const auto* ring = Ring(m);
                 std::array<double, 64> tx, ty, ax, ay;
                 for (int i = 0; i < m; ++i) {
-                    tx[i] = g.x[v] + d * ring[i].first, ty[i] = g.y[v] + d * ring[i].second;
+                    tx[i] = x0 + d * ring[i].first, ty[i] = y0 + d * ring[i].second;
                     ax[i] = std::abs(tx[i] - cx), ay[i] = std::abs(ty[i] - cy);
                 }
                 placer.FreeAmong(
