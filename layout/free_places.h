@@ -131,7 +131,8 @@ private:
             // One branch a box: which of the tests fails changes from box to box.
             for (const Placed& u : boxes)
                 if ((std::abs(x - u.x) * 2 < u.w + w) & (std::abs(y - u.y) * 2 < u.h + h) & (u.id != v)) {
-                    std::copy_backward(blockers_.begin(), blockers_.end() - 1, blockers_.end());
+                    // By element: a block copy was a call to memmove.
+                    blockers_[3] = blockers_[2], blockers_[2] = blockers_[1], blockers_[1] = blockers_[0];
                     blockers_[0] = u;
                     return true;
                 }
@@ -218,12 +219,16 @@ public:
         if (to == from) return from;
         const double dir = to < from ? -1 : 1;
         double stop = to;
+        // The entries' own copies of the places and sizes (the same as the
+        // boxes' while they are placed): no read elsewhere for each.
+        const double acrossV = across[v], breadthV = breadth[v], sizeV = size[v];
         auto meet = [&](const std::vector<Placed>& boxes) {
             for (const Placed& e : boxes) {
-                const size_t u = e.id;
-                if (u == v || std::abs(across[u] - across[v]) * 2 >= breadth[u] + breadth[v]) continue;
-                if ((pos[u] - from) * dir <= 0) continue;  // behind it
-                const double at = pos[u] - dir * (size[u] + size[v]) / 2;
+                const double posU = alongX ? e.x : e.y, acrossU = alongX ? e.y : e.x;
+                const double sizeU = alongX ? e.w : e.h, breadthU = alongX ? e.h : e.w;
+                if (e.id == v || std::abs(acrossU - acrossV) * 2 >= breadthU + breadthV) continue;
+                if ((posU - from) * dir <= 0) continue;  // behind it
+                const double at = posU - dir * (sizeU + sizeV) / 2;
                 if ((at - stop) * dir < 0) stop = at;
             }
         };
