@@ -109,10 +109,10 @@ public:
             if (!ask(i)) continue;
             const double x = xs[i], y = ys[i];
             if ((std::abs(x - bx[last]) * 2 < bw[last]) & (std::abs(y - by[last]) * 2 < bh[last])) continue;
-            int hit = -1;
-            for (int j = 0; j < 4; ++j) hit = (std::abs(x - bx[j]) * 2 < bw[j]) & (std::abs(y - by[j]) * 2 < bh[j]) ? j : hit;
-            if (hit >= 0) {
-                last = hit;
+            bool hit[4];
+            for (int j = 0; j < 4; ++j) hit[j] = (std::abs(x - bx[j]) * 2 < bw[j]) & (std::abs(y - by[j]) * 2 < bh[j]);
+            if (hit[0] | hit[1] | hit[2] | hit[3]) {
+                last = hit[0] ? 0 : hit[1] ? 1 : hit[2] ? 2 : 3;
                 continue;
             }
             if (FitsAmongCells(v, x, y)) {
