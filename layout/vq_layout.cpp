@@ -893,7 +893,12 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             // products' and the divisions' rounding): a division only for
             // the few between, and for a place taken.
             const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
-            double sureX = best * sx * (1 - 1e-15), sureY = best * sy * (1 - 1e-15);
+            // (A product too small for a relative bound tells nothing.)
+            auto sure = [&](double s) {
+                const double p = best * s;
+                return p >= 1e-300 ? p * (1 - 1e-15) : 0.0;
+            };
+            double sureX = sure(sx), sureY = sure(sy);
             const double x0 = g.x[v], y0 = g.y[v];
             for (int k = 1; k <= kRings; ++k) {
                 const double d = step * k;
@@ -916,7 +921,7 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
                     },
                     [&](int i) {
                         best = std::max(ax[i] / sx, ay[i] / sy), bx = tx[i], by = ty[i];
-                        sureX = best * sx * (1 - 1e-15), sureY = best * sy * (1 - 1e-15);
+                        sureX = sure(sx), sureY = sure(sy);
                     });
             }
             if (bx != g.x[v] || by != g.y[v]) moveTo(v, bx, by);
