@@ -85,13 +85,54 @@ public:
         return !blocked && FitsAmongCells(v, x, y);
     }
 
+    // Fits for the places (xs[i], ys[i]) of one box in order, those that
+    // `ask(i)` asks for: `take(i)` for each free one. The four last blockers
+    // are read once, with v's size added, and again only when a place
+    // past them finds another: the asks of a ring read the same few boxes.
+    template <typename Ask, typename Take>
+    void FreeAmong(size_t v, int m, const double* xs, const double* ys, Ask ask, Take take) const {
+        const double w = g_.w[v], h = g_.h[v];
+        double bx[4], by[4], bw[4], bh[4];
+        auto load = [&] {
+            for (int j = 0; j < 4; ++j) {
+                const Placed& u = blockers_[j];
+                // Never blocked by itself: a NaN place blocks nothing.
+                bx[j] = u.id != v ? u.x : std::numeric_limits<double>::quiet_NaN();
+                by[j] = u.y, bw[j] = u.w + w, bh[j] = u.h + h;
+            }
+        };
+        load();
+        // The blocker of the last blocked place first: it blocks the next
+        // place on the ring three times in four.
+        int last = 0;
+        for (int i = 0; i < m; ++i) {
+            if (!ask(i)) continue;
+            const double x = xs[i], y = ys[i];
+            if ((std::abs(x - bx[last]) * 2 < bw[last]) & (std::abs(y - by[last]) * 2 < bh[last])) continue;
+            bool hit[4];
+            for (int j = 0; j < 4; ++j) hit[j] = (std::abs(x - bx[j]) * 2 < bw[j]) & (std::abs(y - by[j]) * 2 < bh[j]);
+            if (hit[0] | hit[1] | hit[2] | hit[3]) {
+                last = hit[0] ? 0 : hit[1] ? 1 : hit[2] ? 2 : 3;
+                continue;
+            }
+            if (FitsAmongCells(v, x, y)) {
+                take(i);
+            } else {
+                load();
+                last = 0;  // the new blocker
+            }
+        }
+    }
+
 private:
     [[gnu::noinline]] bool FitsAmongCells(size_t v, double x, double y) const {
         const double w = g_.w[v], h = g_.h[v];
         auto taken = [&](const std::vector<Placed>& boxes) {
+            // One branch a box: which of the tests fails changes from box to box.
             for (const Placed& u : boxes)
-                if (std::abs(x - u.x) * 2 < u.w + w && std::abs(y - u.y) * 2 < u.h + h && u.id != v) {
-                    std::copy_backward(blockers_.begin(), blockers_.end() - 1, blockers_.end());
+                if ((std::abs(x - u.x) * 2 < u.w + w) & (std::abs(y - u.y) * 2 < u.h + h) & (u.id != v)) {
+                    // By element: a block copy was a call to memmove.
+                    blockers_[3] = blockers_[2], blockers_[2] = blockers_[1], blockers_[1] = blockers_[0];
                     blockers_[0] = u;
                     return true;
                 }
@@ -154,13 +195,14 @@ public:
             const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
             double best = std::numeric_limits<double>::infinity();
             const auto* ring = Ring(m);
-            for (int i = 0; i < m; ++i) {
-                const auto [c, sn] = ring[i];
-                const double tx = x + d * c, ty = y + d * sn;
-                if (!Fits(v, tx, ty)) continue;
-                const double sc = score(tx, ty);
-                if (sc < best) best = sc, outX = tx, outY = ty;
-            }
+            std::array<double, 64> tx, ty;
+            for (int i = 0; i < m; ++i) tx[i] = x + d * ring[i].first, ty[i] = y + d * ring[i].second;
+            FreeAmong(
+                v, m, tx.data(), ty.data(), [](int) { return true; },
+                [&](int i) {
+                    const double sc = score(tx[i], ty[i]);
+                    if (sc < best) best = sc, outX = tx[i], outY = ty[i];
+                });
             if (std::isfinite(best)) return true;
         }
         return false;
@@ -177,12 +219,16 @@ public:
         if (to == from) return from;
         const double dir = to < from ? -1 : 1;
         double stop = to;
+        // The entries' own copies of the places and sizes (the same as the
+        // boxes' while they are placed): no read elsewhere for each.
+        const double acrossV = across[v], breadthV = breadth[v], sizeV = size[v];
         auto meet = [&](const std::vector<Placed>& boxes) {
             for (const Placed& e : boxes) {
-                const size_t u = e.id;
-                if (u == v || std::abs(across[u] - across[v]) * 2 >= breadth[u] + breadth[v]) continue;
-                if ((pos[u] - from) * dir <= 0) continue;  // behind it
-                const double at = pos[u] - dir * (size[u] + size[v]) / 2;
+                const double posU = alongX ? e.x : e.y, acrossU = alongX ? e.y : e.x;
+                const double sizeU = alongX ? e.w : e.h, breadthU = alongX ? e.h : e.w;
+                if (e.id == v || std::abs(acrossU - acrossV) * 2 >= breadthU + breadthV) continue;
+                if ((posU - from) * dir <= 0) continue;  // behind it
+                const double at = posU - dir * (sizeU + sizeV) / 2;
                 if ((at - stop) * dir < 0) stop = at;
             }
         };

@@ -22,21 +22,34 @@ struct Level {
     size_t degree(uint32_t v) const { return start[v + 1] - start[v]; }
 };
 
-// Merged weighted pairs (a, b, w), both directions, into a level's lists.
+// Merged weighted pairs (a, b, w), both directions, into a level's lists:
+// counted out by a, then each a's few b sorted (a sort of all the pairs was
+// a few per cent of the layout). The weights are whole numbers, so their
+// sums do not depend on the order the pairs come in.
 void Fill(Level& l, size_t n, std::vector<std::pair<std::pair<uint32_t, uint32_t>, double>>& arcs) {
-    std::sort(arcs.begin(), arcs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> from(n + 1, 0);
+    for (const auto& a : arcs) ++from[a.first.first + 1];
+    for (size_t v = 0; v < n; ++v) from[v + 1] += from[v];
+    std::vector<std::pair<uint32_t, double>> to(arcs.size());
+    {
+        std::vector<uint32_t> at(from.begin(), from.end() - 1);
+        for (const auto& a : arcs) to[at[a.first.first]++] = {a.first.second, a.second};
+    }
     l.start.assign(n + 1, 0);
     l.to.clear(), l.weight.clear();
-    for (size_t i = 0; i < arcs.size();) {
-        size_t j = i;
-        double w = 0;
-        for (; j < arcs.size() && arcs[j].first == arcs[i].first; ++j) w += arcs[j].second;
-        l.to.push_back(arcs[i].first.second);
-        l.weight.push_back(w);
-        ++l.start[arcs[i].first.first + 1];
-        i = j;
+    for (size_t v = 0; v < n; ++v) {
+        const auto b = to.begin() + from[v], e = to.begin() + from[v + 1];
+        std::sort(b, e, [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto i = b; i != e;) {
+            auto j = i;
+            double w = 0;
+            for (; j != e && j->first == i->first; ++j) w += j->second;
+            l.to.push_back(i->first);
+            l.weight.push_back(w);
+            i = j;
+        }
+        l.start[v + 1] = static_cast<uint32_t>(l.to.size());
     }
-    for (size_t v = 0; v < n; ++v) l.start[v + 1] += l.start[v];
 }
 
 // The next coarser level: leaves of one vertex merged in pairs (a call

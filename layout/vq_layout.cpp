@@ -860,13 +860,14 @@ void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<s
 void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx, double cy, bool bothAxes) {
     constexpr int kPasses = 10, kRings = 8;
     std::vector<size_t> order = vs;
+    std::vector<double> key(g.x.size());
     for (int pass = 0; pass < kPasses; ++pass) {
         Extent e;
         for (size_t v : vs) e.Add(g.x[v], g.y[v], g.x[v], g.y[v]);
         const double sx = std::max(e.width(), 1.0), sy = std::max(e.height(), 1.0);
         auto out = [&](double x, double y) { return std::max(std::abs(x - cx) / sx, std::abs(y - cy) / sy); };
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return out(g.x[a], g.y[a]) < out(g.x[b], g.y[b]); });
+        for (size_t v : vs) key[v] = out(g.x[v], g.y[v]);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key[a] < key[b]; });
         double moved = 0;
         auto moveTo = [&](size_t v, double x, double y) {
             placer.Remove(v);
@@ -887,24 +888,41 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
             }
             const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
             double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
-            // Past these offsets a place is no nearer than the box (the
-            // margin covers the products' rounding): no division for it.
+            // Past these offsets a place is no nearer than the box, within
+            // the others it is nearer than `best` (the margins cover the
+            // products' and the divisions' rounding): a division only for
+            // the few between, and for a place taken.
             const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
+            // (A product too small for a relative bound tells nothing.)
+            auto sure = [&](double s) {
+                const double p = best * s;
+                return p >= 1e-300 ? p * (1 - 1e-15) : 0.0;
+            };
+            double sureX = sure(sx), sureY = sure(sy);
+            const double x0 = g.x[v], y0 = g.y[v];
             for (int k = 1; k <= kRings; ++k) {
                 const double d = step * k;
-                const int m = std::clamp(static_cast<int>(std::ceil(2 * M_PI * d / step)), 8, 64);
-                // The ring's distances first, in a loop of their own: their
-                // divisions overlap instead of each waiting for the last.
+                // The ring's points, a step apart: 2 pi k rounded up (no
+                // multiple of 2 pi up to 8 lies near a whole number).
+                constexpr int kPoints[kRings + 1] = {0, 8, 13, 19, 26, 32, 38, 44, 51};
+                const int m = kPoints[k];
                 const auto* ring = Ring(m);
-                std::array<double, 64> tx, ty, o;
+                std::array<double, 64> tx, ty, ax, ay;
                 for (int i = 0; i < m; ++i) {
-                    tx[i] = g.x[v] + d * ring[i].first, ty[i] = g.y[v] + d * ring[i].second;
-                    o[i] = std::abs(tx[i] - cx) > limX || std::abs(ty[i] - cy) > limY
-                               ? std::numeric_limits<double>::infinity()
-                               : out(tx[i], ty[i]);
+                    tx[i] = x0 + d * ring[i].first, ty[i] = y0 + d * ring[i].second;
+                    ax[i] = std::abs(tx[i] - cx), ay[i] = std::abs(ty[i] - cy);
                 }
-                for (int i = 0; i < m; ++i)
-                    if (o[i] < best && placer.Fits(v, tx[i], ty[i])) best = o[i], bx = tx[i], by = ty[i];
+                placer.FreeAmong(
+                    v, m, tx.data(), ty.data(),
+                    [&](int i) {
+                        if (ax[i] > limX || ay[i] > limY) return false;
+                        if (ax[i] < sureX && ay[i] < sureY) return true;
+                        return std::max(ax[i] / sx, ay[i] / sy) < best;
+                    },
+                    [&](int i) {
+                        best = std::max(ax[i] / sx, ay[i] / sy), bx = tx[i], by = ty[i];
+                        sureX = sure(sx), sureY = sure(sy);
+                    });
             }
             if (bx != g.x[v] || by != g.y[v]) moveTo(v, bx, by);
         }
@@ -930,9 +948,11 @@ void RemoveOverlaps(Graph& g, const std::vector<size_t>& vs, const std::vector<s
         return square ? std::max(std::abs(x - cx), std::abs(y - cy)) : std::hypot(x - cx, y - cy);
     };
     std::vector<size_t> order = vs;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return std::hypot(g.x[a] - cx, g.y[a] - cy) < std::hypot(g.x[b] - cx, g.y[b] - cy);
-    });
+    {
+        std::vector<double> key(g.x.size());
+        for (size_t v : vs) key[v] = std::hypot(g.x[v] - cx, g.y[v] - cy);
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key[a] < key[b]; });
+    }
     Placer placer(g, vs);
     for (size_t v : order) {
         double x = g.x[v], y = g.y[v];
@@ -1050,8 +1070,12 @@ void Spread(Graph& g, const std::vector<size_t>& vs) {
                     return (1 - ty) * ((1 - tx) * f[k] + tx * f[k + 1]) + ty * ((1 - tx) * f[k + cols] + tx * f[k + cols + 1]);
                 };
                 double vx = lerp(gx), vy = lerp(gy);
-                const double len = std::hypot(vx, vy);
-                if (len > 1) vx /= len, vy /= len;
+                // Most moves are shorter than 1 by far: no hypot for them
+                // (its error is below the margin).
+                if (!(vx * vx + vy * vy <= 1 - 1e-9)) {
+                    const double len = std::hypot(vx, vy);
+                    if (len > 1) vx /= len, vy /= len;
+                }
                 g.x[v] += kStep * vx * side, g.y[v] += kStep * vy * side;
             }
         }

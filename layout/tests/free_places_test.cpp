@@ -73,6 +73,27 @@ TEST(FreePlaces, AFreedPlaceFitsOnceItsBlockerIsGone) {
     EXPECT_TRUE(p.Fits(mover, 0, 5));
 }
 
+// A box that blocked the last asks is among the last blockers when its own
+// places are asked: it does not block them.
+TEST(FreePlaces, ABoxDoesNotBlockItsOwnPlaces) {
+    Scene s;
+    const size_t a = s.Add(0, 0, 80, 20), b = s.Add(0, 200, 80, 20);
+    Placer p(s.boxes, {a, b});
+    p.Insert(a), p.Insert(b);
+    double xs[8], ys[8];
+    for (int i = 0; i < 8; ++i) xs[i] = -30 + 8.0 * i, ys[i] = 4;
+    for (bool ring : {false, true}) {
+        SCOPED_TRACE(ring ? "a ring asked at once" : "one place at a time");
+        EXPECT_FALSE(p.Fits(b, 10, 5));  // a blocks b there
+        int free = 0;
+        if (ring)
+            p.FreeAmong(a, 8, xs, ys, [](int) { return true; }, [&](int) { ++free; });
+        else
+            for (int i = 0; i < 8; ++i) free += p.Fits(a, xs[i], ys[i]);
+        EXPECT_EQ(free, 8);
+    }
+}
+
 // Crowds of boxes placed, moved, taken out and put back, some far beyond the
 // grid (which grows for them, or keeps them aside when it would grow too
 // big): every answer is the one the placed boxes give one by one.
@@ -113,6 +134,22 @@ TEST(FreePlaces, AnswersAreThoseOfEveryPlacedBox) {
                         const double x = x0 + d * std::cos(a), y = y0 + d * std::sin(a);
                         wrong += p.Fits(v, x, y) != s.FitsByHand(v, x, y);
                     }
+                // A ring asked at once, some of its places left out: the
+                // free ones asked for, in order, each once.
+                for (int k = 1; k <= 3; ++k) {
+                    double xs[24], ys[24];
+                    for (int i = 0; i < 24; ++i) {
+                        const double a = 2 * M_PI * i / 24, d = k * s.boxes.h[v] / 2;
+                        xs[i] = x0 + d * std::cos(a), ys[i] = y0 + d * std::sin(a);
+                    }
+                    std::vector<int> taken, byHand;
+                    p.FreeAmong(
+                        v, 24, xs, ys, [&](int i) { return (i + k) % 3 != 0; },
+                        [&](int i) { taken.push_back(i); });
+                    for (int i = 0; i < 24; ++i)
+                        if ((i + k) % 3 != 0 && s.FitsByHand(v, xs[i], ys[i])) byHand.push_back(i);
+                    wrong += taken != byHand;
+                }
                 // A slide starts clear of the other boxes (the search's
                 // boxes never overlap).
                 if (s.placed[v] && s.FitsByHand(v, x0, y0))
