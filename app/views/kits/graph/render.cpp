@@ -204,12 +204,15 @@ void BlendAreaSteps(const AreaSteps& l) {
 
 // G lane by lane: 0 up to 0 (and a NaN stays one, as in the scalar code),
 // x - 1/2 from 1, x * x / 2 between (the halving is exact either way).
+// x below 0 is taken as 0 first: max(0, x) gives 0 there (-0 for -0,
+// whose square is +0 as well) and x itself for a NaN, so no mask is left
+// to apply at the end.
 [[gnu::target("avx2")]] inline __m256d AreaG(__m256d x) {
     const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d inside = _mm256_mul_pd(_mm256_mul_pd(x, x), half);
-    const __m256d past = _mm256_sub_pd(x, half);
-    const __m256d g = _mm256_blendv_pd(inside, past, _mm256_cmp_pd(x, _mm256_set1_pd(1), _CMP_GE_OQ));
-    return _mm256_and_pd(g, _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_NLE_UQ));
+    const __m256d y = _mm256_max_pd(_mm256_setzero_pd(), x);
+    const __m256d inside = _mm256_mul_pd(_mm256_mul_pd(y, y), half);
+    const __m256d past = _mm256_sub_pd(y, half);
+    return _mm256_blendv_pd(inside, past, _mm256_cmp_pd(y, _mm256_set1_pd(1), _CMP_GE_OQ));
 }
 
 // (G(x + s) - G(x)) / s lane by lane, the division as the scalar code's
