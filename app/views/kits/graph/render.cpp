@@ -291,7 +291,7 @@ struct AreaGroups {
 
 // Four pixels' masked load and store, or where the four places lie in the
 // picture's row a plain load and a store of each lane's old or new pixel:
-// AMD's masked stores take a dozen operations. Only the row's own pixels
+// masked stores are slow on AMD's processors. Only the row's own pixels
 // are touched, so a thread painting other rows or columns of the same
 // picture sees none of them.
 [[gnu::target("avx2")]] inline __m128i LoadFour(const int* p, bool inRow, __m128i there) {
