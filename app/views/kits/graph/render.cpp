@@ -127,7 +127,7 @@ template <bool kOpaque>
 struct AreaSteps {
     uchar* bits;
     qsizetype uStep, vStep;
-    int vSize, first, last;
+    int uSize, vSize, first, last;
     double u0, u1, v0, s, half;
     std::uint32_t src;
     bool steep, opaque;
@@ -206,12 +206,15 @@ void BlendAreaSteps(const AreaSteps& l) {
 
 // G lane by lane: 0 up to 0 (and a NaN stays one, as in the scalar code),
 // x - 1/2 from 1, x * x / 2 between (the halving is exact either way).
+// x below 0 is taken as 0 first: max(0, x) gives 0 there (-0 for -0,
+// whose square is +0 as well) and x itself for a NaN, so no mask is left
+// to apply at the end.
 [[gnu::target("avx2")]] inline __m256d AreaG(__m256d x) {
     const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d inside = _mm256_mul_pd(_mm256_mul_pd(x, x), half);
-    const __m256d past = _mm256_sub_pd(x, half);
-    const __m256d g = _mm256_blendv_pd(inside, past, _mm256_cmp_pd(x, _mm256_set1_pd(1), _CMP_GE_OQ));
-    return _mm256_and_pd(g, _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_NLE_UQ));
+    const __m256d y = _mm256_max_pd(_mm256_setzero_pd(), x);
+    const __m256d inside = _mm256_mul_pd(_mm256_mul_pd(y, y), half);
+    const __m256d past = _mm256_sub_pd(y, half);
+    return _mm256_blendv_pd(inside, past, _mm256_cmp_pd(y, _mm256_set1_pd(1), _CMP_GE_OQ));
 }
 
 // (G(x + s) - G(x)) / s lane by lane, the division as the scalar code's
@@ -278,13 +281,31 @@ struct AreaQuad {
 constexpr int kAreaBatch = 16;
 
 // Groups of up to four pixels of a row: the first one's offset, how many,
-// their coverage in 0..255 (0: left alone).
+// their coverage in 0..255 (0: left alone), and whether all four places
+// from the first lie in the row.
 struct AreaGroups {
     static constexpr int kMost = 2 * kAreaBatch;
     alignas(32) std::int32_t covers[kMost + 1][4];
     std::int64_t starts[kMost + 1];
     std::int32_t counts[kMost + 1];
+    bool inRow[kMost + 1];
 };
+
+// Four pixels' masked load and store, or where the four places lie in the
+// picture's row a plain load and a store of each lane's old or new pixel:
+// masked stores are slow on AMD's processors. Only the row's own pixels
+// are touched, so a thread painting other rows or columns of the same
+// picture sees none of them.
+[[gnu::target("avx2")]] inline __m128i LoadFour(const int* p, bool inRow, __m128i there) {
+    return inRow ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : _mm_maskload_epi32(p, there);
+}
+
+[[gnu::target("avx2")]] inline void StoreFour(int* p, bool inRow, __m128i blend, __m128i out, __m128i old) {
+    if (inRow)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(old, out, blend));
+    else
+        _mm_maskstore_epi32(p, blend, out);
+}
 
 // Blends the groups, two at a time; no pixel is in two groups.
 [[gnu::target("avx2")]] void BlendAreaGroupsAvx2(const AreaSteps& l, AreaGroups& g, int groups) {
@@ -295,6 +316,7 @@ struct AreaGroups {
     // An odd last group is paired with an empty one.
     g.counts[groups] = 0;
     g.starts[groups] = 0;
+    g.inRow[groups] = false;
     for (int k = 0; k < groups; k += 2) {
         const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.covers[k]));
         __m256i blend = _mm256_cmpgt_epi32(c, _mm256_setzero_si256());
@@ -304,12 +326,13 @@ struct AreaGroups {
         auto* const p1 = reinterpret_cast<int*>(l.bits + g.starts[k + 1]);
         const __m128i there0 = _mm_cmpgt_epi32(_mm_set1_epi32(g.counts[k]), index),
                       there1 = _mm_cmpgt_epi32(_mm_set1_epi32(g.counts[k + 1]), index);
-        const __m256i d = _mm256_set_m128i(_mm_maskload_epi32(p1, there1), _mm_maskload_epi32(p0, there0));
+        const __m128i d0 = LoadFour(p0, g.inRow[k], there0), d1 = LoadFour(p1, g.inRow[k + 1], there1);
+        const __m256i d = _mm256_set_m128i(d1, d0);
         if (l.opaque) blend = _mm256_andnot_si256(_mm256_cmpeq_epi32(d, src), blend);
         const __m256i out = _mm256_add_epi32(part, ByteMul8(d, rest));
-        _mm_maskstore_epi32(p0, _mm_and_si128(_mm256_castsi256_si128(blend), there0), _mm256_castsi256_si128(out));
-        _mm_maskstore_epi32(p1, _mm_and_si128(_mm256_extracti128_si256(blend, 1), there1),
-                            _mm256_extracti128_si256(out, 1));
+        StoreFour(p0, g.inRow[k], _mm_and_si128(_mm256_castsi256_si128(blend), there0), _mm256_castsi256_si128(out), d0);
+        StoreFour(p1, g.inRow[k + 1], _mm_and_si128(_mm256_extracti128_si256(blend, 1), there1),
+                  _mm256_extracti128_si256(out, 1), d1);
     }
 }
 
@@ -357,6 +380,7 @@ struct AreaBatch {
             _mm_store_si128(reinterpret_cast<__m128i*>(g.covers[k]), AreaCoverOf(b, k, b.r0s[k], n, s, inv));
             g.starts[k] = start;
             g.counts[k] = n;
+            g.inRow[k] = b.r0s[k] + 4 <= l.vSize;
             wider[more] = k;
             more += b.counts[k] > 4;
         }
@@ -369,6 +393,7 @@ struct AreaBatch {
                 const int n = std::min(4, b.r1s[k] - v + 1);
                 _mm_store_si128(reinterpret_cast<__m128i*>(g.covers[groups]), AreaCoverOf(b, k, v, n, s, inv));
                 g.starts[groups] = (batch + k) * l.uStep + qsizetype{v} * 4;
+                g.inRow[groups] = v + 4 <= l.vSize;
                 g.counts[groups++] = n;
             }
         }
@@ -396,6 +421,7 @@ struct AreaBatch {
         hi = _mm_max_epi32(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
         const int rowFirst = _mm_cvtsi128_si32(lo), rowLast = _mm_cvtsi128_si32(hi);
         uchar* const column = l.bits + qsizetype{first} * 4;
+        const bool inRow = first + 4 <= l.uSize;
         // The same rows kFetchAhead columns on, where the line will be.
         for (int v = std::max(0, rowFirst + ahead), end = std::min(l.vSize - 1, rowLast + ahead); v <= end; ++v)
             __builtin_prefetch(column + kFetchAhead * 4 + v * l.vStep, 1);
@@ -405,7 +431,7 @@ struct AreaBatch {
                                                 _mm_set1_epi32(-1));
             const __m128i c = AreaCover(_mm256_set1_pd(v), q.top, q.bottom, q.along, s, inv);
             auto* const p = reinterpret_cast<int*>(column + v * l.vStep);
-            const __m128i d = _mm_maskload_epi32(p, in);
+            const __m128i d = LoadFour(p, inRow, in);
             __m128i blend = _mm_and_si128(in, _mm_cmpgt_epi32(c, _mm_setzero_si128()));
             if (l.opaque) blend = _mm_andnot_si128(_mm_cmpeq_epi32(d, src), blend);
             // The part's alpha as ByteMul gives it (srcAlpha * c, rounded),
@@ -416,8 +442,7 @@ struct AreaBatch {
                 _mm_set1_epi32(255),
                 _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(t, _mm_srli_epi32(t, 8)), _mm_set1_epi32(0x80)), 8));
             const __m256i both = ByteMul8(_mm256_set_m128i(d, src), _mm256_set_m128i(rest, c));
-            _mm_maskstore_epi32(p, blend,
-                                _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)));
+            StoreFour(p, inRow, blend, _mm_add_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1)), d);
         }
     }
 }
@@ -463,7 +488,7 @@ void BlendFlatLine(uchar* bits, qsizetype stride, int width, int height, QPointF
     const std::int64_t stepF = static_cast<std::int64_t>(std::llround(s * kOne));
     auto blend = [src, opaque](uchar* at, std::int64_t cover) { BlendCover(at, cover, src, opaque); };
     if (std::abs(s) > 1.0 / 16) {
-        const AreaSteps line{bits, uStep, vStep, vSize, first, last, u0, u1, v0, s, half, src, steep, opaque};
+        const AreaSteps line{bits, uStep, vStep, uSize, vSize, first, last, u0, u1, v0, s, half, src, steep, opaque};
 #ifdef QUARRIN_AREA_AVX2
         // The lanes' coverage stays within 32 bits for any picture of ours
         // and any line under 2^30 pixels across.
