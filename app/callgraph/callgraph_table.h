@@ -109,6 +109,10 @@ public:
             startLayout;
         // The frame window that opens the layout progress dialog.
         QObject* frame = nullptr;
+        // A comparison's merged graph has applied its calls to both builds:
+        // nothing it or the views do later changes what the builds' symbol
+        // databases hold.
+        std::function<void()> buildsSettled;
     };
     Hooks hooks;
     // Report pictures drawn beside the open read the nodes' names; the

@@ -341,6 +341,7 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
     RemoveRules(faulty);
     Symbols(0).ApplyCallInf(records1);
     Symbols(1).ApplyCallInf(records2);
+    if (hooks.buildsSettled) hooks.buildsSettled();
     const int result = CompareBuilds(records1, records2);
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();
