@@ -167,9 +167,6 @@ public:
     // may start it at once, beside the reading.
     void SetListingNeeded(bool needed) { m_listingNeeded = needed; }
     virtual int32_t GetFuncStackSize(uint64_t functionId);
-    // True where GetFuncStackSize works a size out (and keeps it) when first
-    // asked, so that asking changes what the database holds.
-    virtual bool StackSizesFoundOnAsk() const { return false; }
     // The functions' stack sizes found so far, by id, kept in the database;
     // taken back (before the analysis, which finds the same) without
     // replacing any size already found.

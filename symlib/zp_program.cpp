@@ -979,8 +979,6 @@ std::vector<const ZpSymNode*> CZpProgram::GetLinkedIds(uint64_t id) {
 
 bool CZpProgram::HasLinkedIds(uint64_t id) { return m_reader && m_reader->LinkedIdSets().count(id) != 0; }
 
-bool CZpProgram::StackSizesFoundOnAsk() const { return m_reader && m_reader->m_mpu && m_reader->m_mpu->StackSizesFoundOnAsk(); }
-
 int32_t CZpProgram::GetStackSize(uint64_t functionId) {
     return ZpLibraryCall([&] { return m_reader && m_reader->m_mpu ? m_reader->m_mpu->GetFuncStackSize(functionId) : 0; });
 }

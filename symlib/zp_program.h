@@ -105,8 +105,6 @@ public:
     uint64_t GetEntryDataStamp() const { return m_reader ? m_reader->GetEntryDataStamp() : 0; }
     uint16_t GetProgramKind() const { return m_reader ? m_reader->GetProgramKind() : 0; }
     uint16_t GetMpuProgramKind() const { return m_reader ? m_reader->GetMpuProgramKind() : 0; }
-    // Whether asking for a stack size may add to what the database holds.
-    bool StackSizesFoundOnAsk() const;
     bool HasNodesByName() const { return m_reader && m_reader->HasNodesByName(); }
 
     void SetGrepEnabled(bool on);

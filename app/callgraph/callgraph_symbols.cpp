@@ -59,7 +59,6 @@ public:
         return text ? std::string(text) : std::string();
     }
     std::int32_t StackSize(std::uint64_t id) override { return m_p.GetStackSize(id); }
-    bool StackSizesFoundOnAsk() override { return m_p.StackSizesFoundOnAsk(); }
     bool HasAnalysisData() override { return m_p.HasAnalysisData(); }
     std::uint16_t ProgramKind() override { return m_p.GetProgramKind(); }
     bool CompareDisASM(std::uint64_t id1, std::uint64_t id2) override { return m_p.CompareDisASM(id1, id2); }

@@ -41,8 +41,6 @@ public:
     // The symbol's attribute text ("public", "private static", ...); empty when none.
     virtual std::string AttrText(std::uint64_t id) = 0;
     virtual std::int32_t StackSize(std::uint64_t id) = 0;
-    // Whether StackSize may work a size out and keep it in the build.
-    virtual bool StackSizesFoundOnAsk() { return false; }
 
     virtual bool HasAnalysisData() = 0;
     virtual std::uint16_t ProgramKind() = 0;

@@ -109,11 +109,6 @@ public:
             startLayout;
         // The frame window that opens the layout progress dialog.
         QObject* frame = nullptr;
-        // A comparison's merged graph has applied its calls to both builds,
-        // and nothing it or the views do later changes what the builds'
-        // symbol databases hold (not said where stack sizes are worked out
-        // when first asked).
-        std::function<void()> buildsSettled;
     };
     Hooks hooks;
     // Report pictures drawn beside the open read the nodes' names; the

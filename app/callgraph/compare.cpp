@@ -341,10 +341,6 @@ int CCallGraphTable::BuildCompareCallGraph(bool filtered) {
     RemoveRules(faulty);
     Symbols(0).ApplyCallInf(records1);
     Symbols(1).ApplyCallInf(records2);
-    // Where stack sizes are worked out when asked, the comparison and the
-    // views still add to the builds.
-    if (hooks.buildsSettled && !Symbols(0).StackSizesFoundOnAsk() && !Symbols(1).StackSizesFoundOnAsk())
-        hooks.buildsSettled();
     const int result = CompareBuilds(records1, records2);
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();

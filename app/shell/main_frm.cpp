@@ -202,10 +202,6 @@ CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
     try {
         m_pCallGraphTable = std::make_unique<CCallGraphTable>();
         m_pCallGraphTable->hooks.frame = this;
-        m_pCallGraphTable->hooks.buildsSettled = [this] {
-            m_buildsSettled.store(true);
-            NoteZepViewStep();
-        };
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::CMainFrame", 469);
     }

@@ -129,9 +129,7 @@ public:
     // symbol database once the views have their data, while the call graph
     // is still laid out, and leaves it staged; the save that closes the run
     // commits it. Armed on the GUI thread before the views start (the
-    // options are read there), started from the view wait's thread. A
-    // comparison's starts as soon as its merged graph has applied its calls
-    // to both builds, beside the comparison and the other views.
+    // options are read there), started from the view wait's thread.
     void PrepareSymbolSaveAhead(bool comparison);
     void StartSymbolSaveAhead();
     // Waits for that save and shows its failure; the variable-access build
@@ -416,9 +414,6 @@ public:
     QString m_symbolSaveAheadObject2;
     std::thread m_symbolSaveAhead;
     std::exception_ptr m_symbolSaveAheadError;
-    // Set on the GUI thread when the merged graph has applied its calls (the
-    // call graph table's buildsSettled), read by the view wait's thread.
-    std::atomic<bool> m_buildsSettled{false};
     bool m_bReanalyze = false;
     std::vector<EditorProcess> m_vecEditorProcess;
     std::vector<int> m_vecShortcutViewId;

@@ -297,7 +297,6 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     const bool saved = !dialog->newProject;
 
     const std::clock_t start = std::clock();
-    m_buildsSettled.store(false);
     if (saved) RemoveUncommittedProjectFiles(folder);
     // Views made while the program loaded are those of this folder's layout.
     const bool made = saved && !m_viewsMadeFor.isEmpty() && m_viewsMadeFor == folder;
@@ -498,9 +497,8 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
                 WriteLog("%d DispCompleted --> % 2d/% 2d(include MainFrame)", newly[i],
                          int(reported.size() - newly.size() + i + 1) + 1, total);
             // The other views have read what they show: the symbol database
-            // is written beside the call graph's layout. A comparison's
-            // merged graph settles both builds before it compares them.
-            if (frame && (allButGraph || frame->m_buildsSettled.load())) frame->StartSymbolSaveAhead();
+            // is written beside the call graph's layout.
+            if (allButGraph && frame) frame->StartSymbolSaveAhead();
 
             bool again = false;
             if (all && !callGraphStarted) {

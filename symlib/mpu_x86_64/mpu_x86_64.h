@@ -27,7 +27,6 @@ public:
     bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag) override;
     bool GetCommentStart(const char*& text) override;
     int32_t GetFuncStackSize(uint64_t functionId) override;
-    bool StackSizesFoundOnAsk() const override { return true; }
     // Never throws: any failure gives 0.
     int32_t CalcFuncStackSize(const ZpSymNode& function) override;
     bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) override;

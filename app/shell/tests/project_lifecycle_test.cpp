@@ -7,7 +7,6 @@
 #include "quarrin_run.h"
 
 
-#include "callgraph/callgraph_table.h"
 #include "callgraph/graph_model.h"
 #include "callgraph/var_access.h"
 #include "controls/history.h"
@@ -42,8 +41,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -382,54 +379,6 @@ TEST_F(NewProjectViewsTest, NewAnalysisProjectArrangesTheRealViews) {
     EXPECT_TRUE(frame->IsInMdi(ZEP_ID_VIEW_CALLGRAPH)) << "the whole call graph is a window";
     ASSERT_NE(frame->MdiArea()->activeSubWindow(), nullptr);
     EXPECT_TRUE(frame->MdiArea()->activeSubWindow()->isMaximized());
-}
-
-// A comparison saved when done writes both symbol databases ahead, beside
-// its merged graph's comparison, but only once that graph has applied its
-// calls to both builds (which changes them). The GUI thread is held there
-// until a save starts or 300 ms pass, so that a save started any earlier is
-// seen; the databases staged then are the ones the closing save commits.
-TEST_F(NewProjectViewsTest, ComparisonSavesAheadOnceItsMergedGraphSettledBothBuilds) {
-    MakeFrame();
-    frame->SetSavedWhenDone(true);
-    ProjectManager::Instance().SetOption(opt::kSaveSymbolAnalysis, QStringLiteral("True"));
-    std::mutex lock;
-    std::condition_variable changed;
-    bool settled = false, staged = false, settledWhenStaged = false;
-    ProjectLifecycleServices& s = GetProjectLifecycleServices();
-    s.stageEntryDataOfBoth = [&, both = s.stageEntryDataOfBoth](const QString& f, const QString& a, const QString& b) {
-        {
-            std::lock_guard<std::mutex> held(lock);
-            staged = true;
-            settledWhenStaged = settled;
-        }
-        changed.notify_all();
-        both(f, a, b);
-    };
-    auto& hook = frame->GraphStore()->hooks.buildsSettled;
-    ASSERT_TRUE(hook) << "the frame is told when the merged graph settled both builds";
-    hook = [&, settledHook = hook] {
-        {
-            std::unique_lock<std::mutex> held(lock);
-            changed.wait_for(held, std::chrono::milliseconds(300), [&] { return staged; });
-            settled = true;
-        }
-        settledHook();
-    };
-    ASSERT_EQ(frame->ProjectNewCommon(QStringLiteral("ahead"), dir.path(), Fixture("cmp/thumb-pair-v1.elf"),
-                                      Fixture("cmp/thumb-pair-v2.elf"), true),
-              0)
-        << (boxes.empty() ? "" : boxes[0].toStdString());
-    WaitForTheOpenGraph();
-    {
-        std::lock_guard<std::mutex> held(lock);
-        EXPECT_TRUE(staged) << "both databases are written while the comparison is open";
-        EXPECT_TRUE(settledWhenStaged) << "a database was written before the merged graph applied its calls";
-    }
-    ASSERT_EQ(frame->SaveProject(), 0);
-    for (const char* database : {"ahead/thumb-pair-v1.elf.zp.src", "ahead/thumb-pair-v2.elf.zp.des"})
-        EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(database)) + QStringLiteral("/EntryManifest")))
-            << database << " is committed by the closing save";
 }
 
 TEST_F(ProjectTest, NewComparisonAsksForSourceRoots) {
