@@ -149,6 +149,25 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
                          name(t).c_str(), static_cast<int>(t));
     };
 
+    // A node is judged again for each call into it, with the same symbols:
+    // the verdict is worked out once per pair (and the node's size in build 1).
+    struct PairKey {
+        std::uint64_t s1, s2;
+        std::int32_t size;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairHash {
+        std::size_t operator()(const PairKey& k) const {
+            return std::hash<std::uint64_t>()(k.s1 * 0x9E3779B97F4A7C15ull ^ k.s2) ^ std::size_t(std::uint32_t(k.size));
+        }
+    };
+    std::unordered_map<PairKey, bool, PairHash> verdicts;
+    auto same = [&](const CGraphNode* node, std::uint64_t s1, std::uint64_t s2) {
+        auto [it, added] = verdicts.try_emplace(PairKey{s1, s2, node->size}, false);
+        if (added) it->second = DecideSame(node, s1, s2);
+        return it->second;
+    };
+
     for (const Zp_CallInf& r : records2) {
         const std::uint64_t S = listedId(1, r.fromNode), T = listedId(1, r.toNode);
         CGraphNode* n = nodeOf(S);
@@ -164,7 +183,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
                 trace(2, S, T);
                 n->symbolId2 = S;
                 n->stackSize = b2.StackSize(S);
-                if (DecideSame(n, n->symbolId1, S)) {
+                if (same(n, n->symbolId1, S)) {
                     if (n->kind == 2)
                         n->kind = 0;
                     else if (n->kind == 4)
@@ -191,7 +210,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
             trace(4, S, T);
             n->symbolId2 = S;
             n->stackSize = b2.StackSize(S);
-            if (DecideSame(n, n->symbolId1, S)) {
+            if (same(n, n->symbolId1, S)) {
                 if (n->kind == 2)
                     n->kind = 0;
                 else if (n->kind == 0 || n->kind == 4)
@@ -217,7 +236,7 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         } else {
             m->symbolId2 = T;
             m->stackSize = b2.StackSize(T);
-            if (DecideSame(m, m->symbolId1, T)) {
+            if (same(m, m->symbolId1, T)) {
                 switch (m->kind) {
                     case 2:
                         m->kind = 0;
