@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -839,6 +842,111 @@ TEST(X86Listing, APieceThatFailsGivesTheOneRunsAnswer) {
     } catch (const ZEPSymLibException& e) {
         EXPECT_EQ(ZpErrorCode(e), -2983);
     }
+}
+
+// The stack sizes worked out beside the analysis, once the listing is made,
+// are the sizes worked out when each is asked for; the sizes' thread is held
+// until the first size asked for waits for it.
+TEST(X86StackAhead, SizesWorkedOutBesideTheAnalysisAreTheSizesAskedForOneByOne) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "x86_64/pie-cpp-O0.elf",
+                                "x86_64/hotcold-O2.elf", "x86_64/plt-calls.so"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = X64Fixture(fixture);
+        Opened o(elf, false);
+        PeekMpu oneByOne(o.r.get());
+        ASSERT_TRUE(oneByOne.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        oneByOne.Lines();
+
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::atomic<int> started{0}, waited{0};
+        std::once_flag once;
+        auto letGo = [&] { std::call_once(once, [&] { go.set_value(); }); };
+        Mpu_X86_64::SetStackAheadHook([&, released](Mpu_X86_64::StackAheadPoint point) {
+            if (point == Mpu_X86_64::StackAheadPoint::kStart) {
+                ++started;
+                released.wait();
+            } else {
+                ++waited;
+                letGo();
+            }
+        });
+        struct Unhook {
+            std::function<void()> letGo;
+            ~Unhook() {
+                Mpu_X86_64::SetStackAheadHook({});
+                letGo();
+            }
+        } unhook{letGo};
+        PeekMpu ahead(o.r.get());
+        ASSERT_TRUE(ahead.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        ahead.Analysis();
+
+        // Function symbols' ranges, from readelf.
+        std::set<std::pair<uint64_t, uint64_t>> symbols;
+        {
+            const platform::ProcessResult res = outside::Run({"readelf", "-sW", elf});
+            ASSERT_TRUE(res.Succeeded());
+            std::istringstream in(res.out);
+            std::string line;
+            while (std::getline(in, line)) {
+                std::istringstream f(line);
+                std::string num, value, size, type;
+                if (!(f >> num >> value >> size >> type) || type != "FUNC") continue;
+                symbols.emplace(std::stoull(value, nullptr, 16), std::stoull(size, nullptr, 0));
+            }
+        }
+        size_t asked = 0, nonZero = 0, ofSymbols = 0;
+        for (const auto& [id, n] : o.r->LabelNodes()) {
+            if ((n.kind != 16 && n.kind != 17) || n.size == 0) continue;
+            ++asked;
+            const int32_t size = ahead.GetFuncStackSize(id);
+            EXPECT_EQ(size, oneByOne.GetFuncStackSize(id)) << std::hex << n.address;
+            if (size != 0) ++nonZero;
+            if (symbols.count({n.address, n.size})) ++ofSymbols;
+        }
+        EXPECT_EQ(started.load(), 1);
+        EXPECT_EQ(waited.load(), 1);
+        ASSERT_GT(asked, 3u);
+        EXPECT_GT(nonZero, 0u);
+        EXPECT_GT(ofSymbols, asked / 2);
+        // Every function with its symbol's range was worked out ahead.
+        EXPECT_EQ(ahead.StackSizesTakenAhead(), ofSymbols);
+        EXPECT_EQ(oneByOne.StackSizesTakenAhead(), 0u);
+        EXPECT_EQ(ahead.StoredSizes(), oneByOne.StoredSizes());
+    }
+}
+
+// A new object while the sizes are worked out waits for them: the lines
+// they read are the old object's.
+TEST(X86StackAhead, ANewObjectWaitsForTheSizesOfTheOld) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    const std::string first = X64Fixture("x86_64/cpp-O0.elf"), second = X64Fixture("x86_64/c-O2.elf");
+    Opened o(first, false);
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<int> started{0};
+    Mpu_X86_64::SetStackAheadHook([released, &started](Mpu_X86_64::StackAheadPoint point) {
+        if (point != Mpu_X86_64::StackAheadPoint::kStart) return;
+        ++started;
+        released.wait();
+    });
+    auto letGo = std::async(std::launch::async, [&go] { go.set_value(); });
+    struct Unhook {
+        ~Unhook() { Mpu_X86_64::SetStackAheadHook({}); }
+    } unhook;
+    PeekMpu mpu(o.r.get());
+    ASSERT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(first)));
+    mpu.Analysis();
+    ASSERT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(second)));
+    letGo.get();
+    EXPECT_EQ(started.load(), 1);
+    // Nothing of the first object's sizes is taken for the second's lines.
+    EXPECT_GT(mpu.Lines().size(), 0u);
+    for (const auto& [id, n] : o.r->LabelNodes())
+        if (n.kind == 16 || n.kind == 17) mpu.GetFuncStackSize(id);
+    EXPECT_EQ(mpu.StackSizesTakenAhead(), 0u);
 }
 
 }  // namespace
