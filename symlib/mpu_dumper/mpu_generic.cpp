@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -984,6 +986,115 @@ void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
     if (auto* source = dynamic_cast<MpuInlineSource*>(m_reader)) source->MakeInlinedCallInf(m_pCallInf.get(), &function);
 }
 
+namespace {
+std::atomic<size_t> gLookupsAheadRelations{16 * 1024};
+std::mutex gLookupsHookLock;
+std::function<void(Mpu_Generic::LookupsPoint)>& LookupsHook() {
+    static std::function<void(Mpu_Generic::LookupsPoint)> hook;
+    return hook;
+}
+void RunLookupsHook(Mpu_Generic::LookupsPoint point) {
+    std::function<void(Mpu_Generic::LookupsPoint)> hook;
+    {
+        std::lock_guard<std::mutex> hold(gLookupsHookLock);
+        hook = LookupsHook();
+    }
+    if (hook) hook(point);
+}
+
+// The relations' nodes looked up on a thread of its own, in order, while
+// the records are made of those looked up already; the look-ups only read
+// the reader's node and address maps, which nothing writes by then.
+class LookupsAhead {
+public:
+    using Nodes = std::pair<uint64_t, uint64_t>;  // the relation's function (0: no record) and target
+    LookupsAhead(size_t count, std::function<Nodes(size_t)> lookUp) : m_nodes(count) {
+        m_thread = std::thread([this, count, lookUp = std::move(lookUp)] {
+            RunLookupsHook(Mpu_Generic::LookupsPoint::kStart);
+            size_t i = 0;
+            try {
+                for (; i < count && !m_stop.load(std::memory_order_relaxed); ++i) {
+                    m_nodes[i] = lookUp(i);
+                    if ((i & 255) == 255) Publish(i + 1);
+                }
+            } catch (...) {
+                // The records' side looks this one and the rest up itself,
+                // and meets the failure where it always did.
+            }
+            m_done.store(i | kEnded, std::memory_order_release);
+            m_done.notify_all();
+        });
+    }
+    ~LookupsAhead() {
+        m_stop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    LookupsAhead(const LookupsAhead&) = delete;
+    LookupsAhead& operator=(const LookupsAhead&) = delete;
+
+    // The nodes of relation i once looked up; false when the thread ended
+    // before it (the caller looks it up).
+    bool Take(size_t i, Nodes& out) {
+        size_t done = m_done.load(std::memory_order_acquire);
+        if (i >= (done & ~kEnded)) {
+            RunLookupsHook(Mpu_Generic::LookupsPoint::kWait);
+            while (i >= (done & ~kEnded)) {
+                if (done & kEnded) return false;
+                m_done.wait(done, std::memory_order_acquire);
+                done = m_done.load(std::memory_order_acquire);
+            }
+        }
+        out = m_nodes[i];
+        return true;
+    }
+
+private:
+    static constexpr size_t kEnded = ~(~size_t{0} >> 1);
+    void Publish(size_t count) {
+        m_done.store(count, std::memory_order_release);
+        m_done.notify_all();
+    }
+    std::vector<Nodes> m_nodes;
+    std::atomic<size_t> m_done{0};  // relations looked up; kEnded once the thread is done
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+}  // namespace
+
+void Mpu_Generic::SetLookupsAheadRelations(size_t count) { gLookupsAheadRelations = count; }
+
+void Mpu_Generic::SetLookupsAheadHook(std::function<void(LookupsPoint)> hook) {
+    std::lock_guard<std::mutex> hold(gLookupsHookLock);
+    LookupsHook() = std::move(hook);
+}
+
+Mpu_Generic::RelationNodes Mpu_Generic::LookUpRelation(const ListingRelation& r) {
+    RelationNodes out;
+    const uint64_t fromId = m_reader->GetSymNodeIdByAddr(r.fromAddr, 1);
+    if (r.kind == ZCK_FUNC) {
+        out.fromId = fromId;
+        return out;
+    }
+    const bool exact = r.kind == ZCK_CALL || r.kind == ZCK_CALX;
+    const uint64_t toId = m_reader->GetSymNodeIdByAddr(r.toAddr, exact ? 0 : 1);
+    if (fromId == 0 || toId == 0) return out;
+    ZpSymNode from;
+    if (!m_reader->GetSymNodeById(fromId, from)) return out;
+
+    bool taken = exact;
+    if (r.kind == ZCK_REFT || r.kind == ZCK_REF || r.kind == ZCK_RED || r.kind == ZCK_WRT) {
+        ZpSymNode to;
+        if (m_reader->GetSymNodeById(toId, to))
+            taken = IsDataSymbolKind(FoldSymbolKind(to.kind)) || to.kind == 18 ||
+                    (IsFunctionSymbolKind(to.kind) && to.address == r.toAddr);
+    }
+    // Relations not taken leave the current function alone.
+    if (!taken) return out;
+    out.fromId = fromId;
+    out.toId = toId;
+    return out;
+}
+
 void Mpu_Generic::Analysis() {
     if (m_pCallInf) return;
     EnsureListing();
@@ -1024,29 +1135,39 @@ void Mpu_Generic::Analysis() {
         if (store.GetSize() > count0 && count0 - blockStart != 0) MarkCallInf(blockStart, count0 - blockStart);
     };
 
-    for (const ListingRelation& r : m_relations) {
-        const uint64_t fromId = m_reader->GetSymNodeIdByAddr(r.fromAddr, 1);
+    // The look-ups run beside the records and the inlined rows (the reader's
+    // entries), which take half of the time between them.
+    std::unique_ptr<LookupsAhead> ahead;
+    if (m_relations.size() >= gLookupsAheadRelations.load() && m_relations.size() > 0) {
+        try {
+            ahead = std::make_unique<LookupsAhead>(m_relations.size(), [this](size_t i) {
+                const RelationNodes n = LookUpRelation(m_relations[i]);
+                return LookupsAhead::Nodes{n.fromId, n.toId};
+            });
+        } catch (const std::system_error&) {
+            ahead.reset();  // no thread: looked up in turn
+        }
+    }
+    bool lookingUpHere = !ahead;
+
+    for (size_t i = 0; i < m_relations.size(); ++i) {
+        const ListingRelation& r = m_relations[i];
+        LookupsAhead::Nodes nodes;
+        if (lookingUpHere || !ahead->Take(i, nodes)) {
+            lookingUpHere = true;
+            const RelationNodes here = LookUpRelation(r);
+            nodes = {here.fromId, here.toId};
+        }
+        const uint64_t fromId = nodes.first;
         if (r.kind == ZCK_FUNC) {
             if (fromId != 0) pending.push_back(fromId);
             continue;
         }
-        const bool exact = r.kind == ZCK_CALL || r.kind == ZCK_CALX;
-        const uint64_t toId = m_reader->GetSymNodeIdByAddr(r.toAddr, exact ? 0 : 1);
-        if (fromId == 0 || toId == 0) continue;
-        ZpSymNode from;
-        if (!m_reader->GetSymNodeById(fromId, from)) continue;
-
-        bool taken = exact;
-        if (r.kind == ZCK_REFT || r.kind == ZCK_REF || r.kind == ZCK_RED || r.kind == ZCK_WRT) {
-            ZpSymNode to;
-            if (m_reader->GetSymNodeById(toId, to))
-                taken = IsDataSymbolKind(FoldSymbolKind(to.kind)) || to.kind == 18 ||
-                        (IsFunctionSymbolKind(to.kind) && to.address == r.toAddr);
-        }
-        // Relations not taken leave the current function alone.
-        if (!taken) continue;
+        if (fromId == 0) continue;
 
         if (fromId != current) {
+            ZpSymNode from;
+            m_reader->GetSymNodeById(fromId, from);
             closePrevious();
             auto found = std::find(pending.begin(), pending.end(), fromId);
             if (found != pending.end()) {
@@ -1060,8 +1181,9 @@ void Mpu_Generic::Analysis() {
             blockStart = store.GetSize();
             current = fromId;
         }
-        AddCallInf(r.kind, Zp_Addr{r.fromAddr, 0}, fromId, r.toAddr, toId, 0);
+        AddCallInf(r.kind, Zp_Addr{r.fromAddr, 0}, fromId, r.toAddr, nodes.second, 0);
     }
+    ahead.reset();
     closePrevious();
     for (uint64_t id : pending) addPendingRow(id);
 }

@@ -175,6 +175,13 @@ public:
     virtual uint64_t ListingPartReadyAfter() { return 0; }
     // Listings of fewer code bytes are made in one run; for tests.
     static void SetListingSplitBytes(uint64_t bytes);
+    // The analysis of at least this many relations looks their nodes up on
+    // a second thread while it makes the records; for tests.
+    static void SetLookupsAheadRelations(size_t count);
+    // For tests: runs on the look-ups' thread before it starts, and where
+    // the records wait for a look-up not made yet.
+    enum class LookupsPoint { kStart, kWait };
+    static void SetLookupsAheadHook(std::function<void(LookupsPoint)> hook);
     static uint64_t ListingSplitBytes();
 
     // A dumper path chosen by the user for the dumper of this file name
@@ -256,6 +263,13 @@ private:
         bool local;  // "<.L...": no new function for the analyser
     };
     void AppendInlined(const ZpSymNode& function);
+    // The nodes of one relation: its function (0: nothing to record) and
+    // its target, as the records take them.
+    struct RelationNodes {
+        uint64_t fromId = 0;
+        uint64_t toId = 0;
+    };
+    RelationNodes LookUpRelation(const ListingRelation& r);
 
     // The fields of one listing line that the analysis reads.
     struct ListingLineFields {

@@ -24,6 +24,7 @@
 #include "mpu_x86_64/x86_64_sim.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
+#include "zp_standard_readers.h"
 #include "zp_str_id_map.h"
 #include "zp_utf.h"
 #include "support/log_capture.h"
@@ -947,6 +948,79 @@ TEST(X86StackAhead, ANewObjectWaitsForTheSizesOfTheOld) {
     for (const auto& [id, n] : o.r->LabelNodes())
         if (n.kind == 16 || n.kind == 17) mpu.GetFuncStackSize(id);
     EXPECT_EQ(mpu.StackSizesTakenAhead(), 0u);
+}
+
+// The call records of a whole analysis (the debugging information's
+// functions, their inlined rows) made while a second thread looks the
+// relations' nodes up are the records made looking each up in turn; the
+// look-ups are held until the records first wait for one.
+TEST(X86LookupsAhead, RecordsMadeBesideTheLookUpsAreTheRecordsMadeInTurn) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
+    struct Restore {
+        ~Restore() {
+            Mpu_Generic::SetLookupsAheadRelations(16 * 1024);
+            Mpu_Generic::SetLookupsAheadHook({});
+            Mpu_Generic::SetDumperSetting("objdump", "");
+        }
+    } restore;
+    struct Analysed {
+        CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+        CZpElfDwarf r;
+        explicit Analysed(const std::string& elf) : r((ZpRegisterStandardReaders(), elf)) {
+            r.SetStrIdMaps(&types, &names, &attrs, &paths);
+            r.PreAnalysis();
+            r.StartAnalysis(false);
+        }
+        std::vector<Zp_CallInf> Records() {
+            ZpArray<Zp_CallInf>* ci = nullptr;
+            if (r.m_mpu) r.m_mpu->GetCallInf(ci, true);
+            std::vector<Zp_CallInf> out;
+            if (ci)
+                for (const Zp_CallInf& c : *ci) out.push_back(c);
+            return out;
+        }
+    };
+    size_t inlined = 0;
+    for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "x86_64/pie-cpp-O2.elf",
+                                "x86_64/hotcold-O2.elf", "x86_64/plt-calls.so"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = X64Fixture(fixture);
+        Mpu_Generic::SetLookupsAheadRelations(SIZE_MAX);
+        Analysed inTurn(elf);
+        const std::vector<Zp_CallInf> expected = inTurn.Records();
+        ASSERT_GT(expected.size(), 10u);
+
+        Mpu_Generic::SetLookupsAheadRelations(0);
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::once_flag once;
+        std::atomic<int> started{0}, waited{0};
+        Mpu_Generic::SetLookupsAheadHook([&, released](Mpu_Generic::LookupsPoint point) {
+            if (point == Mpu_Generic::LookupsPoint::kStart) {
+                ++started;
+                released.wait();
+            } else {
+                ++waited;
+                std::call_once(once, [&] { go.set_value(); });
+            }
+        });
+        Analysed beside(elf);
+        Mpu_Generic::SetLookupsAheadHook({});
+        const std::vector<Zp_CallInf> got = beside.Records();
+        EXPECT_EQ(started.load(), 1);
+        EXPECT_GE(waited.load(), 1);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Zp_CallInf& a = got[i];
+            const Zp_CallInf& b = expected[i];
+            EXPECT_TRUE(a.kind == b.kind && a.from.address == b.from.address && a.fromNode == b.fromNode &&
+                        a.to.address == b.to.address && a.toNode == b.toNode && a.stackDepth == b.stackDepth)
+                << "record " << i;
+            if (b.kind == ZCK_CALI || b.kind == ZCK_CAII) ++inlined;
+        }
+    }
+    EXPECT_GT(inlined, 0u) << "the fixtures have inlined calls";
 }
 
 }  // namespace
