@@ -761,12 +761,11 @@ void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
         AnalyzeUnkeptLine(line);
         return;
     }
-    const size_t lines = m_lines.size();
-    const size_t labels = m_labels.size();
-    StoreListingLine(line);
-    AnalyzeStoredLines(lines, labels);
-    m_labels.resize(labels);
-    if (m_partReady && m_lines.size() > lines && m_lines.Address(lines) >= m_partReadyAfter) SignalPartReady();
+    // Analysed from the line's fields as it is stored: the stored line read
+    // back gives the same texts, at the cost of a copy.
+    PieceSink sink{m_relations, m_scratch, m_found};
+    sink.store = &m_lines;
+    AnalyzeUnkeptLine(sink, line);
 }
 
 Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view text) {
@@ -961,21 +960,6 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
         m_droppedLines = firstCount + rest.count;
     }
     return true;
-}
-
-void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
-    size_t k = firstLabel;
-    auto labelsBefore = [&](size_t line) {
-        for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k)
-            OnLabel(m_labels[k].address, m_labels[k].hasAddress, m_labels[k].local);
-    };
-    PieceSink sink{m_relations, m_scratch, m_found};
-    for (size_t i = firstLine; i < m_lines.size(); ++i) {
-        labelsBefore(i);
-        m_lines.CopyTo(i, m_scratch);
-        AnalyzeScratch(sink);
-    }
-    labelsBefore(SIZE_MAX);
 }
 
 bool Mpu_Generic::AnalyzeListingInsn(const Zp_Dasm&, std::vector<ListingRelation>&) { return false; }

@@ -237,15 +237,12 @@ protected:
     // Every non-empty line of a listing file (line ends LF or CR LF) to ParseListingLine.
     void ReadListing(const std::string& file);
 
-    // The line's instruction or label, kept for AnalyzeStoredLines.
+    // The line's instruction or label, kept.
     void StoreListingLine(std::string_view line);
     // Stores one line and analyses it at once; a label's relation comes
     // before the next line's. A listing not kept is analysed without storing.
     void StoreAndAnalyzeLine(std::string_view line);
     bool m_finishRan = false;  // OnDumperFinished of the current run
-    // Relations of the stored lines and labels from the given positions on,
-    // in listing order.
-    void AnalyzeStoredLines(size_t firstLine, size_t firstLabel);
 
     std::string m_dumperPath;                // relative to the program folder
     std::vector<std::string> m_dumperArgs;   // between the dumper and the object
