@@ -972,6 +972,7 @@ void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
 
 namespace {
 std::atomic<size_t> gLookupsAheadRelations{16 * 1024};
+std::atomic<size_t> gLookupsRing{8192};
 std::mutex gLookupsHookLock;
 std::function<void(Mpu_Generic::LookupsPoint)>& LookupsHook() {
     static std::function<void(Mpu_Generic::LookupsPoint)> hook;
@@ -992,13 +993,26 @@ void RunLookupsHook(Mpu_Generic::LookupsPoint point) {
 class LookupsAhead {
 public:
     using Nodes = std::pair<uint64_t, uint64_t>;  // the relation's function (0: no record) and target
-    LookupsAhead(size_t count, std::function<Nodes(size_t)> lookUp) : m_nodes(count) {
+    // ring: a power of two of at least 512 (the sides tell each other in steps of 256).
+    LookupsAhead(size_t count, size_t ring, std::function<Nodes(size_t)> lookUp)
+        : kRing(ring), m_nodes(std::min(count, ring)) {
         m_thread = std::thread([this, count, lookUp = std::move(lookUp)] {
             RunLookupsHook(Mpu_Generic::LookupsPoint::kStart);
             size_t i = 0;
             try {
                 for (; i < count && !m_stop.load(std::memory_order_relaxed); ++i) {
-                    m_nodes[i] = lookUp(i);
+                    // The ring's slot of relation i is free once the records took i - kRing.
+                    size_t taken = m_taken.load(std::memory_order_acquire);
+                    if (i >= taken + kRing) {
+                        Publish(i);
+                        RunLookupsHook(Mpu_Generic::LookupsPoint::kRingFull);
+                        while (i >= taken + kRing && !m_stop.load(std::memory_order_relaxed)) {
+                            m_taken.wait(taken, std::memory_order_acquire);
+                            taken = m_taken.load(std::memory_order_acquire);
+                        }
+                        if (m_stop.load(std::memory_order_relaxed)) break;
+                    }
+                    m_nodes[i & (kRing - 1)] = lookUp(i);
                     if ((i & 255) == 255) Publish(i + 1);
                 }
             } catch (...) {
@@ -1011,13 +1025,15 @@ public:
     }
     ~LookupsAhead() {
         m_stop.store(true, std::memory_order_relaxed);
+        m_taken.store(SIZE_MAX / 2, std::memory_order_release);
+        m_taken.notify_all();
         if (m_thread.joinable()) m_thread.join();
     }
     LookupsAhead(const LookupsAhead&) = delete;
     LookupsAhead& operator=(const LookupsAhead&) = delete;
 
-    // The nodes of relation i once looked up; false when the thread ended
-    // before it (the caller looks it up).
+    // The nodes of relation i once looked up, relations taken in order;
+    // false when the thread ended before it (the caller looks it up).
     bool Take(size_t i, Nodes& out) {
         size_t done = m_done.load(std::memory_order_acquire);
         if (i >= (done & ~kEnded)) {
@@ -1028,24 +1044,36 @@ public:
                 done = m_done.load(std::memory_order_acquire);
             }
         }
-        out = m_nodes[i];
+        out = m_nodes[i & (kRing - 1)];
+        if ((i & 255) == 255) {
+            m_taken.store(i + 1, std::memory_order_release);
+            m_taken.notify_one();
+        }
         return true;
     }
 
 private:
     static constexpr size_t kEnded = ~(~size_t{0} >> 1);
+    // Looked up ahead of the records by at most this many relations.
+    const size_t kRing;
     void Publish(size_t count) {
         m_done.store(count, std::memory_order_release);
         m_done.notify_all();
     }
-    std::vector<Nodes> m_nodes;
+    std::vector<Nodes> m_nodes;  // relation i in slot i % kRing
     std::atomic<size_t> m_done{0};  // relations looked up; kEnded once the thread is done
+    std::atomic<size_t> m_taken{0};  // relations the records took, in steps of 256
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
 }  // namespace
 
-void Mpu_Generic::SetLookupsAheadRelations(size_t count) { gLookupsAheadRelations = count; }
+void Mpu_Generic::SetLookupsAheadRelations(size_t count, size_t ring) {
+    gLookupsAheadRelations = count;
+    size_t r = 512;
+    while (r < ring && r < (size_t{1} << 30)) r <<= 1;
+    gLookupsRing = r;
+}
 
 void Mpu_Generic::SetLookupsAheadHook(std::function<void(LookupsPoint)> hook) {
     std::lock_guard<std::mutex> hold(gLookupsHookLock);
@@ -1124,7 +1152,7 @@ void Mpu_Generic::Analysis() {
     std::unique_ptr<LookupsAhead> ahead;
     if (m_relations.size() >= gLookupsAheadRelations.load() && m_relations.size() > 0) {
         try {
-            ahead = std::make_unique<LookupsAhead>(m_relations.size(), [this](size_t i) {
+            ahead = std::make_unique<LookupsAhead>(m_relations.size(), gLookupsRing.load(), [this](size_t i) {
                 const RelationNodes n = LookUpRelation(m_relations[i]);
                 return LookupsAhead::Nodes{n.fromId, n.toId};
             });

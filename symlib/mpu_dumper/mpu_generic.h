@@ -176,11 +176,13 @@ public:
     // Listings of fewer code bytes are made in one run; for tests.
     static void SetListingSplitBytes(uint64_t bytes);
     // The analysis of at least this many relations looks their nodes up on
-    // a second thread while it makes the records; for tests.
-    static void SetLookupsAheadRelations(size_t count);
-    // For tests: runs on the look-ups' thread before it starts, and where
-    // the records wait for a look-up not made yet.
-    enum class LookupsPoint { kStart, kWait };
+    // a second thread while it makes the records, at most `ring` (rounded
+    // up to a power of two, at least 512) ahead of them; for tests.
+    static void SetLookupsAheadRelations(size_t count, size_t ring = 8192);
+    // For tests: runs on the look-ups' thread before it starts and where it
+    // waits for the records to take the ring's oldest, and where the records
+    // wait for a look-up not made yet.
+    enum class LookupsPoint { kStart, kRingFull, kWait };
     static void SetLookupsAheadHook(std::function<void(LookupsPoint)> hook);
     static uint64_t ListingSplitBytes();
 

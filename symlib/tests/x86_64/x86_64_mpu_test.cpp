@@ -1023,4 +1023,71 @@ TEST(X86LookupsAhead, RecordsMadeBesideTheLookUpsAreTheRecordsMadeInTurn) {
     EXPECT_GT(inlined, 0u) << "the fixtures have inlined calls";
 }
 
+// A listing of many relations (a fixture's listed thirty times): the
+// look-ups run at most a ring of 512 ahead of the records, waiting for them
+// to take the ones before (the records are held until the ring is full),
+// and the records are those made in turn.
+TEST(X86LookupsAhead, LookUpsGoRoundTheRingBehindTheRecords) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    struct Restore {
+        ~Restore() {
+            Mpu_Generic::SetLookupsAheadRelations(16 * 1024);
+            Mpu_Generic::SetLookupsAheadHook({});
+            Mpu_Generic::SetDumperSetting("objdump", "");
+            ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+        }
+    } restore;
+    const std::string elf = X64Fixture("x86_64/cpp-O0.elf");
+    const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", elf});
+    ASSERT_TRUE(listing.Succeeded());
+    TempDir tmp;
+    const fs::path folder = fs::path(tmp.path) / "case";
+    fs::create_directories(folder);
+    std::string repeated;
+    for (int k = 0; k < 30; ++k) repeated += listing.out;
+    WriteAll((folder / "stdout.txt").string(), repeated);
+    ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+
+    Opened o(elf, false);
+    Mpu_Generic::SetDumperSetting("objdump", fake);
+    auto records = [&](size_t from, size_t ring) {
+        Mpu_Generic::SetLookupsAheadRelations(from, ring);
+        PeekMpu mpu(o.r.get());
+        EXPECT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        EXPECT_GT(mpu.Relations().size(), 4 * 512u);
+        mpu.Analysis();
+        ZpArray<Zp_CallInf>* ci = nullptr;
+        mpu.GetCallInf(ci, true);
+        std::vector<Zp_CallInf> out;
+        if (ci)
+            for (const Zp_CallInf& c : *ci) out.push_back(c);
+        return out;
+    };
+    const std::vector<Zp_CallInf> expected = records(SIZE_MAX, 512);
+    std::promise<void> full;
+    std::shared_future<void> filled = full.get_future().share();
+    std::once_flag once;
+    std::atomic<bool> heldUntilFull{false};
+    Mpu_Generic::SetLookupsAheadHook([&, filled](Mpu_Generic::LookupsPoint point) {
+        if (point == Mpu_Generic::LookupsPoint::kRingFull) {
+            std::call_once(once, [&] { full.set_value(); });
+        } else if (point == Mpu_Generic::LookupsPoint::kWait && !heldUntilFull) {
+            // The first wait of the records: until the look-ups fill the ring.
+            heldUntilFull = filled.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            if (!heldUntilFull) heldUntilFull = true, ADD_FAILURE() << "the ring never filled";
+        }
+    });
+    const std::vector<Zp_CallInf> got = records(0, 512);
+    Mpu_Generic::SetLookupsAheadHook({});
+    ASSERT_GT(expected.size(), 1000u);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE(got[i].kind == expected[i].kind && got[i].from.address == expected[i].from.address &&
+                    got[i].fromNode == expected[i].fromNode && got[i].to.address == expected[i].to.address &&
+                    got[i].toNode == expected[i].toNode)
+            << "record " << i;
+}
+
 }  // namespace
