@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <boost/exception/diagnostic_information.hpp>
@@ -759,12 +761,11 @@ void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
         AnalyzeUnkeptLine(line);
         return;
     }
-    const size_t lines = m_lines.size();
-    const size_t labels = m_labels.size();
-    StoreListingLine(line);
-    AnalyzeStoredLines(lines, labels);
-    m_labels.resize(labels);
-    if (m_partReady && m_lines.size() > lines && m_lines.Address(lines) >= m_partReadyAfter) SignalPartReady();
+    // Analysed from the line's fields as it is stored: the stored line read
+    // back gives the same texts, at the cost of a copy.
+    PieceSink sink{m_relations, m_scratch, m_found};
+    sink.store = &m_lines;
+    AnalyzeUnkeptLine(sink, line);
 }
 
 Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view text) {
@@ -961,27 +962,149 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
     return true;
 }
 
-void Mpu_Generic::AnalyzeStoredLines(size_t firstLine, size_t firstLabel) {
-    size_t k = firstLabel;
-    auto labelsBefore = [&](size_t line) {
-        for (; k < m_labels.size() && m_labels[k].beforeLine <= line; ++k)
-            OnLabel(m_labels[k].address, m_labels[k].hasAddress, m_labels[k].local);
-    };
-    PieceSink sink{m_relations, m_scratch, m_found};
-    for (size_t i = firstLine; i < m_lines.size(); ++i) {
-        labelsBefore(i);
-        m_lines.CopyTo(i, m_scratch);
-        AnalyzeScratch(sink);
-    }
-    labelsBefore(SIZE_MAX);
-}
-
 bool Mpu_Generic::AnalyzeListingInsn(const Zp_Dasm&, std::vector<ListingRelation>&) { return false; }
 
 // ---- analysis ----
 
 void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
     if (auto* source = dynamic_cast<MpuInlineSource*>(m_reader)) source->MakeInlinedCallInf(m_pCallInf.get(), &function);
+}
+
+namespace {
+std::atomic<size_t> gLookupsAheadRelations{16 * 1024};
+std::atomic<size_t> gLookupsRing{8192};
+std::mutex gLookupsHookLock;
+std::function<void(Mpu_Generic::LookupsPoint)>& LookupsHook() {
+    static std::function<void(Mpu_Generic::LookupsPoint)> hook;
+    return hook;
+}
+void RunLookupsHook(Mpu_Generic::LookupsPoint point) {
+    std::function<void(Mpu_Generic::LookupsPoint)> hook;
+    {
+        std::lock_guard<std::mutex> hold(gLookupsHookLock);
+        hook = LookupsHook();
+    }
+    if (hook) hook(point);
+}
+
+// The relations' nodes looked up on a thread of its own, in order, while
+// the records are made of those looked up already; the look-ups only read
+// the reader's node and address maps, which nothing writes by then.
+class LookupsAhead {
+public:
+    using Nodes = std::pair<uint64_t, uint64_t>;  // the relation's function (0: no record) and target
+    // ring: a power of two of at least 512 (the sides tell each other in steps of 256).
+    LookupsAhead(size_t count, size_t ring, std::function<Nodes(size_t)> lookUp)
+        : kRing(ring), m_nodes(std::min(count, ring)) {
+        m_thread = std::thread([this, count, lookUp = std::move(lookUp)] {
+            RunLookupsHook(Mpu_Generic::LookupsPoint::kStart);
+            size_t i = 0;
+            try {
+                for (; i < count && !m_stop.load(std::memory_order_relaxed); ++i) {
+                    // The ring's slot of relation i is free once the records took i - kRing.
+                    size_t taken = m_taken.load(std::memory_order_acquire);
+                    if (i >= taken + kRing) {
+                        Publish(i);
+                        RunLookupsHook(Mpu_Generic::LookupsPoint::kRingFull);
+                        while (i >= taken + kRing && !m_stop.load(std::memory_order_relaxed)) {
+                            m_taken.wait(taken, std::memory_order_acquire);
+                            taken = m_taken.load(std::memory_order_acquire);
+                        }
+                        if (m_stop.load(std::memory_order_relaxed)) break;
+                    }
+                    m_nodes[i & (kRing - 1)] = lookUp(i);
+                    if ((i & 255) == 255) Publish(i + 1);
+                }
+            } catch (...) {
+                // The records' side looks this one and the rest up itself,
+                // and meets the failure where it always did.
+            }
+            m_done.store(i | kEnded, std::memory_order_release);
+            m_done.notify_all();
+        });
+    }
+    ~LookupsAhead() {
+        m_stop.store(true, std::memory_order_relaxed);
+        m_taken.store(SIZE_MAX / 2, std::memory_order_release);
+        m_taken.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    LookupsAhead(const LookupsAhead&) = delete;
+    LookupsAhead& operator=(const LookupsAhead&) = delete;
+
+    // The nodes of relation i once looked up, relations taken in order;
+    // false when the thread ended before it (the caller looks it up).
+    bool Take(size_t i, Nodes& out) {
+        size_t done = m_done.load(std::memory_order_acquire);
+        if (i >= (done & ~kEnded)) {
+            RunLookupsHook(Mpu_Generic::LookupsPoint::kWait);
+            while (i >= (done & ~kEnded)) {
+                if (done & kEnded) return false;
+                m_done.wait(done, std::memory_order_acquire);
+                done = m_done.load(std::memory_order_acquire);
+            }
+        }
+        out = m_nodes[i & (kRing - 1)];
+        if ((i & 255) == 255) {
+            m_taken.store(i + 1, std::memory_order_release);
+            m_taken.notify_one();
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kEnded = ~(~size_t{0} >> 1);
+    // Looked up ahead of the records by at most this many relations.
+    const size_t kRing;
+    void Publish(size_t count) {
+        m_done.store(count, std::memory_order_release);
+        m_done.notify_all();
+    }
+    std::vector<Nodes> m_nodes;  // relation i in slot i % kRing
+    std::atomic<size_t> m_done{0};  // relations looked up; kEnded once the thread is done
+    std::atomic<size_t> m_taken{0};  // relations the records took, in steps of 256
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+}  // namespace
+
+void Mpu_Generic::SetLookupsAheadRelations(size_t count, size_t ring) {
+    gLookupsAheadRelations = count;
+    size_t r = 512;
+    while (r < ring && r < (size_t{1} << 30)) r <<= 1;
+    gLookupsRing = r;
+}
+
+void Mpu_Generic::SetLookupsAheadHook(std::function<void(LookupsPoint)> hook) {
+    std::lock_guard<std::mutex> hold(gLookupsHookLock);
+    LookupsHook() = std::move(hook);
+}
+
+Mpu_Generic::RelationNodes Mpu_Generic::LookUpRelation(const ListingRelation& r) {
+    RelationNodes out;
+    const uint64_t fromId = m_reader->GetSymNodeIdByAddr(r.fromAddr, 1);
+    if (r.kind == ZCK_FUNC) {
+        out.fromId = fromId;
+        return out;
+    }
+    const bool exact = r.kind == ZCK_CALL || r.kind == ZCK_CALX;
+    const uint64_t toId = m_reader->GetSymNodeIdByAddr(r.toAddr, exact ? 0 : 1);
+    if (fromId == 0 || toId == 0) return out;
+    ZpSymNode from;
+    if (!m_reader->GetSymNodeById(fromId, from)) return out;
+
+    bool taken = exact;
+    if (r.kind == ZCK_REFT || r.kind == ZCK_REF || r.kind == ZCK_RED || r.kind == ZCK_WRT) {
+        ZpSymNode to;
+        if (m_reader->GetSymNodeById(toId, to))
+            taken = IsDataSymbolKind(FoldSymbolKind(to.kind)) || to.kind == 18 ||
+                    (IsFunctionSymbolKind(to.kind) && to.address == r.toAddr);
+    }
+    // Relations not taken leave the current function alone.
+    if (!taken) return out;
+    out.fromId = fromId;
+    out.toId = toId;
+    return out;
 }
 
 void Mpu_Generic::Analysis() {
@@ -1024,29 +1147,39 @@ void Mpu_Generic::Analysis() {
         if (store.GetSize() > count0 && count0 - blockStart != 0) MarkCallInf(blockStart, count0 - blockStart);
     };
 
-    for (const ListingRelation& r : m_relations) {
-        const uint64_t fromId = m_reader->GetSymNodeIdByAddr(r.fromAddr, 1);
+    // The look-ups run beside the records and the inlined rows (the reader's
+    // entries), which take half of the time between them.
+    std::unique_ptr<LookupsAhead> ahead;
+    if (m_relations.size() >= gLookupsAheadRelations.load() && m_relations.size() > 0) {
+        try {
+            ahead = std::make_unique<LookupsAhead>(m_relations.size(), gLookupsRing.load(), [this](size_t i) {
+                const RelationNodes n = LookUpRelation(m_relations[i]);
+                return LookupsAhead::Nodes{n.fromId, n.toId};
+            });
+        } catch (const std::system_error&) {
+            ahead.reset();  // no thread: looked up in turn
+        }
+    }
+    bool lookingUpHere = !ahead;
+
+    for (size_t i = 0; i < m_relations.size(); ++i) {
+        const ListingRelation& r = m_relations[i];
+        LookupsAhead::Nodes nodes;
+        if (lookingUpHere || !ahead->Take(i, nodes)) {
+            lookingUpHere = true;
+            const RelationNodes here = LookUpRelation(r);
+            nodes = {here.fromId, here.toId};
+        }
+        const uint64_t fromId = nodes.first;
         if (r.kind == ZCK_FUNC) {
             if (fromId != 0) pending.push_back(fromId);
             continue;
         }
-        const bool exact = r.kind == ZCK_CALL || r.kind == ZCK_CALX;
-        const uint64_t toId = m_reader->GetSymNodeIdByAddr(r.toAddr, exact ? 0 : 1);
-        if (fromId == 0 || toId == 0) continue;
-        ZpSymNode from;
-        if (!m_reader->GetSymNodeById(fromId, from)) continue;
-
-        bool taken = exact;
-        if (r.kind == ZCK_REFT || r.kind == ZCK_REF || r.kind == ZCK_RED || r.kind == ZCK_WRT) {
-            ZpSymNode to;
-            if (m_reader->GetSymNodeById(toId, to))
-                taken = IsDataSymbolKind(FoldSymbolKind(to.kind)) || to.kind == 18 ||
-                        (IsFunctionSymbolKind(to.kind) && to.address == r.toAddr);
-        }
-        // Relations not taken leave the current function alone.
-        if (!taken) continue;
+        if (fromId == 0) continue;
 
         if (fromId != current) {
+            ZpSymNode from;
+            m_reader->GetSymNodeById(fromId, from);
             closePrevious();
             auto found = std::find(pending.begin(), pending.end(), fromId);
             if (found != pending.end()) {
@@ -1060,8 +1193,9 @@ void Mpu_Generic::Analysis() {
             blockStart = store.GetSize();
             current = fromId;
         }
-        AddCallInf(r.kind, Zp_Addr{r.fromAddr, 0}, fromId, r.toAddr, toId, 0);
+        AddCallInf(r.kind, Zp_Addr{r.fromAddr, 0}, fromId, r.toAddr, nodes.second, 0);
     }
+    ahead.reset();
     closePrevious();
     for (uint64_t id : pending) addPendingRow(id);
 }

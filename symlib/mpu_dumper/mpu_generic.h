@@ -175,6 +175,15 @@ public:
     virtual uint64_t ListingPartReadyAfter() { return 0; }
     // Listings of fewer code bytes are made in one run; for tests.
     static void SetListingSplitBytes(uint64_t bytes);
+    // The analysis of at least this many relations looks their nodes up on
+    // a second thread while it makes the records, at most `ring` (rounded
+    // up to a power of two, at least 512) ahead of them; for tests.
+    static void SetLookupsAheadRelations(size_t count, size_t ring = 8192);
+    // For tests: runs on the look-ups' thread before it starts and where it
+    // waits for the records to take the ring's oldest, and where the records
+    // wait for a look-up not made yet.
+    enum class LookupsPoint { kStart, kRingFull, kWait };
+    static void SetLookupsAheadHook(std::function<void(LookupsPoint)> hook);
     static uint64_t ListingSplitBytes();
 
     // A dumper path chosen by the user for the dumper of this file name
@@ -230,15 +239,12 @@ protected:
     // Every non-empty line of a listing file (line ends LF or CR LF) to ParseListingLine.
     void ReadListing(const std::string& file);
 
-    // The line's instruction or label, kept for AnalyzeStoredLines.
+    // The line's instruction or label, kept.
     void StoreListingLine(std::string_view line);
     // Stores one line and analyses it at once; a label's relation comes
     // before the next line's. A listing not kept is analysed without storing.
     void StoreAndAnalyzeLine(std::string_view line);
     bool m_finishRan = false;  // OnDumperFinished of the current run
-    // Relations of the stored lines and labels from the given positions on,
-    // in listing order.
-    void AnalyzeStoredLines(size_t firstLine, size_t firstLabel);
 
     std::string m_dumperPath;                // relative to the program folder
     std::vector<std::string> m_dumperArgs;   // between the dumper and the object
@@ -256,6 +262,13 @@ private:
         bool local;  // "<.L...": no new function for the analyser
     };
     void AppendInlined(const ZpSymNode& function);
+    // The nodes of one relation: its function (0: nothing to record) and
+    // its target, as the records take them.
+    struct RelationNodes {
+        uint64_t fromId = 0;
+        uint64_t toId = 0;
+    };
+    RelationNodes LookUpRelation(const ListingRelation& r);
 
     // The fields of one listing line that the analysis reads.
     struct ListingLineFields {

@@ -1,6 +1,7 @@
 #include "mpu_x86_64/mpu_x86_64.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "mpu_analysis_lock.h"
 #include "mpu_memory.h"
@@ -53,7 +54,76 @@ Mpu_X86_64::Mpu_X86_64(MpuReader* reader) : Mpu_Generic(reader), m_table(std::ma
     m_cpuName = "x86-64";
 }
 
-Mpu_X86_64::~Mpu_X86_64() { WaitListingAhead(); }
+Mpu_X86_64::~Mpu_X86_64() {
+    WaitStackAhead();
+    WaitListingAhead();
+}
+
+namespace {
+std::mutex gStackAheadHookLock;
+std::function<void(Mpu_X86_64::StackAheadPoint)>& StackAheadHook() {
+    static std::function<void(Mpu_X86_64::StackAheadPoint)> hook;
+    return hook;
+}
+
+void RunStackAheadHook(Mpu_X86_64::StackAheadPoint point) {
+    std::function<void(Mpu_X86_64::StackAheadPoint)> hook;
+    {
+        std::lock_guard<std::mutex> hold(gStackAheadHookLock);
+        hook = StackAheadHook();
+    }
+    if (hook) hook(point);
+}
+}  // namespace
+
+void Mpu_X86_64::SetStackAheadHook(std::function<void(StackAheadPoint)> hook) {
+    std::lock_guard<std::mutex> hold(gStackAheadHookLock);
+    StackAheadHook() = std::move(hook);
+}
+
+void Mpu_X86_64::WaitStackAhead() noexcept {
+    std::lock_guard<std::mutex> hold(m_stackAheadLock);
+    if (!m_stackAhead.valid()) return;
+    try {
+        m_stackAhead.get();
+    } catch (...) {
+        // Each size is worked out on its own when asked for.
+    }
+}
+
+bool Mpu_X86_64::MakeDisAssembleData(const std::u16string& objectPath) {
+    // The lines the sizes' thread reads go now.
+    WaitStackAhead();
+    m_aheadSizes.clear();
+    return Mpu_Generic::MakeDisAssembleData(objectPath);
+}
+
+void Mpu_X86_64::Analysis() {
+    if (m_pCallInf) return;
+    EnsureListing();
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = std::move(m_functionRanges);
+    m_functionRanges.clear();
+    // Lines not kept would be listed again: the sizes are asked for one by one then.
+    if (m_keepLines && !m_linesDropped && !ranges.empty() && m_reader) {
+        // Sorted here: the thread only reads the lines, and nothing writes
+        // them until the next object (MakeDisAssembleData waits for it).
+        SortLines();
+        std::lock_guard<std::mutex> hold(m_stackAheadLock);
+        m_aheadSizes.clear();
+        try {
+            m_stackAhead = std::async(std::launch::async, [this, ranges = std::move(ranges)] {
+                RunStackAheadHook(StackAheadPoint::kStart);
+                std::vector<RangeSize> out;
+                out.reserve(ranges.size());
+                for (const auto& [address, size] : ranges) out.push_back({address, size, StackSizeOfRange(address, size)});
+                return out;
+            });
+        } catch (const std::system_error&) {
+            // No thread: each size is worked out when asked for.
+        }
+    }
+    Mpu_Generic::Analysis();
+}
 
 bool Mpu_X86_64::CompareOperands(const char* first, const char* second, uint32_t flag) {
     AnalyzeDasm comparer;
@@ -77,7 +147,29 @@ int32_t Mpu_X86_64::GetFuncStackSize(uint64_t functionId) {
     if (!m_reader || !m_reader->GetSymNodeById(functionId, node)) return 0;
     // A failed dumper run reaches the caller, and no 0 is kept for the function.
     EnsureListing();
-    const int32_t size = CalcFuncStackSize(node);
+    int32_t size = 0;
+    bool ahead = false;
+    {
+        std::lock_guard<std::mutex> hold(m_stackAheadLock);
+        if (m_stackAhead.valid()) {
+            RunStackAheadHook(StackAheadPoint::kWait);
+            try {
+                m_aheadSizes = m_stackAhead.get();
+            } catch (...) {
+                m_aheadSizes.clear();
+            }
+        }
+        const auto at = std::lower_bound(m_aheadSizes.begin(), m_aheadSizes.end(), std::make_pair(node.address, node.size),
+                                         [](const RangeSize& r, const std::pair<uint64_t, uint64_t>& k) {
+                                             return std::make_pair(r.address, r.size) < k;
+                                         });
+        if (at != m_aheadSizes.end() && at->address == node.address && at->size == node.size) {
+            size = at->stack;
+            ahead = true;
+            ++m_takenAhead;
+        }
+    }
+    if (!ahead) size = CalcFuncStackSize(node);
     m_funcStackSize[functionId] = size;
     return size;
 }
@@ -87,9 +179,16 @@ int32_t Mpu_X86_64::CalcFuncStackSize(const ZpSymNode& function) {
     // costs more than the count itself.
     try {
         SortLines();
+        return StackSizeOfRange(function.address, function.size);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int32_t Mpu_X86_64::StackSizeOfRange(uint64_t address, uint64_t size) const {
+    try {
         StackSizeCounter counter;
-        for (size_t i = m_lines.LowerBound(function.address);
-             i < m_lines.size() && m_lines.Address(i) - function.address < function.size; ++i)
+        for (size_t i = m_lines.LowerBound(address); i < m_lines.size() && m_lines.Address(i) - address < size; ++i)
             counter.Add(m_lines.Text(i));
         return counter.Largest();
     } catch (...) {
@@ -112,7 +211,10 @@ bool Mpu_X86_64::OnDumperFinished() {
     uint64_t cursor = 0;
     ZpElfSym sym;
     std::string name;
+    m_functionRanges.clear();
     while (elf->GetNextElfSymbol(cursor, sym, &name) == 0) {
+        // The debugging information's functions mostly have their symbol's range.
+        if (sym.Type() == 2 && sym.shndx != 0 && sym.size != 0) m_functionRanges.emplace_back(sym.value, sym.size);
         if (name.find(".get_pc_thunk.") == std::string::npos || name.size() < 2) continue;
         sim.AddPcThunk(sym.value, "%r" + name.substr(name.size() - 2));
         m_pcThunks.insert(sym.value);
@@ -150,6 +252,8 @@ bool Mpu_X86_64::OnDumperFinished() {
     }
 
     if (elf->FindSectionHeaderByKind(0, h)) sim.SetPltRange(h.addr, h.addr + h.size);
+    std::sort(m_functionRanges.begin(), m_functionRanges.end());
+    m_functionRanges.erase(std::unique(m_functionRanges.begin(), m_functionRanges.end()), m_functionRanges.end());
     return true;
 }
 

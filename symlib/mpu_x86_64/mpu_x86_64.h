@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,6 +30,10 @@ public:
     bool CompareOperands2(const std::string& text, std::string& out, uint32_t flag) override;
     bool GetCommentStart(const char*& text) override;
     int32_t GetFuncStackSize(uint64_t functionId) override;
+    // A fresh analysis: once the listing is made, the stack sizes of the
+    // file's function symbols are worked out on a thread beside it.
+    void Analysis() override;
+    bool MakeDisAssembleData(const std::u16string& objectPath) override;
     // Never throws: any failure gives 0.
     int32_t CalcFuncStackSize(const ZpSymNode& function) override;
     bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) override;
@@ -43,10 +50,30 @@ public:
     uint64_t ListingPartReadyAfter() override;
 
     DasmTable_X86_64& GetTable() { return *m_table; }
+    // Sizes GetFuncStackSize took from those worked out ahead.
+    size_t StackSizesTakenAhead() const { return m_takenAhead; }
+    // For tests: runs on the sizes' thread before it starts on them, and
+    // where a size asked for waits for them.
+    enum class StackAheadPoint { kStart, kWait };
+    static void SetStackAheadHook(std::function<void(StackAheadPoint)> hook);
     const std::set<uint64_t>& GetPcThunks() const { return m_pcThunks; }
 
 private:
+    // A function symbol's range and the size of the lines in it.
+    struct RangeSize {
+        uint64_t address;
+        uint64_t size;
+        int32_t stack;
+    };
     uint64_t SplitAddress();
+    int32_t StackSizeOfRange(uint64_t address, uint64_t size) const;
+    // Waits for the sizes' thread: it reads the lines.
+    void WaitStackAhead() noexcept;
+    std::vector<std::pair<uint64_t, uint64_t>> m_functionRanges;  // of the symbol table, for the sizes ahead
+    std::future<std::vector<RangeSize>> m_stackAhead;
+    std::mutex m_stackAheadLock;  // takes the sizes over once
+    std::vector<RangeSize> m_aheadSizes;  // by range, once taken
+    size_t m_takenAhead = 0;
     std::unique_ptr<DasmTable_X86_64> m_table;
     std::set<uint64_t> m_pcThunks;
     std::vector<AccessRecord> m_records;  // one line's, reused

@@ -24,7 +24,7 @@ bool ReadCompleteHex(const std::string& text, uint64_t& value) {
 
 namespace {
 
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsSpace(char c) { return IsBlank(c); }
 
 bool Contains(std::string_view text, const char* what) { return text.find(what) != std::string_view::npos; }
 

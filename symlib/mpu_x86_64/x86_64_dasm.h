@@ -11,6 +11,10 @@ namespace X86_64 {
 
 class Registers;
 
+// The blanks of the C locale: the listing is ASCII, and no locale makes a
+// byte above 127 a blank; a call of isspace per byte costs more than the parse.
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 class OperandData {
 public:
     explicit OperandData(std::string_view text = {});

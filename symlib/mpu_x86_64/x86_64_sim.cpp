@@ -83,9 +83,9 @@ RegRef Resolve(const std::string& operand) {
 // The first word of an instruction text, without parsing the rest.
 std::string_view FirstWord(std::string_view text) {
     size_t b = 0;
-    while (b < text.size() && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+    while (b < text.size() && IsBlank(text[b])) ++b;
     size_t e = b;
-    while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e]))) ++e;
+    while (e < text.size() && !IsBlank(text[e])) ++e;
     return text.substr(b, e - b);
 }
 
@@ -617,7 +617,7 @@ namespace {
 void ForgetWritten(std::string_view text, Registers& regs) {
     const size_t comment = text.find_first_of("#<");
     if (comment != std::string_view::npos) text = text.substr(0, comment);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     const std::string_view first = FirstWord(text);
     size_t start = text.find_last_of(", \t");
     const std::string_view last = start == std::string_view::npos ? std::string_view() : text.substr(start + 1);

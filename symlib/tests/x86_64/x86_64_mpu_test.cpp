@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -21,6 +24,7 @@
 #include "mpu_x86_64/x86_64_sim.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
+#include "zp_standard_readers.h"
 #include "zp_str_id_map.h"
 #include "zp_utf.h"
 #include "support/log_capture.h"
@@ -839,6 +843,251 @@ TEST(X86Listing, APieceThatFailsGivesTheOneRunsAnswer) {
     } catch (const ZEPSymLibException& e) {
         EXPECT_EQ(ZpErrorCode(e), -2983);
     }
+}
+
+// The stack sizes worked out beside the analysis, once the listing is made,
+// are the sizes worked out when each is asked for; the sizes' thread is held
+// until the first size asked for waits for it.
+TEST(X86StackAhead, SizesWorkedOutBesideTheAnalysisAreTheSizesAskedForOneByOne) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "x86_64/pie-cpp-O0.elf",
+                                "x86_64/hotcold-O2.elf", "x86_64/plt-calls.so"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = X64Fixture(fixture);
+        Opened o(elf, false);
+        PeekMpu oneByOne(o.r.get());
+        ASSERT_TRUE(oneByOne.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        oneByOne.Lines();
+
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::atomic<int> started{0}, waited{0};
+        std::once_flag once;
+        auto letGo = [&] { std::call_once(once, [&] { go.set_value(); }); };
+        Mpu_X86_64::SetStackAheadHook([&, released](Mpu_X86_64::StackAheadPoint point) {
+            if (point == Mpu_X86_64::StackAheadPoint::kStart) {
+                ++started;
+                released.wait();
+            } else {
+                ++waited;
+                letGo();
+            }
+        });
+        struct Unhook {
+            std::function<void()> letGo;
+            ~Unhook() {
+                Mpu_X86_64::SetStackAheadHook({});
+                letGo();
+            }
+        } unhook{letGo};
+        PeekMpu ahead(o.r.get());
+        ASSERT_TRUE(ahead.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        ahead.Analysis();
+
+        // Function symbols' ranges, from readelf.
+        std::set<std::pair<uint64_t, uint64_t>> symbols;
+        {
+            const platform::ProcessResult res = outside::Run({"readelf", "-sW", elf});
+            ASSERT_TRUE(res.Succeeded());
+            std::istringstream in(res.out);
+            std::string line;
+            while (std::getline(in, line)) {
+                std::istringstream f(line);
+                std::string num, value, size, type;
+                if (!(f >> num >> value >> size >> type) || type != "FUNC") continue;
+                symbols.emplace(std::stoull(value, nullptr, 16), std::stoull(size, nullptr, 0));
+            }
+        }
+        size_t asked = 0, nonZero = 0, ofSymbols = 0;
+        for (const auto& [id, n] : o.r->LabelNodes()) {
+            if ((n.kind != 16 && n.kind != 17) || n.size == 0) continue;
+            ++asked;
+            const int32_t size = ahead.GetFuncStackSize(id);
+            EXPECT_EQ(size, oneByOne.GetFuncStackSize(id)) << std::hex << n.address;
+            if (size != 0) ++nonZero;
+            if (symbols.count({n.address, n.size})) ++ofSymbols;
+        }
+        EXPECT_EQ(started.load(), 1);
+        EXPECT_EQ(waited.load(), 1);
+        ASSERT_GT(asked, 3u);
+        EXPECT_GT(nonZero, 0u);
+        EXPECT_GT(ofSymbols, asked / 2);
+        // Every function with its symbol's range was worked out ahead.
+        EXPECT_EQ(ahead.StackSizesTakenAhead(), ofSymbols);
+        EXPECT_EQ(oneByOne.StackSizesTakenAhead(), 0u);
+        EXPECT_EQ(ahead.StoredSizes(), oneByOne.StoredSizes());
+    }
+}
+
+// A new object while the sizes are worked out waits for them: the lines
+// they read are the old object's.
+TEST(X86StackAhead, ANewObjectWaitsForTheSizesOfTheOld) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    const std::string first = X64Fixture("x86_64/cpp-O0.elf"), second = X64Fixture("x86_64/c-O2.elf");
+    Opened o(first, false);
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::atomic<int> started{0};
+    Mpu_X86_64::SetStackAheadHook([released, &started](Mpu_X86_64::StackAheadPoint point) {
+        if (point != Mpu_X86_64::StackAheadPoint::kStart) return;
+        ++started;
+        released.wait();
+    });
+    auto letGo = std::async(std::launch::async, [&go] { go.set_value(); });
+    struct Unhook {
+        ~Unhook() { Mpu_X86_64::SetStackAheadHook({}); }
+    } unhook;
+    PeekMpu mpu(o.r.get());
+    ASSERT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(first)));
+    mpu.Analysis();
+    ASSERT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(second)));
+    letGo.get();
+    EXPECT_EQ(started.load(), 1);
+    // Nothing of the first object's sizes is taken for the second's lines.
+    EXPECT_GT(mpu.Lines().size(), 0u);
+    for (const auto& [id, n] : o.r->LabelNodes())
+        if (n.kind == 16 || n.kind == 17) mpu.GetFuncStackSize(id);
+    EXPECT_EQ(mpu.StackSizesTakenAhead(), 0u);
+}
+
+// The call records of a whole analysis (the debugging information's
+// functions, their inlined rows) made while a second thread looks the
+// relations' nodes up are the records made looking each up in turn; the
+// look-ups are held until the records first wait for one.
+TEST(X86LookupsAhead, RecordsMadeBesideTheLookUpsAreTheRecordsMadeInTurn) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
+    struct Restore {
+        ~Restore() {
+            Mpu_Generic::SetLookupsAheadRelations(16 * 1024);
+            Mpu_Generic::SetLookupsAheadHook({});
+            Mpu_Generic::SetDumperSetting("objdump", "");
+        }
+    } restore;
+    struct Analysed {
+        CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+        CZpElfDwarf r;
+        explicit Analysed(const std::string& elf) : r((ZpRegisterStandardReaders(), elf)) {
+            r.SetStrIdMaps(&types, &names, &attrs, &paths);
+            r.PreAnalysis();
+            r.StartAnalysis(false);
+        }
+        std::vector<Zp_CallInf> Records() {
+            ZpArray<Zp_CallInf>* ci = nullptr;
+            if (r.m_mpu) r.m_mpu->GetCallInf(ci, true);
+            std::vector<Zp_CallInf> out;
+            if (ci)
+                for (const Zp_CallInf& c : *ci) out.push_back(c);
+            return out;
+        }
+    };
+    size_t inlined = 0;
+    for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "x86_64/pie-cpp-O2.elf",
+                                "x86_64/hotcold-O2.elf", "x86_64/plt-calls.so"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = X64Fixture(fixture);
+        Mpu_Generic::SetLookupsAheadRelations(SIZE_MAX);
+        Analysed inTurn(elf);
+        const std::vector<Zp_CallInf> expected = inTurn.Records();
+        ASSERT_GT(expected.size(), 10u);
+
+        Mpu_Generic::SetLookupsAheadRelations(0);
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::once_flag once;
+        std::atomic<int> started{0}, waited{0};
+        Mpu_Generic::SetLookupsAheadHook([&, released](Mpu_Generic::LookupsPoint point) {
+            if (point == Mpu_Generic::LookupsPoint::kStart) {
+                ++started;
+                released.wait();
+            } else {
+                ++waited;
+                std::call_once(once, [&] { go.set_value(); });
+            }
+        });
+        Analysed beside(elf);
+        Mpu_Generic::SetLookupsAheadHook({});
+        const std::vector<Zp_CallInf> got = beside.Records();
+        EXPECT_EQ(started.load(), 1);
+        EXPECT_GE(waited.load(), 1);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Zp_CallInf& a = got[i];
+            const Zp_CallInf& b = expected[i];
+            EXPECT_TRUE(a.kind == b.kind && a.from.address == b.from.address && a.fromNode == b.fromNode &&
+                        a.to.address == b.to.address && a.toNode == b.toNode && a.stackDepth == b.stackDepth)
+                << "record " << i;
+            if (b.kind == ZCK_CALI || b.kind == ZCK_CAII) ++inlined;
+        }
+    }
+    EXPECT_GT(inlined, 0u) << "the fixtures have inlined calls";
+}
+
+// A listing of many relations (a fixture's listed thirty times): the
+// look-ups run at most a ring of 512 ahead of the records, waiting for them
+// to take the ones before (the records are held until the ring is full),
+// and the records are those made in turn.
+TEST(X86LookupsAhead, LookUpsGoRoundTheRingBehindTheRecords) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    struct Restore {
+        ~Restore() {
+            Mpu_Generic::SetLookupsAheadRelations(16 * 1024);
+            Mpu_Generic::SetLookupsAheadHook({});
+            Mpu_Generic::SetDumperSetting("objdump", "");
+            ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+        }
+    } restore;
+    const std::string elf = X64Fixture("x86_64/cpp-O0.elf");
+    const platform::ProcessResult listing = outside::Run({"objdump", "--demangle", "-d", elf});
+    ASSERT_TRUE(listing.Succeeded());
+    TempDir tmp;
+    const fs::path folder = fs::path(tmp.path) / "case";
+    fs::create_directories(folder);
+    std::string repeated;
+    for (int k = 0; k < 30; ++k) repeated += listing.out;
+    WriteAll((folder / "stdout.txt").string(), repeated);
+    ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+
+    Opened o(elf, false);
+    Mpu_Generic::SetDumperSetting("objdump", fake);
+    auto records = [&](size_t from, size_t ring) {
+        Mpu_Generic::SetLookupsAheadRelations(from, ring);
+        PeekMpu mpu(o.r.get());
+        EXPECT_TRUE(mpu.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        EXPECT_GT(mpu.Relations().size(), 4 * 512u);
+        mpu.Analysis();
+        ZpArray<Zp_CallInf>* ci = nullptr;
+        mpu.GetCallInf(ci, true);
+        std::vector<Zp_CallInf> out;
+        if (ci)
+            for (const Zp_CallInf& c : *ci) out.push_back(c);
+        return out;
+    };
+    const std::vector<Zp_CallInf> expected = records(SIZE_MAX, 512);
+    std::promise<void> full;
+    std::shared_future<void> filled = full.get_future().share();
+    std::once_flag once;
+    std::atomic<bool> heldUntilFull{false};
+    Mpu_Generic::SetLookupsAheadHook([&, filled](Mpu_Generic::LookupsPoint point) {
+        if (point == Mpu_Generic::LookupsPoint::kRingFull) {
+            std::call_once(once, [&] { full.set_value(); });
+        } else if (point == Mpu_Generic::LookupsPoint::kWait && !heldUntilFull) {
+            // The first wait of the records: until the look-ups fill the ring.
+            heldUntilFull = filled.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            if (!heldUntilFull) heldUntilFull = true, ADD_FAILURE() << "the ring never filled";
+        }
+    });
+    const std::vector<Zp_CallInf> got = records(0, 512);
+    Mpu_Generic::SetLookupsAheadHook({});
+    ASSERT_GT(expected.size(), 1000u);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE(got[i].kind == expected[i].kind && got[i].from.address == expected[i].from.address &&
+                    got[i].fromNode == expected[i].fromNode && got[i].to.address == expected[i].to.address &&
+                    got[i].toNode == expected[i].toNode)
+            << "record " << i;
 }
 
 }  // namespace
