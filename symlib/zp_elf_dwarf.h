@@ -329,6 +329,8 @@ public:
     uint32_t skip_die_subtree(const die_info& die, uint32_t* offset = nullptr);
     const char* dwarf_str_at(uint64_t offset);
     void load_abbrev_table(uint32_t offset);
+    // The loaded table's abbreviation of a code, or null.
+    const abbrev_entry* FindAbbrev(uint64_t code) const;
     // Evaluates a block attribute with this file's address size and order.
     uint64_t eval_location_expr(const attribute& block, location_result& out) const;
     // The unit holding a .debug_info offset, or null.
@@ -433,7 +435,11 @@ public:
     uint32_t m_infoSize = 0;
     const uint8_t* m_dstrData = nullptr;
     uint32_t m_dstrSize = 0;
+    uint32_t m_dstrTextEnd = 0;  // one past the last NUL: a text starting below it ends inside
     bool m_dstrTried = false;
+    // The loaded table: small codes (all that compilers write) by index,
+    // larger ones in hash buckets.
+    std::vector<const abbrev_entry*> m_abbrevByCode;
     abbrev_entry* m_abbrevBuckets[121] = {};
     uint32_t m_loadedAbbrevOffset = 0xFFFFFFFFu;
     bool m_abbrevTableLoaded = false;
@@ -599,6 +605,13 @@ public:
     bool GetClassNodeOfType(uint64_t key, ZpSymNode& out) override;
     // Entry reading for the builders: false for an offset outside .debug_info.
     bool ReadDie(die_info& die, uint32_t offset);
+    // The entry at offset read into buffer, and at pointed at it: a chain of
+    // references is followed from its first entry in place, not a copy.
+    bool ReadLink(die_info& buffer, const die_info*& at, uint32_t offset) {
+        if (!ReadDie(buffer, offset)) return false;
+        at = &buffer;
+        return true;
+    }
     uint32_t SkipDie(const die_info& die);
     const char* PathText(uint64_t pathId) const;
     ZpDwarfSymState m_dsym;
