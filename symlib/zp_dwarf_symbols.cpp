@@ -116,6 +116,8 @@ void CZpElfDwarf::MakeSymbolNodes() {
     // hooks in here; the class nodes follow.
     MakeClassMemAry();
     m_dsym.declarations.shrink_to_fit();
+    m_dsym.typeTexts = {};
+    m_dsym.keepTypeTexts = false;
     m_dsym.symbolsMade = true;
 }
 

@@ -119,6 +119,24 @@ std::string ZpDefaultValueText(uint32_t form, uint64_t value, uint32_t addressSi
 // ---- type walks ----
 
 bool CZpElfDwarf::MakeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size) {
+    if (offset == 0 || !m_dsym.keepTypeTexts) return ComposeTypeText(offset, text, qualifiers, size);
+    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    const uint32_t rules = (static_cast<uint32_t>(m_dsym.language) << 1) | (m_signedChar ? 1u : 0u);
+    auto it = m_dsym.typeTexts.find(offset);
+    if (it != m_dsym.typeTexts.end() && it->second.rules == rules) {
+        text = it->second.text;
+        qualifiers = it->second.qualifiers;
+        size = it->second.size;
+        return true;
+    }
+    // Made once: the names a text adds to the pools are there after the
+    // first time, so a kept text leaves the pools as a remade one would.
+    const bool made = ComposeTypeText(offset, text, qualifiers, size);
+    if (made) m_dsym.typeTexts.insert_or_assign(offset, ZpDwarfSymState::TypeText{text, qualifiers, size, rules});
+    return made;
+}
+
+bool CZpElfDwarf::ComposeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size) {
     text.clear();
     qualifiers.clear();
     size = 0;

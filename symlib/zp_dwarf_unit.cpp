@@ -606,8 +606,14 @@ struct InfoBytes {
 
 uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
     std::lock_guard<std::recursive_mutex> hold(EntryLock());
-    ZpCompUnitInf* unit = FindUnitOfOffset(offset);
-    if (!unit) ZP_SYM_RAISE(-2997);
+    // Units follow each other and are kept for the reader's life: the last
+    // one read from is asked first.
+    ZpCompUnitInf* unit = m_entryUnit;
+    if (!unit || offset < unit->offset || offset >= unit->End()) {
+        unit = FindUnitOfOffset(offset);
+        if (!unit) ZP_SYM_RAISE(-2997);
+        m_entryUnit = unit;
+    }
     if (!m_infoData || unit->End() > m_infoSize) ZP_SYM_RAISE(-2998);
     m_cuOffset = unit->offset;
     m_cuLength = unit->length;

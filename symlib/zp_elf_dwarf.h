@@ -429,6 +429,7 @@ public:
     using CompUnitPositions = CompUnitPositionsT<ZpCompUnitInf, ZpSrcInf>;
     std::unique_ptr<CompUnitPositions> m_cuPositions;
     std::vector<std::unique_ptr<ZpCompUnitInf>> m_units;
+    ZpCompUnitInf* m_entryUnit = nullptr;  // of the last entry read
     const uint8_t* m_abbrevData = nullptr;
     uint32_t m_abbrevSize = 0;
     const uint8_t* m_infoData = nullptr;
@@ -553,6 +554,7 @@ public:
     void CacheNameId(uint32_t offset, uint64_t nameId);
     // Type texts and attributes.
     bool MakeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size);
+    bool ComposeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size);
     bool MakePlainTypeText(uint32_t offset, std::string& text);
     uint64_t AT_address_class_ToPointerSize(const die_info& die);
     void MakeArrayDimText(const die_info& die, std::string& text, int32_t& multiplier);
