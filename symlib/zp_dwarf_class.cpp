@@ -123,6 +123,8 @@ void CZpElfDwarf::MakeTypedefNameMap() {
     m_dsym.scopes = std::make_unique<ScopeRangeTable>(*m_mem);
     m_dsym.typeTexts.clear();  // they read the scopes
     m_dsym.keepTypeTexts = true;
+    m_lastLink.reset();
+    m_lastLinkOffset = 0;
     if (!m_cuPositions) return;
     die_info die;
     for (int i = 0; i < m_cuPositions->count(); ++i) {

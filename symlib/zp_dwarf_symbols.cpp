@@ -100,6 +100,25 @@ bool CZpElfDwarf::ReadDie(die_info& die, uint32_t offset) {
 
 uint32_t CZpElfDwarf::SkipDie(const die_info& die) { return skip_die_subtree(die); }
 
+bool CZpElfDwarf::ReadLink(die_info& buffer, const die_info*& at, uint32_t offset) {
+    if (!m_dsym.keepTypeTexts) {
+        if (!ReadDie(buffer, offset)) return false;
+        at = &buffer;
+        return true;
+    }
+    if (!m_infoData || offset >= m_infoSize) return false;
+    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    if (!m_lastLink) m_lastLink = std::make_unique<die_info>();
+    if (m_lastLinkOffset != offset || offset == 0) {
+        m_lastLinkOffset = 0;  // a read that raises keeps nothing
+        read_full_die(*m_lastLink, offset, 6);
+        m_lastLinkOffset = offset;
+    }
+    buffer = *m_lastLink;
+    at = &buffer;
+    return true;
+}
+
 const char* CZpElfDwarf::PathText(uint64_t pathId) const {
     return (m_pathMap && pathId) ? m_pathMap->IdToStr(pathId) : nullptr;
 }
@@ -118,6 +137,8 @@ void CZpElfDwarf::MakeSymbolNodes() {
     m_dsym.declarations.shrink_to_fit();
     m_dsym.typeTexts = {};
     m_dsym.keepTypeTexts = false;
+    m_lastLink.reset();
+    m_lastLinkOffset = 0;
     m_dsym.symbolsMade = true;
 }
 

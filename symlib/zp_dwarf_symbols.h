@@ -148,7 +148,7 @@ struct ZpDwarfSymState {
         uint32_t rules = 0;
     };
     std::unordered_map<uint32_t, TypeText> typeTexts;
-    bool keepTypeTexts = false;  // during the symbol step
+    bool keepTypeTexts = false;  // during the symbol step (and the last link read kept)
 
     // Classes.
     std::unique_ptr<ZpClassMap> classes;

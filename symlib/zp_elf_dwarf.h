@@ -609,14 +609,15 @@ public:
     bool ReadDie(die_info& die, uint32_t offset);
     // The entry at offset read into buffer, and at pointed at it: a chain of
     // references is followed from its first entry in place, not a copy.
-    bool ReadLink(die_info& buffer, const die_info*& at, uint32_t offset) {
-        if (!ReadDie(buffer, offset)) return false;
-        at = &buffer;
-        return true;
-    }
+    // During the symbol step the last link read is kept: the name,
+    // declaration, artificial and type walks of one entry follow the same
+    // origin one after the other.
+    bool ReadLink(die_info& buffer, const die_info*& at, uint32_t offset);
     uint32_t SkipDie(const die_info& die);
     const char* PathText(uint64_t pathId) const;
     ZpDwarfSymState m_dsym;
+    std::unique_ptr<die_info> m_lastLink;
+    uint32_t m_lastLinkOffset = 0;  // of m_lastLink once read whole; 0: none
     // ---- end of DWARF symbols, names, types and classes ----
 
     // ---- Call and use relations, variable elements, stack sizes, images ----

@@ -439,3 +439,36 @@ TEST(DwarfTypeWriter, KeptTypeTextsAreTheTextsMadeAfresh) {
     EXPECT_TRUE(seen.count("char") && seen.count("signed char")) << seen.size();
     EXPECT_FALSE(w->m_dsym.typeTexts.empty());
 }
+
+// The symbol step keeps the last link it read: links read in turn give each
+// its own entry, and a link that failed to read fails again when asked
+// again rather than giving what was kept.
+TEST(DwarfNameWriter, KeptLinkIsTheLinkAskedAndAFailedOneFailsAgain) {
+    Written w = Write(
+        2,
+        [](UnitWriter& u) {
+            u.Begin(kMethod, "fx");
+            u.Str("fx");
+            u.Begin(kMethod, "fy");
+            u.Str("fy");
+            u.Begin(kInlineOrigin, "ax");
+            u.Ref("fx");
+            u.Begin(kInlineOrigin, "ay");
+            u.Ref("fy");
+            u.Begin(kInlineOrigin, "abad");
+            u.Ref("bad");
+            u.Begin(99, "bad");
+        },
+        62, false);
+    w->m_dsym.keepTypeTexts = true;
+    auto nameOf = [&](const char* label) {
+        die_info die;
+        w->read_full_die(die, w.at.at(label));
+        ZpDieDecl decl;
+        w->GetDieName(die, decl);
+        return w.Name(decl.nameId);
+    };
+    for (const char* label : {"ax", "ay", "ay", "ax", "ay"}) EXPECT_EQ(nameOf(label), label[1] == 'x' ? "fx" : "fy") << label;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(CodeOf([&] { nameOf("abad"); }), -2504) << i;
+    EXPECT_EQ(nameOf("ax"), "fx");
+}
