@@ -121,6 +121,10 @@ uint32_t CZpElfDwarf::AddClassTypeInfo(const die_info& die, uint32_t next, int& 
 void CZpElfDwarf::MakeTypedefNameMap() {
     WriteLog("[SYM] MakeTypedefNameMap");
     m_dsym.scopes = std::make_unique<ScopeRangeTable>(*m_mem);
+    m_dsym.typeTexts.clear();  // they read the scopes
+    m_dsym.keepTypeTexts = true;
+    m_lastLink.reset();
+    m_lastLinkOffset = 0;
     if (!m_cuPositions) return;
     die_info die;
     for (int i = 0; i < m_cuPositions->count(); ++i) {

@@ -100,6 +100,25 @@ bool CZpElfDwarf::ReadDie(die_info& die, uint32_t offset) {
 
 uint32_t CZpElfDwarf::SkipDie(const die_info& die) { return skip_die_subtree(die); }
 
+bool CZpElfDwarf::ReadLink(die_info& buffer, const die_info*& at, uint32_t offset) {
+    if (!m_dsym.keepTypeTexts) {
+        if (!ReadDie(buffer, offset)) return false;
+        at = &buffer;
+        return true;
+    }
+    if (!m_infoData || offset >= m_infoSize) return false;
+    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    if (!m_lastLink) m_lastLink = std::make_unique<die_info>();
+    if (m_lastLinkOffset != offset || offset == 0) {
+        m_lastLinkOffset = 0;  // a read that raises keeps nothing
+        read_full_die(*m_lastLink, offset, 6);
+        m_lastLinkOffset = offset;
+    }
+    buffer = *m_lastLink;
+    at = &buffer;
+    return true;
+}
+
 const char* CZpElfDwarf::PathText(uint64_t pathId) const {
     return (m_pathMap && pathId) ? m_pathMap->IdToStr(pathId) : nullptr;
 }
@@ -116,6 +135,10 @@ void CZpElfDwarf::MakeSymbolNodes() {
     // hooks in here; the class nodes follow.
     MakeClassMemAry();
     m_dsym.declarations.shrink_to_fit();
+    m_dsym.typeTexts = {};
+    m_dsym.keepTypeTexts = false;
+    m_lastLink.reset();
+    m_lastLinkOffset = 0;
     m_dsym.symbolsMade = true;
 }
 
@@ -529,13 +552,15 @@ bool CZpElfDwarf::HasStaticLocation(const die_info& die) {
 
 bool CZpElfDwarf::IsExternalDie(const die_info& die) {
     ChainGuard guard;
-    die_info cur = die;
+    die_info link;
+    const die_info* at = &die;
     for (;;) {
+        const die_info& cur = *at;
         if (!guard.Enter(cur.offset)) return false;
         if (Flag(cur, AT_external)) return true;
         uint32_t ref = Ref(cur, AT_specification);
         if (!ref) ref = Ref(cur, AT_abstract_origin);
-        if (!ref || !ReadDie(cur, ref)) return false;
+        if (!ref || !ReadLink(link, at, ref)) return false;
     }
 }
 
@@ -545,13 +570,15 @@ bool CZpElfDwarf::IsArtificialDie(const die_info& die, bool thisRule) {
         if (n && std::strcmp(n, "this") == 0) return true;
     }
     ChainGuard guard;
-    die_info cur = die;
+    die_info link;
+    const die_info* at = &die;
     for (;;) {
+        const die_info& cur = *at;
         if (!guard.Enter(cur.offset)) return false;
         if (Flag(cur, AT_artificial)) return true;
         uint32_t ref = Ref(cur, AT_specification);
         if (!ref) ref = Ref(cur, AT_abstract_origin);
-        if (!ref || !ReadDie(cur, ref)) return false;
+        if (!ref || !ReadLink(link, at, ref)) return false;
     }
 }
 
@@ -1146,9 +1173,11 @@ bool CZpElfDwarf::GetDieName(const die_info& given, ZpDieDecl& decl, uint32_t cl
                              bool qualify) {
     if (decl.nameId) return true;
     ChainGuard guard;
-    die_info die = given;
+    die_info link;
+    const die_info* at = &given;
     bool renesasFollowed = false;
     for (;;) {
+        const die_info& die = *at;
         if (!guard.Enter(die.offset)) return false;
         const char* linkage = Text(die, AT_linkage_name);
         if (!linkage && !m_ghs) linkage = Text(die, AT_MIPS_linkage_name);
@@ -1205,16 +1234,18 @@ bool CZpElfDwarf::GetDieName(const die_info& given, ZpDieDecl& decl, uint32_t cl
         } else {
             ref = Ref(die, AT_abstract_origin);
         }
-        if (!ref || !ReadDie(die, ref)) return false;
+        if (!ref || !ReadLink(link, at, ref)) return false;
     }
 }
 
 void CZpElfDwarf::GetDieDecl(const die_info& given, ZpDieDecl& decl) {
     if (decl.nameId && decl.file) return;
     ChainGuard guard;
-    die_info die = given;
+    die_info link;
+    const die_info* at = &given;
     decl.offset = given.offset;
     for (;;) {
+        const die_info& die = *at;
         if (!guard.Enter(die.offset)) return;
         const attribute* file = dwarf_attr(die, AT_decl_file);
         if (file) {
@@ -1234,7 +1265,7 @@ void CZpElfDwarf::GetDieDecl(const die_info& given, ZpDieDecl& decl) {
         uint32_t ref = Ref(die, AT_specification);
         if (!ref) ref = Ref(die, AT_abstract_origin);
         if (!ref && die.tag == TAG_inheritance) ref = Ref(die, AT_type);
-        if (!ref || !ReadDie(die, ref)) return;
+        if (!ref || !ReadLink(link, at, ref)) return;
     }
 }
 

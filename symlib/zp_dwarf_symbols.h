@@ -139,6 +139,16 @@ struct ZpDwarfSymState {
     std::map<uint64_t, std::vector<uint32_t>> arrayDims;  // ArrayDimInfoMap
     std::unordered_map<uint64_t, uint64_t> varClassType;
     ZpOffsetIdMap attrCache;  // entry offset -> attribute text id
+    // Type texts of the symbol step by type entry: most variables and
+    // parameters share a few types. A text made under another unit language
+    // or char signedness is made again.
+    struct TypeText {
+        std::string text, qualifiers;
+        uint64_t size = 0;
+        uint32_t rules = 0;
+    };
+    std::unordered_map<uint32_t, TypeText> typeTexts;
+    bool keepTypeTexts = false;  // during the symbol step (and the last link read kept)
 
     // Classes.
     std::unique_ptr<ZpClassMap> classes;

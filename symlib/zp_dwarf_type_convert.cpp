@@ -119,6 +119,24 @@ std::string ZpDefaultValueText(uint32_t form, uint64_t value, uint32_t addressSi
 // ---- type walks ----
 
 bool CZpElfDwarf::MakeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size) {
+    if (offset == 0 || !m_dsym.keepTypeTexts) return ComposeTypeText(offset, text, qualifiers, size);
+    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    const uint32_t rules = (static_cast<uint32_t>(m_dsym.language) << 1) | (m_signedChar ? 1u : 0u);
+    auto it = m_dsym.typeTexts.find(offset);
+    if (it != m_dsym.typeTexts.end() && it->second.rules == rules) {
+        text = it->second.text;
+        qualifiers = it->second.qualifiers;
+        size = it->second.size;
+        return true;
+    }
+    // Made once: the names a text adds to the pools are there after the
+    // first time, so a kept text leaves the pools as a remade one would.
+    const bool made = ComposeTypeText(offset, text, qualifiers, size);
+    if (made) m_dsym.typeTexts.insert_or_assign(offset, ZpDwarfSymState::TypeText{text, qualifiers, size, rules});
+    return made;
+}
+
+bool CZpElfDwarf::ComposeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size) {
     text.clear();
     qualifiers.clear();
     size = 0;
@@ -494,8 +512,10 @@ bool CZpElfDwarf::MakeTemplateArgsText(const die_info& die, std::string& text) {
 bool CZpElfDwarf::GetEntryName(const die_info& given, std::string& name) {
     name.clear();
     ChainGuard guard;
-    die_info die = given;
+    die_info link;
+    const die_info* at = &given;
     for (;;) {
+        const die_info& die = *at;
         if (!guard.Enter(die.offset)) return false;
         const char* linkage = Text(die, AT_linkage_name);
         if (!linkage && !m_ghs) linkage = Text(die, AT_MIPS_linkage_name);
@@ -525,7 +545,7 @@ bool CZpElfDwarf::GetEntryName(const die_info& given, std::string& name) {
             return !name.empty();
         }
         if (const uint32_t declRef = Ref(die, AT_specification)) {
-            if (!ReadDie(die, declRef)) return false;
+            if (!ReadLink(link, at, declRef)) return false;
             continue;
         }
         if (m_gnu && m_hdr.machine == kZpEmTriCore && die.tag == TAG_namespace) {
@@ -539,8 +559,10 @@ bool CZpElfDwarf::GetEntryName(const die_info& given, std::string& name) {
 bool CZpElfDwarf::GetTypedefName(const die_info& given, std::string& name) {
     name.clear();
     ChainGuard guard;
-    die_info die = given;
+    die_info link;
+    const die_info* at = &given;
     for (;;) {
+        const die_info& die = *at;
         if (!guard.Enter(die.offset)) return false;
         if (const char* text = Text(die, AT_name)) {
             if (m_tasking) {
@@ -552,7 +574,7 @@ bool CZpElfDwarf::GetTypedefName(const die_info& given, std::string& name) {
             return !name.empty();
         }
         const uint32_t declRef = Ref(die, AT_specification);
-        if (!declRef || !ReadDie(die, declRef)) return false;
+        if (!declRef || !ReadLink(link, at, declRef)) return false;
     }
 }
 
@@ -560,8 +582,10 @@ bool CZpElfDwarf::GetTypedefName(const die_info& given, std::string& name) {
 
 bool CZpElfDwarf::SetNodeTypeInfo(const die_info& given, ZpSymNode& node, bool memberFunction, ZpClassInf* cls) {
     ChainGuard guard;
-    die_info die = given;
+    die_info link;
+    const die_info* at = &given;
     for (;;) {
+        const die_info& die = *at;
         if (!guard.Enter(die.offset)) return false;
         if (const attribute* bs = dwarf_attr(die, AT_byte_size)) node.size = Const(bs);
         if (const attribute* bits = dwarf_attr(die, AT_bit_size)) {
@@ -578,7 +602,7 @@ bool CZpElfDwarf::SetNodeTypeInfo(const die_info& given, ZpSymNode& node, bool m
         } else if (Has(die, AT_specification) || Has(die, AT_abstract_origin)) {
             uint32_t ref = Ref(die, AT_specification);
             if (!ref) ref = Ref(die, AT_abstract_origin);
-            if (!ref || !ReadDie(die, ref)) return false;
+            if (!ref || !ReadLink(link, at, ref)) return false;
             continue;
         } else if (node.kind != ZK_MBE) {
             node.typeId = m_typeMap->GetOrAddId("void");
@@ -690,8 +714,10 @@ uint64_t CZpElfDwarf::GetMemberOffset(const die_info& die, uint64_t base) {
 
 uint32_t CZpElfDwarf::GetInlineKind(const die_info& given) {
     ChainGuard guard;
-    die_info die = given;
+    die_info link;
+    const die_info* at = &given;
     for (;;) {
+        const die_info& die = *at;
         if (!guard.Enter(die.offset)) return 0;
         if (const attribute* in = dwarf_attr(die, AT_inline)) {
             if (m_ignoreInline) return 0;
@@ -701,7 +727,7 @@ uint32_t CZpElfDwarf::GetInlineKind(const die_info& given) {
         }
         uint32_t ref = Ref(die, AT_specification);
         if (!ref) ref = Ref(die, AT_abstract_origin);
-        if (!ref || !ReadDie(die, ref)) return 0;
+        if (!ref || !ReadLink(link, at, ref)) return 0;
     }
 }
 

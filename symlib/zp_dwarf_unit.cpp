@@ -12,6 +12,9 @@ namespace {
 
 constexpr int32_t kWinAbbrev = 5, kWinInfo = 6, kWinDebugStr = 8;
 constexpr int kAbbrevBuckets = 121;
+// Codes below this are looked up by index; a table's array is no longer than
+// its largest such code, so a damaged table costs no more than it is long.
+constexpr uint64_t kAbbrevIndexedCodes = 4096;
 
 // Loads a whole section into a window; false when absent or unreadable.
 bool LoadWhole(CZpBufferedFile& file, const ZpSecLoc& loc, int32_t window, const uint8_t*& data, uint32_t& size) {
@@ -29,13 +32,6 @@ bool LoadWhole(CZpBufferedFile& file, const ZpSecLoc& loc, int32_t window, const
 }  // namespace
 
 // ---- stateless decoders ----
-
-const attribute* dwarf_attr(const die_info& die, uint32_t name) {
-    const uint32_t n = std::min<uint32_t>(die.num_attrs, kZpMaxDieAttrs);
-    for (uint32_t i = 0; i < n; ++i)
-        if (die.attrs[i].name == name) return &die.attrs[i];
-    return nullptr;
-}
 
 uint64_t dwarf_attr_constant(const attribute* attr) {
     if (!attr) return 0;
@@ -226,12 +222,13 @@ const char* CZpElfDwarf::dwarf_str_at(uint64_t offset) {
         auto it = m_dwarfSections.find(".debug_str");
         if (it != m_dwarfSections.end() && m_file && !LoadWhole(*m_file, it->second, kWinDebugStr, m_dstrData, m_dstrSize))
             m_dstrData = nullptr, m_dstrSize = 0;
+        m_dstrTextEnd = m_dstrSize;
+        while (m_dstrTextEnd > 0 && m_dstrData[m_dstrTextEnd - 1] != 0) --m_dstrTextEnd;
     }
-    if (!m_dstrData || offset >= m_dstrSize) return nullptr;
-    // A text running into the end of the section is no text.
-    ZpDwarfCursor c(m_dstrData, m_dstrSize, false);
-    c.Seek(static_cast<size_t>(offset));
-    return c.CString();
+    // A text running into the end of the section is no text: one that
+    // starts past the section's last NUL.
+    if (!m_dstrData || offset >= m_dstrTextEnd) return nullptr;
+    return reinterpret_cast<const char*>(m_dstrData + offset);
 }
 
 // ---- units ----
@@ -431,8 +428,7 @@ void CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& 
     if (!c.ok()) ZP_SYM_RAISE(-2997);
     if (code == 0) return;
     load_abbrev_table(unit.abbrevOffset);
-    const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
-    while (ab && ab->code != code) ab = ab->next;
+    const abbrev_entry* ab = FindAbbrev(code);
     if (!ab) ZP_SYM_RAISE(-2504);
     if (ab->num_attrs > kZpMaxDieAttrs) ZP_SYM_RAISE(-2505);
     unit.tag = ab->tag;
@@ -487,6 +483,7 @@ void CZpElfDwarf::read_comp_unit_die_abbrev(ZpCompUnitInf& unit, ZpDwarfCursor& 
 void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
     if (m_abbrevTableLoaded && offset == m_loadedAbbrevOffset) return;
     m_mem->ZPMemFree(3);
+    m_abbrevByCode.clear();
     std::fill(std::begin(m_abbrevBuckets), std::end(m_abbrevBuckets), nullptr);
     // Marked loaded only once parsed: a failed parse is not cached.
     m_abbrevTableLoaded = false;
@@ -501,10 +498,8 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
     while (!c.AtEnd()) {
         const uint64_t code = uleb();
         if (code == 0) break;
-        const abbrev_entry* seen = m_abbrevBuckets[code % kAbbrevBuckets];
-        while (seen && seen->code != code) seen = seen->next;
         // A table not ended by code 0 runs into the next one.
-        if (seen) break;
+        if (FindAbbrev(code)) break;
         const uint64_t tag = uleb();
         const uint8_t children = c.U8();
         if (!c.ok()) ZP_SYM_RAISE(-2503);
@@ -526,20 +521,99 @@ void CZpElfDwarf::load_abbrev_table(uint32_t offset) {
         }
         uleb();
         uleb();
-        abbrev_entry*& bucket = m_abbrevBuckets[code % kAbbrevBuckets];
-        *entry = abbrev_entry{static_cast<uint32_t>(code), static_cast<uint32_t>(tag), children, count, attrs, bucket};
-        bucket = entry;
+        *entry = abbrev_entry{static_cast<uint32_t>(code), static_cast<uint32_t>(tag), children, count, attrs, nullptr, {}};
+        for (uint32_t i = 0; i < count; ++i)
+            if (attrs[i].name < 128) entry->names[attrs[i].name >> 6] |= uint64_t{1} << (attrs[i].name & 63);
+        if (code < kAbbrevIndexedCodes) {
+            if (code >= m_abbrevByCode.size()) m_abbrevByCode.resize(code + 1, nullptr);
+            m_abbrevByCode[code] = entry;
+        } else {
+            abbrev_entry*& bucket = m_abbrevBuckets[code % kAbbrevBuckets];
+            entry->next = bucket;
+            bucket = entry;
+        }
     }
     m_loadedAbbrevOffset = offset;
     m_abbrevTableLoaded = true;
 }
 
+const abbrev_entry* CZpElfDwarf::FindAbbrev(uint64_t code) const {
+    if (code < m_abbrevByCode.size()) return m_abbrevByCode[code];
+    if (code < kAbbrevIndexedCodes) return nullptr;
+    const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
+    while (ab && ab->code != code) ab = ab->next;
+    return ab;
+}
+
 // ---- entries ----
+
+namespace {
+
+// The entry reader's own reads of the common forms, on the unit's bytes in
+// place; anything short, odd or rare goes to read_attribute, which raises
+// where the value is bad.
+struct InfoBytes {
+    const uint8_t* data;
+    size_t end;  // of the unit
+    bool bigEndian;
+
+    bool Fixed(size_t& pos, unsigned width, uint64_t& v) const {
+        if (end - pos < width) return false;
+        const uint8_t* p = data + pos;
+        switch (width) {
+            case 1: v = p[0]; break;
+            case 2: {
+                uint16_t x;
+                std::memcpy(&x, p, 2);
+                v = bigEndian ? __builtin_bswap16(x) : x;
+                break;
+            }
+            case 4: {
+                uint32_t x;
+                std::memcpy(&x, p, 4);
+                v = bigEndian ? __builtin_bswap32(x) : x;
+                break;
+            }
+            case 8: {
+                uint64_t x;
+                std::memcpy(&x, p, 8);
+                v = bigEndian ? __builtin_bswap64(x) : x;
+                break;
+            }
+            default: return false;
+        }
+        pos += width;
+        return true;
+    }
+    // As the cursor's LEB128: groups past 64 bits are dropped.
+    bool Leb(size_t& pos, uint64_t& v, bool isSigned) const {
+        uint64_t out = 0;
+        unsigned shift = 0;
+        uint8_t last = 0;
+        do {
+            if (pos >= end) return false;
+            last = data[pos++];
+            if (shift < 64) out |= static_cast<uint64_t>(last & 0x7F) << shift;
+            shift += 7;
+        } while (last & 0x80);
+        if (isSigned && shift < 64 && (last & 0x40)) out |= ~uint64_t{0} << shift;
+        v = out;
+        return true;
+    }
+};
+
+}  // namespace
 
 uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
     std::lock_guard<std::recursive_mutex> hold(EntryLock());
-    ZpCompUnitInf* unit = FindUnitOfOffset(offset);
-    if (!unit) ZP_SYM_RAISE(-2997);
+    // Units follow each other and are kept for the reader's life: the last
+    // one read from is asked first.
+    ZpCompUnitInf* unit = m_entryUnit;
+    if (!unit || offset < unit->offset || offset >= unit->End()) {
+        unit = FindUnitOfOffset(offset);
+        if (!unit) ZP_SYM_RAISE(-2997);
+        m_entryUnit = unit;
+    }
     if (!m_infoData || unit->End() > m_infoSize) ZP_SYM_RAISE(-2998);
     m_cuOffset = unit->offset;
     m_cuLength = unit->length;
@@ -547,32 +621,87 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
     m_cuAbbrevOffset = unit->abbrevOffset;
     m_cuAddrSize = unit->addrSize;
     if (m_cuAbbrevOffset >= m_abbrevSize) ZP_SYM_RAISE(-2502);
-    load_abbrev_table(m_cuAbbrevOffset);
-    ZpDwarfCursor c = InfoCursor(unit->End());
-    c.Seek(offset);
-    uint32_t n = 0;
-    const uint64_t code = read_uleb128(c, &n);
-    if (!c.ok()) ZP_SYM_RAISE(-2997);
+    if (!m_abbrevTableLoaded || m_loadedAbbrevOffset != m_cuAbbrevOffset) load_abbrev_table(m_cuAbbrevOffset);
+    const InfoBytes in{m_infoData, static_cast<size_t>(unit->End()), m_hdr.ident[5] == 2};
+    size_t pos = offset;
+    uint64_t code = 0;
+    if (!in.Leb(pos, code, false)) ZP_SYM_RAISE(-2997);
+    die.offset = offset;
     if (code == 0) {
-        std::memset(static_cast<void*>(&die), 0, sizeof die);
-        die.offset = offset;
-        die.next_offset = offset + n;
+        // Nothing reads past num_attrs: the slots stay as they are.
+        die.tag = die.has_children = die.abbrev = die.num_attrs = 0;
+        die.names[0] = die.names[1] = 0;
+        die.next_offset = static_cast<uint32_t>(pos);
         return die.next_offset;
     }
-    const abbrev_entry* ab = m_abbrevBuckets[code % kAbbrevBuckets];
-    while (ab && ab->code != code) ab = ab->next;
+    const abbrev_entry* ab = FindAbbrev(code);
     if (!ab) ZP_SYM_RAISE(-2504);
     if (ab->num_attrs > kZpMaxDieAttrs) ZP_SYM_RAISE(-2505);
     die.tag = ab->tag;
     die.has_children = ab->has_children;
     die.abbrev = static_cast<uint32_t>(code);
-    die.offset = offset;
     die.num_attrs = ab->num_attrs;
+    die.names[0] = ab->names[0];
+    die.names[1] = ab->names[1];
+    const unsigned refAddrSize = (m_cuVersion != 2 || m_ghs) ? 4 : m_cuAddrSize;
     for (uint32_t i = 0; i < ab->num_attrs; ++i) {
         attribute& a = die.attrs[i];
+        const attr_abbrev& spec = ab->attrs[i];
         a = attribute{};
-        a.offset = static_cast<uint32_t>(c.offset());
-        read_attribute(a, ab->attrs[i], c);
+        a.name = spec.name;
+        a.form = spec.form;
+        a.offset = static_cast<uint32_t>(pos);
+        bool read = false;
+        switch (spec.form) {
+            case 0x0b: case 0x0c: case 0x11: read = in.Fixed(pos, 1, a.value); break;
+            case 0x05: case 0x12: read = in.Fixed(pos, 2, a.value); break;
+            case 0x06: case 0x13: case 0x17: read = in.Fixed(pos, 4, a.value); break;
+            case 0x07: case 0x20: read = in.Fixed(pos, 8, a.value); break;
+            case 0x01: read = in.Fixed(pos, m_cuAddrSize, a.value); break;
+            case 0x10: read = in.Fixed(pos, refAddrSize, a.value); break;
+            case 0x0e:
+                read = in.Fixed(pos, 4, a.value);
+                if (read) a.str = dwarf_str_at(a.value);
+                break;
+            case 0x0f: case 0x15: read = in.Leb(pos, a.value, false); break;
+            case 0x0d: read = in.Leb(pos, a.value, true); break;
+            case 0x19:
+                a.value = 1;
+                read = true;
+                break;
+            case 0x08:
+                if (const void* nul = std::memchr(in.data + pos, 0, in.end - pos)) {
+                    const char* text = reinterpret_cast<const char*>(in.data + pos);
+                    a.str = *text ? text : nullptr;
+                    pos = static_cast<size_t>(static_cast<const uint8_t*>(nul) - in.data) + 1;
+                    read = true;
+                }
+                break;
+            case 0x0a: case 0x18: {
+                size_t at = pos;
+                uint64_t length = 0;
+                if (spec.form == 0x0a ? in.Fixed(at, 1, length) : in.Leb(at, length, false)) {
+                    if (in.end - at >= length) {
+                        a.value = length;
+                        a.block = in.data + at;
+                        pos = at + static_cast<size_t>(length);
+                        read = true;
+                    }
+                }
+                break;
+            }
+            default: break;
+        }
+        if (!read) {
+            // The other forms, and every value that does not fit.
+            const uint32_t from = a.offset;
+            a = attribute{};
+            a.offset = from;
+            ZpDwarfCursor c = InfoCursor(unit->End());
+            c.Seek(from);
+            read_attribute(a, spec, c);
+            pos = c.offset();
+        }
         if (a.name == 0x01 || a.name == 0x31 || a.name == 0x47 || a.name == 0x49) {
             const uint32_t form = a.form == kDwFormIndirect ? a.real_form : a.form;
             uint32_t ref = 0;
@@ -582,7 +711,7 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
             a.value = (a.value & 0xFFFFFFFF00000000ull) | ref;
         }
     }
-    die.next_offset = static_cast<uint32_t>(c.offset());
+    die.next_offset = static_cast<uint32_t>(pos);
     return die.next_offset;
 }
 

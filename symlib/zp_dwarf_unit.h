@@ -24,6 +24,8 @@ struct abbrev_entry {
     uint32_t num_attrs;
     attr_abbrev* attrs;
     abbrev_entry* next;  // same bucket
+    // Bit n set: attribute name n (below 128) is among attrs.
+    uint64_t names[2];
 };
 
 // One decoded attribute value.
@@ -52,6 +54,10 @@ struct die_info {
     uint32_t abbrev = 0;
     uint32_t offset = 0;
     uint32_t num_attrs = 0;
+    // Bit n set: attribute name n (below 128) may be among attrs, so that
+    // the lookups of absent attributes end at once. The reader sets it from
+    // the abbreviation; an entry made by hand keeps every bit.
+    uint64_t names[2] = {~uint64_t{0}, ~uint64_t{0}};
     union {
         attribute attrs[kZpMaxDieAttrs];
     };
@@ -66,6 +72,8 @@ struct die_info {
         abbrev = other.abbrev;
         offset = other.offset;
         num_attrs = other.num_attrs;
+        names[0] = other.names[0];
+        names[1] = other.names[1];
         const uint32_t n = num_attrs < kZpMaxDieAttrs ? num_attrs : kZpMaxDieAttrs;
         for (uint32_t i = 0; i < n; ++i) attrs[i] = other.attrs[i];
         next_offset = other.next_offset;
@@ -143,7 +151,13 @@ enum : uint32_t {
 };
 
 // First attribute slot with that name, or null.
-const attribute* dwarf_attr(const die_info& die, uint32_t name);
+inline const attribute* dwarf_attr(const die_info& die, uint32_t name) {
+    if (name < 128 && !((die.names[name >> 6] >> (name & 63)) & 1)) return nullptr;
+    const uint32_t n = die.num_attrs < kZpMaxDieAttrs ? die.num_attrs : kZpMaxDieAttrs;
+    for (uint32_t i = 0; i < n; ++i)
+        if (die.attrs[i].name == name) return &die.attrs[i];
+    return nullptr;
+}
 // The value of a constant attribute; 0 for other forms.
 uint64_t dwarf_attr_constant(const attribute* attr);
 

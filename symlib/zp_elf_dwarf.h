@@ -329,6 +329,8 @@ public:
     uint32_t skip_die_subtree(const die_info& die, uint32_t* offset = nullptr);
     const char* dwarf_str_at(uint64_t offset);
     void load_abbrev_table(uint32_t offset);
+    // The loaded table's abbreviation of a code, or null.
+    const abbrev_entry* FindAbbrev(uint64_t code) const;
     // Evaluates a block attribute with this file's address size and order.
     uint64_t eval_location_expr(const attribute& block, location_result& out) const;
     // The unit holding a .debug_info offset, or null.
@@ -427,13 +429,18 @@ public:
     using CompUnitPositions = CompUnitPositionsT<ZpCompUnitInf, ZpSrcInf>;
     std::unique_ptr<CompUnitPositions> m_cuPositions;
     std::vector<std::unique_ptr<ZpCompUnitInf>> m_units;
+    ZpCompUnitInf* m_entryUnit = nullptr;  // of the last entry read
     const uint8_t* m_abbrevData = nullptr;
     uint32_t m_abbrevSize = 0;
     const uint8_t* m_infoData = nullptr;
     uint32_t m_infoSize = 0;
     const uint8_t* m_dstrData = nullptr;
     uint32_t m_dstrSize = 0;
+    uint32_t m_dstrTextEnd = 0;  // one past the last NUL: a text starting below it ends inside
     bool m_dstrTried = false;
+    // The loaded table: small codes (all that compilers write) by index,
+    // larger ones in hash buckets.
+    std::vector<const abbrev_entry*> m_abbrevByCode;
     abbrev_entry* m_abbrevBuckets[121] = {};
     uint32_t m_loadedAbbrevOffset = 0xFFFFFFFFu;
     bool m_abbrevTableLoaded = false;
@@ -547,6 +554,7 @@ public:
     void CacheNameId(uint32_t offset, uint64_t nameId);
     // Type texts and attributes.
     bool MakeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size);
+    bool ComposeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size);
     bool MakePlainTypeText(uint32_t offset, std::string& text);
     uint64_t AT_address_class_ToPointerSize(const die_info& die);
     void MakeArrayDimText(const die_info& die, std::string& text, int32_t& multiplier);
@@ -599,9 +607,17 @@ public:
     bool GetClassNodeOfType(uint64_t key, ZpSymNode& out) override;
     // Entry reading for the builders: false for an offset outside .debug_info.
     bool ReadDie(die_info& die, uint32_t offset);
+    // The entry at offset read into buffer, and at pointed at it: a chain of
+    // references is followed from its first entry in place, not a copy.
+    // During the symbol step the last link read is kept: the name,
+    // declaration, artificial and type walks of one entry follow the same
+    // origin one after the other.
+    bool ReadLink(die_info& buffer, const die_info*& at, uint32_t offset);
     uint32_t SkipDie(const die_info& die);
     const char* PathText(uint64_t pathId) const;
     ZpDwarfSymState m_dsym;
+    std::unique_ptr<die_info> m_lastLink;
+    uint32_t m_lastLinkOffset = 0;  // of m_lastLink once read whole; 0: none
     // ---- end of DWARF symbols, names, types and classes ----
 
     // ---- Call and use relations, variable elements, stack sizes, images ----

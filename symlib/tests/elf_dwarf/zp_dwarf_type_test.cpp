@@ -386,3 +386,89 @@ TEST(DwarfTypeWriter, ReadingErrorsPassThrough) {
         62, false);
     EXPECT_EQ(CodeOf([&] { w->MakeSymbolNodes(); }), -2504);
 }
+
+// The symbol step keeps each type's text: a kept text is the text made
+// afresh, also when the char rule or the unit's language changed between
+// two asks, for each kind of link in a type chain.
+TEST(DwarfTypeWriter, KeptTypeTextsAreTheTextsMadeAfresh) {
+    Written w = Write(2, [](UnitWriter& u) {
+        u.Begin(kBase, "schar");
+        u.Str("char").U8(6).U8(1);
+        u.Begin(kBase, "uint");
+        u.Str("unsigned int").U8(7).U8(4);
+        u.Begin(kPtr, "pchar");
+        u.Ref("schar");
+        u.Begin(kConst, "cpchar");
+        u.Ref("pchar");
+        u.Begin(kTypedef, "tcp");
+        u.Str("name_t").Ref("cpchar");
+        u.Begin(kArrayEmpty, "open");
+        u.Ref("pchar");
+        u.Begin(kPtrVoid, "voidp");
+        u.Begin(kStruct, "st");
+        u.Str("_Z2stv").U8(8);
+        u.Begin(kMember, "m");
+        u.Str("x").Ref("uint").U8(0);
+        u.End();
+        u.Begin(kPtr, "pst");
+        u.Ref("st");
+    });
+    w->m_dsym.keepTypeTexts = true;
+    const char* labels[] = {"schar", "uint", "pchar", "cpchar", "tcp", "open", "voidp", "st", "pst"};
+    const struct {
+        bool signedChar;
+        int language;
+    } rules[] = {{false, 2}, {false, 2}, {true, 2}, {true, 3}, {false, 3}, {false, 2}};
+    std::set<std::string> seen;
+    for (const auto& r : rules)
+        for (const char* label : labels) {
+            SCOPED_TRACE(std::string(label) + (r.signedChar ? " signed" : " unsigned") + " language " +
+                         std::to_string(r.language));
+            w->SetSignedChar(r.signedChar);
+            w->m_dsym.language = r.language;
+            std::string kept, keptQuals, fresh, freshQuals;
+            uint64_t keptSize = 1, freshSize = 2;
+            EXPECT_TRUE(w->MakeTypeText(w.at.at(label), kept, keptQuals, keptSize));
+            EXPECT_TRUE(w->ComposeTypeText(w.at.at(label), fresh, freshQuals, freshSize));
+            EXPECT_EQ(kept, fresh);
+            EXPECT_EQ(keptQuals, freshQuals);
+            EXPECT_EQ(keptSize, freshSize);
+            seen.insert(kept);
+        }
+    // The rules do change the texts.
+    EXPECT_TRUE(seen.count("char") && seen.count("signed char")) << seen.size();
+    EXPECT_FALSE(w->m_dsym.typeTexts.empty());
+}
+
+// The symbol step keeps the last link it read: links read in turn give each
+// its own entry, and a link that failed to read fails again when asked
+// again rather than giving what was kept.
+TEST(DwarfNameWriter, KeptLinkIsTheLinkAskedAndAFailedOneFailsAgain) {
+    Written w = Write(
+        2,
+        [](UnitWriter& u) {
+            u.Begin(kMethod, "fx");
+            u.Str("fx");
+            u.Begin(kMethod, "fy");
+            u.Str("fy");
+            u.Begin(kInlineOrigin, "ax");
+            u.Ref("fx");
+            u.Begin(kInlineOrigin, "ay");
+            u.Ref("fy");
+            u.Begin(kInlineOrigin, "abad");
+            u.Ref("bad");
+            u.Begin(99, "bad");
+        },
+        62, false);
+    w->m_dsym.keepTypeTexts = true;
+    auto nameOf = [&](const char* label) {
+        die_info die;
+        w->read_full_die(die, w.at.at(label));
+        ZpDieDecl decl;
+        w->GetDieName(die, decl);
+        return w.Name(decl.nameId);
+    };
+    for (const char* label : {"ax", "ay", "ay", "ax", "ay"}) EXPECT_EQ(nameOf(label), label[1] == 'x' ? "fx" : "fy") << label;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(CodeOf([&] { nameOf("abad"); }), -2504) << i;
+    EXPECT_EQ(nameOf("ax"), "fx");
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -630,3 +631,196 @@ TEST(DwarfHostile, CutsAndFlipsInUnitsAbbreviationsAndLinePrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// One attribute of the all-forms entry: its form, how its value is
+// written, and what the reader must give.
+struct FormCase {
+    uint64_t name;
+    uint64_t form;
+    std::function<void(dw::Bytes&, uint8_t addrSize)> write;
+    uint64_t value;
+    const char* str;      // expected text, null for none
+    int64_t blockLength;  // -1: no block
+    uint64_t realForm = 0;
+};
+
+std::vector<FormCase> AllForms(uint8_t as) {
+    const uint64_t addr = as == 8 ? 0x1122334455667788ull : 0x12345678u;
+    return {
+        {0x40, 0x01, [](dw::Bytes& b, uint8_t n) { b.UN(n == 8 ? 0x1122334455667788ull : 0x12345678u, n); }, addr,
+         nullptr, -1},
+        {0x41, 0x0b, [](dw::Bytes& b, uint8_t) { b.U8(0xAB); }, 0xAB, nullptr, -1},
+        {0x42, 0x05, [](dw::Bytes& b, uint8_t) { b.U16(0xBEEF); }, 0xBEEF, nullptr, -1},
+        {0x43, 0x06, [](dw::Bytes& b, uint8_t) { b.U32(0xDEADBEEF); }, 0xDEADBEEF, nullptr, -1},
+        {0x44, 0x07, [](dw::Bytes& b, uint8_t) { b.U64(0x0102030405060708ull); }, 0x0102030405060708ull, nullptr, -1},
+        {0x45, 0x0c, [](dw::Bytes& b, uint8_t) { b.U8(1); }, 1, nullptr, -1},
+        {0x46, 0x0d, [](dw::Bytes& b, uint8_t) { b.Sleb(-300); }, static_cast<uint64_t>(int64_t{-300}), nullptr, -1},
+        {0x48, 0x0f, [](dw::Bytes& b, uint8_t) { b.Uleb(624485); }, 624485, nullptr, -1},
+        {0x4a, 0x08, [](dw::Bytes& b, uint8_t) { b.Str("txt"); }, 0, "txt", -1},
+        {0x4b, 0x08, [](dw::Bytes& b, uint8_t) { b.Str(""); }, 0, nullptr, -1},
+        {0x4c, 0x0e, [](dw::Bytes& b, uint8_t) { b.U32(2); }, 2, "abc", -1},
+        {0x4d, 0x0e, [](dw::Bytes& b, uint8_t) { b.U32(6); }, 6, nullptr, -1},   // runs into the section's end
+        {0x4e, 0x0e, [](dw::Bytes& b, uint8_t) { b.U32(99); }, 99, nullptr, -1},  // past it
+        {0x49, 0x13, [](dw::Bytes& b, uint8_t) { b.U32(0x20); }, 0x20, nullptr, -1},
+        {0x01, 0x11, [](dw::Bytes& b, uint8_t) { b.U8(0x21); }, 0x21, nullptr, -1},
+        {0x31, 0x12, [](dw::Bytes& b, uint8_t) { b.U16(0x22); }, 0x22, nullptr, -1},
+        {0x47, 0x15, [](dw::Bytes& b, uint8_t) { b.Uleb(0x223); }, 0x223, nullptr, -1},
+        {0x50, 0x10, [](dw::Bytes& b, uint8_t) { b.U32(0x77); }, 0x77, nullptr, -1},
+        {0x51, 0x17, [](dw::Bytes& b, uint8_t) { b.U32(0x1234); }, 0x1234, nullptr, -1},
+        {0x02, 0x18, [](dw::Bytes& b, uint8_t) { b.Uleb(3).U8(0x91).U8(0x7c).U8(0x06); }, 3, nullptr, 3},
+        {0x52, 0x18, [](dw::Bytes& b, uint8_t) { b.Uleb(0); }, 0, nullptr, 0},
+        {0x53, 0x0a, [](dw::Bytes& b, uint8_t) { b.U8(2).U8(0x30).U8(0x31); }, 2, nullptr, 2},
+        {0x54, 0x03, [](dw::Bytes& b, uint8_t) { b.U16(1).U8(0x32); }, 1, nullptr, 1},
+        {0x55, 0x09, [](dw::Bytes& b, uint8_t) { b.Uleb(2).U8(0x33).U8(0x34); }, 2, nullptr, 2},
+        {0x56, 0x19, [](dw::Bytes&, uint8_t) {}, 1, nullptr, -1},
+        {0x57, 0x20, [](dw::Bytes& b, uint8_t) { b.U64(0x8877665544332211ull); }, 0x8877665544332211ull, nullptr, -1},
+        {0x58, 0x16, [](dw::Bytes& b, uint8_t) { b.Uleb(0x05).U16(0x4321); }, 0x4321, nullptr, -1, 0x05},
+        {0x2007, 0x08, [](dw::Bytes& b, uint8_t) { b.Str("_Zlink"); }, 0, "_Zlink", -1},
+        {0x59, 0x0b, [](dw::Bytes& b, uint8_t) { b.U8(0x5A); }, 0x5A, nullptr, -1},  // the entry's last byte
+    };
+}
+
+// A version-4 unit at 0 with a unit entry and one entry of every form; cut
+// (when below the entry's end) ends the unit there.
+struct AllFormsFile {
+    std::unique_ptr<WrittenElf> w;
+    uint32_t child = 0, end = 0;
+    std::vector<uint32_t> valueAt;
+};
+
+AllFormsFile MakeAllForms(bool be, uint8_t as, const std::vector<FormCase>& forms, uint32_t cut) {
+    std::vector<std::pair<uint64_t, uint64_t>> specs;
+    for (const FormCase& f : forms) specs.emplace_back(f.name, f.form);
+    const std::string abbrev = dw::AbbrevTable({{1, kCompileUnitTag, true, {{0x03, 0x08}}}, {2, 0x34, false, specs}});
+    dw::Unit u(be, 4, 0, as);
+    u.body.U8(1).Str("u.c");
+    AllFormsFile f;
+    f.child = static_cast<uint32_t>(u.body.size());
+    u.body.U8(2);
+    for (const FormCase& c : forms) {
+        f.valueAt.push_back(static_cast<uint32_t>(u.body.size()));
+        c.write(u.body, as);
+    }
+    f.end = static_cast<uint32_t>(u.body.size());
+    u.body.U8(0);
+    std::string info = u.Finish();
+    if (cut < f.end) {
+        info.resize(cut);
+        dw::Bytes length(be);
+        length.U32(cut - 4);
+        info.replace(0, 4, length.str());
+    }
+    f.w = std::make_unique<WrittenElf>(
+        DwarfElf(as == 8, be, abbrev, info, std::string(1, '\0'), as == 8 ? 62 : 40,
+                 {{".debug_str", std::string("x\0abc\0end", 9)}}));
+    return f;
+}
+
+}  // namespace
+
+// Every form the reader decodes, in both byte orders and address sizes: the
+// value, text, block and offset of each attribute as written, the entry's
+// end, and a unit cut at any byte inside the entry gives the reading error.
+TEST(DwarfForms, EveryFormAsWrittenAndCutAnywhereIsTheReadingError) {
+    for (bool be : {false, true})
+        for (uint8_t as : {uint8_t{4}, uint8_t{8}}) {
+            SCOPED_TRACE(std::string(be ? "big" : "little") + " endian, address size " + std::to_string(as));
+            const std::vector<FormCase> forms = AllForms(as);
+            AllFormsFile f = MakeAllForms(be, as, forms, 0xFFFFFFFFu);
+            ASSERT_EQ(Scan(*f.w), 0);
+            die_info die;
+            EXPECT_EQ(f.w->r().read_full_die(die, f.child), f.end);
+            EXPECT_EQ(die.tag, 0x34u);
+            ASSERT_EQ(die.num_attrs, forms.size());
+            for (size_t i = 0; i < forms.size(); ++i) {
+                const FormCase& c = forms[i];
+                SCOPED_TRACE("form " + std::to_string(c.form) + " name " + std::to_string(c.name));
+                const attribute* a = dwarf_attr(die, static_cast<uint32_t>(c.name));
+                ASSERT_NE(a, nullptr);
+                EXPECT_EQ(a, &die.attrs[i]);
+                EXPECT_EQ(a->form, c.form);
+                EXPECT_EQ(a->real_form, c.realForm);
+                EXPECT_EQ(a->value, c.value);
+                if (c.str) EXPECT_STREQ(a->str, c.str);
+                else EXPECT_EQ(a->str, nullptr);
+                EXPECT_EQ(a->offset, f.valueAt[i]);
+                if (c.blockLength < 0) {
+                    EXPECT_EQ(a->block, nullptr);
+                } else {
+                    ASSERT_NE(a->block, nullptr);
+                    const size_t lengthBytes = c.form == 0x03 ? 2 : 1;
+                    EXPECT_EQ(a->block, f.w->r().m_infoData + f.valueAt[i] + lengthBytes);
+                }
+            }
+            // Names absent from the abbreviation, below and above 128.
+            for (uint32_t absent : {0x03u, 0x3fu, 0x7fu, 0x80u, 0x2116u}) EXPECT_EQ(dwarf_attr(die, absent), nullptr) << absent;
+            for (uint32_t cut = f.child + 1; cut < f.end; ++cut) {
+                SCOPED_TRACE("cut at " + std::to_string(cut));
+                AllFormsFile short_ = MakeAllForms(be, as, forms, cut);
+                ASSERT_EQ(Scan(*short_.w), 0);
+                die_info d;
+                EXPECT_EQ(CodeOf([&] { short_.w->r().read_full_die(d, short_.child); }), -2997);
+            }
+        }
+}
+
+// Abbreviation codes by index and beyond it: each defined code gives its
+// tag, codes never defined, and a code past 32 bits, are unknown; a
+// repeated code ends the table; two units with tables of their own read
+// alternately each get their own.
+TEST(DwarfUnits, AbbreviationCodesSmallLargeRepeatedAndTwoTables) {
+    const uint64_t codes[] = {1, 2, 127, 128, 4095, 4096, 70000, 1ull << 33};
+    std::vector<Abbrev> table{{1, kCompileUnitTag, true, {}}};
+    for (size_t i = 1; i < std::size(codes); ++i) table.push_back({codes[i], 0x24 + i, false, {{0x0b, 0x0b}}});
+    table.push_back({2, 0x77, false, {}});   // a repeat: the table ends here
+    table.push_back({9, 0x78, false, {}});   // so this one is unknown
+    std::string abbrev = dw::AbbrevTable(table);
+    const uint32_t second = static_cast<uint32_t>(abbrev.size());
+    abbrev += dw::AbbrevTable({{1, kCompileUnitTag, true, {}}, {2, 0x99, false, {}}, {4096, 0x98, false, {}}});
+    dw::Unit u(false, 4, 0, 8);
+    u.body.U8(1);
+    std::vector<uint32_t> at;
+    for (size_t i = 1; i < std::size(codes); ++i) {
+        at.push_back(static_cast<uint32_t>(u.body.size()));
+        u.body.Uleb(codes[i]).U8(static_cast<uint8_t>(i));
+    }
+    const uint32_t unknown9 = static_cast<uint32_t>(u.body.size());
+    u.body.Uleb(9);
+    const uint32_t unknown5000 = static_cast<uint32_t>(u.body.size());
+    u.body.Uleb(5000).U8(0);
+    std::string info = u.Finish();
+    const uint32_t unit2 = static_cast<uint32_t>(info.size());
+    dw::Unit v(false, 4, second, 8);
+    v.body.U8(1);
+    const uint32_t v2 = unit2 + static_cast<uint32_t>(v.body.size());
+    v.body.U8(2);
+    const uint32_t v4096 = unit2 + static_cast<uint32_t>(v.body.size());
+    v.body.Uleb(4096).U8(0);
+    info += v.Finish();
+    WrittenElf w(DwarfElf(true, false, abbrev, info));
+    ASSERT_EQ(Scan(w), 0);
+    ASSERT_EQ(w->m_units.size(), 2u);
+    die_info die;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 1; i < std::size(codes); ++i) {
+            SCOPED_TRACE(codes[i]);
+            if (codes[i] >> 32) {
+                EXPECT_EQ(CodeOf([&] { w->read_full_die(die, at[i - 1]); }), -2504);
+                continue;
+            }
+            w->read_full_die(die, at[i - 1]);
+            EXPECT_EQ(die.tag, 0x24 + i);
+            EXPECT_EQ(die.abbrev, codes[i]);
+            ASSERT_NE(dwarf_attr(die, 0x0b), nullptr);
+            EXPECT_EQ(dwarf_attr(die, 0x0b)->value, i);
+        }
+        EXPECT_EQ(CodeOf([&] { w->read_full_die(die, unknown9); }), -2504);
+        EXPECT_EQ(CodeOf([&] { w->read_full_die(die, unknown5000); }), -2504);
+        w->read_full_die(die, v2);
+        EXPECT_EQ(die.tag, 0x99u);
+        w->read_full_die(die, v4096);
+        EXPECT_EQ(die.tag, 0x98u);
+    }
+}
