@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -176,6 +177,61 @@ TEST(GraphPool, AGraphGivesBackEveryBlockItTook) {
         EXPECT_GT(graph_pool::Measure().takenBytes, before);
     }
     EXPECT_EQ(graph_pool::Measure().takenBytes, before);
+}
+
+// An edge list's owner changes hands: taken out (the graph's exclusion keeps
+// the edges it takes away), dropped from the end, cleared. Each edge is
+// freed once, by its last owner, and the rest keep their order.
+TEST(OwnedEdges, HandsOverAndFreesEachEdgeOnce) {
+    struct Case {
+        const char* name;
+        int pushed;
+        std::vector<int> takenAt;  // positions in the list as it is then
+        int popped;
+    };
+    const Case cases[] = {
+        {"one taken", 1, {0}, 0},
+        {"first, middle and last taken", 9, {0, 3, 6}, 0},
+        {"taken and dropped from the end", 40, {5, 5, 30}, 3},
+        {"past the pooled room", 70, {69, 0}, 10},
+        {"all dropped", 4, {}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = graph_pool::Measure().takenBytes;
+        std::vector<std::unique_ptr<CEdge>> taken;
+        std::vector<std::uint64_t> takenTargets;
+        {
+            OwnedEdges list;
+            std::vector<std::uint64_t> model;
+            for (int i = 0; i < c.pushed; ++i) {
+                auto e = std::make_unique<CEdge>();
+                e->target = 100 + i;
+                list.push_back(std::move(e));
+                model.push_back(100 + i);
+            }
+            for (int at : c.takenAt) {
+                taken.emplace_back();
+                auto next = list.release(list.begin() + at, taken.back());
+                EXPECT_EQ(next - list.begin(), at);
+                EXPECT_EQ(taken.back()->target, model[at]);
+                takenTargets.push_back(model[at]);
+                model.erase(model.begin() + at);
+            }
+            for (int i = 0; i < c.popped; ++i) {
+                list.pop_back();
+                model.pop_back();
+            }
+            std::vector<std::uint64_t> targets;
+            for (const CEdge* e : list) targets.push_back(e->target);
+            EXPECT_EQ(targets, model);
+        }
+        // The list freed its own; the taken ones live on.
+        for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i]->target, takenTargets[i]);
+        EXPECT_EQ(graph_pool::Measure().takenBytes, before + taken.size() * sizeof(CEdge));
+        taken.clear();
+        EXPECT_EQ(graph_pool::Measure().takenBytes, before);
+    }
 }
 
 TEST(GraphPool, ThreadsTakeApartBlocks) {
