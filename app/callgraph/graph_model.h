@@ -41,9 +41,9 @@ struct GraphPoint {
     bool operator==(const GraphPoint&) const = default;
 };
 
-// An edge's bend points: a pointer and two counts, so that the many edges
-// without bends stay small.
-using BendList = CompactList<GraphPoint>;
+// An edge's bend points: one pointer, so that the many edges without bends
+// stay small.
+using BendList = HeadedList<GraphPoint>;
 
 class CEdge : public graph_pool::Pooled<CEdge> {
 public:
@@ -60,8 +60,8 @@ public:
     std::uint64_t target = 0;
     BendList bends;  // from source to target
 };
-// There are tens of thousands of edges: keep them at 40 bytes.
-static_assert(sizeof(CEdge) <= 40);
+// There are tens of thousands of edges: keep them at 32 bytes.
+static_assert(sizeof(CEdge) <= 32);
 
 // The edges of one source, owned, as pointers in a pooled list: a graph has
 // a list for each source, most of them of one to four edges, where a

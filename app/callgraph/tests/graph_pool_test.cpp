@@ -20,18 +20,26 @@ struct Rec {
     bool operator==(const Rec&) const = default;
 };
 
-using Steps = std::function<void(CompactList<Rec>&, std::vector<Rec>&)>;
-
-void Both(CompactList<Rec>& l, std::vector<Rec>& v, const Rec& r) {
+template <class List>
+void Both(List& l, std::vector<Rec>& v, const Rec& r) {
     l.push_back(r);
     v.push_back(r);
 }
 
-void PushMany(CompactList<Rec>& l, std::vector<Rec>& v, int n) {
+template <class List>
+void PushMany(List& l, std::vector<Rec>& v, int n) {
     for (int i = 0; i < n; ++i) Both(l, v, {static_cast<std::uint32_t>(i * 7 + 1), static_cast<std::uint8_t>(i)});
 }
 
-TEST(CompactList, AnswersAsTheVector) {
+// The two short lists of the graphs: the head beside the pointer, or in the block.
+template <class List>
+class ShortLists : public ::testing::Test {};
+using ShortListTypes = ::testing::Types<CompactList<Rec>, HeadedList<Rec>>;
+TYPED_TEST_SUITE(ShortLists, ShortListTypes);
+
+TYPED_TEST(ShortLists, AnswerAsTheVector) {
+    using List = TypeParam;
+    using Steps = std::function<void(List&, std::vector<Rec>&)>;
     struct Case {
         const char* name;
         Steps steps;
@@ -92,7 +100,7 @@ TEST(CompactList, AnswersAsTheVector) {
         {"copied, the copy changed",
          [](auto& l, auto& v) {
              PushMany(l, v, 5);
-             CompactList<Rec> copy(l);
+             List copy(l);
              copy[0].a = 999;
              copy.push_back({1, 1});
              l = copy;
@@ -102,29 +110,34 @@ TEST(CompactList, AnswersAsTheVector) {
         {"assigned to itself",
          [](auto& l, auto& v) {
              PushMany(l, v, 3);
-             CompactList<Rec>& same = l;
+             List& same = l;
              l = same;
          }},
         {"moved out and back",
          [](auto& l, auto& v) {
              PushMany(l, v, 7);
-             CompactList<Rec> taken(std::move(l));
+             List taken(std::move(l));
              EXPECT_TRUE(l.empty());
              l = std::move(taken);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CompactList<Rec> l;
-        std::vector<Rec> v;
-        c.steps(l, v);
-        ASSERT_EQ(l.size(), v.size());
-        EXPECT_EQ(l.empty(), v.empty());
-        EXPECT_TRUE(std::equal(l.begin(), l.end(), v.begin(), v.end()));
-        if (!v.empty()) {
-            EXPECT_EQ(l.front(), v.front());
-            EXPECT_EQ(l.back(), v.back());
+        const std::size_t before = graph_pool::Measure().takenBytes;
+        {
+            List l;
+            std::vector<Rec> v;
+            c.steps(l, v);
+            ASSERT_EQ(l.size(), v.size());
+            EXPECT_EQ(l.empty(), v.empty());
+            EXPECT_TRUE(std::equal(l.begin(), l.end(), v.begin(), v.end()));
+            if (!v.empty()) {
+                EXPECT_EQ(l.front(), v.front());
+                EXPECT_EQ(l.back(), v.back());
+            }
         }
+        // Every room given back with the size it was taken at.
+        EXPECT_EQ(graph_pool::Measure().takenBytes, before);
     }
 }
 
