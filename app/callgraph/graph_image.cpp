@@ -107,6 +107,8 @@ public:
         CEdge* e = g_.addEdge(Key(s), Key(t), 0, false, 0);
         if (!e) return;
         e->bends.clear();
+        // The count is known: one block of the right room, not the doublings.
+        e->bends.reserve(bends.size());
         for (auto b : bends) e->bends.push_back({b.x, b.y});
     }
 

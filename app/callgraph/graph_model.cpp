@@ -106,7 +106,7 @@ CEdge* CEdges::addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t e
         e->target = target;
         e->flags = f;
         edges.push_back(std::move(e));
-        return edges.back().get();
+        return edges.back();
     } catch (const std::bad_alloc&) {
         ReportMemoryException("CEdges::addEdge", __LINE__);
         return nullptr;
@@ -115,7 +115,7 @@ CEdge* CEdges::addEdge(std::uint64_t target, std::uint32_t kinds, std::uint8_t e
 
 CEdge* CEdges::FindEdgeToNode(std::uint64_t target) const {
     for (const auto& e : edges)
-        if (e->target == target) return e.get();
+        if (e->target == target) return e;
     return nullptr;
 }
 

@@ -41,9 +41,9 @@ struct GraphPoint {
     bool operator==(const GraphPoint&) const = default;
 };
 
-// An edge's bend points: a pointer and two counts, so that the many edges
-// without bends stay small.
-using BendList = CompactList<GraphPoint>;
+// An edge's bend points: one pointer, so that the many edges without bends
+// stay small.
+using BendList = HeadedList<GraphPoint>;
 
 class CEdge : public graph_pool::Pooled<CEdge> {
 public:
@@ -60,8 +60,54 @@ public:
     std::uint64_t target = 0;
     BendList bends;  // from source to target
 };
-// There are tens of thousands of edges: keep them at 40 bytes.
-static_assert(sizeof(CEdge) <= 40);
+// There are tens of thousands of edges: keep them at 32 bytes.
+static_assert(sizeof(CEdge) <= 32);
+
+// The edges of one source, owned, as pointers in a pooled list: a graph has
+// a list for each source, most of them of one to four edges, where a
+// vector's head and malloc's chunk cost more than the pointers.
+class OwnedEdges {
+public:
+    using iterator = CEdge**;
+    using const_iterator = CEdge* const*;
+
+    OwnedEdges() = default;
+    OwnedEdges(const OwnedEdges&) = delete;
+    OwnedEdges& operator=(const OwnedEdges&) = delete;
+    ~OwnedEdges() { clear(); }
+
+    // The list takes e; on a failure to grow it is deleted and bad_alloc thrown.
+    void push_back(std::unique_ptr<CEdge> e) {
+        m_list.push_back(e.get());
+        e.release();
+    }
+    // Takes the edge at out of the list and hands it over; the next position.
+    iterator release(iterator at, std::unique_ptr<CEdge>& out) {
+        out.reset(*at);
+        return m_list.erase(at);
+    }
+    void pop_back() {
+        delete m_list.back();
+        m_list.erase(m_list.end() - 1);
+    }
+    void clear() {
+        for (CEdge* e : m_list) delete e;
+        m_list.clear();
+    }
+
+    std::size_t size() const { return m_list.size(); }
+    bool empty() const { return m_list.empty(); }
+    CEdge* operator[](std::size_t i) const { return m_list[i]; }
+    CEdge* front() const { return m_list.front(); }
+    CEdge* back() const { return m_list.back(); }
+    iterator begin() { return m_list.begin(); }
+    iterator end() { return m_list.end(); }
+    const_iterator begin() const { return m_list.begin(); }
+    const_iterator end() const { return m_list.end(); }
+
+private:
+    CompactList<CEdge*> m_list;
+};
 
 // The edges of one source, in the order the builders first met them.
 class CEdges : public graph_pool::Pooled<CEdges> {
@@ -79,8 +125,9 @@ public:
     CEdge* FindEdgeToNode(std::uint64_t target) const;
 
     std::uint64_t source = 0;
-    std::vector<std::unique_ptr<CEdge>> edges;
+    OwnedEdges edges;
 };
+static_assert(sizeof(CEdges) == 24);
 
 class CGraphNode : public graph_pool::Pooled<CGraphNode> {
 public:

@@ -44,8 +44,8 @@ void CCallGraphTable::RemoveExcludedNodes(CGraphAttribute* graph) {
         auto& list = it->second->edges;
         for (auto e = list.begin(); e != list.end();) {
             if (IsExcluded((*e)->target)) {
-                m_removedEdgeRecords.push_back(std::move(*e));
-                e = list.erase(e);
+                m_removedEdgeRecords.emplace_back();
+                e = list.release(e, m_removedEdgeRecords.back());
             } else {
                 ++e;
             }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -19,18 +20,26 @@ struct Rec {
     bool operator==(const Rec&) const = default;
 };
 
-using Steps = std::function<void(CompactList<Rec>&, std::vector<Rec>&)>;
-
-void Both(CompactList<Rec>& l, std::vector<Rec>& v, const Rec& r) {
+template <class List>
+void Both(List& l, std::vector<Rec>& v, const Rec& r) {
     l.push_back(r);
     v.push_back(r);
 }
 
-void PushMany(CompactList<Rec>& l, std::vector<Rec>& v, int n) {
+template <class List>
+void PushMany(List& l, std::vector<Rec>& v, int n) {
     for (int i = 0; i < n; ++i) Both(l, v, {static_cast<std::uint32_t>(i * 7 + 1), static_cast<std::uint8_t>(i)});
 }
 
-TEST(CompactList, AnswersAsTheVector) {
+// The two short lists of the graphs: the head beside the pointer, or in the block.
+template <class List>
+class ShortLists : public ::testing::Test {};
+using ShortListTypes = ::testing::Types<CompactList<Rec>, HeadedList<Rec>>;
+TYPED_TEST_SUITE(ShortLists, ShortListTypes);
+
+TYPED_TEST(ShortLists, AnswerAsTheVector) {
+    using List = TypeParam;
+    using Steps = std::function<void(List&, std::vector<Rec>&)>;
     struct Case {
         const char* name;
         Steps steps;
@@ -91,7 +100,7 @@ TEST(CompactList, AnswersAsTheVector) {
         {"copied, the copy changed",
          [](auto& l, auto& v) {
              PushMany(l, v, 5);
-             CompactList<Rec> copy(l);
+             List copy(l);
              copy[0].a = 999;
              copy.push_back({1, 1});
              l = copy;
@@ -101,29 +110,34 @@ TEST(CompactList, AnswersAsTheVector) {
         {"assigned to itself",
          [](auto& l, auto& v) {
              PushMany(l, v, 3);
-             CompactList<Rec>& same = l;
+             List& same = l;
              l = same;
          }},
         {"moved out and back",
          [](auto& l, auto& v) {
              PushMany(l, v, 7);
-             CompactList<Rec> taken(std::move(l));
+             List taken(std::move(l));
              EXPECT_TRUE(l.empty());
              l = std::move(taken);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CompactList<Rec> l;
-        std::vector<Rec> v;
-        c.steps(l, v);
-        ASSERT_EQ(l.size(), v.size());
-        EXPECT_EQ(l.empty(), v.empty());
-        EXPECT_TRUE(std::equal(l.begin(), l.end(), v.begin(), v.end()));
-        if (!v.empty()) {
-            EXPECT_EQ(l.front(), v.front());
-            EXPECT_EQ(l.back(), v.back());
+        const std::size_t before = graph_pool::Measure().takenBytes;
+        {
+            List l;
+            std::vector<Rec> v;
+            c.steps(l, v);
+            ASSERT_EQ(l.size(), v.size());
+            EXPECT_EQ(l.empty(), v.empty());
+            EXPECT_TRUE(std::equal(l.begin(), l.end(), v.begin(), v.end()));
+            if (!v.empty()) {
+                EXPECT_EQ(l.front(), v.front());
+                EXPECT_EQ(l.back(), v.back());
+            }
         }
+        // Every room given back with the size it was taken at.
+        EXPECT_EQ(graph_pool::Measure().takenBytes, before);
     }
 }
 
@@ -176,6 +190,61 @@ TEST(GraphPool, AGraphGivesBackEveryBlockItTook) {
         EXPECT_GT(graph_pool::Measure().takenBytes, before);
     }
     EXPECT_EQ(graph_pool::Measure().takenBytes, before);
+}
+
+// An edge list's owner changes hands: taken out (the graph's exclusion keeps
+// the edges it takes away), dropped from the end, cleared. Each edge is
+// freed once, by its last owner, and the rest keep their order.
+TEST(OwnedEdges, HandsOverAndFreesEachEdgeOnce) {
+    struct Case {
+        const char* name;
+        int pushed;
+        std::vector<int> takenAt;  // positions in the list as it is then
+        int popped;
+    };
+    const Case cases[] = {
+        {"one taken", 1, {0}, 0},
+        {"first, middle and last taken", 9, {0, 3, 6}, 0},
+        {"taken and dropped from the end", 40, {5, 5, 30}, 3},
+        {"past the pooled room", 70, {69, 0}, 10},
+        {"all dropped", 4, {}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = graph_pool::Measure().takenBytes;
+        std::vector<std::unique_ptr<CEdge>> taken;
+        std::vector<std::uint64_t> takenTargets;
+        {
+            OwnedEdges list;
+            std::vector<std::uint64_t> model;
+            for (int i = 0; i < c.pushed; ++i) {
+                auto e = std::make_unique<CEdge>();
+                e->target = 100 + i;
+                list.push_back(std::move(e));
+                model.push_back(100 + i);
+            }
+            for (int at : c.takenAt) {
+                taken.emplace_back();
+                auto next = list.release(list.begin() + at, taken.back());
+                EXPECT_EQ(next - list.begin(), at);
+                EXPECT_EQ(taken.back()->target, model[at]);
+                takenTargets.push_back(model[at]);
+                model.erase(model.begin() + at);
+            }
+            for (int i = 0; i < c.popped; ++i) {
+                list.pop_back();
+                model.pop_back();
+            }
+            std::vector<std::uint64_t> targets;
+            for (const CEdge* e : list) targets.push_back(e->target);
+            EXPECT_EQ(targets, model);
+        }
+        // The list freed its own; the taken ones live on.
+        for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i]->target, takenTargets[i]);
+        EXPECT_EQ(graph_pool::Measure().takenBytes, before + taken.size() * sizeof(CEdge));
+        taken.clear();
+        EXPECT_EQ(graph_pool::Measure().takenBytes, before);
+    }
 }
 
 TEST(GraphPool, ThreadsTakeApartBlocks) {

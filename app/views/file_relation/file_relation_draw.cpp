@@ -198,7 +198,7 @@ void file_relation_view::ListDrawing(DrawList& list, bool mark) {
             for (auto& e : edges->edges) {
                 RelationEnds ends;
                 if (!ResolveRelation(*g, *fg, *e, ends)) continue;
-                CEdge* drawn = e.get();
+                CEdge* drawn = e;
                 if (ends.fileEdge && !ends.fileEdge->bends.empty()) {
                     CEdge& c = list.copies.emplace_back();
                     c.kinds = e->kinds;
@@ -209,10 +209,10 @@ void file_relation_view::ListDrawing(DrawList& list, bool mark) {
                     drawn = &c;
                     list.fileEdgeOfCopy[&c] = const_cast<CEdge*>(ends.fileEdge);
                 }
-                const bool highlighted = IsRelationHighlighted(e.get());
+                const bool highlighted = IsRelationHighlighted(e);
                 // Only the screen's drawing marks: a picture may be drawn on a worker.
                 if (highlighted && mark) MarkRelationEnds(*ends.from, *ends.to);
-                list.lines.push_back({ends.from, ends.to, drawn, e.get(),
+                list.lines.push_back({ends.from, ends.to, drawn, e,
                                       FileRelationPen(*ends.from, *ends.to, ends.openB && ends.to != ends.boxB, e->kinds),
                                       highlighted, EdgeDrawingBox(*ends.from, *ends.to, *drawn, m_fLineWidth)});
             }

@@ -1010,7 +1010,7 @@ TEST_F(CallStackRows, EdgeAccessAndStaticMembers) {
     extra->kinds = 0x80;
     edges->edges.push_back(std::move(extra));
     EXPECT_EQ(view->GetEdgeAccessKind(f->key, s->key), 1);
-    edges->edges.resize(before);
+    while (edges->edges.size() > before) edges->edges.pop_back();
 
     // Members without a static one: nothing removed, the marks stay.
     const std::uint32_t fr = Row(0, "f");

@@ -96,7 +96,7 @@ void ForEachDrawnEdge(CGraphAttribute& g, bool hideVariables, Find find, Use use
             if (hideVariables && (s->IsVariableKind() || d->IsVariableKind())) continue;
             if ((s->flags | d->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
             if (s->flags & CGraphNode::kFolded) continue;
-            use(s, d, e.get());
+            use(s, d, e);
         }
     }
 }

@@ -160,7 +160,7 @@ void function_call_view2::DrawGraph(DrawTarget& t, const QRectF& nodeArea) {
             if (!a || !b) continue;
             if ((a->flags | b->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) continue;
             if (a->flags & CGraphNode::kFolded) continue;
-            DrawEdge(t, EdgeColourIndex(*a, *b, *e), a, b, e.get());
+            DrawEdge(t, EdgeColourIndex(*a, *b, *e), a, b, e);
         }
     }
     for (auto& [k, n] : g->nodes)
@@ -330,7 +330,7 @@ void function_call_view2::DrawPathEdges(DrawTarget& t, int colour, const std::ve
             if (drawn.count({e->source, e->target})) continue;
             if (!((r->flags | s->flags) & (CGraphNode::kFoldedAway | CGraphNode::kHidden)) &&
                 !(r->flags & CGraphNode::kFolded))
-                DrawEdge(t, fixedColour ? colour : EdgePen(*r, *s, *e, colour), r, s, e.get());
+                DrawEdge(t, fixedColour ? colour : EdgePen(*r, *s, *e, colour), r, s, e);
             drawn.insert({e->source, e->target});
         }
     }
