@@ -90,6 +90,8 @@ fs::path ConfigFolder() {
 ProfileFile::ProfileFile(fs::path path) : path_(std::move(path)) {}
 
 void ProfileFile::Refresh() {
+    // Held lines are newer than the file.
+    if (pending_) return;
     struct stat st;
     if (::stat(path_.c_str(), &st) != 0) {
         lines_.clear();
@@ -298,6 +300,11 @@ std::vector<std::string> ProfileFile::Keys(std::string_view section) {
 // A reader never sees a half-written file: write beside it, then rename.
 bool ProfileFile::Save(const std::vector<Line>& lines) {
     if (!readable_) return false;
+    if (held_) {
+        lines_ = lines;
+        pending_ = true;
+        return true;
+    }
     std::error_code ec;
     // A linked settings file stays a link: the file it names is replaced.
     fs::path target = fs::is_symlink(path_, ec) ? fs::weakly_canonical(path_, ec) : path_;
@@ -338,6 +345,14 @@ bool ProfileFile::Save(const std::vector<Line>& lines) {
     lines_ = lines;
     Refresh();
     return true;
+}
+
+bool ProfileFile::Release() {
+    held_ = false;
+    if (!pending_) return true;
+    pending_ = false;
+    const std::vector<Line> lines = lines_;
+    return Save(lines);
 }
 
 }  // namespace platform

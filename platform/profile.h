@@ -45,6 +45,13 @@ public:
     std::vector<std::string> Sections();
     std::vector<std::string> Keys(std::string_view section);
 
+    // While held, writes change the lines kept here and the file is written
+    // once, by Release, with the lines the last write left: one flush where
+    // a run of writes made one each. Reads see the held lines. False when
+    // that write fails (or a held write was refused).
+    void Hold() { held_ = true; }
+    bool Release();
+
     struct Line {
         std::string text;     // the line as it stands in the file
         std::string section;  // for a section header: the name
@@ -62,6 +69,8 @@ private:
     // What the file was when last read, to notice other writers.
     bool loaded_ = false;
     bool readable_ = true;  // a file we cannot read is never overwritten
+    bool held_ = false;
+    bool pending_ = false;  // held lines not yet written
     long long stamp_ = -1;
     long long size_ = -1;
     unsigned long long inode_ = 0;
