@@ -1,4 +1,5 @@
 // Quarrin's entry point.
+#include "controls/history.h"
 #include "framework/zep_application.h"
 #include "platform/heap.h"
 #include "platform/ipc.h"
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
     const int code = qapp.exec();
     // The project is saved and closed: what is left only holds memory.
     platform::LeaveHeapToExit();
-    app.ExitInstance();
+    {
+        // The windows' boxes and edits each store their history as they go:
+        // one write of the file for them all.
+        const zep_history::HistoryWriteBatch historyOnce;
+        app.ExitInstance();
+    }
     return code;
 }

@@ -90,6 +90,8 @@ fs::path ConfigFolder() {
 ProfileFile::ProfileFile(fs::path path) : path_(std::move(path)) {}
 
 void ProfileFile::Refresh() {
+    // Held lines are newer than the file.
+    if (pending_) return;
     struct stat st;
     if (::stat(path_.c_str(), &st) != 0) {
         lines_.clear();
@@ -219,6 +221,23 @@ bool RemoveValue(std::vector<Line>& lines, std::string_view section, std::string
     return removed;
 }
 
+// Every section of the name, header and lines; false when none was there.
+bool RemoveSection(std::vector<Line>& lines, std::string_view section) {
+    bool inside = false, removed = false;
+    std::vector<Line> kept;
+    kept.reserve(lines.size());
+    for (Line& l : lines) {
+        if (l.kind == Line::Header) inside = SameName(l.section, section);
+        if (inside) {
+            removed = true;
+            continue;
+        }
+        kept.push_back(std::move(l));
+    }
+    lines = std::move(kept);
+    return removed;
+}
+
 }  // namespace
 
 bool ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -226,6 +245,9 @@ bool ProfileFile::WriteString(std::string_view section, std::string_view key, st
     Refresh();
     std::vector<Line> lines = lines_;
     SetValue(lines, section, key, value);
+    Record([s = std::string(section), k = std::string(key), v = std::string(value)](std::vector<Line>& l) {
+        SetValue(l, s, k, v);
+    });
     return Save(lines);
 }
 
@@ -243,6 +265,15 @@ bool ProfileFile::WriteValues(std::string_view section,
             changed = SetValue(lines, section, key, *value) || changed;
         }
     }
+    if (changed)
+        Record([s = std::string(section), values](std::vector<Line>& l) {
+            for (const auto& [key, value] : values) {
+                if (!value)
+                    RemoveValue(l, s, key);
+                else if (Writable(s, key, *value))
+                    SetValue(l, s, key, *value);
+            }
+        });
     return (!changed || Save(lines)) && ok;
 }
 
@@ -253,22 +284,21 @@ bool ProfileFile::WriteInt(std::string_view section, std::string_view key, int v
 bool ProfileFile::DeleteKey(std::string_view section, std::string_view key) {
     Refresh();
     std::vector<Line> lines = lines_;
-    return !RemoveValue(lines, section, key) || Save(lines);
+    if (!RemoveValue(lines, section, key)) return true;
+    Record([s = std::string(section), k = std::string(key)](std::vector<Line>& l) { RemoveValue(l, s, k); });
+    return Save(lines);
 }
 
 bool ProfileFile::DeleteSection(std::string_view section) {
     Refresh();
-    std::vector<Line> lines;
-    bool inside = false, removed = false;
-    for (const Line& l : lines_) {
-        if (l.kind == Line::Header) inside = SameName(l.section, section);
-        if (inside) {
-            removed = true;
-            continue;
-        }
-        lines.push_back(l);
-    }
-    return !removed || Save(lines);
+    std::vector<Line> lines = lines_;
+    if (!RemoveSection(lines, section)) return true;
+    Record([s = std::string(section)](std::vector<Line>& l) { RemoveSection(l, s); });
+    return Save(lines);
+}
+
+void ProfileFile::Record(std::function<void(std::vector<Line>&)> edit) {
+    if (held_) edits_.push_back(std::move(edit));
 }
 
 std::vector<std::string> ProfileFile::Sections() {
@@ -298,6 +328,11 @@ std::vector<std::string> ProfileFile::Keys(std::string_view section) {
 // A reader never sees a half-written file: write beside it, then rename.
 bool ProfileFile::Save(const std::vector<Line>& lines) {
     if (!readable_) return false;
+    if (held_) {
+        lines_ = lines;
+        pending_ = true;
+        return true;
+    }
     std::error_code ec;
     // A linked settings file stays a link: the file it names is replaced.
     fs::path target = fs::is_symlink(path_, ec) ? fs::weakly_canonical(path_, ec) : path_;
@@ -338,6 +373,21 @@ bool ProfileFile::Save(const std::vector<Line>& lines) {
     lines_ = lines;
     Refresh();
     return true;
+}
+
+bool ProfileFile::Release() {
+    held_ = false;
+    std::vector<std::function<void(std::vector<Line>&)>> edits = std::move(edits_);
+    edits_.clear();
+    if (!pending_) return true;
+    pending_ = false;
+    // The held edits once more, in order, on the file as it is now: what
+    // another writer wrote meanwhile stays, as with one write per edit.
+    loaded_ = false;
+    Refresh();
+    std::vector<Line> lines = lines_;
+    for (const auto& edit : edits) edit(lines);
+    return Save(lines);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ public:
     std::vector<std::string> Sections();
     std::vector<std::string> Keys(std::string_view section);
 
+    // While held, writes change the lines kept here and the file is written
+    // once, by Release: the held edits made again, in order, on the file as
+    // it is then, so one flush where a run of writes made one each. Reads
+    // see the held lines. False when that write fails.
+    void Hold() { held_ = true; }
+    bool Release();
+
     struct Line {
         std::string text;     // the line as it stands in the file
         std::string section;  // for a section header: the name
@@ -56,12 +64,17 @@ public:
 private:
     void Refresh();
     bool Save(const std::vector<Line>& lines);
+    // Kept while held, for the write at Release.
+    void Record(std::function<void(std::vector<Line>&)> edit);
 
     std::filesystem::path path_;
     std::vector<Line> lines_;
     // What the file was when last read, to notice other writers.
     bool loaded_ = false;
     bool readable_ = true;  // a file we cannot read is never overwritten
+    bool held_ = false;
+    bool pending_ = false;  // held lines not yet written
+    std::vector<std::function<void(std::vector<Line>&)>> edits_;
     long long stamp_ = -1;
     long long size_ = -1;
     unsigned long long inode_ = 0;

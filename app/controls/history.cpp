@@ -12,6 +12,9 @@
 #include <QStyle>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,9 +31,56 @@ bool FileExists(const QString& path) {
     return fs::is_regular_file(fs::path(path.toStdString()), ec);
 }
 
+struct HeldHistory {
+    std::thread::id thread;
+    int depth = 0;
+    std::optional<platform::ProfileFile> file;
+};
+HeldHistory g_held;
+std::mutex g_heldMutex;
+
+// The batch's copy when one lives on this thread for this file.
+platform::ProfileFile* HeldFile(const QString& path) {
+    const std::lock_guard lock(g_heldMutex);
+    if (g_held.depth == 0 || g_held.thread != std::this_thread::get_id() || !g_held.file) return nullptr;
+    return g_held.file->path() == fs::path(path.toStdString()) ? &*g_held.file : nullptr;
+}
+
+// Runs f on the batch's copy of the file, or on one of its own.
+template <typename F>
+void WithFile(const QString& path, F f) {
+    if (platform::ProfileFile* held = HeldFile(path)) return f(*held);
+    platform::ProfileFile file(path.toStdString());
+    f(file);
+}
+
+// Whether there is anything to read: a held copy has it, written or not.
+bool Readable(const QString& path) { return HeldFile(path) || FileExists(path); }
+
 }  // namespace
 
 namespace zep_history {
+
+HistoryWriteBatch::HistoryWriteBatch() {
+    const std::lock_guard lock(g_heldMutex);
+    // Another thread's batch is left to it: this one's saves go straight to the file.
+    if (g_held.depth > 0 && g_held.thread != std::this_thread::get_id()) return;
+    if (g_held.depth++ > 0) return;
+    g_held.thread = std::this_thread::get_id();
+    g_held.file.emplace(GetHistoryIniPath().toStdString());
+    g_held.file->Hold();
+}
+
+HistoryWriteBatch::~HistoryWriteBatch() {
+    std::optional<platform::ProfileFile> file;
+    {
+        const std::lock_guard lock(g_heldMutex);
+        if (g_held.depth == 0 || g_held.thread != std::this_thread::get_id() || --g_held.depth > 0) return;
+        file = std::move(g_held.file);
+        g_held.file.reset();
+    }
+    if (file) file->Release();
+}
 
 QString GetSettingsFolder() { return QString::fromStdString(platform::ConfigFolder().string()); }
 
@@ -44,37 +94,39 @@ void EnsureFolderExists(const QString& folder) {
 }
 
 QString LoadHistoryString(const QString& key) {
-    if (!FileExists(GetHistoryIniPath())) return {};
-    platform::ProfileFile file(GetHistoryIniPath().toStdString());
-    return ReadValue(file, key, QStringLiteral("GenericStr"));
+    if (!Readable(GetHistoryIniPath())) return {};
+    QString value;
+    WithFile(GetHistoryIniPath(), [&](platform::ProfileFile& file) { value = ReadValue(file, key, QStringLiteral("GenericStr")); });
+    return value;
 }
 
 std::vector<QString> LoadHistoryStrings(const QString& key) {
     std::vector<QString> out;
-    if (!FileExists(GetHistoryIniPath())) return out;
-    platform::ProfileFile file(GetHistoryIniPath().toStdString());
-    const int count = std::min(file.GetInt(key.toStdString(), "GenericVecStr", 0), kMaxHistoryStrings);
-    for (int i = 0; i < count; ++i) {
-        const QString value = ReadValue(file, key, QStringLiteral("GenericVecStr%1").arg(i));
-        if (!value.isEmpty()) out.push_back(value);
-    }
+    if (!Readable(GetHistoryIniPath())) return out;
+    WithFile(GetHistoryIniPath(), [&](platform::ProfileFile& file) {
+        const int count = std::min(file.GetInt(key.toStdString(), "GenericVecStr", 0), kMaxHistoryStrings);
+        for (int i = 0; i < count; ++i) {
+            const QString value = ReadValue(file, key, QStringLiteral("GenericVecStr%1").arg(i));
+            if (!value.isEmpty()) out.push_back(value);
+        }
+    });
     return out;
 }
 
 void SaveHistoryString(const QString& key, const QString& value) {
     if (value.isEmpty()) return;
     EnsureFolderExists(GetSettingsFolder());
-    platform::ProfileFile file(GetHistoryIniPath().toStdString());
-    file.WriteString(key.toStdString(), "GenericStr", value.toStdString());
+    WithFile(GetHistoryIniPath(), [&](platform::ProfileFile& file) {
+        file.WriteString(key.toStdString(), "GenericStr", value.toStdString());
+    });
 }
 
 void SaveHistoryStrings(const QString& key, const std::vector<QString>& values) {
     EnsureFolderExists(GetSettingsFolder());
-    platform::ProfileFile file(GetHistoryIniPath().toStdString());
     std::vector<std::pair<std::string, std::optional<std::string>>> pairs{{"GenericVecStr", std::to_string(values.size())}};
     for (size_t i = 0; i < values.size(); ++i)
         if (!values[i].isEmpty()) pairs.emplace_back("GenericVecStr" + std::to_string(i), values[i].toStdString());
-    file.WriteValues(key.toStdString(), pairs);
+    WithFile(GetHistoryIniPath(), [&](platform::ProfileFile& file) { file.WriteValues(key.toStdString(), pairs); });
 }
 
 }  // namespace zep_history
@@ -209,12 +261,15 @@ CHistoryComboBox::~CHistoryComboBox() { SaveHistory(); }
 
 void CHistoryComboBox::LoadHistory() {
     clear();
-    if (!FileExists(m_path)) {
+    if (!Readable(m_path)) {
         setEditText(QString());
         setCurrentIndex(-1);
         return;
     }
-    platform::ProfileFile file(m_path.toStdString());
+    WithFile(m_path, [&](platform::ProfileFile& file) { LoadFrom(file); });
+}
+
+void CHistoryComboBox::LoadFrom(platform::ProfileFile& file) {
     const int count = file.GetInt(m_key.toStdString(), "ItemsCount", 0);
     // Read as the unsigned count it is: a negative one reads the ten.
     for (unsigned i = 0; i < unsigned(count) && i < 10; ++i) {
@@ -231,7 +286,6 @@ void CHistoryComboBox::LoadHistory() {
 
 void CHistoryComboBox::SaveHistory() {
     EnsureFolderExists(QString::fromStdString(fs::path(m_path.toStdString()).parent_path().string()));
-    platform::ProfileFile file(m_path.toStdString());
     const int n = std::min(count(), 10);
     // One write of the file for the whole list, not one per item.
     std::vector<std::pair<std::string, std::optional<std::string>>> pairs{{"ItemsCount", std::to_string(n)}};
@@ -245,7 +299,7 @@ void CHistoryComboBox::SaveHistory() {
     if (m_restore && !isEditable()) selected = std::to_string(currentIndex());
     pairs.emplace_back("Text", std::move(text));
     pairs.emplace_back("CurSel", std::move(selected));
-    file.WriteValues(m_key.toStdString(), pairs);
+    WithFile(m_path, [&](platform::ProfileFile& file) { file.WriteValues(m_key.toStdString(), pairs); });
 }
 
 void CHistoryComboBox::SaveCurrentText() { AddHistoryEntry(*this, currentText()); }
@@ -280,16 +334,15 @@ void CHistoryComboBoxForProjNew::dropEvent(QDropEvent* event) {
 
 CHistoryEdit::CHistoryEdit(const QString& key, QWidget* parent)
     : QLineEdit(parent), m_path(GetHistoryIniPath()), m_key(key) {
-    if (FileExists(m_path)) {
-        platform::ProfileFile file(m_path.toStdString());
-        setText(ReadValue(file, m_key, QStringLiteral("Text")));
-    }
+    if (Readable(m_path))
+        WithFile(m_path, [&](platform::ProfileFile& file) { setText(ReadValue(file, m_key, QStringLiteral("Text"))); });
 }
 
 CHistoryEdit::~CHistoryEdit() { SaveHistory(); }
 
 void CHistoryEdit::SaveHistory() {
     EnsureFolderExists(QString::fromStdString(fs::path(m_path.toStdString()).parent_path().string()));
-    platform::ProfileFile file(m_path.toStdString());
-    file.WriteString(m_key.toStdString(), "Text", text().left(999).toStdString());
+    WithFile(m_path, [&](platform::ProfileFile& file) {
+        file.WriteString(m_key.toStdString(), "Text", text().left(999).toStdString());
+    });
 }

@@ -9,6 +9,10 @@
 
 #include <vector>
 
+namespace platform {
+class ProfileFile;
+}
+
 // The main frame's helpers (shell/main_frm_helpers.h) forward to these under
 // the same names at global scope, in Qt's list type.
 namespace zep_history {
@@ -22,6 +26,18 @@ QString LoadHistoryString(const QString& key);
 std::vector<QString> LoadHistoryStrings(const QString& key);
 void SaveHistoryString(const QString& key, const QString& value);
 void SaveHistoryStrings(const QString& key, const std::vector<QString>& values);
+
+// While one lives, the history saves and reads of its thread go through one
+// copy of the file, written once when the outermost one ends: windows going
+// away together (a dialog's boxes, the frame at exit) each store their
+// history, and the file gets the last of them, with one flush, not one each.
+class HistoryWriteBatch {
+public:
+    HistoryWriteBatch();
+    HistoryWriteBatch(const HistoryWriteBatch&) = delete;
+    HistoryWriteBatch& operator=(const HistoryWriteBatch&) = delete;
+    ~HistoryWriteBatch();
+};
 
 // The most list entries read back under "GenericVecStr", whatever the file says.
 inline constexpr int kMaxHistoryStrings = 10000;
@@ -82,6 +98,7 @@ public:
     const QString& Key() const { return m_key; }
 
 private:
+    void LoadFrom(platform::ProfileFile& file);
     QString m_path;
     QString m_key;
     bool m_restore;

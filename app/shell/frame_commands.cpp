@@ -7,6 +7,7 @@
 #include "core/frame_services.h"
 #include "shell/main_frm.h"
 #include "controls/main_frm_helpers.h"
+#include "controls/history.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
 #include "core/zep_state_machine.h"
@@ -181,6 +182,7 @@ void CMainFrame::OnDropFiles(const QStringList& paths) {
 
 bool CMainFrame::OnClose() {
     if (m_nBatchMode != 0) {
+        if (!m_historyToClose) m_historyToClose = std::make_unique<zep_history::HistoryWriteBatch>();
         // A batch whose closing save failed has not left its project.
         if (OnSaveProject() != 0) m_nBatchExitCode = 255;
         // Closing a hidden frame ends no event loop by itself.

@@ -19,6 +19,7 @@
 #include "platform/heap.h"
 #include "shell/about_dlg.h"
 #include "controls/main_frm_helpers.h"
+#include "controls/history.h"
 #include "controls/list_out_file_dlg.h"
 #include "shell/project_services.h"
 #include "core/zep_notify_id.h"
@@ -247,6 +248,7 @@ CMainFrame::~CMainFrame() {
     ZepDocManager::Instance().SetFrameHost({});
     // The views saved what they keep in the folder: another program may open it.
     UnlockProjectFolder();
+    m_historyToClose.reset();
 }
 
 bool CMainFrame::LoadFrame(unsigned) {

@@ -28,6 +28,9 @@
 #include <vector>
 
 class QComboBox;
+namespace zep_history {
+class HistoryWriteBatch;
+}
 class QDialog;
 class QTimer;
 struct ZepCmdUI;
@@ -435,6 +438,9 @@ public:
     int m_bBatchCallReport = 0;
     // Kept apart so that a frame closed by the batch knows its exit code.
     int m_nBatchExitCode = 0;
+    // From a batch's closing save until the frame is gone: the recent project
+    // the save adds and what the windows store as they go, written once.
+    std::unique_ptr<zep_history::HistoryWriteBatch> m_historyToClose;
     int m_nBatchFailures = 0;  // answers (1286) that report a file not written
     int m_nBatchNotFound = 0;  // impact graphs asked for names not in the program
     // List answers still awaited; they are all posted while the lists hear

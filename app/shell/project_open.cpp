@@ -2,6 +2,7 @@
 // view, the refresh of all views and the rebuild of the variable-access tables.
 #include "views/function_call_view/view.h"
 #include "shell/main_frm.h"
+#include "controls/history.h"
 #include "views/partial_graphs/graphdialogs/file_degrep_dlg.h"
 #include "core/zep_payload.h"
 
@@ -74,13 +75,19 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
     dialog->SetCancelOnFailure(!parent || !parent->isVisible() || IsUnattended());
     if (r.openMode && whileLoading) dialog->SetWhileLoading(std::move(whileLoading), std::move(undoWhileLoading));
     const int answer = dialog->DoModal();
-    if (answer != ZEP_IDOK) return answer;
+    // Its boxes each store their history as the dialog goes: one write of the file for them all.
+    const zep_history::HistoryWriteBatch historyOnce;
+    if (answer != ZEP_IDOK) {
+        dialog.reset();
+        return answer;
+    }
     out.newProject = dialog->Mode();
     out.folder = dialog->Mode() ? dialog->Request().projectFolder : dialog->OpenedFolder();
     if (out.folder.isEmpty()) out.folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     out.messages = dialog->ResultMessages();
     out.textC = dialog->ProjectName();
     out.textD = dialog->CreationFolder();
+    dialog.reset();
     return answer;
 }
 

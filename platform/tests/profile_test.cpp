@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/temp.h"
@@ -229,4 +230,45 @@ TEST(Profile, WritesKeepALinkedFileLinked) {
     ASSERT_TRUE(p.WriteString("s", "new", "2"));
     EXPECT_TRUE(fs::is_symlink(t.path() / "p.ini"));
     EXPECT_EQ(ReadProfile(t.path() / "real" / "p.ini"), "[s]\nold=1\nnew=2\n");
+}
+
+// Held writes: nothing reaches the file until Release, reads see them, and
+// the one write at Release is what the writes one by one would have left,
+// with another writer's value of the meantime kept.
+TEST(Profile, HeldWritesAreWrittenOnceAsOneByOne) {
+    TempFolder t;
+    const std::string start = "[s]\nold=1\ngone=2\n[dead]\nx=1\n";
+    auto edits = [](ProfileFile& f) {
+        EXPECT_TRUE(f.WriteString("s", "new", "3"));
+        EXPECT_TRUE(f.WriteValues("s", {{"old", "9"}, {"gone", std::nullopt}, {"bad=key", "v"}}) == false);
+        EXPECT_TRUE(f.DeleteSection("dead"));
+        EXPECT_TRUE(f.WriteString("t", "k", "v"));
+        EXPECT_TRUE(f.DeleteKey("t", "k"));
+        EXPECT_TRUE(f.WriteString("t", "k", "w"));
+    };
+    const fs::path plain = t.path() / "plain.ini", held = t.path() / "held.ini";
+    WriteAll(plain, start);
+    WriteAll(held, start);
+    ProfileFile a(plain);
+    edits(a);
+    ProfileFile h(held);
+    h.Hold();
+    edits(h);
+    EXPECT_EQ(ReadProfile(held), start);
+    EXPECT_EQ(h.GetString("s", "old"), "9");
+    EXPECT_EQ(h.GetString("t", "k"), "w");
+    ASSERT_TRUE(h.Release());
+    EXPECT_EQ(ReadProfile(held), ReadProfile(plain));
+
+    // Another writer meanwhile.
+    WriteAll(held, start);
+    ProfileFile again(held);
+    again.Hold();
+    edits(again);
+    ASSERT_TRUE(ProfileFile(held).WriteString("other", "theirs", "1"));
+    ASSERT_TRUE(again.Release());
+    ProfileFile check(held);
+    EXPECT_EQ(check.GetString("other", "theirs"), "1");
+    EXPECT_EQ(check.GetString("s", "old"), "9");
+    EXPECT_EQ(check.GetString("t", "k"), "w");
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace zep_history;
@@ -182,3 +183,75 @@ TEST_F(History, DropTakesTheFirstAndFollowsLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Windows going away one after another, as at exit: boxes, an edit, the
+// frame's strings, and a box made meanwhile that reads what an earlier one
+// stored.
+void GoAway() {
+    {
+        CHistoryComboBox recent("Recent", false);
+        recent.setEditText("/p/new");
+        recent.AddCurrentText();
+    }
+    for (int i = 0; i < 3; ++i) {
+        CHistoryComboBox c(QString("Tab::m_cComboItem%1").arg(i), true);
+        c.setEditText(QString("typed %1").arg(i));
+    }
+    { CHistoryEdit e("Edit"); e.setText("edited"); }
+    SaveHistoryString("Frame::FindParamDist", "false");
+    SaveHistoryStrings("Frame::List", {"a", "", "c"});
+    {
+        CHistoryComboBox again("Recent", false);
+        again.setEditText("/p/newer");
+        again.AddCurrentText();
+        EXPECT_EQ(Items(again), (QStringList{"/p/newer", "/p/new", "/p/old"}));
+    }
+    EXPECT_EQ(LoadHistoryString("Frame::FindParamDist"), "false");
+    EXPECT_EQ(LoadHistoryStrings("Frame::List"), (std::vector<QString>{"a", "c"}));
+}
+
+}  // namespace
+
+TEST_F(History, BatchWritesOnceWhatTheSavesOneByOneWrite) {
+    const std::string before = "\xEF\xBB\xBF[Recent]\r\nItemsCount=1\r\nItem0=/p/old\n; kept\n[Other]\nx = 1\n";
+    const fs::path file = GetHistoryIniPath().toStdString();
+    auto plant = [&] {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << before;
+    };
+    plant();
+    GoAway();
+    const std::string oneByOne = FileBytes(file);
+    ASSERT_NE(oneByOne, before);
+
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested" : "one batch");
+        plant();
+        {
+            HistoryWriteBatch batch;
+            {
+                std::optional<HistoryWriteBatch> inner;
+                if (nested) inner.emplace();
+                GoAway();
+            }
+            // Nothing written until the outermost batch ends.
+            EXPECT_EQ(FileBytes(file), before);
+        }
+        EXPECT_EQ(FileBytes(file), oneByOne);
+    }
+    // A batch that changes nothing leaves the file alone; a missing file is
+    // made, as the one-by-one save makes it.
+    const auto stamp = fs::last_write_time(file);
+    { HistoryWriteBatch batch; (void)LoadHistoryString("Frame::FindParamDist"); }
+    EXPECT_EQ(fs::last_write_time(file), stamp);
+    fs::remove(file);
+    { HistoryWriteBatch batch; CHistoryComboBox c("Nothing", false); (void)c; }
+    EXPECT_EQ(FileBytes(file), "[Nothing]\nItemsCount=0\n");
+}

@@ -19,6 +19,11 @@
 #include "core/zep_output.h"
 #include "core/view_state.h"
 #include "framework/zep_commands.h"
+#include "controls/history.h"
+#include "platform/profile.h"
+#include "project/project_manager.h"
+
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -822,4 +827,31 @@ TEST_F(RealViewsFrameTest, DockedViewIdsAndCaptions) {
     f.ShowPaneMenu(ZEP_ID_VIEW_FUNCTION_LIST, QPoint());
     EXPECT_TRUE(f.IsInMdi(ZEP_ID_VIEW_FUNCTION_LIST)) << "the method list moves into a tab";
     EXPECT_EQ(f.ViewWidget(ZEP_ID_VIEW_FUNCTION_LIST), view) << "the same view";
+}
+
+TEST_F(RealViewsFrameTest, ABatchsCloseWritesTheHistoryOnceTheFrameIsGone) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("p", "firmware/firmware.elf", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
+    const std::string history = zep_history::GetHistoryIniPath().toStdString();
+    // Another project saved earlier, so that this save's recent project changes the file.
+    AddRecentProject(QStringLiteral("/p/earlier"));
+    struct stat before {};
+    ASSERT_EQ(::stat(history.c_str(), &before), 0);
+    frame->m_bFindWildcard = true;
+    frame->m_nBatchMode = 1;
+    EXPECT_TRUE(frame->OnClose());
+    struct stat saved {};
+    ASSERT_EQ(::stat(history.c_str(), &saved), 0);
+    EXPECT_EQ(saved.st_ino, before.st_ino) << "the save's recent project waits for the windows";
+    EXPECT_EQ(LoadRecentProjects().value(0), folder) << "and is read back while it waits";
+    frame.reset();
+    struct stat gone {};
+    ASSERT_EQ(::stat(history.c_str(), &gone), 0);
+    EXPECT_NE(gone.st_ino, before.st_ino);
+    platform::ProfileFile file(history);
+    EXPECT_EQ(file.GetString("CProjNewDlg::m_cComboProjKizon", "Item0"), folder.toStdString());
+    EXPECT_EQ(file.GetString("CProjNewDlg::m_cComboProjKizon", "Item1"), "/p/earlier");
+    EXPECT_EQ(file.GetString("CMainFrame::FindParamWild", "GenericStr"), "true");
 }
