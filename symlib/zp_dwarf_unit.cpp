@@ -646,13 +646,13 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
     const unsigned refAddrSize = (m_cuVersion != 2 || m_ghs) ? 4 : m_cuAddrSize;
     for (uint32_t i = 0; i < ab->num_attrs; ++i) {
         attribute& a = die.attrs[i];
-        const attr_abbrev& spec = ab->attrs[i];
+        const attr_abbrev& wanted = ab->attrs[i];
         a = attribute{};
-        a.name = spec.name;
-        a.form = spec.form;
+        a.name = wanted.name;
+        a.form = wanted.form;
         a.offset = static_cast<uint32_t>(pos);
         bool read = false;
-        switch (spec.form) {
+        switch (wanted.form) {
             case 0x0b: case 0x0c: case 0x11: read = in.Fixed(pos, 1, a.value); break;
             case 0x05: case 0x12: read = in.Fixed(pos, 2, a.value); break;
             case 0x06: case 0x13: case 0x17: read = in.Fixed(pos, 4, a.value); break;
@@ -680,7 +680,7 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
             case 0x0a: case 0x18: {
                 size_t at = pos;
                 uint64_t length = 0;
-                if (spec.form == 0x0a ? in.Fixed(at, 1, length) : in.Leb(at, length, false)) {
+                if (wanted.form == 0x0a ? in.Fixed(at, 1, length) : in.Leb(at, length, false)) {
                     if (in.end - at >= length) {
                         a.value = length;
                         a.block = in.data + at;
@@ -699,7 +699,7 @@ uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
             a.offset = from;
             ZpDwarfCursor c = InfoCursor(unit->End());
             c.Seek(from);
-            read_attribute(a, spec, c);
+            read_attribute(a, wanted, c);
             pos = c.offset();
         }
         if (a.name == 0x01 || a.name == 0x31 || a.name == 0x47 || a.name == 0x49) {
