@@ -57,140 +57,91 @@ struct Pooled {
 
 }  // namespace graph_pool
 
-// A list of small plain records with a 16-byte head (a vector's is 24), its
-// room cut from the slabs while it is short. The calls are the vector's
-// that the graphs use; iterators are pointers.
+namespace graph_pool {
+
+// Bytes from the slabs up to kLargestPooled, from operator new above it.
+inline void* AcquireBytes(std::size_t bytes) { return bytes <= kLargestPooled ? Take(bytes) : ::operator new(bytes); }
+inline void ReleaseBytes(void* block, std::size_t bytes) noexcept {
+    if (bytes <= kLargestPooled)
+        Give(block, bytes);
+    else
+        ::operator delete(block);
+}
+
+// The count and room beside the pointer: a 16-byte head.
 template <class T>
-class CompactList {
-    static_assert(std::is_trivially_copyable_v<T>);
-
+class HeadBeside {
 public:
-    using value_type = T;
-    using iterator = T*;
-    using const_iterator = const T*;
-    using size_type = std::size_t;
-
-    CompactList() = default;
-    CompactList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
-    CompactList(const CompactList& other) { assign(other.begin(), other.end()); }
-    CompactList(CompactList&& other) noexcept { swap(other); }
-    CompactList& operator=(const CompactList& other) {
-        if (this != &other) assign(other.begin(), other.end());
-        return *this;
-    }
-    CompactList& operator=(CompactList&& other) noexcept {
-        CompactList gone(std::move(other));
-        swap(gone);
-        return *this;
-    }
-    CompactList& operator=(std::initializer_list<T> items) {
-        assign(items.begin(), items.end());
-        return *this;
-    }
-    ~CompactList() { Release(data_, capacity_); }
-
-    template <class It>
-    void assign(It first, It last) {
-        clear();
-        for (; first != last; ++first) push_back(*first);
-    }
-    void reserve(std::size_t room) {
-        if (room <= capacity_) return;
-        if (room > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        T* grown = static_cast<T*>(Acquire(room));
-        if (size_) std::memcpy(static_cast<void*>(grown), data_, size_ * sizeof(T));
-        Release(data_, capacity_);
+    T* Data() const { return data_; }
+    std::uint32_t Size() const { return size_; }
+    std::uint32_t Room() const { return room_; }
+    void SetSize(std::uint32_t n) { size_ = n; }
+    // Room for room items with the first size() moved over.
+    void Grow(std::uint32_t room) {
+        T* grown = static_cast<T*>(AcquireBytes(std::size_t{room} * sizeof(T)));
+        if (size_) std::memcpy(static_cast<void*>(grown), data_, std::size_t{size_} * sizeof(T));
+        Release();
         data_ = grown;
-        capacity_ = static_cast<std::uint32_t>(room);
+        room_ = room;
     }
-    void push_back(const T& v) {
-        if (size_ == capacity_) {
-            const T copy = v;  // v may lie in the room that is given back
-            reserve(capacity_ ? std::size_t{capacity_} * 2 : 1);
-            data_[size_++] = copy;
-            return;
-        }
-        data_[size_++] = v;
+    void Release() noexcept {
+        if (data_) ReleaseBytes(data_, std::size_t{room_} * sizeof(T));
     }
-    template <class... A>
-    T& emplace_back(A&&... a) {
-        push_back(T{std::forward<A>(a)...});
-        return back();
-    }
-    T* erase(T* at) { return erase(at, at + 1); }
-    T* erase(T* first, T* last) {
-        if (first != last) {
-            std::memmove(static_cast<void*>(first), last, (end() - last) * sizeof(T));
-            size_ -= static_cast<std::uint32_t>(last - first);
-        }
-        return first;
-    }
-    template <class Pred>
-    std::size_t EraseIf(Pred pred) {
-        T* kept = std::remove_if(begin(), end(), pred);
-        const std::size_t gone = end() - kept;
-        erase(kept, end());
-        return gone;
-    }
-    void clear() { size_ = 0; }
-    void swap(CompactList& other) noexcept {
+    void Swap(HeadBeside& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
-        std::swap(capacity_, other.capacity_);
+        std::swap(room_, other.room_);
     }
-
-    std::size_t size() const { return size_; }
-    std::size_t capacity() const { return capacity_; }
-    bool empty() const { return size_ == 0; }
-    T* data() { return data_; }
-    const T* data() const { return data_; }
-    T& operator[](std::size_t i) { return data_[i]; }
-    const T& operator[](std::size_t i) const { return data_[i]; }
-    T& front() { return data_[0]; }
-    const T& front() const { return data_[0]; }
-    T& back() { return data_[size_ - 1]; }
-    const T& back() const { return data_[size_ - 1]; }
-    T* begin() { return data_; }
-    T* end() { return data_ + size_; }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + size_; }
-
-    bool operator==(const CompactList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
-    bool operator==(const std::vector<T>& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
 private:
-    static void* Acquire(std::size_t room) {
-        const std::size_t bytes = room * sizeof(T);
-        return bytes <= graph_pool::kLargestPooled ? graph_pool::Take(bytes) : ::operator new(bytes);
-    }
-    static void Release(T* data, std::size_t room) noexcept {
-        if (!data) return;
-        const std::size_t bytes = room * sizeof(T);
-        if (bytes <= graph_pool::kLargestPooled)
-            graph_pool::Give(data, bytes);
-        else
-            ::operator delete(data);
-    }
-
     T* data_ = nullptr;
     std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = 0;
+    std::uint32_t room_ = 0;
 };
 
-// The same calls with an 8-byte head: the count and the room sit in front of
-// the items in their block, and a list without items holds no block. For the
-// lists most of whose owners have none or a few, where the head counts more
-// than the items.
+// The count and room in front of the items in their block: an 8-byte head,
+// and a list without items holds no block.
 template <class T>
-class HeadedList {
-    static_assert(std::is_trivially_copyable_v<T>);
+class HeadInBlock {
     static_assert(alignof(T) <= 8);
-
     struct Head {
         std::uint32_t size;
-        std::uint32_t capacity;
+        std::uint32_t room;
     };
     static constexpr std::size_t kItems = sizeof(Head);
+    static std::size_t Bytes(std::uint32_t room) { return kItems + std::size_t{room} * sizeof(T); }
+
+public:
+    T* Data() const { return block_ ? reinterpret_cast<T*>(reinterpret_cast<char*>(block_) + kItems) : nullptr; }
+    std::uint32_t Size() const { return block_ ? block_->size : 0; }
+    std::uint32_t Room() const { return block_ ? block_->room : 0; }
+    void SetSize(std::uint32_t n) {
+        if (block_) block_->size = n;
+    }
+    void Grow(std::uint32_t room) {
+        const std::uint32_t n = Size();
+        Head* grown = static_cast<Head*>(AcquireBytes(Bytes(room)));
+        grown->size = n;
+        grown->room = room;
+        if (n) std::memcpy(reinterpret_cast<char*>(grown) + kItems, static_cast<const void*>(Data()), n * sizeof(T));
+        Release();
+        block_ = grown;
+    }
+    void Release() noexcept {
+        if (block_) ReleaseBytes(block_, Bytes(block_->room));
+    }
+    void Swap(HeadInBlock& other) noexcept { std::swap(block_, other.block_); }
+
+private:
+    Head* block_ = nullptr;
+};
+
+// A list of small plain records, its room cut from the slabs while it is
+// short. The calls are the vector's that the graphs use; iterators are
+// pointers. Head says where the count and the room are kept.
+template <class T, class Head>
+class ShortList {
+    static_assert(std::is_trivially_copyable_v<T>);
 
 public:
     using value_type = T;
@@ -198,24 +149,24 @@ public:
     using const_iterator = const T*;
     using size_type = std::size_t;
 
-    HeadedList() = default;
-    HeadedList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
-    HeadedList(const HeadedList& other) { assign(other.begin(), other.end()); }
-    HeadedList(HeadedList&& other) noexcept { swap(other); }
-    HeadedList& operator=(const HeadedList& other) {
+    ShortList() = default;
+    ShortList(std::initializer_list<T> items) { assign(items.begin(), items.end()); }
+    ShortList(const ShortList& other) { assign(other.begin(), other.end()); }
+    ShortList(ShortList&& other) noexcept { swap(other); }
+    ShortList& operator=(const ShortList& other) {
         if (this != &other) assign(other.begin(), other.end());
         return *this;
     }
-    HeadedList& operator=(HeadedList&& other) noexcept {
-        HeadedList gone(std::move(other));
+    ShortList& operator=(ShortList&& other) noexcept {
+        ShortList gone(std::move(other));
         swap(gone);
         return *this;
     }
-    HeadedList& operator=(std::initializer_list<T> items) {
+    ShortList& operator=(std::initializer_list<T> items) {
         assign(items.begin(), items.end());
         return *this;
     }
-    ~HeadedList() { Release(block_); }
+    ~ShortList() { head_.Release(); }
 
     template <class It>
     void assign(It first, It last) {
@@ -225,22 +176,18 @@ public:
     void reserve(std::size_t room) {
         if (room <= capacity()) return;
         if (room > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-        const std::size_t n = size();
-        Head* grown = static_cast<Head*>(Acquire(room));
-        grown->size = static_cast<std::uint32_t>(n);
-        grown->capacity = static_cast<std::uint32_t>(room);
-        if (n) std::memcpy(static_cast<void*>(Items(grown)), Items(block_), n * sizeof(T));
-        Release(block_);
-        block_ = grown;
+        head_.Grow(static_cast<std::uint32_t>(room));
     }
     void push_back(const T& v) {
-        if (size() == capacity()) {
+        const std::uint32_t n = head_.Size();
+        if (n == head_.Room()) {
             const T copy = v;  // v may lie in the room that is given back
-            reserve(capacity() ? capacity() * 2 : 1);
-            Items(block_)[block_->size++] = copy;
-            return;
+            reserve(n ? std::size_t{n} * 2 : 1);
+            head_.Data()[n] = copy;
+        } else {
+            head_.Data()[n] = v;
         }
-        Items(block_)[block_->size++] = v;
+        head_.SetSize(n + 1);
     }
     template <class... A>
     T& emplace_back(A&&... a) {
@@ -251,7 +198,7 @@ public:
     T* erase(T* first, T* last) {
         if (first != last) {
             std::memmove(static_cast<void*>(first), last, (end() - last) * sizeof(T));
-            block_->size -= static_cast<std::uint32_t>(last - first);
+            head_.SetSize(head_.Size() - static_cast<std::uint32_t>(last - first));
         }
         return first;
     }
@@ -262,16 +209,14 @@ public:
         erase(kept, end());
         return gone;
     }
-    void clear() {
-        if (block_) block_->size = 0;
-    }
-    void swap(HeadedList& other) noexcept { std::swap(block_, other.block_); }
+    void clear() { head_.SetSize(0); }
+    void swap(ShortList& other) noexcept { head_.Swap(other.head_); }
 
-    std::size_t size() const { return block_ ? block_->size : 0; }
-    std::size_t capacity() const { return block_ ? block_->capacity : 0; }
+    std::size_t size() const { return head_.Size(); }
+    std::size_t capacity() const { return head_.Room(); }
     bool empty() const { return size() == 0; }
-    T* data() { return block_ ? Items(block_) : nullptr; }
-    const T* data() const { return block_ ? Items(block_) : nullptr; }
+    T* data() { return head_.Data(); }
+    const T* data() const { return head_.Data(); }
     T& operator[](std::size_t i) { return data()[i]; }
     const T& operator[](std::size_t i) const { return data()[i]; }
     T& front() { return data()[0]; }
@@ -283,25 +228,20 @@ public:
     const T* begin() const { return data(); }
     const T* end() const { return data() + size(); }
 
-    bool operator==(const HeadedList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+    bool operator==(const ShortList& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
     bool operator==(const std::vector<T>& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
 private:
-    static T* Items(Head* h) { return reinterpret_cast<T*>(reinterpret_cast<char*>(h) + kItems); }
-    static const T* Items(const Head* h) { return reinterpret_cast<const T*>(reinterpret_cast<const char*>(h) + kItems); }
-    static std::size_t Bytes(std::size_t room) { return kItems + room * sizeof(T); }
-    static void* Acquire(std::size_t room) {
-        const std::size_t bytes = Bytes(room);
-        return bytes <= graph_pool::kLargestPooled ? graph_pool::Take(bytes) : ::operator new(bytes);
-    }
-    static void Release(Head* h) noexcept {
-        if (!h) return;
-        const std::size_t bytes = Bytes(h->capacity);
-        if (bytes <= graph_pool::kLargestPooled)
-            graph_pool::Give(h, bytes);
-        else
-            ::operator delete(h);
-    }
-
-    Head* block_ = nullptr;
+    Head head_;
 };
+
+}  // namespace graph_pool
+
+// A 16-byte head (a vector's is 24).
+template <class T>
+using CompactList = graph_pool::ShortList<T, graph_pool::HeadBeside<T>>;
+// An 8-byte head, for the lists most of whose owners have none or a few
+// items, where the head counts more than the items.
+template <class T>
+using HeadedList = graph_pool::ShortList<T, graph_pool::HeadInBlock<T>>;
+static_assert(sizeof(CompactList<int>) == 16 && sizeof(HeadedList<int>) == 8);
