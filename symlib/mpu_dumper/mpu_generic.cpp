@@ -24,6 +24,7 @@
 
 #include "platform/process.h"
 #include "platform/temp.h"
+#include "point_hook.h"
 #include "zp_error.h"
 #include "zp_kind.h"
 #include "zp_utf.h"
@@ -973,19 +974,11 @@ void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
 namespace {
 std::atomic<size_t> gLookupsAheadRelations{16 * 1024};
 std::atomic<size_t> gLookupsRing{8192};
-std::mutex gLookupsHookLock;
-std::function<void(Mpu_Generic::LookupsPoint)>& LookupsHook() {
-    static std::function<void(Mpu_Generic::LookupsPoint)> hook;
+PointHook<Mpu_Generic::LookupsPoint>& LookupsHook() {
+    static PointHook<Mpu_Generic::LookupsPoint> hook;
     return hook;
 }
-void RunLookupsHook(Mpu_Generic::LookupsPoint point) {
-    std::function<void(Mpu_Generic::LookupsPoint)> hook;
-    {
-        std::lock_guard<std::mutex> hold(gLookupsHookLock);
-        hook = LookupsHook();
-    }
-    if (hook) hook(point);
-}
+void RunLookupsHook(Mpu_Generic::LookupsPoint point) { LookupsHook().Run(point); }
 
 // The relations' nodes looked up on a thread of its own, in order, while
 // the records are made of those looked up already; the look-ups only read
@@ -1075,10 +1068,7 @@ void Mpu_Generic::SetLookupsAheadRelations(size_t count, size_t ring) {
     gLookupsRing = r;
 }
 
-void Mpu_Generic::SetLookupsAheadHook(std::function<void(LookupsPoint)> hook) {
-    std::lock_guard<std::mutex> hold(gLookupsHookLock);
-    LookupsHook() = std::move(hook);
-}
+void Mpu_Generic::SetLookupsAheadHook(std::function<void(LookupsPoint)> hook) { LookupsHook().Set(std::move(hook)); }
 
 Mpu_Generic::RelationNodes Mpu_Generic::LookUpRelation(const ListingRelation& r) {
     RelationNodes out;

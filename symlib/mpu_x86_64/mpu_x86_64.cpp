@@ -5,6 +5,7 @@
 
 #include "mpu_analysis_lock.h"
 #include "mpu_memory.h"
+#include "point_hook.h"
 #include "mpu_x86_64/x86_64_dasm.h"
 #include "mpu_x86_64/x86_64_length.h"
 #include "mpu_x86_64/x86_64_sim.h"
@@ -60,26 +61,15 @@ Mpu_X86_64::~Mpu_X86_64() {
 }
 
 namespace {
-std::mutex gStackAheadHookLock;
-std::function<void(Mpu_X86_64::StackAheadPoint)>& StackAheadHook() {
-    static std::function<void(Mpu_X86_64::StackAheadPoint)> hook;
+PointHook<Mpu_X86_64::StackAheadPoint>& StackAheadHook() {
+    static PointHook<Mpu_X86_64::StackAheadPoint> hook;
     return hook;
 }
 
-void RunStackAheadHook(Mpu_X86_64::StackAheadPoint point) {
-    std::function<void(Mpu_X86_64::StackAheadPoint)> hook;
-    {
-        std::lock_guard<std::mutex> hold(gStackAheadHookLock);
-        hook = StackAheadHook();
-    }
-    if (hook) hook(point);
-}
+void RunStackAheadHook(Mpu_X86_64::StackAheadPoint point) { StackAheadHook().Run(point); }
 }  // namespace
 
-void Mpu_X86_64::SetStackAheadHook(std::function<void(StackAheadPoint)> hook) {
-    std::lock_guard<std::mutex> hold(gStackAheadHookLock);
-    StackAheadHook() = std::move(hook);
-}
+void Mpu_X86_64::SetStackAheadHook(std::function<void(StackAheadPoint)> hook) { StackAheadHook().Set(std::move(hook)); }
 
 void Mpu_X86_64::WaitStackAhead() noexcept {
     std::lock_guard<std::mutex> hold(m_stackAheadLock);
