@@ -32,6 +32,37 @@ int DigitValue(char c) {
 }
 }  // namespace
 
+namespace {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The blanks of the C locale.
+bool IsCBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+}  // namespace
+
+bool ReadWholeHex(std::string_view text, uint64_t& value) {
+    size_t i = 0;
+    while (i < text.size() && IsCBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && HexDigit(text[i + 2]) >= 0)
+        i += 2;
+    if (i >= text.size()) return false;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const int d = HexDigit(text[i]);
+        if (d < 0) return false;
+        if (v >> 60) return false;  // out of range
+        v = (v << 4) | static_cast<uint64_t>(d);
+    }
+    value = negative ? 0 - v : v;
+    return true;
+}
+
 int ParseAddressText(uint64_t& value, const char* text) {
     constexpr int kFail = -20;
     if (!text) return kFail;

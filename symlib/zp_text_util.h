@@ -12,6 +12,11 @@ int FormatAddressText(uint64_t value, std::string& out, int style);
 // "#" makes hexadecimal the default radix; a last "o"/"h" selects octal or
 // hexadecimal; "0x" selects hexadecimal. A value beyond 64 bits fails.
 int ParseAddressText(uint64_t& value, const char* text);
+// The whole text read as an unsigned hexadecimal number the way strtoull
+// reads it (leading blanks, a sign and a "0x" before digits allowed), with
+// at least one digit and nothing after them; no value beyond 64 bits. The
+// value is written only on success.
+bool ReadWholeHex(std::string_view text, uint64_t& value);
 
 // Sort comparator over two unsigned 64-bit values: -1, 0 or 1.
 int CompareIds(const void* a, const void* b);

@@ -27,6 +27,7 @@
 #include "point_hook.h"
 #include "zp_error.h"
 #include "zp_kind.h"
+#include "zp_text_util.h"
 #include "zp_utf.h"
 
 namespace fs = std::filesystem;
@@ -85,38 +86,6 @@ std::string FirstLine(const fs::path& file) {
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The whole text read as an unsigned hexadecimal number the way strtoull
-// reads it (leading blanks, a sign and a "0x" before digits allowed), with
-// at least one digit and nothing after them; no value beyond 64 bits.
-bool ReadWholeHex(std::string_view text, uint64_t& value) {
-    size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexValue(text[i + 2]) >= 0)
-        i += 2;
-    if (i >= text.size()) return false;
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const int d = HexValue(text[i]);
-        if (d < 0) return false;
-        if (v >> 60) return false;  // out of range
-        v = (v << 4) | static_cast<uint64_t>(d);
-    }
-    value = negative ? 0 - v : v;
-    return true;
 }
 
 // Writes all bytes, again after a signal; false on a failure.

@@ -8,19 +8,9 @@
 #include <string_view>
 
 #include "mpu_x86_64/x86_64_sim.h"
+#include "zp_text_util.h"
 
 namespace X86_64 {
-
-bool ReadCompleteHex(const std::string& text, uint64_t& value) {
-    if (text.empty()) return false;
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(start, &end, 16);
-    if (end == start || errno == ERANGE || end != start + text.size()) return false;
-    value = v;
-    return true;
-}
 
 namespace {
 
@@ -35,10 +25,17 @@ bool StartsWithHexPrefix(const std::string& text) {
     return at == 0;
 }
 
-// Words of an instruction text; blanks inside angle brackets stay in the
-// word. Each word is a piece of the text.
-void ParseWords(std::string_view text, std::vector<std::string_view>& words) {
-    words.clear();
+// The first words of an instruction text and its last one: the parse reads
+// no other. Each word is a piece of the text.
+struct Words {
+    static constexpr size_t kKept = 6;
+    std::string_view at[kKept];
+    std::string_view last;
+    size_t count = 0;
+};
+
+// Blanks inside angle brackets stay in the word.
+void ParseWords(std::string_view text, Words& words) {
     size_t i = 0;
     const size_t n = text.size();
     while (true) {
@@ -58,13 +55,17 @@ void ParseWords(std::string_view text, std::vector<std::string_view>& words) {
             }
             ++i;
         }
-        words.push_back(text.substr(start, std::min(end, i) - start));
+        const std::string_view word = text.substr(start, std::min(end, i) - start);
+        if (words.count < Words::kKept) words.at[words.count] = word;
+        words.last = word;
+        ++words.count;
     }
 }
 
-// Operands of the operand word: commas inside parentheses do not cut.
-void SplitOperandWord(std::string_view word, std::vector<std::string_view>& pieces) {
-    pieces.clear();
+// Operands of the operand word, each handed on as it is cut: commas inside
+// parentheses do not cut.
+template <class F>
+void SplitOperandWord(std::string_view word, F piece) {
     size_t start = 0;
     bool inside = false;
     for (size_t i = 0; i < word.size(); ++i) {
@@ -72,22 +73,11 @@ void SplitOperandWord(std::string_view word, std::vector<std::string_view>& piec
         if (c == '(') inside = true;
         else if (c == ')') inside = false;
         if (c == ',' && !inside) {
-            pieces.push_back(word.substr(start, i - start));
+            piece(word.substr(start, i - start));
             start = i + 1;
         }
     }
-    pieces.push_back(word.substr(start));
-}
-
-// C library automatic base; false when not wholly consumed.
-bool ReadAutoBase(const std::string& text, uint64_t& value) {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(start, &end, 0);
-    if (end == start || errno == ERANGE || end != start + text.size()) return false;
-    value = v;
-    return true;
+    piece(word.substr(start));
 }
 
 }  // namespace
@@ -97,7 +87,7 @@ OperandData::OperandData(std::string_view t) {
     text.assign(t[0] == '*' ? t.substr(1) : t);
     uint64_t v = 0;
     if (!text.empty() && text[0] == '$') {
-        if (ReadCompleteHex(text.substr(1), v)) {
+        if (ReadWholeHex(std::string_view(text).substr(1), v)) {
             kind = 3;
             value = v;
         }
@@ -109,71 +99,86 @@ OperandData::OperandData(std::string_view t) {
         kind = 2;
     } else if (!text.empty() && text[0] == '%') {
         kind = 6;
-    } else if (ReadCompleteHex(text, v)) {
+    } else if (ReadWholeHex(text, v)) {
         value = v;
         kind = (text.size() > 1 && StartsWithHexPrefix(text)) ? 5 : 4;
     }
 }
 
-bool OperandData::SplitMemory(uint64_t& displacement, std::string& base, std::string& index, int32_t& scale) const {
+bool OperandData::SplitMemory(MemoryParts& out) const {
     const size_t open = text.find('(');
     if (open == std::string::npos) return false;
     const size_t close = text.find(')', open);
     if (close == std::string::npos) return false;
-    displacement = 0;
-    scale = 1;
-    base.clear();
-    index.clear();
-    const std::string disp = text.substr(0, open);
-    uint64_t d = 0;
-    if (!disp.empty() && ReadAutoBase(disp, d)) displacement = d;
+    MemoryParts f;
+    if (open > 0) {
+        // The number ends before the "(", which no base reads as a digit:
+        // read in place, it ends where a copy of the piece would.
+        const char* start = text.c_str();
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long v = std::strtoull(start, &end, 0);
+        if (end != start && errno != ERANGE && end == start + open) f.displacement = v;
+    }
 
     // Adjacent commas count as one separator; a leading comma leaves an empty first part.
-    std::vector<std::string> parts;
-    const std::string inner = text.substr(open + 1, close - open - 1);
-    std::string cur;
+    const std::string_view inner = std::string_view(text).substr(open + 1, close - open - 1);
+    std::string_view parts[3];
+    size_t count = 0, start = 0;
     bool lastComma = false;
     for (size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == ',') {
-            if (!lastComma) {
-                parts.push_back(cur);
-                cur.clear();
-            }
-            lastComma = true;
+        if (inner[i] != ',') {
+            if (lastComma) start = i;
+            lastComma = false;
             continue;
         }
-        lastComma = false;
-        cur.push_back(inner[i]);
+        if (!lastComma) {
+            if (count == 3) return false;
+            parts[count++] = inner.substr(start, i - start);
+        }
+        lastComma = true;
+        start = i + 1;
     }
-    parts.push_back(cur);
+    if (count == 3) return false;
+    parts[count++] = inner.substr(start);
 
-    if (parts.size() == 1) {
-        base = parts[0];
-    } else if (parts.size() == 3) {
-        base = parts[0];
-        index = parts[1];
+    if (count == 1) {
+        f.base = parts[0];
+    } else if (count == 3) {
+        f.base = parts[0];
+        f.index = parts[1];
         if (!parts[2].empty()) {
-            const char* start = parts[2].c_str();
+            const std::string scale(parts[2]);
+            const char* s = scale.c_str();
             char* end = nullptr;
             errno = 0;
-            long s = std::strtol(start, &end, 0);
-            if (end != start && errno != ERANGE && *end == '\0' && s >= INT32_MIN && s <= INT32_MAX)
-                scale = static_cast<int32_t>(s);
+            const long v = std::strtol(s, &end, 0);
+            if (end != s && errno != ERANGE && *end == '\0' && v >= INT32_MIN && v <= INT32_MAX)
+                f.scale = static_cast<int32_t>(v);
         }
     } else {
         return false;
     }
+    out = f;
+    return true;
+}
+
+bool OperandData::SplitMemory(uint64_t& displacement, std::string& base, std::string& index, int32_t& scale) const {
+    MemoryParts f;
+    if (!SplitMemory(f)) return false;
+    displacement = f.displacement;
+    base.assign(f.base);
+    index.assign(f.index);
+    scale = f.scale;
     return true;
 }
 
 uint64_t OperandData::GetEffectiveAddress(const Registers& registers) const {
-    uint64_t disp = 0;
-    std::string base, index;
-    int32_t scale = 1;
-    if (!SplitMemory(disp, base, index, scale)) return 0;
-    const uint64_t b = base.empty() ? 0 : registers.GetValue(base);
-    const uint64_t i = index.empty() ? 0 : registers.GetValue(index);
-    return b + i * static_cast<uint64_t>(static_cast<int64_t>(scale)) + disp;
+    MemoryParts f;
+    if (!SplitMemory(f)) return 0;
+    const uint64_t b = f.base.empty() ? 0 : registers.GetValue(f.base);
+    const uint64_t i = f.index.empty() ? 0 : registers.GetValue(f.index);
+    return b + i * static_cast<uint64_t>(static_cast<int64_t>(f.scale)) + f.displacement;
 }
 
 }  // namespace X86_64
@@ -190,29 +195,31 @@ X86_64::OperandData& DasmData::GetOperand(int64_t index) {
 
 namespace X86_64 {
 
-bool AnalyzeDasm::IsPrefix(const std::string& w) {
+bool AnalyzeDasm::IsPrefix(std::string_view w) {
     return w == "lock" || w == "repne" || w == "repnz" || w == "rep" || w == "repe" || w == "repz";
 }
 
 bool AnalyzeDasm::Parse(const std::string& text, DasmData& out) const {
-    // Room kept from line to line: the listing's thread parses every line.
-    thread_local std::vector<std::string_view> words, pieces;
+    Words words;
     ParseWords(text, words);
-    if (words.empty()) return false;
-    out.mnemonic.assign(words[0]);
-    if (IsPrefix(std::string(words[0])) && words.size() > 1) {
-        out.mnemonic.append(" ").append(words[1]);
-        words.erase(words.begin());
+    if (words.count == 0) return false;
+    out.mnemonic.assign(words.at[0]);
+    size_t skip = 0;
+    if (IsPrefix(words.at[0]) && words.count > 1) {
+        out.mnemonic.append(" ").append(words.at[1]);
+        skip = 1;
     }
-    if (words.size() == 1) return true;
+    // The words after a prefix; word[4] is the last one read.
+    const std::string_view* word = words.at + skip;
+    const size_t count = words.count - skip;
+    if (count == 1) return true;
 
-    SplitOperandWord(words[1], pieces);
-    for (std::string_view piece : pieces) out.operands.emplace_back(piece);
+    SplitOperandWord(word[1], [&](std::string_view piece) { out.operands.emplace_back(piece); });
 
-    if (words.size() == 5 && words[2] == "#") {
+    if (count == 5 && word[2] == "#") {
         uint64_t address = 0;
         // A comment whose address is no number is simply not the comment form.
-        if (!ReadCompleteHex(std::string(words[3]), address)) return true;
+        if (!ReadWholeHex(word[3], address)) return true;
         out.targetAddress = address;
         out.targetValid = true;
         for (size_t i = 0; i < out.operands.size(); ++i) {
@@ -232,7 +239,7 @@ bool AnalyzeDasm::Parse(const std::string& text, DasmData& out) const {
         out.targetValid = true;
         out.targetOperand = 1;
         out.targetForm = first.kind == 5 ? 3 : 4;
-        const std::string_view last = words.back();
+        const std::string_view last = words.last;
         if (out.mnemonic == "jmpq" && !last.empty() && last[0] == '<' && Contains(last, "+")) out.targetForm = 0;
     }
     return true;
@@ -245,7 +252,7 @@ compareOperandData::compareOperandData(const std::string& text) : operandText(te
     if (text.empty()) {
         kind = 0;
     } else if (text[0] == '$') {
-        kind = ReadCompleteHex(text.substr(1), v) ? 6 : 0;
+        kind = ReadWholeHex(std::string_view(text).substr(1), v) ? 6 : 0;
     } else if (text[0] == '<') {
         kind = 4;
     } else if (Contains(text, "(")) {
@@ -254,7 +261,7 @@ compareOperandData::compareOperandData(const std::string& text) : operandText(te
         kind = 5;
     } else if (text[0] == '%') {
         kind = Contains(text, ":") ? 2 : 9;
-    } else if (!ReadCompleteHex(text, v)) {
+    } else if (!ReadWholeHex(text, v)) {
         kind = 0;
     } else {
         kind = (text.size() > 1 && StartsWithHexPrefix(text)) ? 8 : 7;

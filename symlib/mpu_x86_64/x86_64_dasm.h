@@ -15,6 +15,14 @@ class Registers;
 // byte above 127 a blank; a call of isspace per byte costs more than the parse.
 inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The parts of a memory operand disp(base,index,scale), as pieces of its text.
+struct MemoryParts {
+    uint64_t displacement = 0;
+    std::string_view base;
+    std::string_view index;
+    int32_t scale = 1;
+};
+
 class OperandData {
 public:
     explicit OperandData(std::string_view text = {});
@@ -24,6 +32,8 @@ public:
 
     // disp(base,index,scale); false when the text has no such form.
     bool SplitMemory(uint64_t& displacement, std::string& base, std::string& index, int32_t& scale) const;
+    // The same with no copies: the pieces live as long as the text.
+    bool SplitMemory(MemoryParts& parts) const;
     // base + index * scale + displacement under the registers; 0 without a memory form.
     uint64_t GetEffectiveAddress(const Registers& registers) const;
 
@@ -68,7 +78,7 @@ public:
 
     // False, record unchanged, when the text holds no word.
     bool Parse(const std::string& text, DasmData& out) const;
-    static bool IsPrefix(const std::string& word);
+    static bool IsPrefix(std::string_view word);
 
     std::vector<std::string> SplitInstructionText(const std::string& text) const;
     void MakeOperandList(const std::vector<std::string>& words, std::vector<compareOperandData>& list,
@@ -78,8 +88,5 @@ public:
     // Labels become "<SYM>" and values "NN" with flag nonzero, or are removed.
     bool MaskOperands(const std::string& text, std::string& out, uint32_t flag) const;
 };
-
-// The whole text as a C-library base-16 number; false when not wholly consumed.
-bool ReadCompleteHex(const std::string& text, uint64_t& value);
 
 }  // namespace X86_64

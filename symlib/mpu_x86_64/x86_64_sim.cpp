@@ -19,10 +19,12 @@ struct RegRef {
 };
 
 // Slot order of the base names, not the hardware encoding order.
-int BaseSlot(const std::string& name) {
-    static const char* const kBase[8] = {"ax", "bx", "cx", "dx", "si", "di", "bp", "sp"};
+int BaseSlot(std::string_view name) {
+    static constexpr char kBase[8][2] = {{'a', 'x'}, {'b', 'x'}, {'c', 'x'}, {'d', 'x'},
+                                         {'s', 'i'}, {'d', 'i'}, {'b', 'p'}, {'s', 'p'}};
+    if (name.size() != 2) return -1;
     for (int i = 0; i < 8; ++i)
-        if (name == kBase[i]) return i;
+        if (name[0] == kBase[i][0] && name[1] == kBase[i][1]) return i;
     return -1;
 }
 
@@ -35,20 +37,23 @@ int32_t WidthOf(Part p) {
     }
 }
 
-RegRef Resolve(const std::string& operand) {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Every simulated instruction names its registers: this runs several times
+// per listing line, so it reads the text in place.
+RegRef Resolve(std::string_view operand) {
     RegRef r;
     if (operand.empty()) return r;
-    const std::string name = operand.substr(1);
+    const std::string_view name = operand.substr(1);
     auto set = [&](int slot, Part part) {
         r.part = part;
         r.width = WidthOf(part);
         r.slot = (slot >= 0 && slot < 16) ? slot : -1;
     };
-    if (name.size() >= 2 && name[0] == 'r' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+    if (name.size() >= 2 && name[0] == 'r' && IsDigit(name[1])) {
         int slot = 0;
         size_t i = 1;
-        while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && slot < 100)
-            slot = slot * 10 + (name[i++] - '0');
+        while (i < name.size() && IsDigit(name[i]) && slot < 100) slot = slot * 10 + (name[i++] - '0');
         const char last = name.back();
         Part part = last == 'b' ? kLow8 : last == 'd' ? kLow32 : last == 'w' ? kLow16 : kFull;
         set(slot, part);
@@ -114,12 +119,12 @@ int32_t WidthLetter(char c) {
 
 // ---- registers ----
 
-uint64_t Registers::GetValue(const std::string& operand) const {
+uint64_t Registers::GetValue(std::string_view operand) const {
     int32_t w = 0;
     return GetValueAndWidth(operand, w);
 }
 
-uint64_t Registers::GetValueAndWidth(const std::string& operand, int32_t& width) const {
+uint64_t Registers::GetValueAndWidth(std::string_view operand, int32_t& width) const {
     const RegRef r = Resolve(operand);
     width = r.width;
     if (r.slot < 0) return 0;
@@ -134,7 +139,7 @@ uint64_t Registers::GetValueAndWidth(const std::string& operand, int32_t& width)
     return 0;
 }
 
-void Registers::SetValue(const std::string& operand, uint64_t value) {
+void Registers::SetValue(std::string_view operand, uint64_t value) {
     const RegRef r = Resolve(operand);
     if (r.slot < 0) return;
     // A part below 32 bits keeps the rest of the register as it was.
@@ -149,12 +154,12 @@ void Registers::SetValue(const std::string& operand, uint64_t value) {
     }
 }
 
-void Registers::SetUnknown(const std::string& operand) {
+void Registers::SetUnknown(std::string_view operand) {
     const RegRef r = Resolve(operand);
     if (r.slot >= 0) known &= static_cast<uint16_t>(~(1u << r.slot));
 }
 
-bool Registers::IsKnown(const std::string& operand) const {
+bool Registers::IsKnown(std::string_view operand) const {
     const RegRef r = Resolve(operand);
     return r.slot >= 0 && ((known >> r.slot) & 1);
 }
@@ -249,11 +254,9 @@ uint64_t Simulate::RelocationOverInsn(const DasmData& insn) const {
 }
 
 bool Simulate::AddressKnown(const OperandData& op) const {
-    uint64_t displacement = 0;
-    std::string base, index;
-    int32_t scale = 0;
-    if (!op.SplitMemory(displacement, base, index, scale)) return false;
-    return (base.empty() || base == "%rip" || m_regs.IsKnown(base)) && (index.empty() || m_regs.IsKnown(index));
+    MemoryParts f;
+    if (!op.SplitMemory(f)) return false;
+    return (f.base.empty() || f.base == "%rip" || m_regs.IsKnown(f.base)) && (f.index.empty() || m_regs.IsKnown(f.index));
 }
 
 uint64_t Simulate::GetSourceValue(const DasmData& insn, const OperandData& op, int32_t& width,
@@ -337,7 +340,7 @@ void Report(std::vector<AccessRecord>& records, const AccessRecord& r) {
 // The registers a callee may leave changed, and those that string, division,
 // exchange and system instructions write without naming them.
 void ForgetScratch(Registers& regs) {
-    for (const char* r : {"%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11"}) regs.SetUnknown(r);
+    for (std::string_view r : {"%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11"}) regs.SetUnknown(r);
 }
 }  // namespace
 
@@ -634,7 +637,7 @@ void ForgetWritten(std::string_view text, Registers& regs) {
     if (last.size() < 2 || last[0] != '%') return;
     for (char c : last.substr(1))
         if (!std::isalnum(static_cast<unsigned char>(c))) return;
-    regs.SetUnknown(std::string(last));
+    regs.SetUnknown(last);
 }
 }  // namespace
 
@@ -681,22 +684,45 @@ const std::vector<AccessRule>& DasmTable_X86_64::GetAccessRules() {
 }
 
 namespace {
-// Looked up by the listing's text pieces, with no string made per line.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+// The mnemonics are at most 7 bytes: each is looked up as one word (its
+// bytes and its length) in an open table, with no string made per line.
+constexpr size_t kMnemonicSlots = 512;
+
+uint64_t PackedWord(std::string_view word) {
+    uint64_t key = uint64_t{word.size()} << 56;
+    for (size_t i = 0; i < word.size(); ++i) key |= uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return key;
+}
+
+size_t MnemonicSlot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 55) % kMnemonicSlots; }
+
+struct MnemonicIndex {
+    uint64_t keys[kMnemonicSlots] = {};
+    int32_t groups[kMnemonicSlots] = {};
+    MnemonicIndex() {
+        for (const MnemonicGroup& g : DasmTable_X86_64::GetMnemonicGroups())
+            for (const std::string& name : g.mnemonics) {
+                if (name.empty() || name.size() > 7) throw std::logic_error("mnemonic beyond one word: " + name);
+                const uint64_t key = PackedWord(name);
+                size_t at = MnemonicSlot(key);
+                while (keys[at] != 0 && keys[at] != key) at = (at + 1) % kMnemonicSlots;
+                // A name in two groups keeps its first, as a map's emplace does.
+                if (keys[at] == 0) {
+                    keys[at] = key;
+                    groups[at] = g.group;
+                }
+            }
+    }
 };
 }  // namespace
 
 int32_t DasmTable_X86_64::GroupOf(std::string_view mnemonic) {
-    static const std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> index = [] {
-        std::unordered_map<std::string, int32_t, TextHash, std::equal_to<>> m;
-        for (const MnemonicGroup& g : GetMnemonicGroups())
-            for (const std::string& name : g.mnemonics) m.emplace(name, g.group);
-        return m;
-    }();
-    auto it = index.find(mnemonic);
-    return it == index.end() ? 0 : it->second;
+    static const MnemonicIndex index;
+    if (mnemonic.empty() || mnemonic.size() > 7) return 0;
+    const uint64_t key = PackedWord(mnemonic);
+    for (size_t at = MnemonicSlot(key); index.keys[at] != 0; at = (at + 1) % kMnemonicSlots)
+        if (index.keys[at] == key) return index.groups[at];
+    return 0;
 }
 
 DasmTable_X86_64::DasmTable_X86_64() : m_sim(new Simulate) {}

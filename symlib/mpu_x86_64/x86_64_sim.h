@@ -27,13 +27,13 @@ public:
     virtual ~Registers() = default;
 
     // Register operand text with its "%"; 0 for a name that is no register.
-    uint64_t GetValue(const std::string& operand) const;
-    uint64_t GetValueAndWidth(const std::string& operand, int32_t& width) const;
-    void SetValue(const std::string& operand, uint64_t value);
+    uint64_t GetValue(std::string_view operand) const;
+    uint64_t GetValueAndWidth(std::string_view operand, int32_t& width) const;
+    void SetValue(std::string_view operand, uint64_t value);
     // A register written by what the simulator cannot compute has no value
     // until a whole 32- or 64-bit write gives it one.
-    void SetUnknown(const std::string& operand);
-    bool IsKnown(const std::string& operand) const;
+    void SetUnknown(std::string_view operand);
+    bool IsKnown(std::string_view operand) const;
     void Reset();
 
     uint64_t slots[16] = {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,6 +55,25 @@ TEST(ZpAddressText, ParseTable) {
     uint64_t v = 7;
     EXPECT_EQ(ParseAddressText(v, nullptr), -20);
     EXPECT_EQ(v, 7u);
+}
+
+// strtoull is the reference: the same texts, read whole, give its answer.
+TEST(ZpAddressText, WholeHexReadsAsStrtoullDoes) {
+    const std::string texts[] = {
+        "0", "1f", "1F", "0x1f", "0X1F", "  0x10", "\t\n7", "+0x10", "-0x10", "-1", "0x", "0xg", "x10", "",
+        " ", "-", "+", "1 ", "1g", "0x0x1", "00000000000000000001", "ffffffffffffffff", "0xffffffffffffffff",
+        "10000000000000000", "-ffffffffffffffff", "-10000000000000000", "0fffffffffffffffff", std::string("1\0", 2),
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long long expected = std::strtoull(text.c_str(), &end, 16);
+        const bool whole = !text.empty() && end != text.c_str() && errno != ERANGE && end == text.c_str() + text.size();
+        uint64_t value = 77;
+        EXPECT_EQ(ReadWholeHex(text, value), whole);
+        EXPECT_EQ(value, whole ? expected : 77u);
+    }
 }
 
 TEST(ZpAddressText, FormatStyles) {

@@ -122,6 +122,17 @@ TEST(X86Dasm, SplitMemoryAndEffectiveAddress) {
         {"0x10(%rax,%rbx,4)", true, 0x10, "%rax", "%rbx", 4},
         {"%es:(%rdi)", true, 0, "%rdi", "", 1},
         {"%rax", false, 0, "", "", 1},
+        // Adjacent commas are one separator; a leading one leaves an empty base.
+        {"0x8(%rax,,%rbx,2)", true, 8, "%rax", "%rbx", 2},
+        {"(,,%rax,8)", true, 0, "", "%rax", 8},
+        {"(%rax,)", false, 0, "", "", 1},
+        {"(%rax,%rbx,)", true, 0, "%rax", "%rbx", 1},
+        {"(%rax,%rbx,4,1)", false, 0, "", "", 1},
+        {"(%rax,%rbx,0x2)", true, 0, "%rax", "%rbx", 2},
+        {"(%rax,%rbx,x)", true, 0, "%rax", "%rbx", 1},
+        {"0x1g(%rax)", true, 0, "%rax", "", 1},
+        {"0x20(%rax", false, 0, "", "", 1},
+        {"()", true, 0, "", "", 1},
     };
     // In the segment case the displacement text is no number: it stays 0.
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -137,6 +148,12 @@ TEST(X86Dasm, SplitMemoryAndEffectiveAddress) {
         EXPECT_EQ(base, c.base);
         EXPECT_EQ(index, c.index);
         EXPECT_EQ(scale, c.scale);
+        X86_64::MemoryParts parts;
+        ASSERT_TRUE(op.SplitMemory(parts));
+        EXPECT_EQ(parts.displacement, c.disp);
+        EXPECT_EQ(parts.base, c.base);
+        EXPECT_EQ(parts.index, c.index);
+        EXPECT_EQ(parts.scale, c.scale);
     }
 
     X86_64::Registers regs;

@@ -377,6 +377,17 @@ TEST(X86Table, GroupsAreDisjoint) {
     EXPECT_EQ(DasmTable_X86_64::GroupOf("call"), 3);
 }
 
+TEST(X86Table, GroupOfEveryNameAndOfNoOtherWord) {
+    for (const auto& g : DasmTable_X86_64::GetMnemonicGroups())
+        for (const auto& m : g.mnemonics) EXPECT_EQ(DasmTable_X86_64::GroupOf(m), g.group) << m;
+    // Cut, lengthened, in capitals, with a NUL or a blank: no group.
+    for (std::string_view word : {std::string_view(), std::string_view("mo"), std::string_view("movx"),
+                                  std::string_view("movzbwq"), std::string_view("ucomisdx"), std::string_view("MOV"),
+                                  std::string_view("mov\0", 4), std::string_view("\0mov", 4), std::string_view("mov "),
+                                  std::string_view("lock"), std::string_view("callqqqqq")})
+        EXPECT_EQ(DasmTable_X86_64::GroupOf(word), 0) << word;
+}
+
 ZpArray<Zp_Dasm> SimLines(const std::vector<std::string>& texts) {
     ZpArray<Zp_Dasm> out;
     uint64_t a = 0x401000;
