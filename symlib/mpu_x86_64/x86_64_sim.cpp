@@ -618,18 +618,33 @@ namespace {
 // writes without a value: the last operand when it is a register, and the
 // registers some instructions write without naming them.
 void ForgetWritten(std::string_view text, Registers& regs) {
-    const size_t comment = text.find_first_of("#<");
-    if (comment != std::string_view::npos) text = text.substr(0, comment);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    // Most lines come here: the text before its comment is read once for
+    // the last separator, a comma and an exchange.
+    size_t cut = 0;
+    while (cut < text.size() && text[cut] != '#' && text[cut] != '<') ++cut;
+    while (cut > 0 && IsBlank(text[cut - 1])) --cut;
+    text = text.substr(0, cut);
+    size_t start = std::string_view::npos;
+    bool comma = false, exchange = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ',') {
+            comma = true;
+            start = i;
+        } else if (c == ' ' || c == '\t') {
+            start = i;
+        } else if (c == 'x' && !exchange) {
+            const std::string_view at = text.substr(i, 4);
+            exchange = at == "xchg" || at == "xadd";
+        }
+    }
     const std::string_view first = FirstWord(text);
-    size_t start = text.find_last_of(", \t");
     const std::string_view last = start == std::string_view::npos ? std::string_view() : text.substr(start + 1);
-    const bool oneOperand = text.find(',') == std::string_view::npos;
+    const bool oneOperand = !comma;
     const bool implicit = first == "cltq" || first == "cqto" || first == "cltd" || first == "cwtl";
     if (first == "leave") regs.SetUnknown("%rbp");
     // A lock or rep prefix is the first word: the exchanges are looked for in the whole text.
-    if (implicit || first.starts_with("rep") || text.find("xchg") != std::string_view::npos ||
-        text.find("xadd") != std::string_view::npos || first == "syscall" || first == "cpuid" ||
+    if (implicit || first.starts_with("rep") || exchange || first == "syscall" || first == "cpuid" ||
         first.starts_with("rdtsc") ||
         (oneOperand && (first.starts_with("mul") || first.starts_with("imul") || first.starts_with("div") ||
                         first.starts_with("idiv"))))
