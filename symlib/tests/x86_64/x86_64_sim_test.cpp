@@ -1,3 +1,4 @@
+#include <algorithm>
 // The x86-64 instruction table, the register and memory simulator and the
 // stack step, on lines as objdump prints them (old and 2.40 spellings).
 #include <gtest/gtest.h>
@@ -99,6 +100,58 @@ struct SimRun {
     }
     uint64_t Reg(const char* name) const { return sim.m_regs.GetValue(name); }
 };
+
+// What a line the simulator does not compute leaves without a value: its
+// last operand when that is a register, the scratch registers after the
+// instructions that write them unnamed, and nothing from its comment.
+TEST(X86Simulate, LinesNotComputedForgetWhatTheyWrite) {
+    const std::vector<std::string> scratch = {"%rax", "%rcx", "%rdx", "%rsi", "%rdi", "%r8", "%r9", "%r10", "%r11"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.end(), scratch.begin(), scratch.end());
+        return more;
+    };
+    const struct {
+        const char* text;
+        std::vector<std::string> forgotten;
+    } cases[] = {
+        {"nop", {}},
+        {"popcnt %rdi,%rbx", {"%rbx"}},
+        {"shr    $0x3,%r12d", {"%r12"}},
+        {"sar    %cl,%rbx\t", {"%rbx"}},
+        {"tzcnt  %rax,%rbx <f+0x10>", {"%rbx"}},
+        {"shl    %rbx # 1, %r13", {"%rbx"}},
+        {"setne  %bl", {"%rbx"}},
+        {"cmovne %rbx,%r12", {"%r12"}},
+        {"leave", {"%rbp"}},
+        {"cltq", scratch},
+        {"cqto", scratch},
+        {"syscall", scratch},
+        {"rdtscp", scratch},
+        {"xchg   %rbx,%r13", with({"%r13"})},
+        {"lock xadd %ebx,(%r14)", scratch},
+        {"lock cmpxchg %r13,%fs:0x28", scratch},
+        {"rep stos %rax,%es:(%rdi)", scratch},
+        {"div    %r13", with({"%r13"})},
+        {"imul   %r13", with({"%r13"})},
+        {"imul   $0x3,%r13,%r14", {"%r14"}},
+        {"mulx   %rbx,%r13,%r14", {"%r14"}},
+        {"bswap  %r15", {"%r15"}},
+        {"movups %xmm0,%xmm1", {}},
+        {"cmpxchg16b (%r13) # xchg", scratch},
+    };
+    const char* const all[] = {"%rax", "%rbx", "%rcx", "%rdx", "%rsi", "%rdi", "%rbp", "%rsp",
+                               "%r8",  "%r9",  "%r10", "%r11", "%r12", "%r13", "%r14", "%r15"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        SimRun run;
+        for (const char* r : all) run.sim.m_regs.SetValue(r, 0x100);
+        run.Step(0x401000, "90", c.text);
+        for (const char* r : all) {
+            const bool forgotten = std::find(c.forgotten.begin(), c.forgotten.end(), r) != c.forgotten.end();
+            EXPECT_EQ(run.sim.m_regs.IsKnown(r), !forgotten) << r;
+        }
+    }
+}
 
 TEST(X86Simulate, LineSequences) {
     struct Step {
