@@ -512,12 +512,14 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_pendingObject = objectPath;
     m_pending = true;
     m_splitAt = 0;
+    m_withoutCode = false;
     if (gListingAhead || m_listingNeeded) {
         // The finishing step reads the object file through the reader, so it
         // runs here, before the reader goes on; the thread touches only the
         // listing, its relations and the line analysis.
         OnDumperFinished();
         m_finishRan = true;
+        m_withoutCode = !m_keepLines && ListsWithoutCode();
         // Two dumpers at once spread the dumper's own time over two cores.
         m_splitAt = ListingSplitAddress();
         m_ahead = std::async(std::launch::async, [this, dumper] { ListPendingObject(dumper); });
@@ -525,7 +527,23 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     return true;
 }
 
+std::vector<std::string> Mpu_Generic::CodeArgs() const {
+    if (!m_withoutCode) return {};
+    return {"--no-show-raw-insn"};
+}
+
 void Mpu_Generic::ListPendingObject(const std::string& dumper) {
+    ListPendingObjectOnce(dumper);
+    if (!m_withoutCode || !ListingNeedsCode()) return;
+    ZpSymLog("[SYM] Mpu_Generic: an instruction length not found in the file; listed again with the bytes");
+    m_withoutCode = false;
+    m_relations.clear();
+    m_droppedLines = 0;
+    OnListingLabel();
+    ListPendingObjectOnce(dumper);
+}
+
+void Mpu_Generic::ListPendingObjectOnce(const std::string& dumper) {
     if (m_splitAt != 0 && ListInTwoPieces(dumper, m_splitAt)) return;
     RunFoundDumper(
         dumper, m_pendingObject,
@@ -533,7 +551,7 @@ void Mpu_Generic::ListPendingObject(const std::string& dumper) {
             m_labels.clear();
             m_labels.shrink_to_fit();
         },
-        [this](std::string_view line) { StoreAndAnalyzeLine(line); });
+        [this](std::string_view line) { StoreAndAnalyzeLine(line); }, CodeArgs());
 }
 
 void Mpu_Generic::EnsureListing() {
@@ -580,6 +598,7 @@ void Mpu_Generic::ListAgainKeepingLines() {
     m_lines.clear();
     m_labels.clear();
     m_sorted = false;
+    m_withoutCode = false;
     // The relations and the finishing step's results are made: only the lines are read.
     m_finishRan = true;
     try {
@@ -738,7 +757,15 @@ void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
     AnalyzeUnkeptLine(sink, line);
 }
 
-Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view text) {
+namespace {
+// objdump's instruction bytes: pairs of hex digits, each followed by a blank.
+bool IsCodeField(std::string_view field) {
+    uint32_t bytes = 0, blanks = 0;
+    return PackedCodeForm(field, UINT32_MAX, UINT32_MAX, bytes, blanks);
+}
+}  // namespace
+
+Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view text, bool withoutCode) {
     // Only the first four tab-separated fields are ever read.
     ListingLineFields f;
     std::string_view tokens[4];
@@ -758,6 +785,11 @@ Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view te
 
     if (ReadWholeHex(first, f.address)) {
         f.form = ListingLineFields::kInstruction;
+        if (withoutCode && count > 1 && !IsCodeField(tokens[1])) {
+            f.text = tokens[1];
+            if (count > 2) f.more = tokens[2];
+            return f;
+        }
         if (count > 1) f.code = tokens[1];
         if (count > 2) f.text = tokens[2];
         if (count > 3) f.more = tokens[3];
@@ -772,7 +804,7 @@ Mpu_Generic::ListingLineFields Mpu_Generic::SplitListingLine(std::string_view te
 }
 
 void Mpu_Generic::StoreListingLine(std::string_view text) {
-    const ListingLineFields f = SplitListingLine(text);
+    const ListingLineFields f = SplitListingLine(text, m_withoutCode);
     if (f.form == ListingLineFields::kInstruction)
         m_lines.Append(f.address, f.code, f.text, f.more);
     else if (f.form == ListingLineFields::kLabel)
@@ -802,7 +834,7 @@ void Mpu_Generic::AnalyzeUnkeptLine(std::string_view text) {
 void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
     // The fields go to the analysis as they stand: a line kept and copied
     // back gives the same texts.
-    const ListingLineFields f = SplitListingLine(text);
+    const ListingLineFields f = SplitListingLine(text, m_withoutCode);
     if (f.form == ListingLineFields::kLabel) {
         OnLabel(sink, f.address, f.hasAddress, f.local);
         return;
@@ -864,8 +896,10 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
     };
     const bool keep = m_keepLines;
     // The second run touches none of the members the first one fills.
-    auto second = std::async(std::launch::async, [this, &dumper, start = std::string("--start-address=") + at,
-                                                  readyFuture, none, keep] {
+    std::vector<std::string> secondArgs = CodeArgs(), firstArgs = CodeArgs();
+    secondArgs.push_back(std::string("--start-address=") + at);
+    firstArgs.push_back(std::string("--stop-address=") + at);
+    auto second = std::async(std::launch::async, [this, &dumper, &secondArgs, readyFuture, none, keep] {
         Piece out;
         std::unique_ptr<ListingPart> part;
         Zp_Dasm scratch;
@@ -886,7 +920,7 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
                     }
                     AnalyzeUnkeptLine(sink, line);
                 },
-                {start}, &clean);
+                secondArgs, &clean);
             out.clean = clean;
         } catch (...) {
             out.clean = false;
@@ -906,7 +940,7 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
                 else
                     AnalyzeUnkeptLine(first, line);
             },
-            {std::string("--stop-address=") + at}, &clean);
+            firstArgs, &clean);
     } catch (...) {
         clean = false;
     }

@@ -173,6 +173,14 @@ public:
     // has passed ListingPartReadyAfter (or ended).
     virtual std::unique_ptr<ListingPart> MakeListingPart() { return nullptr; }
     virtual uint64_t ListingPartReadyAfter() { return 0; }
+    // A listing read ahead and not kept may be made without the instruction
+    // bytes (less for the dumper to print and for the listing's thread to
+    // read) when the analyser finds each line's length in the file: asked
+    // on the reader's thread before the listing starts.
+    virtual bool ListsWithoutCode() { return false; }
+    // Asked on the listing's thread after such a listing: a length the file
+    // did not give, so the listing is made again with the bytes.
+    virtual bool ListingNeedsCode() { return false; }
     // Listings of fewer code bytes are made in one run; for tests.
     static void SetListingSplitBytes(uint64_t bytes);
     // The analysis of at least this many relations looks their nodes up on
@@ -277,7 +285,9 @@ private:
         std::string_view code, text, more;  // an instruction's
         bool hasAddress = false, local = false;  // a label's
     };
-    static ListingLineFields SplitListingLine(std::string_view text);
+    // withoutCode: the dumper was asked for no instruction bytes; a line
+    // that still has them is read as one with them.
+    static ListingLineFields SplitListingLine(std::string_view text, bool withoutCode = false);
     // Where the lines of a listing (or of one piece of a listing not kept)
     // go: this analyser (part null) or a later piece's own.
     struct PieceSink {
@@ -309,6 +319,11 @@ private:
     Zp_Dasm m_scratch;  // the line being analysed
     // The listing's run and analysis of StoreAndAnalyzeLine, into the members.
     void ListPendingObject(const std::string& dumper);
+    void ListPendingObjectOnce(const std::string& dumper);
+    // The current listing is made without the instruction bytes; set before
+    // its thread starts.
+    bool m_withoutCode = false;
+    std::vector<std::string> CodeArgs() const;
 
 protected:
     // A listing read ahead calls the analyser's own members: its destructor

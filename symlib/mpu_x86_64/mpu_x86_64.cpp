@@ -368,6 +368,7 @@ public:
         b.m_plt = a.m_plt;
         b.m_pltStart = a.m_pltStart;
         b.m_pltEnd = a.m_pltEnd;
+        m_table.SetLengthSource(from.GetLengthSource(), from.GetLengthMissing());
     }
     bool AnalyzeListingInsn(const Zp_Dasm& line, std::vector<ListingRelation>& out) override {
         return AnalyzeWithTable(m_table, m_pcThunks, line, out, m_records);
@@ -386,6 +387,50 @@ std::unique_ptr<ListingPart> Mpu_X86_64::MakeListingPart() {
 }
 
 uint64_t Mpu_X86_64::ListingPartReadyAfter() { return m_table->GetSimulate().m_pltEnd; }
+
+bool Mpu_X86_64::ListsWithoutCode() {
+    m_codeBytes.clear();
+    m_lengthMissing = false;
+    m_table->SetLengthSource({}, nullptr);
+    auto* elf = dynamic_cast<CZpElfDwarf*>(m_reader);
+    // The lengths are known for 64-bit code only.
+    if (!elf || !elf->m_file || elf->GetElfClass() != 2 || m_machine == 3) return false;
+    const uint64_t fileSize = elf->m_file->FileSize();
+    ZpElfSecHdr h;
+    std::vector<CodeBytes> code;
+    for (uint32_t i = 0; elf->GetSectionHeader(i, h) == 0; ++i) {
+        if (!(h.flags & 0x4) || h.type == 8 || h.size == 0) continue;
+        if (h.offset > fileSize || h.size > fileSize - h.offset || h.size > UINT32_MAX) return false;
+        CodeBytes c{h.addr, std::vector<uint8_t>(h.size)};
+        elf->m_file->SetWindow(1, 0, 1, kWinDynamic);
+        if (!elf->m_file->Read(static_cast<uint32_t>(h.size), c.bytes.data(), h.offset, kWinDynamic)) return false;
+        code.push_back(std::move(c));
+    }
+    if (code.empty()) return false;
+    std::sort(code.begin(), code.end(), [](const CodeBytes& a, const CodeBytes& b) { return a.address < b.address; });
+    m_codeBytes = std::move(code);
+    m_table->SetLengthSource([this](uint64_t address) { return LengthAt(address); }, &m_lengthMissing);
+    return true;
+}
+
+size_t Mpu_X86_64::LengthAt(uint64_t address) const {
+    // The section that starts last at or before the address.
+    auto it = std::upper_bound(m_codeBytes.begin(), m_codeBytes.end(), address,
+                               [](uint64_t a, const CodeBytes& c) { return a < c.address; });
+    if (it == m_codeBytes.begin()) return 0;
+    --it;
+    const uint64_t at = address - it->address;
+    if (at >= it->bytes.size()) return 0;
+    return InstructionLength(it->bytes.data() + at, it->bytes.size() - at);
+}
+
+bool Mpu_X86_64::ListingNeedsCode() {
+    // Both pieces are analysed: the bytes are read no more.
+    m_table->SetLengthSource({}, nullptr);
+    m_codeBytes.clear();
+    m_codeBytes.shrink_to_fit();
+    return m_lengthMissing.load();
+}
 
 void RegisterMpu_X86_64() {
     for (uint32_t machine : {kZpEmX86, kZpEmX86_64})

@@ -3,6 +3,8 @@
 // relocations, PLT stubs) and computes stack sizes on demand.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -48,6 +50,9 @@ public:
     std::unique_ptr<ListingPart> MakeListingPart() override;
     // The PLT stubs the calls of later code go through are read by then.
     uint64_t ListingPartReadyAfter() override;
+    // 64-bit code: the lengths come from the code sections' bytes, read now.
+    bool ListsWithoutCode() override;
+    bool ListingNeedsCode() override;
 
     DasmTable_X86_64& GetTable() { return *m_table; }
     // Sizes GetFuncStackSize took from those worked out ahead.
@@ -78,6 +83,14 @@ private:
     std::set<uint64_t> m_pcThunks;
     std::vector<AccessRecord> m_records;  // one line's, reused
     std::unique_ptr<MpuMemory> m_countImage;  // the code bytes the count walks
+    // The code sections' bytes while a listing without them is made.
+    struct CodeBytes {
+        uint64_t address;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<CodeBytes> m_codeBytes;
+    std::atomic<bool> m_lengthMissing{false};
+    size_t LengthAt(uint64_t address) const;
     // Walked counts by (address, size), -1 where the walk gave none: the open
     // counts every function again once its views are made.
     std::map<std::pair<uint64_t, uint64_t>, int64_t> m_walkedCounts;

@@ -756,6 +756,13 @@ bool DasmTable_X86_64::AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord
     size_t digits = 0;
     for (char c : line.codeText)
         if (c != ' ') ++digits;
+    size_t length = digits / 2;
+    if (line.codeText.empty() && m_lengthOf) {
+        // A listing's line shows at most 7 bytes of an instruction: the
+        // length read from its bytes was never more.
+        length = std::min<size_t>(m_lengthOf(line.addr.address), 7);
+        if (length == 0 && m_lengthMissing) m_lengthMissing->store(true, std::memory_order_relaxed);
+    }
     // One record reused: its operands and texts keep their room.
     DasmData& insn = m_insn;
     insn.mnemonic.clear();
@@ -765,7 +772,7 @@ bool DasmTable_X86_64::AnalyzeInsn(const Zp_Dasm& line, std::vector<AccessRecord
     insn.targetAddress = 0;
     insn.targetValid = false;
     insn.insnAddress = line.addr.address;
-    insn.insnLength = static_cast<uint8_t>(digits / 2);
+    insn.insnLength = static_cast<uint8_t>(length);
     if (!m_parser.Parse(line.asmText, insn)) {
         ForgetWritten(line.asmText, m_sim->m_regs);
         return false;

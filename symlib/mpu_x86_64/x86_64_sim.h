@@ -3,7 +3,9 @@
 // function pushes the stack.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -145,7 +147,20 @@ public:
 
     Simulate& GetSimulate() { return *m_sim; }
 
+    // For lines listed without their bytes: the length of the instruction at
+    // an address, from the file, 0 where the file gives none (`missing` is
+    // then set, so that the listing is made again with the bytes).
+    using LengthSource = std::function<size_t(uint64_t address)>;
+    void SetLengthSource(LengthSource source, std::atomic<bool>* missing) {
+        m_lengthOf = std::move(source);
+        m_lengthMissing = missing;
+    }
+    const LengthSource& GetLengthSource() const { return m_lengthOf; }
+    std::atomic<bool>* GetLengthMissing() const { return m_lengthMissing; }
+
 private:
+    LengthSource m_lengthOf;
+    std::atomic<bool>* m_lengthMissing = nullptr;
     AnalyzeDasm m_parser;
     DasmData m_insn;  // the line being analysed
     Simulate* m_sim;

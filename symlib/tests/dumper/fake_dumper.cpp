@@ -5,6 +5,8 @@
 // followed by a NUL byte; "<record>.fds" receives where stdout and stderr go.
 // QUARRIN_FAKE_DUMPER_CHUNK "N,U" writes stdout in pieces of N bytes with a
 // pause of U microseconds after each, as a dumper that is still working.
+// Asked for no instruction bytes, we print stdout-nobytes.txt where the case
+// has one.
 #include <signal.h>
 #include <unistd.h>
 
@@ -63,7 +65,14 @@ int main(int argc, char** argv) {
         piece = std::strtoul(chunk, &end, 10);
         if (end && *end == ',') pause = static_cast<unsigned>(std::strtoul(end + 1, nullptr, 10));
     }
-    WriteAll(1, ReadFile(base + "stdout.txt", found), piece, pause);
+    std::string out = ReadFile(base + "stdout.txt", found);
+    if (std::find_if(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "--no-show-raw-insn"; }) !=
+        argv + argc) {
+        bool noBytes = false;
+        std::string other = ReadFile(base + "stdout-nobytes.txt", noBytes);
+        if (noBytes) out = std::move(other);
+    }
+    WriteAll(1, out, piece, pause);
     WriteAll(2, ReadFile(base + "stderr.txt", found));
 
     const std::string sig = ReadFile(base + "signal", found);

@@ -801,6 +801,76 @@ TEST(X86Listing, TwoPiecesAtOnceGiveTheOneRunsRelationsAndLines) {
     }
 }
 
+// A listing not kept is made without the instruction bytes, each length
+// read from the file: its relations are those of the listing with them. A
+// dumper that prints the bytes all the same is read as such, and a line
+// whose length the file does not give has the listing made again with them.
+TEST(X86Listing, WithoutTheBytesGivesTheRelationsOfTheListingWithThem) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    ListingModes modes;
+    Mpu_Generic::SetListingSplitBytes(UINT64_MAX);
+    TempDir tmp;
+    const fs::path folder = fs::path(tmp.path) / "case";
+    fs::create_directories(folder);
+    const std::string record = (fs::path(tmp.path) / "args").string();
+    auto askedForBytes = [&] {
+        const std::string args = ReadAll(record);
+        return !args.empty() && args.find("--no-show-raw-insn") == std::string::npos;
+    };
+    for (const char* fixture : {"x86_64/c-O2.elf", "x86_64/pie-c-O2.elf", "x86_64/pie-cpp-O2.elf", "x86_64/plt-calls.so",
+                                "x86_64/hotcold-O2.elf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = X64Fixture(fixture);
+        const platform::ProcessResult bytes = outside::Run({"objdump", "--demangle", "-d", elf});
+        const platform::ProcessResult noBytes = outside::Run({"objdump", "--demangle", "-d", "--no-show-raw-insn", elf});
+        ASSERT_TRUE(bytes.Succeeded() && noBytes.Succeeded());
+        ASSERT_NE(bytes.out, noBytes.out);
+        Opened o(elf, false);
+        Mpu_Generic::SetListingKept(true);
+        PeekMpu kept(o.r.get());
+        ASSERT_TRUE(kept.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        const std::vector<ListingRelation>& expected = kept.Relations();
+        ASSERT_GT(expected.size(), 20u);
+        Mpu_Generic::SetListingKept(false);
+        {
+            PeekMpu dropped(o.r.get());
+            ASSERT_TRUE(dropped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ExpectSameRelations(dropped.Relations(), expected);
+        }
+
+        ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+        ::setenv("QUARRIN_FAKE_DUMPER_RECORD", record.c_str(), 1);
+        Mpu_Generic::SetDumperSetting("objdump", fake);
+        WriteAll((folder / "stdout.txt").string(), bytes.out);
+        {
+            SCOPED_TRACE("the bytes printed all the same");
+            fs::remove(folder / "stdout-nobytes.txt");
+            PeekMpu dropped(o.r.get());
+            ASSERT_TRUE(dropped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ExpectSameRelations(dropped.Relations(), expected);
+            EXPECT_FALSE(askedForBytes());
+        }
+        {
+            SCOPED_TRACE("a line outside the code");
+            // A move at an address of no code section, after the first function's label.
+            std::string edited = noBytes.out;
+            const size_t label = edited.find(">:\n");
+            ASSERT_NE(label, std::string::npos);
+            edited.insert(label + 3, "       1:\tmov    %rax,%rbx\n");
+            WriteAll((folder / "stdout-nobytes.txt").string(), edited);
+            PeekMpu dropped(o.r.get());
+            ASSERT_TRUE(dropped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ExpectSameRelations(dropped.Relations(), expected);
+            EXPECT_TRUE(askedForBytes());
+        }
+        ::unsetenv("QUARRIN_FAKE_DUMPER_RECORD");
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+        Mpu_Generic::SetDumperSetting("objdump", "");
+    }
+}
+
 // A piece whose dumper fails leaves nothing behind: the one run lists the
 // file and gives its answer, its relations or its error.
 TEST(X86Listing, APieceThatFailsGivesTheOneRunsAnswer) {

@@ -1,8 +1,9 @@
-#include <algorithm>
 // The x86-64 instruction table, the register and memory simulator and the
 // stack step, on lines as objdump prints them (old and 2.40 spellings).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -416,6 +417,32 @@ TEST(X86Table, InstructionLengthFromCodeText) {
         std::vector<AccessRecord> rs;
         run.table.AnalyzeInsn(Line(0x2000, code, "call   1010 <__x86.get_pc_thunk.bx>"), rs);
         EXPECT_EQ(run.Reg("%rbx"), 0x2000 + length);
+    }
+}
+
+// A line listed without its bytes takes its length from the file, no more
+// than the 7 bytes a line with them shows; a line with bytes keeps theirs.
+TEST(X86Table, InstructionLengthFromTheFileForALineWithoutBytes) {
+    const struct {
+        const char* code;
+        size_t fromFile;
+        uint64_t length;
+        bool missing;
+    } cases[] = {
+        {"", 5, 5, false}, {"", 11, 7, false}, {"", 0, 0, true}, {"e8 5b fe ff ff", 3, 5, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " / " + std::to_string(c.fromFile));
+        SimRun run;
+        run.sim.AddPcThunk(0x1010, "%rbx");
+        std::atomic<bool> missing{false};
+        uint64_t askedAt = 0;
+        run.table.SetLengthSource([&](uint64_t address) { return askedAt = address, c.fromFile; }, &missing);
+        std::vector<AccessRecord> rs;
+        run.table.AnalyzeInsn(Line(0x2000, c.code, "call   1010 <__x86.get_pc_thunk.bx>"), rs);
+        EXPECT_EQ(run.Reg("%rbx"), 0x2000 + c.length);
+        EXPECT_EQ(missing.load(), c.missing);
+        EXPECT_EQ(askedAt, *c.code ? 0u : 0x2000u);
     }
 }
 
