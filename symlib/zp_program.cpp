@@ -1799,6 +1799,25 @@ void CZpProgram::CompareCodeAhead() {
                     if (verdict >= 0 && !store.InsertIf({it->second, n.m_Id, static_cast<uint8_t>(verdict)}, generation))
                         return;
                 }
+                // The merged call graph compares the symbols of these pairs
+                // (code or not) on the GUI thread: their parameter lists,
+                // read from DWARF when first asked, are read here first.
+                std::unordered_map<uint64_t, uint64_t> named;
+                for (const ZpSymNode& n : *theirs) {
+                    auto [at, added] = named.emplace(n.nameId, n.m_Id);
+                    if (!added) at->second = 0;
+                }
+                for (const ZpSymNode& n : *mine) {
+                    if (m_stopAhead) return;
+                    if (seen[n.nameId] != 1 || !IsFunctionSymbolKind(n.kind)) continue;
+                    auto it = named.find(n.nameId);
+                    if (it == named.end() || it->second == 0) continue;
+                    uint64_t left = it->second, right = n.m_Id;
+                    try {
+                        CompareZpSymNode(left, right);
+                    } catch (...) {  // the graph asks again and meets it there
+                    }
+                }
             } catch (...) {  // the lists ask again and meet it there
             }
         });
