@@ -723,23 +723,29 @@ TEST(CompareAhead, SymbolComparisonsBesideItAreTheOnesWithout) {
         second.StartAnalysis(false);
         first.ListCodeAhead();
         second.ListCodeAhead();
-        if (mode != kNoThread) second.CompareCodeAhead();
-        if (mode == kStopped) second.StopCompareAhead();
+        // The pairs are taken first: the function list sorts in place, under
+        // the thread that reads it.
         std::map<std::string, uint64_t> ids1;
         for (const ZpSymNode& n : *first.GetNFunctions())
             if (const char* t = CZpProgram::IdToStr(n.nameId)) ids1[t] = n.m_Id;
+        std::map<std::string, std::pair<uint64_t, uint64_t>> pairs;
+        for (const ZpSymNode& n : *second.GetNFunctions())
+            if (const char* t = CZpProgram::IdToStr(n.nameId); t && ids1.count(t)) pairs[t] = {ids1[t], n.m_Id};
+        // Code verdicts kept already: the thread goes straight to the
+        // parameters, which this thread reads at the same time.
+        for (const auto& [t, ids] : pairs) ZpFuncDiffStore::Instance().Insert({ids.first, ids.second, 0});
+        if (mode != kNoThread) second.CompareCodeAhead();
+        if (mode == kStopped) second.StopCompareAhead();
         Answers out;
-        for (const ZpSymNode& n : *second.GetNFunctions()) {
-            const char* t = CZpProgram::IdToStr(n.nameId);
-            auto it = t ? ids1.find(t) : ids1.end();
-            if (it == ids1.end()) continue;
-            uint64_t left = it->second, right = n.m_Id;
+        for (auto at = pairs.rbegin(); at != pairs.rend(); ++at) {
+            uint64_t left = at->second.first, right = at->second.second;
+            const bool same = second.CompareZpSymNode(left, right);
             std::vector<uint64_t> types;
             try {
                 types = second.GetDParamtersTypesOfFunction(right);
             } catch (const std::exception&) {
             }
-            out[t] = {second.CompareZpSymNode(left, right), types};
+            out[at->first] = {same, types};
         }
         second.StopCompareAhead();
         second.Close();
