@@ -1782,6 +1782,21 @@ void CZpProgram::CompareCodeAhead() {
                 }
                 std::unordered_map<uint64_t, int> seen;
                 for (const ZpSymNode& n : *mine) ++seen[n.nameId];
+                // The pairs named once in each build, code or not, taken while
+                // the lists are read here anyway.
+                std::vector<std::pair<uint64_t, uint64_t>> pairs;
+                {
+                    std::unordered_map<uint64_t, uint64_t> named;
+                    for (const ZpSymNode& n : *theirs) {
+                        auto [at, added] = named.emplace(n.nameId, n.m_Id);
+                        if (!added) at->second = 0;
+                    }
+                    for (const ZpSymNode& n : *mine) {
+                        if (seen[n.nameId] != 1 || !IsFunctionSymbolKind(n.kind)) continue;
+                        if (auto it = named.find(n.nameId); it != named.end() && it->second != 0)
+                            pairs.emplace_back(it->second, n.m_Id);
+                    }
+                }
                 ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
                 // Switches changed meanwhile clear the store: a verdict of the old ones is not kept.
                 const uint64_t generation = store.Generation();
@@ -1798,6 +1813,16 @@ void CZpProgram::CompareCodeAhead() {
                     }
                     if (verdict >= 0 && !store.InsertIf({it->second, n.m_Id, static_cast<uint8_t>(verdict)}, generation))
                         return;
+                }
+                // The merged call graph compares the symbols of these pairs
+                // (code or not) on the GUI thread: their parameter lists,
+                // read from DWARF when first asked, are read here first.
+                for (auto [left, right] : pairs) {
+                    if (m_stopAhead) return;
+                    try {
+                        CompareZpSymNode(left, right);
+                    } catch (...) {  // the graph asks again and meets it there
+                    }
                 }
             } catch (...) {  // the lists ask again and meet it there
             }

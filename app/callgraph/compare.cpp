@@ -127,17 +127,12 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         SizeNodeBox(*n);
     }
     const std::unordered_map<std::uint64_t, std::uint64_t> clones = CloneNamesOfBuild1(Symbols(0), b2);
-    auto nodeOf = [&](std::uint64_t id) -> CGraphNode* {
-        std::uint64_t nameId = 0;
-        try {
-            nameId = b2.NameId(id);
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-        if (auto it = clones.find(nameId); it != clones.end()) nameId = it->second;
-        return nameId ? g->FindNode(nameId) : nullptr;
-    };
-    auto trace = [&](int step, std::uint64_t s, std::uint64_t t) {
+    // The names of a trace line cost a conversion each: made only when the
+    // line is written.
+    const bool tracing = IsLogged(kLogDebug);
+    auto trace = [&](int step, std::uint64_t s, std::uint64_t to) {
+        if (!tracing) return;
+        const std::uint64_t t = listedId(1, to);
         auto name = [&](std::uint64_t id) {
             try {
                 return NameText(b2.NameId(id));
@@ -168,21 +163,54 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
         return it->second;
     };
 
+    // A build 2 symbol is at an end of many records: its listed symbol, the
+    // name its node goes by and its stack size are looked up once.
+    // Stack sizes may be worked out when first asked (and are then kept and
+    // saved), so each is asked where it always was, once.
+    struct Resolved {
+        std::uint64_t listed = 0, nameId = 0;
+        std::int32_t stackSize = 0;
+        bool stackAsked = false;
+    };
+    std::unordered_map<std::uint64_t, Resolved> resolved;
+    auto resolve = [&](std::uint64_t id) -> Resolved& {
+        auto [it, added] = resolved.try_emplace(id);
+        if (added) {
+            Resolved& r = it->second;
+            r.listed = listedId(1, id);
+            try {
+                r.nameId = b2.NameId(r.listed);
+                if (auto c = clones.find(r.nameId); c != clones.end()) r.nameId = c->second;
+            } catch (const std::exception&) {
+                r.nameId = 0;
+            }
+        }
+        return it->second;
+    };
+    auto stackOf = [&](Resolved& r) {
+        if (!r.stackAsked) {
+            r.stackSize = b2.StackSize(r.listed);
+            r.stackAsked = true;
+        }
+        return r.stackSize;
+    };
+
     for (const Zp_CallInf& r : records2) {
-        const std::uint64_t S = listedId(1, r.fromNode), T = listedId(1, r.toNode);
-        CGraphNode* n = nodeOf(S);
+        Resolved& from = resolve(r.fromNode);
+        const std::uint64_t S = from.listed;
+        CGraphNode* n = from.nameId ? g->FindNode(from.nameId) : nullptr;
         if (r.kind == kFunc) {
             if (!n) {
                 if (GetNodeForSymbol(1, S, n, g)) continue;
-                trace(1, S, T);
+                trace(1, S, r.toNode);
                 n->symbolId2 = S;
                 n->kind = 4;
-                n->stackSize = b2.StackSize(S);
+                n->stackSize = stackOf(from);
                 knownFunctions.insert(S);
             } else if (n->symbolId2 == 0) {
-                trace(2, S, T);
+                trace(2, S, r.toNode);
                 n->symbolId2 = S;
-                n->stackSize = b2.StackSize(S);
+                n->stackSize = stackOf(from);
                 if (same(n, n->symbolId1, S)) {
                     if (n->kind == 2)
                         n->kind = 0;
@@ -200,16 +228,16 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
 
         if (!n) {
             if (GetNodeForSymbol(1, S, n, g)) continue;
-            trace(3, S, T);
+            trace(3, S, r.toNode);
             n->symbolId2 = S;
             n->kind = 4;
-            n->stackSize = b2.StackSize(S);
+            n->stackSize = stackOf(from);
             if (r.filterMark & 1) n->flags |= CGraphNode::kMarkSource;
             knownFunctions.insert(S);
         } else if (n->symbolId2 == 0) {
-            trace(4, S, T);
+            trace(4, S, r.toNode);
             n->symbolId2 = S;
-            n->stackSize = b2.StackSize(S);
+            n->stackSize = stackOf(from);
             if (same(n, n->symbolId1, S)) {
                 if (n->kind == 2)
                     n->kind = 0;
@@ -223,7 +251,9 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
             }
         }
 
-        CGraphNode* m = nodeOf(T);
+        Resolved& to = resolve(r.toNode);
+        const std::uint64_t T = to.listed;
+        CGraphNode* m = to.nameId ? g->FindNode(to.nameId) : nullptr;
         if (!m) {
             if (GetNodeForSymbol(1, T, m, g)) continue;
             m->symbolId2 = T;
@@ -232,10 +262,10 @@ int CCallGraphTable::CompareBuilds(ZpArray<Zp_CallInf>& records1, ZpArray<Zp_Cal
             m->kind = function ? 4 : 5;
             if (function) knownFunctions.insert(T);
             if (r.filterMark & 2) m->flags |= CGraphNode::kMarkTarget;
-            m->stackSize = b2.StackSize(T);
+            m->stackSize = stackOf(to);
         } else {
             m->symbolId2 = T;
-            m->stackSize = b2.StackSize(T);
+            m->stackSize = stackOf(to);
             if (same(m, m->symbolId1, T)) {
                 switch (m->kind) {
                     case 2:

@@ -235,3 +235,41 @@ TEST_F(Compare, SameAddressPredicatesAreFalseInModeOne) {
 }
 
 }  // namespace
+
+// Each node of build 2 takes build 2's stack size, whether its symbol is met
+// first as a caller or as a callee and however many records it ends; the
+// trace names both ends of the record that matched a node.
+TEST_F(Compare, BuildTwoStackSizesAndTraceNames) {
+    b1.Add(2, 14, "f", 8);
+    b1.Add(3, 14, "g", 8);
+    b1.Record(kCall, 1, 2);
+    b1.Record(kCall, 2, 3);
+    b1.stack = {{1, 4}, {2, 5}, {3, 6}};
+    b2.Add(1002, 14, "f", 8);
+    b2.Add(1003, 14, "g", 8);
+    b2.Add(1005, 14, "h", 8);
+    b2.Add(1006, 14, "k", 8);
+    b2.Record(kCall, 1, 1002);
+    b2.Record(kCall, 1002, 1003);
+    b2.Record(kCall, 1, 1005);
+    b2.Record(kCall, 1005, 1003);
+    b2.Record(kCall, 1005, 1002);
+    b2.Record(kFunc, 1006, 1006);
+    b2.stack = {{1, 16}, {1002, 24}, {1003, 8}, {1005, 40}, {1006, 12}};
+    table->BuildCompareCallGraph(false);
+    struct Row {
+        const char* name;
+        std::int32_t stack, kind;
+    } rows[] = {{"main", 16, 0}, {"f", 24, 0}, {"g", 8, 0}, {"h", 40, 4}, {"k", 12, 4}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGraphNode* n = Node(r.name);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->stackSize, r.stack);
+        EXPECT_EQ(n->kind, r.kind);
+    }
+    for (const char* line : {"4:main[1] |f[1002]", "1:k[1006] |k[1006]"}) EXPECT_TRUE(Logged(line)) << line;
+    // f and h are matched as callees first, which is not traced.
+    EXPECT_FALSE(Logged(":f[1002] |"));
+    EXPECT_FALSE(Logged(":h[1005] |"));
+}

@@ -702,4 +702,64 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
     ZpFuncDiffStore::Instance().Clear();
 }
 
+// The code verdicts' thread goes on to read the parameter lists of the pairs
+// named once in each build while this thread compares those pairs' symbols,
+// as the merged call graph does on the GUI thread: the same answers as with
+// no thread, whether it runs to its end or is stopped at once.
+TEST(CompareAhead, SymbolComparisonsBesideItAreTheOnesWithout) {
+    using Answers = std::map<std::string, std::pair<bool, std::vector<uint64_t>>>;
+    enum Mode { kNoThread, kBeside, kStopped };
+    auto run = [](Mode mode) {
+        ResetZpProgramGlobalsForTest();
+        ZpRegisterStandardReaders();
+        ZpFuncDiffStore::Instance().Clear();
+        CZpProgram::SetCompareDisAsmOptions(true, false, false);
+        CZpProgram first, second;
+        first.Open(Fixture("cmp/thumb-lib-abs-v1.elf"));
+        first.StartAnalysis(false);
+        CZpParam param;
+        param.partner = &first;
+        second.Open(Fixture("cmp/thumb-lib-abs-v2.elf"), &param);
+        second.StartAnalysis(false);
+        first.ListCodeAhead();
+        second.ListCodeAhead();
+        // The pairs are taken first: the function list sorts in place, under
+        // the thread that reads it.
+        std::map<std::string, uint64_t> ids1;
+        for (const ZpSymNode& n : *first.GetNFunctions())
+            if (const char* t = CZpProgram::IdToStr(n.nameId)) ids1[t] = n.m_Id;
+        std::map<std::string, std::pair<uint64_t, uint64_t>> pairs;
+        for (const ZpSymNode& n : *second.GetNFunctions())
+            if (const char* t = CZpProgram::IdToStr(n.nameId); t && ids1.count(t)) pairs[t] = {ids1[t], n.m_Id};
+        // Code verdicts kept already: the thread goes straight to the
+        // parameters, which this thread reads at the same time.
+        for (const auto& [t, ids] : pairs) ZpFuncDiffStore::Instance().Insert({ids.first, ids.second, 0});
+        if (mode != kNoThread) second.CompareCodeAhead();
+        if (mode == kStopped) second.StopCompareAhead();
+        Answers out;
+        for (auto at = pairs.rbegin(); at != pairs.rend(); ++at) {
+            uint64_t left = at->second.first, right = at->second.second;
+            const bool same = second.CompareZpSymNode(left, right);
+            std::vector<uint64_t> types;
+            try {
+                types = second.GetDParamtersTypesOfFunction(right);
+            } catch (const std::exception&) {
+            }
+            out[at->first] = {same, types};
+        }
+        second.StopCompareAhead();
+        second.Close();
+        first.Close();
+        CZpProgram::SetCompareDisAsmOptions(false, false, false);
+        ZpFuncDiffStore::Instance().Clear();
+        return out;
+    };
+    const Answers alone = run(kNoThread);
+    EXPECT_GT(alone.size(), 20u);
+    EXPECT_TRUE(std::any_of(alone.begin(), alone.end(), [](const auto& a) { return !a.second.first; }));
+    EXPECT_TRUE(std::any_of(alone.begin(), alone.end(), [](const auto& a) { return a.second.second.size() > 1; }));
+    EXPECT_EQ(run(kBeside), alone);
+    EXPECT_EQ(run(kStopped), alone);
+}
+
 }  // namespace
