@@ -1765,53 +1765,55 @@ void CZpProgram::CompareCodeAhead() {
     StopCompareAhead();
     if (m_isFirst || !m_partner || !m_analysed || !m_reader || !m_partner->m_analysed || !m_partner->m_reader) return;
     m_stopAhead = false;
+    // The pairs are taken here, before the views are made: the views sort the
+    // readers' function lists in place, so the thread must not walk them.
+    std::vector<std::pair<uint64_t, uint64_t>> codePairs;  // named once in each build, code in both
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;      // named once in each build, code or not
     try {
-        m_compareAhead = std::thread([this] {
+        ZpNodeList* mine = nullptr;
+        ZpNodeList* theirs = nullptr;
+        m_reader->GetNFunctions(mine, true);
+        m_partner->m_reader->GetNFunctions(theirs, true);
+        if (!mine || !theirs) return;
+        std::unordered_map<uint64_t, uint64_t> left;
+        std::unordered_map<uint64_t, uint64_t> named;
+        for (const ZpSymNode& n : *theirs) {
+            auto [at, added] = named.emplace(n.nameId, n.m_Id);
+            if (!added) at->second = 0;
+            if (n.size == 0) continue;
+            auto [it, fresh] = left.emplace(n.nameId, n.m_Id);
+            if (!fresh) it->second = 0;  // a name two functions share is paired by the lists
+        }
+        std::unordered_map<uint64_t, int> seen;
+        for (const ZpSymNode& n : *mine) ++seen[n.nameId];
+        for (const ZpSymNode& n : *mine) {
+            if (seen[n.nameId] != 1) continue;
+            if (n.size != 0)
+                if (auto it = left.find(n.nameId); it != left.end() && it->second != 0)
+                    codePairs.emplace_back(it->second, n.m_Id);
+            if (IsFunctionSymbolKind(n.kind))
+                if (auto it = named.find(n.nameId); it != named.end() && it->second != 0)
+                    pairs.emplace_back(it->second, n.m_Id);
+        }
+    } catch (...) {  // the lists ask again and meet it there
+        return;
+    }
+    // Switches changed meanwhile clear the store: a verdict of the old ones is not kept.
+    const uint64_t generation = ZpFuncDiffStore::Instance().Generation();
+    try {
+        m_compareAhead = std::thread([this, generation, codePairs = std::move(codePairs),
+                                      pairs = std::move(pairs)] {
             try {
-                // The functions named alike in both builds, as the lists pair most of them.
-                ZpNodeList* mine = nullptr;
-                ZpNodeList* theirs = nullptr;
-                m_reader->GetNFunctions(mine, true);
-                m_partner->m_reader->GetNFunctions(theirs, true);
-                if (!mine || !theirs) return;
-                std::unordered_map<uint64_t, uint64_t> left;
-                for (const ZpSymNode& n : *theirs) {
-                    if (n.size == 0) continue;
-                    auto [it, added] = left.emplace(n.nameId, n.m_Id);
-                    if (!added) it->second = 0;  // a name two functions share is paired by the lists
-                }
-                std::unordered_map<uint64_t, int> seen;
-                for (const ZpSymNode& n : *mine) ++seen[n.nameId];
-                // The pairs named once in each build, code or not, taken while
-                // the lists are read here anyway.
-                std::vector<std::pair<uint64_t, uint64_t>> pairs;
-                {
-                    std::unordered_map<uint64_t, uint64_t> named;
-                    for (const ZpSymNode& n : *theirs) {
-                        auto [at, added] = named.emplace(n.nameId, n.m_Id);
-                        if (!added) at->second = 0;
-                    }
-                    for (const ZpSymNode& n : *mine) {
-                        if (seen[n.nameId] != 1 || !IsFunctionSymbolKind(n.kind)) continue;
-                        if (auto it = named.find(n.nameId); it != named.end() && it->second != 0)
-                            pairs.emplace_back(it->second, n.m_Id);
-                    }
-                }
                 ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
-                // Switches changed meanwhile clear the store: a verdict of the old ones is not kept.
-                const uint64_t generation = store.Generation();
-                for (const ZpSymNode& n : *mine) {
+                for (auto [left, right] : codePairs) {
                     if (m_stopAhead) return;
-                    if (n.size == 0 || seen[n.nameId] != 1) continue;
-                    auto it = left.find(n.nameId);
-                    if (it == left.end() || it->second == 0) continue;
-                    if (uint8_t kept = 0; store.Lookup(it->second, n.m_Id, kept)) continue;
+                    if (uint8_t kept = 0; store.Lookup(left, right, kept)) continue;
                     int verdict = -1;
                     try {
-                        verdict = CodeVerdict(it->second, n.m_Id, true);
+                        verdict = CodeVerdict(left, right, true);
                     } catch (...) {  // no answer here: the lists ask again
                     }
-                    if (verdict >= 0 && !store.InsertIf({it->second, n.m_Id, static_cast<uint8_t>(verdict)}, generation))
+                    if (verdict >= 0 && !store.InsertIf({left, right, static_cast<uint8_t>(verdict)}, generation))
                         return;
                 }
                 // The merged call graph compares the symbols of these pairs

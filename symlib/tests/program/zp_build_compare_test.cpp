@@ -736,6 +736,11 @@ TEST(CompareAhead, SymbolComparisonsBesideItAreTheOnesWithout) {
         for (const auto& [t, ids] : pairs) ZpFuncDiffStore::Instance().Insert({ids.first, ids.second, 0});
         if (mode != kNoThread) second.CompareCodeAhead();
         if (mode == kStopped) second.StopCompareAhead();
+        // The views sort both builds' function lists in place while it runs.
+        if (mode == kBeside) {
+            first.GetNFunctions();
+            second.GetNFunctions();
+        }
         Answers out;
         for (auto at = pairs.rbegin(); at != pairs.rend(); ++at) {
             uint64_t left = at->second.first, right = at->second.second;
