@@ -26,6 +26,7 @@
 #include <QSemaphore>
 #include <QWidget>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <any>
 #include <atomic>
@@ -556,7 +557,8 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
     }
     if (ProjectMode.load() == ZEP_MODE_ANALYZE && (edge->flags & CEdge::kFaded)) colour.setAlphaF(0.2f);
     const std::size_t n = edge->bends.size();
-    std::vector<QPointF> pts(n + 2);
+    // On the stack for the usual few bends: an edge is drawn once a band.
+    QVarLengthArray<QPointF, 32> pts(static_cast<qsizetype>(n + 2));
     const QPointF first = n ? QPointF(edge->bends[0].x + kMargin, edge->bends[0].y + kMargin) : cT;
     pts[0] = ClipLineToBox(first, cS, source->width, source->height);
     pts[n + 1] = cT;
@@ -598,7 +600,9 @@ void function_call_view::DrawEdge(DrawTarget& t, int pen, CGraphNode* source, CG
         p.drawPath(StarPath(end.x() + 20 * std::cos(theta + kArrowAngle), end.y() + 20 * std::sin(theta + kArrowAngle), 8));
         p.setBrush(Qt::NoBrush);
     }
-    p.setPen(MakePen(colour, width, Stroke::Solid));
+    // A solid edge's head takes its line's own pen: no new pen to make and
+    // compare for each edge a band draws.
+    p.setPen(stroke == Stroke::Solid ? linePen : MakePen(colour, width, Stroke::Solid));
     const double half = width / 2;
     for (int j : {-1, 1}) {
         const QPointF q(end.x() + 12 * std::cos(theta + j * kArrowAngle), end.y() + 12 * std::sin(theta + j * kArrowAngle));
