@@ -13,8 +13,9 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 
-#include <boost/crc.hpp>
+#include <zlib.h>
 
+#include <algorithm>
 #include <any>
 #include <filesystem>
 #include <new>
@@ -30,14 +31,28 @@ std::filesystem::path PathOf(const QString& path) { return std::filesystem::path
 // place is seen on load; 0 marks an image without one.
 constexpr std::size_t kChecksumAt = 60;
 
-// Sums the image with the checksum word as zeros, without a copy of it.
+// Sums the image with the checksum word as zeros, without a copy of it: the
+// CRC-32 of ISO-HDLC, which zlib works out several bytes a step where a
+// byte table takes one (it ran twice in each reopen, at the load and the
+// save's comparison).
 std::uint32_t ImageChecksum(const std::string& bytes) {
-    static constexpr char kZeros[4] = {};
-    boost::crc_32_type crc;
-    crc.process_bytes(bytes.data(), kChecksumAt);
-    crc.process_bytes(kZeros, sizeof kZeros);
-    crc.process_bytes(bytes.data() + kChecksumAt + sizeof kZeros, bytes.size() - kChecksumAt - sizeof kZeros);
-    return crc.checksum();
+    static constexpr unsigned char kZeros[4] = {};
+    auto add = [](uLong crc, const void* data, std::size_t size) {
+        const auto* p = static_cast<const Bytef*>(data);
+        // zlib counts in uInt; an image over 4 GiB is summed in pieces.
+        while (size > 0) {
+            const uInt piece = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+            crc = crc32(crc, p, piece);
+            p += piece;
+            size -= piece;
+        }
+        return crc;
+    };
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = add(crc, bytes.data(), kChecksumAt);
+    crc = add(crc, kZeros, sizeof kZeros);
+    crc = add(crc, bytes.data() + kChecksumAt + sizeof kZeros, bytes.size() - kChecksumAt - sizeof kZeros);
+    return static_cast<std::uint32_t>(crc);
 }
 
 // Images before version 7 have a shorter header: their records start there.

@@ -226,6 +226,54 @@ TEST_F(LayoutFiles, SaveAndLoadRoundTripTellsFrameAndView) {
     EXPECT_EQ(Bytes(path), before);
 }
 
+// CRC-32 (ISO-HDLC) bit by bit: the sum every saved image carries, also
+// those of earlier builds, which must keep loading.
+std::uint32_t Crc32BitByBit(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::uint32_t WordAt(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+void PutWord(std::string& bytes, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+TEST_F(LayoutFiles, TheSavedSumIsTheCrc32OfTheImageWithItsWordZeroed) {
+    ASSERT_EQ(Crc32BitByBit("123456789"), 0xCBF43926u);  // the standard check value
+    Small();
+    const std::string path = File("p.callgraph-layout");
+    ASSERT_EQ(table->Save(QString::fromStdString(path)), 0);
+    const std::string saved = Bytes(path);
+    std::string zeroed = saved;
+    PutWord(zeroed, 60, 0);
+    EXPECT_EQ(WordAt(saved, 60), Crc32BitByBit(zeroed));
+
+    // A box moved by one bit under the old sum is refused; summed again as
+    // an earlier build would have, it loads.
+    std::string moved = saved;
+    moved[64] = static_cast<char>(moved[64] ^ 0x01);
+    std::map<std::uint64_t, std::int32_t> xs;
+    for (auto& [key, n] : G().nodes) xs[key] = n->x;
+    WriteBytes(path, moved);
+    EXPECT_EQ(table->Load(QString::fromStdString(path), nullptr), -1);
+    PutWord(moved, 60, 0);
+    PutWord(moved, 60, Crc32BitByBit(moved));
+    WriteBytes(path, moved);
+    ASSERT_EQ(table->Load(QString::fromStdString(path), nullptr), 0);
+    int movedBoxes = 0;
+    for (auto& [key, n] : G().nodes) movedBoxes += n->x == (xs[key] ^ 1) ? 1 : 0;
+    EXPECT_EQ(movedBoxes, 1);
+}
+
 TEST_F(LayoutFiles, LoadRemovesExcludedNodesFromTheMainGraph) {
     Small();
     const std::string path = File("p.callgraph-layout");
