@@ -305,7 +305,7 @@ public:
         using const_iterator = const CallSite*;
 
         CallSiteSet() = default;
-        CallSiteSet(std::initializer_list<CallSite> sites) : m_sites(sites) {}
+        CallSiteSet(std::initializer_list<CallSite> sites) : m_sites(sites), m_sorted(sites.size() == 0) {}
         CallSiteSet(const CallSiteSet& other) : m_sites(other.Sorted()) {}
         CallSiteSet& operator=(const CallSiteSet& other) {
             if (this != &other) {

@@ -379,16 +379,24 @@ TEST(CallSites, HoldEachSiteOnceWhateverTheOrderAdded) {
     }
 }
 
-// A copy of a set still being added to is the set's own distinct sites; the
-// original is unchanged by it.
-TEST(CallSites, CopyOfAnUnsortedSet) {
+// A copy of a set still being added to, and a set written as a list out of
+// order, are the distinct sites sorted; the original is unchanged by a copy.
+TEST(CallSites, CopiesAndListsOutOfOrder) {
     CGraphAttribute::CallSiteSet a;
     for (const Site& s : {Site{3, 3, 3}, Site{1, 1, 1}, Site{3, 3, 3}}) a.insert(s);
     CGraphAttribute::CallSiteSet b(a);
     CGraphAttribute::CallSiteSet c;
     c = a;
+    const CGraphAttribute::CallSiteSet listed{{3, 3, 3}, {1, 1, 1}, {3, 3, 3}};
+    CGraphAttribute::CallSiteSet assigned;
+    assigned = {{3, 3, 3}, {1, 1, 1}};
     const std::vector<Site> want{{1, 1, 1}, {3, 3, 3}};
-    for (const CGraphAttribute::CallSiteSet* set : {&a, &b, &c}) EXPECT_EQ(std::vector<Site>(set->begin(), set->end()), want);
+    for (const CGraphAttribute::CallSiteSet* set :
+         std::initializer_list<const CGraphAttribute::CallSiteSet*>{&a, &b, &c, &listed, &assigned}) {
+        EXPECT_EQ(std::vector<Site>(set->begin(), set->end()), want);
+        EXPECT_EQ(set->count(Site{1, 1, 1}), 1u);
+        EXPECT_EQ(set->size(), 2u);
+    }
 }
 
 // Paths are counted on several threads at once: the first looks after a
