@@ -381,6 +381,8 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (call && IsCloneCallingItsFunction(*source, *target))
             target->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
     }
+    // Sorted here, on this thread, before anything looks.
+    graph->callSites.Seal();
     if (!ownGraphOnly) AddAliasAccesses(*this, 1);
 }
 

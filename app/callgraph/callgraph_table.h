@@ -6,6 +6,7 @@
 #include "callgraph/layout_session.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +31,47 @@ struct HeldLayoutReplies;
 
 // Rule index -> the texts that report it.
 using NodeRelationMessages = std::map<int, std::vector<QString>>;
+
+// Member key -> class name id, one sorted array: an entry for every node of
+// the call graph, added in key order by the class build, where a tree entry
+// and malloc's chunk cost four times the pair.
+class MemberClassMap {
+public:
+    using value_type = std::pair<std::uint64_t, std::uint64_t>;
+    using const_iterator = const value_type*;
+
+    const_iterator begin() const { return m_items.data(); }
+    const_iterator end() const { return m_items.data() + m_items.size(); }
+    std::size_t size() const { return m_items.size(); }
+    bool empty() const { return m_items.empty(); }
+    void clear() { m_items.clear(); }
+    // Room for n entries in all, so that a build of known size never doubles.
+    void reserve(std::size_t n) { m_items.reserve(n); }
+
+    const_iterator find(std::uint64_t member) const {
+        const_iterator at = LowerBound(member);
+        return at != end() && at->first == member ? at : end();
+    }
+    std::uint64_t at(std::uint64_t member) const {
+        const_iterator it = find(member);
+        if (it == end()) throw std::out_of_range("MemberClassMap::at");
+        return it->second;
+    }
+    // The entry of member, added with class 0 when missing.
+    std::uint64_t& operator[](std::uint64_t member) {
+        if (m_items.empty() || m_items.back().first < member) return m_items.emplace_back(member, 0).second;
+        const auto at = m_items.begin() + (LowerBound(member) - begin());
+        if (at != m_items.end() && at->first == member) return at->second;
+        return m_items.insert(at, value_type(member, 0))->second;
+    }
+
+private:
+    const_iterator LowerBound(std::uint64_t member) const {
+        return std::lower_bound(begin(), end(), member,
+                                [](const value_type& e, std::uint64_t k) { return e.first < k; });
+    }
+    std::vector<value_type> m_items;
+};
 
 // One function's access to one variable node.
 struct VarAccessEntry {
@@ -138,7 +181,7 @@ public:
     // Relations between the classes (files) of the last class (file) build.
     std::vector<PairRelationRecord> classRelations;
     std::vector<PairRelationRecord> fileRelations;
-    std::map<std::uint64_t, std::uint64_t> memberToClass;  // member key -> class name id
+    MemberClassMap memberToClass;
     // The main graph's edges with same-address groups expanded (not owned).
     std::map<std::uint64_t, CEdges*> expandedEdges;
 

@@ -179,6 +179,7 @@ void CCallGraphTable::BuildClassGraph() {
     m_class->Clear();
     perClassGraphs.clear();
     memberToClass.clear();
+    memberToClass.reserve(m_main->nodes.size());
     for (auto& [key, node] : m_main->nodes) AddClassMember(node.get(), m_class.get(), 0);
     for (auto& [key, node] : m_class->nodes) {
         auto it = perClassGraphs.find(key);

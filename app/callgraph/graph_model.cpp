@@ -167,6 +167,15 @@ std::uint8_t CGraphNode::AddCallerLink(CGraphNode* linked, std::uint32_t kinds, 
 NodeLink* CGraphNode::FindCalleeLink(const CGraphNode* linked) { return FindLink(callees, linked); }
 NodeLink* CGraphNode::FindCallerLink(const CGraphNode* linked) { return FindLink(callers, linked); }
 
+void CGraphAttribute::CallSiteSet::Seal() const {
+    std::lock_guard lock(m_sealing);
+    if (m_sorted.load(std::memory_order_relaxed)) return;
+    std::sort(m_sites.begin(), m_sites.end(), Less);
+    m_sites.erase(std::unique(m_sites.begin(), m_sites.end()), m_sites.end());
+    m_sites.shrink_to_fit();
+    m_sorted.store(true, std::memory_order_release);
+}
+
 // ---- CGraphAttribute ----
 
 CGraphAttribute::CGraphAttribute() : nodeCursor(nodes.end()), edgeCursor(edges.end()) {}

@@ -6,13 +6,14 @@
 
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_set>
+#include <mutex>
 #include <vector>
 
 #include "callgraph/graph_pool.h"
@@ -293,16 +294,67 @@ public:
         std::uint64_t host = 0, caller = 0, callee = 0;
         bool operator==(const CallSite&) const = default;
     };
-    struct CallSiteHash {
-        // noexcept, so that the set keeps no hash beside each entry.
-        std::size_t operator()(const CallSite& s) const noexcept {
-            std::uint64_t h = s.host * 0x9E3779B97F4A7C15ull ^ s.caller;
-            h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull ^ s.callee;
-            return static_cast<std::size_t>(h ^ (h >> 31));
+    // The sites as one sorted array of distinct entries, 24 bytes each,
+    // where a hash set's node and bucket cost about twice that. A fill adds
+    // unsorted; the first look after it sorts once (under a lock, as paths
+    // may be counted on several threads at once) and gives the spare room back.
+    // Adding while others look is not allowed, as with any container.
+    class CallSiteSet {
+    public:
+        using value_type = CallSite;
+        using const_iterator = const CallSite*;
+
+        CallSiteSet() = default;
+        CallSiteSet(std::initializer_list<CallSite> sites) : m_sites(sites), m_sorted(sites.size() == 0) {}
+        CallSiteSet(const CallSiteSet& other) : m_sites(other.Sorted()) {}
+        CallSiteSet& operator=(const CallSiteSet& other) {
+            if (this != &other) {
+                std::vector<CallSite> copy = other.Sorted();
+                m_sites.swap(copy);
+                m_sorted.store(true, std::memory_order_release);
+            }
+            return *this;
         }
+
+        void insert(const CallSite& site) {
+            m_sites.push_back(site);
+            m_sorted.store(false, std::memory_order_relaxed);
+        }
+        template <class It>
+        void insert(It first, It last) {
+            for (; first != last; ++first) insert(*first);
+        }
+        void clear() {
+            std::vector<CallSite>().swap(m_sites);
+            m_sorted.store(true, std::memory_order_relaxed);
+        }
+        // Sorts what was added; the readers below do it themselves.
+        void Seal() const;
+
+        std::size_t count(const CallSite& site) const {
+            const std::vector<CallSite>& v = Sorted();
+            return std::binary_search(v.begin(), v.end(), site, Less) ? 1 : 0;
+        }
+        std::size_t size() const { return Sorted().size(); }
+        bool empty() const { return Sorted().empty(); }
+        const_iterator begin() const { return Sorted().data(); }
+        const_iterator end() const { return Sorted().data() + m_sites.size(); }
+        bool operator==(const CallSiteSet& other) const { return Sorted() == other.Sorted(); }
+
+    private:
+        static bool Less(const CallSite& a, const CallSite& b) {
+            if (a.host != b.host) return a.host < b.host;
+            if (a.caller != b.caller) return a.caller < b.caller;
+            return a.callee < b.callee;
+        }
+        const std::vector<CallSite>& Sorted() const {
+            if (!m_sorted.load(std::memory_order_acquire)) Seal();
+            return m_sites;
+        }
+        mutable std::vector<CallSite> m_sites;
+        mutable std::atomic<bool> m_sorted{true};
+        mutable std::mutex m_sealing;
     };
-    using CallSiteSet =
-        std::unordered_set<CallSite, CallSiteHash, std::equal_to<CallSite>, graph_pool::Allocator<CallSite>>;
     CallSiteSet callSites;
 
     std::uint64_t ownerKey = 0;

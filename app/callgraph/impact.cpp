@@ -130,6 +130,7 @@ void CCallGraphTable::AddImpactCallSites(std::uint64_t key) {
         for (const CGraphAttribute::CallSite& site : m_main->callSites)
             if (impact->FindNode(site.host) && impact->FindNode(site.caller) && impact->FindNode(site.callee))
                 impact->callSites.insert(site);
+        impact->callSites.Seal();
     } catch (const std::bad_alloc&) {
         // Without all its sites a step counts by its kinds, as before.
         impact->callSites.clear();

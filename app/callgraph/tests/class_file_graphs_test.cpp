@@ -1,6 +1,11 @@
 // Class and file graphs, their relation records, pair impact graphs and the
 // table's graph registries, over tables of symbols.
 #include "table_fixture.h"
+
+#include <map>
+#include <stdexcept>
+#include <vector>
+
 #include "callgraph/relation_kinds.h"
 
 namespace {
@@ -385,6 +390,41 @@ TEST_F(ClassGraphs, SameAddressMembersInTheFileGraph) {
     EXPECT_EQ(members->FindNode(Node("c")->key), nullptr);
     EXPECT_NE(members->FindNode(Node("main")->key), nullptr);
     EXPECT_NE(members->FindNode(Node("grp")->key), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The member map against a tree map over insertion orders: the class build
+// adds in key order, an impact build may add or overwrite out of order.
+TEST(MemberClassMap, AnswersAsATreeMapDoes) {
+    const std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> cases = {
+        {{1, 10}, {2, 20}, {3, 30}},
+        {{3, 30}, {2, 20}, {1, 10}},
+        {{5, 1}, {1, 2}, {9, 3}, {5, 4}, {0, 5}, {~0ull, 6}, {7, 7}, {1, 8}},
+        {{4, 0}, {4, 1}, {4, 2}},
+    };
+    for (const auto& writes : cases) {
+        SCOPED_TRACE(writes.size());
+        MemberClassMap flat;
+        std::map<std::uint64_t, std::uint64_t> tree;
+        for (const auto& [k, v] : writes) {
+            flat[k] = v;
+            tree[k] = v;
+        }
+        EXPECT_EQ(std::vector<MemberClassMap::value_type>(flat.begin(), flat.end()),
+                  std::vector<MemberClassMap::value_type>(tree.begin(), tree.end()));
+        for (std::uint64_t k : {0ull, 1ull, 2ull, 4ull, 6ull, 9ull, ~0ull}) {
+            const bool known = tree.count(k) != 0;
+            EXPECT_EQ(flat.find(k) != flat.end(), known) << k;
+            if (known) EXPECT_EQ(flat.at(k), tree.at(k));
+            else EXPECT_THROW(flat.at(k), std::out_of_range);
+        }
+        // A missing key read through [] is added with class 0.
+        EXPECT_EQ(flat[6], 0u);
+        EXPECT_NE(flat.find(6), flat.end());
+    }
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "fake_symbols.h"
@@ -322,3 +326,98 @@ TEST(GraphModel, EdgeCountSkipsAbsentLists) {
     g.edges[0] = std::make_unique<CEdges>(0);  // a list without edges
     EXPECT_EQ(CountGraphEdges(g), 3);
 }
+
+namespace {
+
+using Site = CGraphAttribute::CallSite;
+
+std::vector<Site> Distinct(std::vector<Site> sites) {
+    auto less = [](const Site& a, const Site& b) {
+        return std::tie(a.host, a.caller, a.callee) < std::tie(b.host, b.caller, b.callee);
+    };
+    std::sort(sites.begin(), sites.end(), less);
+    sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
+    return sites;
+}
+
+// Sequences with repeats, in and out of order, each against the distinct
+// sorted sites it must hold; the fields are compared in turn, so sites that
+// share a host or a caller must still differ.
+TEST(CallSites, HoldEachSiteOnceWhateverTheOrderAdded) {
+    const std::vector<std::vector<Site>> cases = {
+        {},
+        {{1, 1, 2}},
+        {{1, 1, 2}, {1, 1, 2}, {1, 1, 2}},
+        {{3, 3, 1}, {2, 2, 1}, {1, 1, 1}, {2, 2, 1}},
+        {{5, 1, 9}, {5, 9, 1}, {1, 5, 9}, {9, 5, 1}, {5, 1, 9}},
+        {{7, 7, 8}, {7, 7, 7}, {7, 6, 8}, {6, 7, 8}, {7, 7, 8}, {~0ull, 0, ~0ull}, {0, 0, 0}},
+    };
+    for (const auto& added : cases) {
+        SCOPED_TRACE(added.size());
+        CGraphAttribute::CallSiteSet set;
+        set.insert(added.begin(), added.end());
+        const std::vector<Site> want = Distinct(added);
+        EXPECT_EQ(std::vector<Site>(set.begin(), set.end()), want);
+        EXPECT_EQ(set.size(), want.size());
+        EXPECT_EQ(set.empty(), want.empty());
+        for (const Site& s : added) EXPECT_EQ(set.count(s), 1u);
+        for (const Site& s : {Site{1, 2, 1}, Site{4, 4, 4}, Site{7, 8, 7}}) EXPECT_EQ(set.count(s), 0u);
+        // The same sites in the opposite order are the same set.
+        CGraphAttribute::CallSiteSet reversed;
+        reversed.insert(added.rbegin(), added.rend());
+        EXPECT_EQ(reversed, set);
+        // More added after a look are found as well.
+        set.insert(Site{4, 4, 4});
+        set.insert(Site{1, 1, 2});
+        std::vector<Site> more = added;
+        more.push_back({4, 4, 4});
+        more.push_back({1, 1, 2});
+        EXPECT_EQ(std::vector<Site>(set.begin(), set.end()), Distinct(more));
+        set.clear();
+        EXPECT_TRUE(set.empty());
+        EXPECT_EQ(set.count(Site{4, 4, 4}), 0u);
+    }
+}
+
+// A copy of a set still being added to, and a set written as a list out of
+// order, are the distinct sites sorted; the original is unchanged by a copy.
+TEST(CallSites, CopiesAndListsOutOfOrder) {
+    CGraphAttribute::CallSiteSet a;
+    for (const Site& s : {Site{3, 3, 3}, Site{1, 1, 1}, Site{3, 3, 3}}) a.insert(s);
+    CGraphAttribute::CallSiteSet b(a);
+    CGraphAttribute::CallSiteSet c;
+    c = a;
+    const CGraphAttribute::CallSiteSet listed{{3, 3, 3}, {1, 1, 1}, {3, 3, 3}};
+    CGraphAttribute::CallSiteSet assigned;
+    assigned = {{3, 3, 3}, {1, 1, 1}};
+    const std::vector<Site> want{{1, 1, 1}, {3, 3, 3}};
+    for (const CGraphAttribute::CallSiteSet* set :
+         std::initializer_list<const CGraphAttribute::CallSiteSet*>{&a, &b, &c, &listed, &assigned}) {
+        EXPECT_EQ(std::vector<Site>(set->begin(), set->end()), want);
+        EXPECT_EQ(set->count(Site{1, 1, 1}), 1u);
+        EXPECT_EQ(set->size(), 2u);
+    }
+}
+
+// Paths are counted on several threads at once: the first looks after a
+// fill all sort the same one set, and every thread finds every site.
+TEST(CallSites, ManyThreadsLookingFirstAllSeeTheSortedSet) {
+    for (int round = 0; round < 20; ++round) {
+        CGraphAttribute::CallSiteSet set;
+        std::vector<Site> added;
+        for (std::uint64_t i = 0; i < 2000; ++i) added.push_back({(i * 7919) % 500, i % 13, i % 3});
+        set.insert(added.begin(), added.end());
+        std::atomic<int> missing{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (std::size_t i = t; i < added.size(); i += 4)
+                    if (!set.count(added[i])) ++missing;
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(missing.load(), 0);
+        EXPECT_EQ(set.size(), Distinct(added).size());
+    }
+}
+
+}  // namespace
