@@ -107,7 +107,7 @@ bool CZpElfDwarf::ReadLink(die_info& buffer, const die_info*& at, uint32_t offse
         return true;
     }
     if (!m_infoData || offset >= m_infoSize) return false;
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    const EntryReadLock hold(*this);
     if (!m_lastLink) m_lastLink = std::make_unique<die_info>();
     if (m_lastLinkOffset != offset || offset == 0) {
         m_lastLinkOffset = 0;  // a read that raises keeps nothing
@@ -127,6 +127,7 @@ const char* CZpElfDwarf::PathText(uint64_t pathId) const {
 
 void CZpElfDwarf::MakeSymbolNodes() {
     if (!m_programInf.DebugInf) return;
+    const EntryStepHold entries(*this);
     MakeSymbols();
     TakeOutOfLineCopies();
     MakeDefFuncSymNodes();

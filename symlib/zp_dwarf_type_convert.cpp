@@ -120,7 +120,7 @@ std::string ZpDefaultValueText(uint32_t form, uint64_t value, uint32_t addressSi
 
 bool CZpElfDwarf::MakeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size) {
     if (offset == 0 || !m_dsym.keepTypeTexts) return ComposeTypeText(offset, text, qualifiers, size);
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    const EntryReadLock hold(*this);
     const uint32_t rules = (static_cast<uint32_t>(m_dsym.language) << 1) | (m_signedChar ? 1u : 0u);
     auto it = m_dsym.typeTexts.find(offset);
     if (it != m_dsym.typeTexts.end() && it->second.rules == rules) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "logging/log.h"
 #include "support/dwarf_test_util.h"
@@ -190,6 +192,60 @@ TEST(DwarfForms, ReferencesFlagsAndStringsOfAChildEntry) {
         // No unit holds this offset.
         EXPECT_EQ(CodeOf([&] { f.w->r().read_full_die(null, 0x5000); }), -2997);
     }
+}
+
+// A step that holds the entry lock reads without taking it per entry; a
+// read on any other thread still takes it, so it waits for the step's end,
+// and a step that raises gives the lock back.
+TEST(DwarfEntries, AStepsHoldKeepsOtherThreadsReadsOut) {
+    FormFile f = MakeFormFile(4, false, "GNU C 4.9");
+    ASSERT_EQ(Scan(*f.w), 0);
+    CZpElfDwarf& r = f.w->r();
+    auto elsewhere = [&](auto&& ask) {
+        bool answer = false;
+        std::thread([&] { answer = ask(); }).join();
+        return answer;
+    };
+    auto otherTakesLock = [&] {
+        return elsewhere([&] {
+            if (!r.EntryLock().try_lock()) return false;
+            r.EntryLock().unlock();
+            return true;
+        });
+    };
+    EXPECT_FALSE(r.EntryHeldHere());
+    {
+        const CZpElfDwarf::EntryStepHold hold(r);
+        EXPECT_TRUE(r.EntryHeldHere());
+        EXPECT_FALSE(elsewhere([&] { return r.EntryHeldHere(); }));
+        EXPECT_FALSE(otherTakesLock());
+        die_info die;
+        EXPECT_EQ(r.read_full_die(die, f.child), die.next_offset);
+        EXPECT_EQ(dwarf_attr(die, 0x49)->value, 0x140u);
+        {
+            const CZpElfDwarf::EntryStepHold inner(r);
+            EXPECT_TRUE(r.EntryHeldHere());
+        }
+        EXPECT_TRUE(r.EntryHeldHere());  // the outer step still holds it
+        EXPECT_FALSE(otherTakesLock());
+    }
+    EXPECT_FALSE(r.EntryHeldHere());
+    EXPECT_TRUE(otherTakesLock());
+    // A read that raises inside a step.
+    EXPECT_THROW(
+        {
+            const CZpElfDwarf::EntryStepHold hold(r);
+            die_info die;
+            r.read_full_die(die, 0x5000);
+        },
+        std::exception);
+    EXPECT_FALSE(r.EntryHeldHere());
+    EXPECT_TRUE(otherTakesLock());
+    // Once the step is over, another thread reads as before.
+    EXPECT_TRUE(elsewhere([&] {
+        die_info die;
+        return r.read_full_die(die, f.child) == die.next_offset && die.tag == 0x34u;
+    }));
 }
 
 // A copied entry is the entry: the header and every set attribute, for
