@@ -657,6 +657,12 @@ public:
     // declaration, artificial and type walks of one entry follow the same
     // origin one after the other.
     bool ReadLink(die_info& buffer, const die_info*& at, uint32_t offset);
+    // m_nameMap->GetOrAddId(text), the id kept during the symbol step for a
+    // text of .debug_str.
+    uint64_t NameIdOfEntryText(const char* text);
+    // m_typeMap->GetOrAddId(text) of the type text just made for the entry
+    // at offset, kept with that text during the symbol step.
+    uint64_t TypeIdOfTypeText(uint32_t offset, const std::string& text);
     uint32_t SkipDie(const die_info& die);
     const char* PathText(uint64_t pathId) const;
     ZpDwarfSymState m_dsym;
