@@ -258,17 +258,21 @@ TEST(DwarfEntries, KeptNameIdsAreThePoolsOwnInItsOrder) {
     FormFile f = MakeFormFile(4, false, "GNU C 4.9");
     ASSERT_EQ(Scan(*f.w), 0);
     CZpElfDwarf& r = f.w->r();
-    std::string str;
-    std::vector<size_t> at;
+    const uint8_t* inInfo = nullptr;  // the entry's "x" (DW_FORM_string)
+    for (uint32_t i = f.child; i < r.m_infoSize; ++i)
+        if (r.m_infoData[i] == 'x' && r.m_infoData[i + 1] == 0) inInfo = r.m_infoData + i;
+    ASSERT_NE(inInfo, nullptr);
+    // A text of .debug_str starts at the offset of the entry's text too.
+    const size_t infoOffset = static_cast<size_t>(inInfo - r.m_infoData);
+    std::string str(infoOffset - 1, 'c');
+    str += '\0';
+    std::vector<size_t> at{0};
     for (int i = 0; i < 3000; ++i) {
         at.push_back(str.size());
         str += (i % 7 == 3 ? "dup" : "name" + std::to_string(i % 2000));
         str += '\0';
     }
-    const uint8_t* inInfo = nullptr;  // the entry's "x" (DW_FORM_string)
-    for (uint32_t i = f.child; i < r.m_infoSize; ++i)
-        if (r.m_infoData[i] == 'x' && r.m_infoData[i + 1] == 0) inInfo = r.m_infoData + i;
-    ASSERT_NE(inInfo, nullptr);
+    ASSERT_EQ(at[1], infoOffset);
     r.dwarf_str_at(0);  // the file's own section first, then ours in its place
     const uint8_t* const ownData = r.m_dstrData;
     const uint32_t ownSize = r.m_dstrSize, ownEnd = r.m_dstrTextEnd;
