@@ -122,6 +122,7 @@ void CZpElfDwarf::MakeTypedefNameMap() {
     WriteLog("[SYM] MakeTypedefNameMap");
     m_dsym.scopes = std::make_unique<ScopeRangeTable>(*m_mem);
     m_dsym.typeTexts.clear();  // they read the scopes
+    m_dsym.strNameIds = {};
     m_dsym.keepTypeTexts = true;
     m_lastLink.reset();
     m_lastLinkOffset = 0;

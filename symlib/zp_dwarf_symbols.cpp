@@ -107,7 +107,7 @@ bool CZpElfDwarf::ReadLink(die_info& buffer, const die_info*& at, uint32_t offse
         return true;
     }
     if (!m_infoData || offset >= m_infoSize) return false;
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    const EntryReadLock hold(*this);
     if (!m_lastLink) m_lastLink = std::make_unique<die_info>();
     if (m_lastLinkOffset != offset || offset == 0) {
         m_lastLinkOffset = 0;  // a read that raises keeps nothing
@@ -119,6 +119,45 @@ bool CZpElfDwarf::ReadLink(die_info& buffer, const die_info*& at, uint32_t offse
     return true;
 }
 
+uint64_t CZpElfDwarf::NameIdOfEntryText(const char* text) {
+    // Only while the step runs: the pool only grows then, and a text's id
+    // stays. A map with a parent may find a text there that it did not
+    // know at first.
+    if (!m_dsym.keepTypeTexts || !m_nameMap || m_nameMap->hasParent()) return m_nameMap ? m_nameMap->GetOrAddId(text) : 0;
+    // Texts of .debug_str by offset, those in the entries (DW_FORM_string)
+    // by offset with the top bit set; any other text is not kept.
+    const auto at = reinterpret_cast<uintptr_t>(text);
+    const auto str = reinterpret_cast<uintptr_t>(m_dstrData), info = reinterpret_cast<uintptr_t>(m_infoData);
+    uint32_t key = 0;
+    if (m_dstrData && at >= str && at - str < m_dstrTextEnd && m_dstrTextEnd < 0x80000000u)
+        key = static_cast<uint32_t>(at - str) + 1;
+    else if (m_infoData && at >= info && at - info < m_infoSize && m_infoSize < 0x80000000u)
+        key = (static_cast<uint32_t>(at - info) + 1) | 0x80000000u;
+    if (!key) return m_nameMap->GetOrAddId(text);
+    auto& kept = m_dsym.strNameIds;
+    if (kept.map != m_nameMap) kept = {m_nameMap, std::vector<std::pair<uint32_t, uint64_t>>(1024), 0};
+    auto slotOf = [](const std::vector<std::pair<uint32_t, uint64_t>>& table, uint32_t k) {
+        const size_t mask = table.size() - 1;
+        size_t i = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (table[i].first && table[i].first != k) i = (i + 1) & mask;
+        return i;
+    };
+    size_t i = slotOf(kept.table, key);
+    if (kept.table[i].first) return kept.table[i].second;
+    const uint64_t id = m_nameMap->GetOrAddId(text);
+    if (!id) return 0;
+    if ((kept.used + 1) * 2 > kept.table.size()) {
+        std::vector<std::pair<uint32_t, uint64_t>> grown(kept.table.size() * 2);
+        for (const auto& s : kept.table)
+            if (s.first) grown[slotOf(grown, s.first)] = s;
+        kept.table.swap(grown);
+        i = slotOf(kept.table, key);
+    }
+    kept.table[i] = {key, id};
+    ++kept.used;
+    return id;
+}
+
 const char* CZpElfDwarf::PathText(uint64_t pathId) const {
     return (m_pathMap && pathId) ? m_pathMap->IdToStr(pathId) : nullptr;
 }
@@ -127,6 +166,7 @@ const char* CZpElfDwarf::PathText(uint64_t pathId) const {
 
 void CZpElfDwarf::MakeSymbolNodes() {
     if (!m_programInf.DebugInf) return;
+    const EntryStepHold entries(*this);
     MakeSymbols();
     TakeOutOfLineCopies();
     MakeDefFuncSymNodes();
@@ -136,6 +176,7 @@ void CZpElfDwarf::MakeSymbolNodes() {
     MakeClassMemAry();
     m_dsym.declarations.shrink_to_fit();
     m_dsym.typeTexts = {};
+    m_dsym.strNameIds = {};
     m_dsym.keepTypeTexts = false;
     m_lastLink.reset();
     m_lastLinkOffset = 0;
@@ -1191,7 +1232,7 @@ bool CZpElfDwarf::GetDieName(const die_info& given, ZpDieDecl& decl, uint32_t cl
             if (m_tasking) {
                 decl.nameId = DemangleDieName(die, text);
             } else if (m_dsym.language != 3) {
-                decl.nameId = m_nameMap->GetOrAddId(text);
+                decl.nameId = NameIdOfEntryText(text);
             } else if (StartsWith(text, "_Z") && !m_ghs) {
                 decl.nameId = DemangleDieName(die, text);
             } else if (die.tag == TAG_subprogram) {
@@ -1218,7 +1259,7 @@ bool CZpElfDwarf::GetDieName(const die_info& given, ZpDieDecl& decl, uint32_t cl
                 if (renesasFollowed && GetQualifiedFunctionName(die, q))
                     decl.nameId = m_nameMap->GetOrAddId(q.c_str());
                 else
-                    decl.nameId = m_nameMap->GetOrAddId(text);
+                    decl.nameId = NameIdOfEntryText(text);
             }
             return decl.nameId != 0;
         }

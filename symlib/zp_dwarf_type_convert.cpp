@@ -120,7 +120,7 @@ std::string ZpDefaultValueText(uint32_t form, uint64_t value, uint32_t addressSi
 
 bool CZpElfDwarf::MakeTypeText(uint32_t offset, std::string& text, std::string& qualifiers, uint64_t& size) {
     if (offset == 0 || !m_dsym.keepTypeTexts) return ComposeTypeText(offset, text, qualifiers, size);
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    const EntryReadLock hold(*this);
     const uint32_t rules = (static_cast<uint32_t>(m_dsym.language) << 1) | (m_signedChar ? 1u : 0u);
     auto it = m_dsym.typeTexts.find(offset);
     if (it != m_dsym.typeTexts.end() && it->second.rules == rules) {
@@ -580,6 +580,19 @@ bool CZpElfDwarf::GetTypedefName(const die_info& given, std::string& name) {
 
 // ---- node type information and attribute texts ----
 
+uint64_t CZpElfDwarf::TypeIdOfTypeText(uint32_t offset, const std::string& text) {
+    // The kept text's id: the same text always has the same id in a map
+    // without a parent while the step runs.
+    auto it = m_dsym.keepTypeTexts && !m_typeMap->hasParent() ? m_dsym.typeTexts.find(offset) : m_dsym.typeTexts.end();
+    if (it == m_dsym.typeTexts.end() || it->second.text != text) return m_typeMap->GetOrAddId(text.c_str());
+    ZpDwarfSymState::TypeText& kept = it->second;
+    if (!kept.typeId || kept.typeIdMap != m_typeMap) {
+        kept.typeId = m_typeMap->GetOrAddId(text.c_str());
+        kept.typeIdMap = m_typeMap;
+    }
+    return kept.typeId;
+}
+
 bool CZpElfDwarf::SetNodeTypeInfo(const die_info& given, ZpSymNode& node, bool memberFunction, ZpClassInf* cls) {
     ChainGuard guard;
     die_info link;
@@ -598,7 +611,7 @@ bool CZpElfDwarf::SetNodeTypeInfo(const die_info& given, ZpSymNode& node, bool m
             uint64_t size = 0;
             MakeTypeText(type, text, qualifiers, size);
             if (!node.size) node.size = size;
-            if (!text.empty()) node.typeId = m_typeMap->GetOrAddId(text.c_str());
+            if (!text.empty()) node.typeId = TypeIdOfTypeText(type, text);
         } else if (Has(die, AT_specification) || Has(die, AT_abstract_origin)) {
             uint32_t ref = Ref(die, AT_specification);
             if (!ref) ref = Ref(die, AT_abstract_origin);

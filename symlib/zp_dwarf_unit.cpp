@@ -605,7 +605,7 @@ struct InfoBytes {
 }  // namespace
 
 uint32_t CZpElfDwarf::read_full_die(die_info& die, uint32_t offset, int32_t) {
-    std::lock_guard<std::recursive_mutex> hold(EntryLock());
+    const EntryReadLock hold(*this);
     // Units follow each other and are kept for the reader's life: the last
     // one read from is asked first.
     ZpCompUnitInf* unit = m_entryUnit;

@@ -2,6 +2,7 @@
 // symbol walk, the address-to-symbol map and the queries resting on them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -430,6 +432,48 @@ public:
     std::unique_ptr<CompUnitPositions> m_cuPositions;
     std::vector<std::unique_ptr<ZpCompUnitInf>> m_units;
     ZpCompUnitInf* m_entryUnit = nullptr;  // of the last entry read
+    // The entry lock for one read, taken unless this thread holds it for a
+    // whole step: the symbol step reads some 400,000 entries, and a lock and
+    // unlock apiece (even as the lock's owner) were a tenth of its work.
+    class EntryReadLock {
+    public:
+        explicit EntryReadLock(CZpElfDwarf& r)
+            : m_lock(r.EntryHeldHere() ? nullptr : &r.EntryLock()) {
+            if (m_lock) m_lock->lock();
+        }
+        ~EntryReadLock() {
+            if (m_lock) m_lock->unlock();
+        }
+        EntryReadLock(const EntryReadLock&) = delete;
+        EntryReadLock& operator=(const EntryReadLock&) = delete;
+
+    private:
+        std::recursive_mutex* m_lock;
+    };
+    // The entry lock held by this thread for a whole step; another thread's
+    // read waits for the step's end.
+    class EntryStepHold {
+    public:
+        explicit EntryStepHold(CZpElfDwarf& r) : m_reader(r) {
+            r.EntryLock().lock();
+            m_before = r.m_entryHolder.exchange(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ~EntryStepHold() {
+            m_reader.m_entryHolder.store(m_before, std::memory_order_relaxed);
+            m_reader.EntryLock().unlock();
+        }
+        EntryStepHold(const EntryStepHold&) = delete;
+        EntryStepHold& operator=(const EntryStepHold&) = delete;
+
+    private:
+        CZpElfDwarf& m_reader;
+        std::thread::id m_before;
+    };
+    // Only the holding thread ever reads its own id here.
+    bool EntryHeldHere() const {
+        return m_entryHolder.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+    std::atomic<std::thread::id> m_entryHolder{};
     const uint8_t* m_abbrevData = nullptr;
     uint32_t m_abbrevSize = 0;
     const uint8_t* m_infoData = nullptr;
@@ -613,6 +657,12 @@ public:
     // declaration, artificial and type walks of one entry follow the same
     // origin one after the other.
     bool ReadLink(die_info& buffer, const die_info*& at, uint32_t offset);
+    // m_nameMap->GetOrAddId(text), the id kept during the symbol step for a
+    // text of .debug_str.
+    uint64_t NameIdOfEntryText(const char* text);
+    // m_typeMap->GetOrAddId(text) of the type text just made for the entry
+    // at offset, kept with that text during the symbol step.
+    uint64_t TypeIdOfTypeText(uint32_t offset, const std::string& text);
     uint32_t SkipDie(const die_info& die);
     const char* PathText(uint64_t pathId) const;
     ZpDwarfSymState m_dsym;

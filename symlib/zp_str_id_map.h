@@ -68,6 +68,7 @@ public:
     }
 
     uint64_t baseId() const { return baseId_; }
+    bool hasParent() const { return parent_ != nullptr; }
     uint64_t lastId() const { return lastId_; }
     const std::vector<uint64_t>& idList() const { return idList_; }
     size_t wideCount() const;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cinttypes>
+#include <cstdio>
 #include <functional>
 #include <regex>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "logging/log.h"
 #include "support/dwarf_test_util.h"
@@ -190,6 +193,163 @@ TEST(DwarfForms, ReferencesFlagsAndStringsOfAChildEntry) {
         // No unit holds this offset.
         EXPECT_EQ(CodeOf([&] { f.w->r().read_full_die(null, 0x5000); }), -2997);
     }
+}
+
+// A step that holds the entry lock reads without taking it per entry; a
+// read on any other thread still takes it, so it waits for the step's end,
+// and a step that raises gives the lock back.
+TEST(DwarfEntries, AStepsHoldKeepsOtherThreadsReadsOut) {
+    FormFile f = MakeFormFile(4, false, "GNU C 4.9");
+    ASSERT_EQ(Scan(*f.w), 0);
+    CZpElfDwarf& r = f.w->r();
+    auto elsewhere = [&](auto&& ask) {
+        bool answer = false;
+        std::thread([&] { answer = ask(); }).join();
+        return answer;
+    };
+    auto otherTakesLock = [&] {
+        return elsewhere([&] {
+            if (!r.EntryLock().try_lock()) return false;
+            r.EntryLock().unlock();
+            return true;
+        });
+    };
+    EXPECT_FALSE(r.EntryHeldHere());
+    {
+        const CZpElfDwarf::EntryStepHold hold(r);
+        EXPECT_TRUE(r.EntryHeldHere());
+        EXPECT_FALSE(elsewhere([&] { return r.EntryHeldHere(); }));
+        EXPECT_FALSE(otherTakesLock());
+        die_info die;
+        EXPECT_EQ(r.read_full_die(die, f.child), die.next_offset);
+        EXPECT_EQ(dwarf_attr(die, 0x49)->value, 0x140u);
+        {
+            const CZpElfDwarf::EntryStepHold inner(r);
+            EXPECT_TRUE(r.EntryHeldHere());
+        }
+        EXPECT_TRUE(r.EntryHeldHere());  // the outer step still holds it
+        EXPECT_FALSE(otherTakesLock());
+    }
+    EXPECT_FALSE(r.EntryHeldHere());
+    EXPECT_TRUE(otherTakesLock());
+    // A read that raises inside a step.
+    EXPECT_THROW(
+        {
+            const CZpElfDwarf::EntryStepHold hold(r);
+            die_info die;
+            r.read_full_die(die, 0x5000);
+        },
+        std::exception);
+    EXPECT_FALSE(r.EntryHeldHere());
+    EXPECT_TRUE(otherTakesLock());
+    // Once the step is over, another thread reads as before.
+    EXPECT_TRUE(elsewhere([&] {
+        die_info die;
+        return r.read_full_die(die, f.child) == die.next_offset && die.tag == 0x34u;
+    }));
+}
+
+// During the symbol step the name id of an entry's text is kept by where
+// the text lies; every id, and the order ids are given in, stays what the
+// name map itself gives, for texts repeated at other places, texts outside
+// the sections (a buffer reused with other contents) and enough texts to
+// grow the kept table.
+TEST(DwarfEntries, KeptNameIdsAreThePoolsOwnInItsOrder) {
+    FormFile f = MakeFormFile(4, false, "GNU C 4.9");
+    ASSERT_EQ(Scan(*f.w), 0);
+    CZpElfDwarf& r = f.w->r();
+    const uint8_t* inInfo = nullptr;  // the entry's "x" (DW_FORM_string)
+    for (uint32_t i = f.child; i < r.m_infoSize; ++i)
+        if (r.m_infoData[i] == 'x' && r.m_infoData[i + 1] == 0) inInfo = r.m_infoData + i;
+    ASSERT_NE(inInfo, nullptr);
+    // A text of .debug_str starts at the offset of the entry's text too.
+    const size_t infoOffset = static_cast<size_t>(inInfo - r.m_infoData);
+    std::string str(infoOffset - 1, 'c');
+    str += '\0';
+    std::vector<size_t> at{0};
+    for (int i = 0; i < 3000; ++i) {
+        at.push_back(str.size());
+        str += (i % 7 == 3 ? "dup" : "name" + std::to_string(i % 2000));
+        str += '\0';
+    }
+    ASSERT_EQ(at[1], infoOffset);
+    r.dwarf_str_at(0);  // the file's own section first, then ours in its place
+    const uint8_t* const ownData = r.m_dstrData;
+    const uint32_t ownSize = r.m_dstrSize, ownEnd = r.m_dstrTextEnd;
+    r.m_dstrData = reinterpret_cast<const uint8_t*>(str.data());
+    r.m_dstrSize = r.m_dstrTextEnd = static_cast<uint32_t>(str.size());
+    char buffer[16];
+    std::vector<const char*> texts;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < at.size(); ++i) {
+            texts.push_back(str.data() + at[round ? at.size() - 1 - i : i]);
+            if (i % 500 == 0) texts.push_back(reinterpret_cast<const char*>(inInfo));
+            if (i % 700 == 0) texts.push_back(buffer);
+        }
+    }
+    for (bool step : {true, false}) {
+        SCOPED_TRACE(step ? "in the step" : "outside it");
+        CZpStrIdMap names(kZpNameIdBase), plain(kZpNameIdBase);
+        CZpStrIdMap* const before = r.m_nameMap;
+        r.m_nameMap = &names;
+        r.m_dsym.keepTypeTexts = step;
+        r.m_dsym.strNameIds = {};
+        int reuse = 0;
+        for (const char* t : texts) {
+            if (t == buffer) std::snprintf(buffer, sizeof buffer, "buf%d", reuse++ % 3);
+            const uint64_t id = r.NameIdOfEntryText(t);
+            ASSERT_EQ(id, plain.GetOrAddId(t)) << t;
+            ASSERT_EQ(id, names.GetOrAddId(t)) << t;
+        }
+        EXPECT_EQ(names.idList(), plain.idList());
+        // A map with a parent answers for itself.
+        CZpStrIdMap parent(kZpNameIdBase), child(kZpNameIdBase, &parent);
+        r.m_nameMap = &child;
+        r.m_dsym.strNameIds = {};
+        const char* first = str.data() + at[0];
+        EXPECT_EQ(r.NameIdOfEntryText(first), child.GetOrAddId(first));
+        const uint64_t inParent = parent.GetOrAddId(first);
+        EXPECT_EQ(r.NameIdOfEntryText(first), inParent);
+        r.m_nameMap = before;
+    }
+    r.m_dsym.keepTypeTexts = false;
+    r.m_dsym.strNameIds = {};
+    r.m_dstrData = ownData;
+    r.m_dstrSize = ownSize;
+    r.m_dstrTextEnd = ownEnd;
+}
+
+// A type text's id kept with the text is the text's own id: a text made
+// again under other rules, or another text for the entry, gets its own.
+TEST(DwarfEntries, KeptTypeIdsFollowTheTextTheyAreOf) {
+    FormFile f = MakeFormFile(4, false, "GNU C 4.9");
+    ASSERT_EQ(Scan(*f.w), 0);
+    CZpElfDwarf& r = f.w->r();
+    CZpStrIdMap types(kZpTypeIdBase);
+    CZpStrIdMap* const before = r.m_typeMap;
+    r.m_typeMap = &types;
+    r.m_dsym.keepTypeTexts = true;
+    struct Step {
+        const char* kept;   // the kept text of the entry at 0x40 (null: none)
+        const char* given;  // the text just made
+    } steps[] = {
+        {nullptr, "int"}, {"int", "int"}, {"int", "int"}, {"char", "char"},
+        {"char", "int"},  {"int", "int"}, {"long", "long"}, {"long", "int"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.kept ? s.kept : "-") + " / " + s.given);
+        if (s.kept) {
+            auto it = r.m_dsym.typeTexts.find(0x40);
+            if (it == r.m_dsym.typeTexts.end() || it->second.text != s.kept)
+                r.m_dsym.typeTexts.insert_or_assign(0x40u, ZpDwarfSymState::TypeText{s.kept, "", 4, 0});
+        }
+        const uint64_t id = r.TypeIdOfTypeText(0x40, s.given);
+        EXPECT_EQ(id, types.GetOrAddId(s.given));
+        EXPECT_STREQ(types.IdToStr(id), s.given);
+    }
+    r.m_dsym.typeTexts.clear();
+    r.m_dsym.keepTypeTexts = false;
+    r.m_typeMap = before;
 }
 
 // A copied entry is the entry: the header and every set attribute, for
