@@ -182,7 +182,8 @@ unsigned Cores() {
 // times as long).
 class QuadTree {
 public:
-    void Build(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& mass) {
+    void Build(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& mass,
+               Helper* helper) {
         const size_t n = x.size();
         points_.resize(n);
         std::iota(points_.begin(), points_.end(), 0u);
@@ -191,7 +192,7 @@ public:
         for (size_t i = 0; i < n; ++i) l = std::min(l, x[i]), r = std::max(r, x[i]), t = std::min(t, y[i]), b = std::max(b, y[i]);
         const double side = std::max({r - l, b - t, 1e-9});
         x_ = &x, y_ = &y, m_ = &mass;
-        Make(0, static_cast<uint32_t>(n), l, t, side, 0);
+        Make(cells_, 0, static_cast<uint32_t>(n), l, t, side, 0, helper);
         // The leaves' points side by side, so a leaf is read in one sweep.
         px_.resize(n), py_.resize(n), pm_.resize(n);
         for (size_t k = 0; k < n; ++k) px_[k] = x[points_[k]], py_[k] = y[points_[k]], pm_[k] = mass[points_[k]];
@@ -232,20 +233,21 @@ private:
     static constexpr uint32_t kLeafPoints = 8;
     static constexpr int kMaxDepth = 40;
 
-    uint32_t Make(uint32_t first, uint32_t last, double l, double t, double side, int depth) {
-        const uint32_t id = static_cast<uint32_t>(cells_.size());
-        cells_.emplace_back();
+    uint32_t Make(std::vector<Cell>& cells, uint32_t first, uint32_t last, double l, double t, double side, int depth,
+                  Helper* helper = nullptr) {
+        const uint32_t id = static_cast<uint32_t>(cells.size());
+        cells.emplace_back();
         double m = 0, sx = 0, sy = 0;
         for (uint32_t k = first; k < last; ++k) {
             const uint32_t p = points_[k];
             m += (*m_)[p], sx += (*m_)[p] * (*x_)[p], sy += (*m_)[p] * (*y_)[p];
         }
         {
-            Cell& c = cells_[id];
+            Cell& c = cells[id];
             c.mass = m, c.cx = sx / m, c.cy = sy / m, c.side = side;
         }
         if (last - first <= kLeafPoints || depth >= kMaxDepth) {
-            cells_[id].first = first, cells_[id].last = last;
+            cells[id].first = first, cells[id].last = last;
             return id;
         }
         const double h = side / 2, mx = l + h, my = t + h;
@@ -259,10 +261,36 @@ private:
                                  static_cast<uint32_t>(midX1 - points_.data()), last};
         if (depth == 0) std::copy(cut, cut + 5, rootCut_);
         const double cl[4] = {l, mx, l, mx}, ct[4] = {t, t, my, my};
+        if (helper && last - first >= kSplitPoints) {
+            // The first quarters' trees here, the others' on the helper in
+            // a vector of their own, put after these with their ids moved on
+            // by as many: the cells one thread numbers in the same order.
+            int split = 1;
+            for (int q = 2; q < 4; ++q)
+                if (std::max(cut[q] - first, last - cut[q]) < std::max(cut[split] - first, last - cut[split])) split = q;
+            uint32_t at[4] = {kNone, kNone, kNone, kNone};
+            std::vector<Cell>& theirs = spare_;
+            theirs.clear();
+            auto quarters = [&](std::vector<Cell>& into, int from, int to) {
+                for (int q = from; q < to; ++q)
+                    if (cut[q + 1] > cut[q]) at[q] = Make(into, cut[q], cut[q + 1], cl[q], ct[q], h, depth + 1);
+            };
+            const std::function<void()> mine = [&] { quarters(cells, 0, split); },
+                                        other = [&] { quarters(theirs, split, 4); };
+            helper->Both(mine, other);
+            const uint32_t offset = static_cast<uint32_t>(cells.size());
+            for (Cell& c : theirs)
+                for (uint32_t& child : c.child)
+                    if (child != kNone) child += offset;
+            cells.insert(cells.end(), theirs.begin(), theirs.end());
+            for (int q = 0; q < 4; ++q)
+                if (at[q] != kNone) cells[id].child[q] = q < split ? at[q] : at[q] + offset;
+            return id;
+        }
         for (int q = 0; q < 4; ++q)
             if (cut[q + 1] > cut[q]) {
-                const uint32_t child = Make(cut[q], cut[q + 1], cl[q], ct[q], h, depth + 1);
-                cells_[id].child[q] = child;
+                const uint32_t child = Make(cells, cut[q], cut[q + 1], cl[q], ct[q], h, depth + 1);
+                cells[id].child[q] = child;
             }
         return id;
     }
@@ -431,6 +459,7 @@ private:
     std::vector<double> px_, py_, pm_;  // by place in points_
     std::vector<double> ex_, ey_;       // each point's field, by place in points_
     std::vector<Cell> cells_;
+    std::vector<Cell> spare_;  // the helper's share of the cells while it makes them
     std::vector<Local> local_;
     double theta2_ = 1;
     uint32_t rootCut_[5] = {0, 0, 0, 0, 0};  // the points of the root's quarters
@@ -458,7 +487,7 @@ void Relax(const Level& g, std::vector<double>& x, std::vector<double>& y, int r
     std::vector<double> rx, ry;
     int round = 0;
     for (; round < rounds; ++round) {
-        tree.Build(x, y, g.mass);
+        tree.Build(x, y, g.mass, helper);
         tree.Fields(kTheta, rx, ry, [&](double& ex, double& ey, double& e2) {
             ex = jitter(rng), ey = jitter(rng), e2 = ex * ex + ey * ey;
         }, helper);
@@ -562,7 +591,7 @@ std::vector<std::pair<double, double>> RepulsionField(std::span<const double> x,
     std::optional<Helper> helper;
     if (threads > 1) helper.emplace();
     QuadTree tree;
-    tree.Build(xs, ys, ms);
+    tree.Build(xs, ys, ms, helper ? &*helper : nullptr);
     std::vector<double> fx, fy;
     tree.Fields(kTheta, fx, fy, [&](double& ex, double& ey, double& e2) {
         ex = jitter(rng), ey = jitter(rng), e2 = ex * ex + ey * ey;
