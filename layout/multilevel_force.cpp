@@ -218,7 +218,7 @@ public:
 
     // Trees smaller than this are summed on one thread: their round is too
     // short for the hand-over.
-    static constexpr size_t kSplitPoints = 1000;
+    static constexpr size_t kSplitPoints = 4000;
 
 private:
     struct Cell {

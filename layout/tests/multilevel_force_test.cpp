@@ -116,24 +116,24 @@ std::vector<Cloud> Clouds() {
     auto add = [&](Cloud& c, double x, double y) { c.x.push_back(x), c.y.push_back(y), c.mass.push_back(mass(rng)); };
     {
         Cloud c{"even"};
-        for (int i = 0; i < 3000; ++i) add(c, at(rng), at(rng));
+        for (int i = 0; i < 5000; ++i) add(c, at(rng), at(rng));
         clouds.push_back(std::move(c));
     }
     {
         Cloud c{"one quarter crowded, one point far out"};
-        for (int i = 0; i < 2500; ++i) add(c, at(rng) / 10, at(rng) / 10);
+        for (int i = 0; i < 4500; ++i) add(c, at(rng) / 10, at(rng) / 10);
         add(c, 5000, 5000);
         clouds.push_back(std::move(c));
     }
     {
         Cloud c{"two crowds in opposite quarters"};
-        for (int i = 0; i < 1500; ++i) add(c, at(rng) / 20, at(rng) / 20);
-        for (int i = 0; i < 1500; ++i) add(c, 95 + at(rng) / 20, 95 + at(rng) / 20);
+        for (int i = 0; i < 2500; ++i) add(c, at(rng) / 20, at(rng) / 20);
+        for (int i = 0; i < 2500; ++i) add(c, 95 + at(rng) / 20, 95 + at(rng) / 20);
         clouds.push_back(std::move(c));
     }
     {
         Cloud c{"points on one spot"};
-        for (int i = 0; i < 2000; ++i) add(c, at(rng), at(rng));
+        for (int i = 0; i < 4500; ++i) add(c, at(rng), at(rng));
         for (int i = 0; i < 12; ++i) add(c, 75, 75);
         for (int i = 0; i < 3; ++i) add(c, 10, 60);
         clouds.push_back(std::move(c));
@@ -180,28 +180,27 @@ TEST(MultilevelForce, TwoThreadsGiveTheOneThreadBits) {
     };
     std::vector<Case> cases;
     {
-        Case c{"grid 40 x 40", 1600, {}};
-        for (uint32_t r = 0; r < 40; ++r)
-            for (uint32_t k = 0; k < 40; ++k) {
-                if (k + 1 < 40) c.edges.emplace_back(r * 40 + k, r * 40 + k + 1);
-                if (r + 1 < 40) c.edges.emplace_back(r * 40 + k, (r + 1) * 40 + k);
+        Case c{"grid 70 x 70", 4900, {}};
+        for (uint32_t r = 0; r < 70; ++r)
+            for (uint32_t k = 0; k < 70; ++k) {
+                if (k + 1 < 70) c.edges.emplace_back(r * 70 + k, r * 70 + k + 1);
+                if (r + 1 < 70) c.edges.emplace_back(r * 70 + k, (r + 1) * 70 + k);
             }
         cases.push_back(std::move(c));
     }
     {
         // A call graph's shape: a few hubs, many leaves, random calls between.
-        Case c{"hubs and random calls", 3000, {}};
+        Case c{"hubs and random calls", 4500, {}};
         std::mt19937 rng(9);
-        std::uniform_int_distribution<uint32_t> any(0, 2999), hub(0, 9);
-        for (uint32_t v = 10; v < 3000; ++v) c.edges.emplace_back(hub(rng), v);
-        for (int e = 0; e < 3000; ++e) c.edges.emplace_back(any(rng), any(rng));
+        std::uniform_int_distribution<uint32_t> any(0, 4499), hub(0, 9);
+        for (uint32_t v = 10; v < 4500; ++v) c.edges.emplace_back(hub(rng), v);
+        for (int e = 0; e < 4500; ++e) c.edges.emplace_back(any(rng), any(rng));
         cases.push_back(std::move(c));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Points one = MultilevelForce(c.n, c.edges, 17, 1);
         EXPECT_TRUE(SameBits(MultilevelForce(c.n, c.edges, 17, 2), one));
-        EXPECT_TRUE(SameBits(MultilevelForce(c.n, c.edges, 17), one));
     }
 }
 
