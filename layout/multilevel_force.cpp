@@ -114,8 +114,10 @@ Level Coarsen(Level& fine) {
 }
 
 // A second thread kept for the whole layout: a round hands it its half of
-// the repulsion and waits for it. One start per layout, not one per round,
-// and a wait that sleeps, so a busy second core is not spun on.
+// the work, one hand-over per step and not a thread start, and waits for it
+// only once it has begun. A half the helper has not begun by the time the
+// caller is through its own (its core busy with other work) is done by the
+// caller, so a busy second core costs the round no wait.
 class Helper {
 public:
     Helper() : thread_([this] { Loop(); }) {}
@@ -130,15 +132,22 @@ public:
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
-    // theirs() on the helper beside mine() on the caller; back when both are done.
+    // mine() here and theirs() on the helper or, not begun there, here after
+    // mine(); back when both are done.
     void Both(const std::function<void()>& mine, const std::function<void()>& theirs) {
         {
             std::lock_guard<std::mutex> lock(m_);
-            job_ = &theirs;
+            job_ = &theirs, begun_ = false;
         }
         wake_.notify_one();
         mine();
         std::unique_lock<std::mutex> lock(m_);
+        if (!begun_) {
+            job_ = nullptr;
+            lock.unlock();
+            theirs();
+            return;
+        }
         done_.wait(lock, [this] { return job_ == nullptr; });
     }
 
@@ -146,8 +155,9 @@ private:
     void Loop() {
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || job_ != nullptr; });
-            if (job_ == nullptr) return;
+            wake_.wait(lock, [this] { return stop_ || (job_ != nullptr && !begun_); });
+            if (stop_) return;
+            begun_ = true;
             const std::function<void()>* job = job_;
             lock.unlock();
             (*job)();
@@ -159,7 +169,8 @@ private:
 
     std::mutex m_;
     std::condition_variable wake_, done_;
-    const std::function<void()>* job_ = nullptr;
+    const std::function<void()>* job_ = nullptr;  // the half handed over, until it is done
+    bool begun_ = false;                          // the helper has taken it
     bool stop_ = false;
     std::thread thread_;
 };
