@@ -11,6 +11,7 @@
 #include <numeric>
 #include <optional>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace layout {
@@ -567,7 +568,13 @@ std::vector<std::pair<double, double>> MultilevelForce(size_t n, std::span<const
     std::mt19937 rng(seed);
     QuadTree tree;
     std::optional<Helper> helper;
-    if (threads > 1 && n >= QuadTree::kSplitPoints) helper.emplace();
+    if (threads > 1 && n >= QuadTree::kSplitPoints) {
+        try {
+            helper.emplace();
+        } catch (const std::system_error&) {
+            // No thread to be had: the same layout on this one.
+        }
+    }
     Helper* const help = helper ? &*helper : nullptr;
     const Level& top = levels.back();
     std::vector<double> x(top.size()), y(top.size());
