@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace layout;
@@ -90,6 +93,115 @@ TEST(MultilevelForce, LeavesOfAHubSpreadAllRoundIt) {
 TEST(MultilevelForce, NoOrOneVertex) {
     EXPECT_TRUE(MultilevelForce(0, {}, 1).empty());
     EXPECT_EQ(MultilevelForce(1, {}, 1), Points(1, {0.0, 0.0}));
+}
+
+// Bit for bit: a sum added in another order differs in its last bits, and
+// -0.0 from 0.0.
+bool SameBits(const Points& a, const Points& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+}
+
+struct Cloud {
+    std::string name;
+    std::vector<double> x, y, mass;
+};
+
+// Clouds big enough for the repulsion to be shared by two threads: the
+// quarters of the tree's root even, uneven and nearly empty, and points on
+// one spot, which need the random push in the one-thread order.
+std::vector<Cloud> Clouds() {
+    std::vector<Cloud> clouds;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> at(0, 100), mass(1, 4);
+    auto add = [&](Cloud& c, double x, double y) { c.x.push_back(x), c.y.push_back(y), c.mass.push_back(mass(rng)); };
+    {
+        Cloud c{"even"};
+        for (int i = 0; i < 5000; ++i) add(c, at(rng), at(rng));
+        clouds.push_back(std::move(c));
+    }
+    {
+        Cloud c{"one quarter crowded, one point far out"};
+        for (int i = 0; i < 4500; ++i) add(c, at(rng) / 10, at(rng) / 10);
+        add(c, 5000, 5000);
+        clouds.push_back(std::move(c));
+    }
+    {
+        Cloud c{"two crowds in opposite quarters"};
+        for (int i = 0; i < 2500; ++i) add(c, at(rng) / 20, at(rng) / 20);
+        for (int i = 0; i < 2500; ++i) add(c, 95 + at(rng) / 20, 95 + at(rng) / 20);
+        clouds.push_back(std::move(c));
+    }
+    {
+        Cloud c{"points on one spot"};
+        for (int i = 0; i < 4500; ++i) add(c, at(rng), at(rng));
+        for (int i = 0; i < 12; ++i) add(c, 75, 75);
+        for (int i = 0; i < 3; ++i) add(c, 10, 60);
+        clouds.push_back(std::move(c));
+    }
+    {
+        Cloud c{"too few to share"};
+        for (int i = 0; i < 200; ++i) add(c, at(rng), at(rng));
+        add(c, 50, 50), add(c, 50, 50);
+        clouds.push_back(std::move(c));
+    }
+    return clouds;
+}
+
+TEST(RepulsionField, TwoThreadsGiveTheOneThreadBits) {
+    for (const Cloud& c : Clouds()) {
+        SCOPED_TRACE(c.name);
+        const Points one = RepulsionField(c.x, c.y, c.mass, 3, 1);
+        ASSERT_EQ(one.size(), c.x.size());
+        // The tree's sums are near the direct sums: every point's field is
+        // there, whichever thread it was summed on.
+        double worst = 0;
+        for (size_t i = 0; i < c.x.size(); i += 97) {
+            double fx = 0, fy = 0;
+            bool spot = false;
+            for (size_t k = 0; k < c.x.size(); ++k) {
+                const double ex = c.x[i] - c.x[k], ey = c.y[i] - c.y[k], e2 = ex * ex + ey * ey;
+                if (k == i) continue;
+                if (e2 < 1e-12) spot = true;
+                fx += c.mass[k] * ex / e2, fy += c.mass[k] * ey / e2;
+            }
+            if (spot) continue;
+            worst = std::max(worst, std::hypot(one[i].first - fx, one[i].second - fy) / std::max(1.0, std::hypot(fx, fy)));
+        }
+        EXPECT_LT(worst, 0.3);
+        for (int again = 0; again < 3; ++again) EXPECT_TRUE(SameBits(RepulsionField(c.x, c.y, c.mass, 3, 2), one));
+    }
+}
+
+TEST(MultilevelForce, TwoThreadsGiveTheOneThreadBits) {
+    struct Case {
+        const char* name;
+        uint32_t n;
+        Edges edges;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"grid 70 x 70", 4900, {}};
+        for (uint32_t r = 0; r < 70; ++r)
+            for (uint32_t k = 0; k < 70; ++k) {
+                if (k + 1 < 70) c.edges.emplace_back(r * 70 + k, r * 70 + k + 1);
+                if (r + 1 < 70) c.edges.emplace_back(r * 70 + k, (r + 1) * 70 + k);
+            }
+        cases.push_back(std::move(c));
+    }
+    {
+        // A call graph's shape: a few hubs, many leaves, random calls between.
+        Case c{"hubs and random calls", 4500, {}};
+        std::mt19937 rng(9);
+        std::uniform_int_distribution<uint32_t> any(0, 4499), hub(0, 9);
+        for (uint32_t v = 10; v < 4500; ++v) c.edges.emplace_back(hub(rng), v);
+        for (int e = 0; e < 4500; ++e) c.edges.emplace_back(any(rng), any(rng));
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Points one = MultilevelForce(c.n, c.edges, 17, 1);
+        EXPECT_TRUE(SameBits(MultilevelForce(c.n, c.edges, 17, 2), one));
+    }
 }
 
 }  // namespace
