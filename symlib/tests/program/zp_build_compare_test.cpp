@@ -606,6 +606,20 @@ TEST(ThumbPairComparisonForm, MaskedLinesHideWhatPlacementChanges) {
     first.Close();
 }
 
+// The library fixture's two builds opened as a comparison opens them, with
+// the disassembly compared; build 1 analysed, build 2 left to the caller.
+void OpenLibraryPair(CZpProgram& first, CZpProgram& second) {
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    ZpFuncDiffStore::Instance().Clear();
+    CZpProgram::SetCompareDisAsmOptions(true, false, false);
+    first.Open(Fixture("cmp/thumb-lib-abs-v1.elf"));
+    first.StartAnalysis(false);
+    CZpParam param;
+    param.partner = &first;
+    second.Open(Fixture("cmp/thumb-lib-abs-v2.elf"), &param);
+}
+
 // Build 1 listed on a thread while build 2 is read (which adds to the
 // string maps the listing names its callees from): the same ids, the same
 // listing and the same verdicts as one after the other, and build 1's reader
@@ -618,16 +632,8 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
         std::map<std::string, int64_t> counts;
     };
     auto run = [](bool beside) {
-        ResetZpProgramGlobalsForTest();
-        ZpRegisterStandardReaders();
-        ZpFuncDiffStore::Instance().Clear();
-        CZpProgram::SetCompareDisAsmOptions(true, false, false);
         CZpProgram first, second;
-        first.Open(Fixture("cmp/thumb-lib-abs-v1.elf"));
-        first.StartAnalysis(false);
-        CZpParam param;
-        param.partner = &first;
-        second.Open(Fixture("cmp/thumb-lib-abs-v2.elf"), &param);
+        OpenLibraryPair(first, second);
         auto read = [&] { second.StartAnalysis(false); };
         Run out;
         // Build 2's instructions counted by walking its code, and (beside)
@@ -710,16 +716,8 @@ TEST(CompareAhead, SymbolComparisonsBesideItAreTheOnesWithout) {
     using Answers = std::map<std::string, std::pair<bool, std::vector<uint64_t>>>;
     enum Mode { kNoThread, kBeside, kStopped };
     auto run = [](Mode mode) {
-        ResetZpProgramGlobalsForTest();
-        ZpRegisterStandardReaders();
-        ZpFuncDiffStore::Instance().Clear();
-        CZpProgram::SetCompareDisAsmOptions(true, false, false);
         CZpProgram first, second;
-        first.Open(Fixture("cmp/thumb-lib-abs-v1.elf"));
-        first.StartAnalysis(false);
-        CZpParam param;
-        param.partner = &first;
-        second.Open(Fixture("cmp/thumb-lib-abs-v2.elf"), &param);
+        OpenLibraryPair(first, second);
         second.StartAnalysis(false);
         first.ListCodeAhead();
         second.ListCodeAhead();
