@@ -63,9 +63,8 @@ private:
 template <class K, class V>
 using ZpMap = std::unordered_map<K, V>;
 
-// Symbol node record, copied by value (64 bytes).
-// The small fields share the id's word: 56 bytes, not the 64 that padding
-// after each of them took (a program keeps tens of thousands of nodes).
+// Symbol node record, copied by value: 56 bytes, the small fields sharing
+// the id's word (a program keeps tens of thousands of nodes and copies).
 struct ZpSymNode {
     uint64_t m_Id = 0;
     uint8_t kind = 0;
