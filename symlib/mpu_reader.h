@@ -63,18 +63,20 @@ private:
 template <class K, class V>
 using ZpMap = std::unordered_map<K, V>;
 
-// Symbol node record, copied by value (64 bytes).
+// Symbol node record, copied by value: 56 bytes, the small fields sharing
+// the id's word (a program keeps tens of thousands of nodes and copies).
 struct ZpSymNode {
     uint64_t m_Id = 0;
     uint8_t kind = 0;
     uint8_t flags = 0;  // node flags, bits 8-11 of the 16-bit kind word
+    int32_t space = 0;  // address space or section index
     uint64_t attrId = 0;
     uint64_t address = 0;
-    int32_t space = 0;  // address space or section index
     uint64_t size = 0;
     uint64_t nameId = 0;
     uint64_t typeId = 0;
 };
+static_assert(sizeof(ZpSymNode) == 56);
 
 // A section's address-ordered list of symbol ids.
 using ZpLabelList = std::vector<uint64_t>;

@@ -1219,6 +1219,7 @@ void CZpElfDwarf::GetNFunctions(ZpNodeList*& out, bool all) {
             for (const auto& [id, n] : LabelNodes())
                 if (IsCodeWithoutDwarf(id) && passes(n)) full.Add(n);
         }
+        full = ZpNodeList(full);  // kept as long as the reader: no room past its nodes
     }
     out = all ? &full : &m_narrowedLists[ZL_FNC];
 }

@@ -57,6 +57,7 @@ extern template class regent<uint64_t>;
 
 #include "mpu.h"
 #include "zp_kind.h"
+#include "zp_node_pool.h"
 #include "zp_str_id_map.h"
 
 class Mpu;
@@ -107,7 +108,9 @@ struct ZpClassInf;
 class ZpArchiveObject;
 
 using ZpNodeList = ZpArray<ZpSymNode>;
-using ZpNodeMap = std::map<uint64_t, ZpSymNode>;
+// Ordered by id as the readers and the saved files need; its nodes in the
+// map's own blocks.
+using ZpNodeMap = zp_node_pool::Map<uint64_t, ZpSymNode>;
 
 // One same-address group: its node, its members and per-source subgroups.
 struct ZpParentNode {

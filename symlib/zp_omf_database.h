@@ -208,7 +208,13 @@ void PutLast(Map& map, uint64_t key, V&& value) {
 // others stay.
 template <class Map>
 void MergeLoaded(Map& have, Map& loaded) {
-    if (!have.empty()) loaded.merge(have);
+    if (!have.empty()) {
+        // A node of one pool cannot be relinked into a map of another.
+        if constexpr (std::allocator_traits<typename Map::allocator_type>::is_always_equal::value)
+            loaded.merge(have);
+        else
+            loaded.insert(have.begin(), have.end());
+    }
     have.swap(loaded);
 }
 

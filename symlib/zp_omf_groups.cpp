@@ -161,6 +161,8 @@ void CZpObjModuleFormat::MakeNameIdUniqueList(ZpNodeList& input, ZpNodeList& out
             keptName = n.nameId;
         }
     }
+    // The list lives as long as the reader: a copy has no room past its nodes.
+    output = ZpNodeList(output);
 }
 
 void CZpObjModuleFormat::GetNVariablesNameIdUnique(ZpNodeList*& out, bool full) {

@@ -10,29 +10,96 @@
 CZpStrIdMap::CZpStrIdMap(uint64_t base, CZpStrIdMap* parent)
     : parent_(parent), baseId_(parent ? parent->lastId_ : base), lastId_(parent ? parent->lastId_ : 0) {}
 
+namespace {
+constexpr size_t kWideBlockChars = 16384;
+
+size_t KeyHash(uint32_t key) { return static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 17); }
+}  // namespace
+
+size_t ZpWideCopies::KeySlot(uint32_t key) const {
+    const size_t mask = m_byKey.size() - 1;
+    size_t i = KeyHash(key) & mask;
+    while (m_byKey[i] && m_copies[m_byKey[i] - 1].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+size_t ZpWideCopies::TextSlot(std::u16string_view text) const {
+    const size_t mask = m_byText.size() - 1;
+    size_t i = std::hash<std::u16string_view>{}(text)&mask;
+    while (m_byText[i] && TextOf(m_byText[i] - 1) != text) i = (i + 1) & mask;
+    return i;
+}
+
+const char16_t* ZpWideCopies::Find(uint32_t key) const {
+    if (m_copies.empty()) return nullptr;
+    const uint32_t n = m_byKey[KeySlot(key)];
+    return n ? m_copies[n - 1].text : nullptr;
+}
+
+void ZpWideCopies::Rehash(size_t slots) {
+    m_byKey.assign(slots, 0);
+    m_byText.assign(slots, 0);
+    for (uint32_t n = 0; n < m_copies.size(); ++n) {
+        m_byKey[KeySlot(m_copies[n].key)] = n + 1;
+        m_byText[TextSlot(TextOf(n))] = n + 1;
+    }
+}
+
+void ZpWideCopies::Reserve(size_t copies) {
+    // Exact for the first conversion of all texts, geometric for the few added later.
+    if (copies > m_copies.capacity()) m_copies.reserve(std::max(copies, m_copies.capacity() * 3 / 2));
+    size_t slots = m_byKey.empty() ? 16 : m_byKey.size();
+    while (slots < 2 * copies) slots *= 2;
+    if (slots != m_byKey.size()) Rehash(slots);
+}
+
+const char16_t* ZpWideCopies::Store(std::u16string_view wide) {
+    const size_t need = wide.size() + 1;
+    if (need > m_blockRoom - m_blockUsed) {
+        // A text longer than a block gets a block of its own.
+        m_blockRoom = std::max(kWideBlockChars, need);
+        m_blocks.push_back(std::make_unique<char16_t[]>(m_blockRoom));
+        m_blockUsed = 0;
+    }
+    char16_t* at = m_blocks.back().get() + m_blockUsed;
+    std::copy(wide.begin(), wide.end(), at);
+    at[wide.size()] = u'\0';
+    m_blockUsed += need;
+    return at;
+}
+
+void ZpWideCopies::Add(uint32_t key, std::u16string_view wide) {
+    if (2 * (m_copies.size() + 1) > m_byKey.size()) Reserve(std::max<size_t>(m_copies.size() + 1, 2 * m_copies.size()));
+    const size_t keySlot = KeySlot(key);
+    if (m_byKey[keySlot]) return;
+    const size_t textSlot = TextSlot(wide);
+    if (m_byText[textSlot]) return;
+    m_copies.push_back({Store(wide), static_cast<uint32_t>(wide.size()), key});
+    m_byKey[keySlot] = m_byText[textSlot] = static_cast<uint32_t>(m_copies.size());
+}
+
+void ZpWideCopies::clear() {
+    std::vector<Copy>().swap(m_copies);
+    std::vector<uint32_t>().swap(m_byKey);
+    std::vector<uint32_t>().swap(m_byText);
+    std::vector<std::unique_ptr<char16_t[]>>().swap(m_blocks);
+    m_blockUsed = m_blockRoom = 0;
+}
+
 void CZpStrIdMap::AddWide(uint64_t id, const char* text) const {
-    if (wideById_.count(id)) return;
-    std::u16string wide = ZpUtf8ToUtf16(text);
-    if (wideSet_.count(wide)) return;
-    wideTexts_.push_back(std::move(wide));
-    const std::u16string* stored = &wideTexts_.back();
-    wideById_.emplace(id, stored);
-    wideSet_.insert(*stored);
+    const auto key = static_cast<uint32_t>(id - baseId_);
+    if (wide_.HasKey(key)) return;
+    wide_.Add(key, ZpUtf8ToUtf16(text));
 }
 
 void CZpStrIdMap::ClearWide() {
     std::lock_guard<std::mutex> lock(wideLock_);
     wideDone_ = 0;
-    wideById_.clear();
-    wideSet_.clear();
-    wideTexts_.clear();
+    wide_.clear();
 }
 
 void CZpStrIdMap::ConvertPendingWide() const {
-    if (wideDone_ < idList_.size()) {
-        wideById_.reserve(wideById_.size() + (idList_.size() - wideDone_));
-        wideSet_.reserve(wideSet_.size() + (idList_.size() - wideDone_));
-    }
+    if (wideDone_ < idList_.size()) wide_.Reserve(wide_.size() + (idList_.size() - wideDone_));
     for (; wideDone_ < idList_.size(); ++wideDone_) {
         const uint64_t id = idList_[wideDone_] & kZpPlainIdMask;
         if (id < baseId_ || id > lastId_) continue;
@@ -54,7 +121,8 @@ int CZpStrIdMap::AsciiWideLength(uint64_t id) const {
         return static_cast<int>(n);
     };
     std::lock_guard<std::mutex> lock(wideLock_);
-    if (auto it = wideById_.find(plain); it != wideById_.end()) return ascii(it->second->c_str());
+    if (plain >= baseId_ && plain <= lastId_)
+        if (const char16_t* copy = wide_.Find(static_cast<uint32_t>(plain - baseId_))) return ascii(copy);
     if (wideDone_ >= idList_.size()) return -1;
     if (!idListRising_) return -2;
     // A pending id gets its copy when the conversion reaches it: an ASCII
@@ -70,7 +138,7 @@ int CZpStrIdMap::AsciiWideLength(uint64_t id) const {
 size_t CZpStrIdMap::wideCount() const {
     std::lock_guard<std::mutex> lock(wideLock_);
     ConvertPendingWide();
-    return wideById_.size();
+    return wide_.size();
 }
 
 uint64_t CZpStrIdMap::GetOrAddId(const char* text) {
@@ -121,8 +189,9 @@ const char* CZpStrIdMap::IdToStr(uint64_t id) const {
 const char16_t* CZpStrIdMap::IdToStrW(uint64_t id) const {
     std::lock_guard<std::mutex> lock(wideLock_);
     ConvertPendingWide();
-    auto it = wideById_.find(id & kZpPlainIdMask);
-    return it == wideById_.end() ? nullptr : it->second->c_str();
+    const uint64_t plain = id & kZpPlainIdMask;
+    if (plain < baseId_ || plain > lastId_) return nullptr;
+    return wide_.Find(static_cast<uint32_t>(plain - baseId_));
 }
 
 int CZpStrIdMap::GetWidePrefixLength(uint64_t nameId) const {

@@ -28,6 +28,40 @@ constexpr uint64_t kZpStaticNameBit = 1ull << 43;
 constexpr int kZpPrefixLengthShift = 32;  // bits 32-42
 constexpr int kZpSourceNumberShift = 44;  // bits 44-59
 
+// The UTF-16 copies of one map's texts, by the text's pool offset and by the
+// copy's own text. Copies lie in blocks that never move, so the pointers
+// handed out stay valid; the two look-ups are open-addressing tables of copy
+// numbers (about 40 bytes a text beside the copy, where hash nodes, a string
+// object each and its own allocation took over 100).
+class ZpWideCopies {
+public:
+    const char16_t* Find(uint32_t key) const;
+    bool HasKey(uint32_t key) const { return Find(key) != nullptr; }
+    // Keeps the copy unless the key has one or another key's copy reads the same.
+    void Add(uint32_t key, std::u16string_view wide);
+    void Reserve(size_t copies);
+    size_t size() const { return m_copies.size(); }
+    void clear();
+
+private:
+    struct Copy {
+        const char16_t* text;
+        uint32_t length;
+        uint32_t key;
+    };
+    std::u16string_view TextOf(uint32_t n) const { return {m_copies[n].text, m_copies[n].length}; }
+    size_t KeySlot(uint32_t key) const;
+    size_t TextSlot(std::u16string_view text) const;
+    void Rehash(size_t slots);
+    const char16_t* Store(std::u16string_view wide);
+
+    std::vector<Copy> m_copies;
+    // 1 + the copy's number, 0 for an empty slot; a power of two, at most half full.
+    std::vector<uint32_t> m_byKey, m_byText;
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    size_t m_blockUsed = 0, m_blockRoom = 0;
+};
+
 class CZpStrIdMap {
 public:
     CZpStrIdMap(uint64_t base, CZpStrIdMap* parent = nullptr);
@@ -89,9 +123,7 @@ private:
     // One UTF-16 copy per text, unique by id and by text.
     mutable std::mutex wideLock_;
     mutable size_t wideDone_ = 0;  // entries of idList_ already converted
-    mutable std::deque<std::u16string> wideTexts_;
-    mutable std::unordered_map<uint64_t, const std::u16string*> wideById_;
-    mutable std::unordered_set<std::u16string_view> wideSet_;
+    mutable ZpWideCopies wide_;
     std::vector<uint64_t> idList_;
     // Whether idList_'s plain ids rise strictly: a pending id is then found by
     // binary search.

@@ -17,6 +17,7 @@
 
 #include "cil/cli_source.h"
 #include "mpu.h"
+#include "zp_node_pool.h"
 
 class CZpBufferedFile;
 class CZpStrIdMap;
@@ -164,7 +165,7 @@ public:
     std::function<bool(uint32_t memberRef, uint32_t method, std::string& text)> m_MemberRefInContext;
 
     // Type and class model (cli_types.cpp).
-    using NodeMap = std::map<uint64_t, ZpSymNode>;
+    using NodeMap = zp_node_pool::Map<uint64_t, ZpSymNode>;  // the reader's ZpNodeMap
     // The reader's stores, which the model fills and never owns.
     void AttachStores(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths,
                       NodeMap* symNodes, NodeMap* classNodes, std::map<uint64_t, uint64_t>* classParents,

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "zp_program.h"
 #include "zp_str_id_map.h"
+#include "zp_utf.h"
 
 namespace {
 
@@ -141,6 +143,58 @@ TEST(ZpStrIdMap, AsciiLengthsAreTheCopiesLengths) {
     const uint64_t later = m.GetOrAddId("later");
     const uint64_t laterKana = m.GetOrAddId("後");
     ExpectLengthsAsCopiesSay(m, {{later, true}, {laterKana, false}, {fn, true}, {fe, true}});
+}
+
+// The copies as a map of nodes kept them: in the order the ids were added,
+// the first text of each UTF-16 form owns it, every later one has none.
+TEST(ZpStrIdMap, CopiesAreTheFirstOfEachUtf16FormAndNeverMove) {
+    const std::string longText(40000, 'x');  // longer than a block of copies
+    struct Case {
+        const char* name;
+        std::vector<std::string> first, later;  // texts before and after the first copies
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back("sym_" + std::to_string(i * 7919));
+    const Case cases[] = {
+        {"well-formed before ill-formed", {"\xEF\xBF\xBD", "\xFF", "a"}, {"\xFE"}},
+        {"ill-formed before well-formed", {"\xFF", "\xEF\xBF\xBD", "\xFE\xFD"}, {"\xEF\xBF\xBD\xEF\xBF\xBD", "b\xFF"}},
+        {"long texts and an empty one", {"", longText, "y"}, {longText + "z", std::string(20000, 'q')}},
+        {"the tables grow", many, {"\xC3\xA9", "\xC3"}},
+        {"nothing first", {}, {"late", "\xFF"}},
+    };
+    for (const Case& c : cases) {
+        CZpStrIdMap m(kZpNameIdBase);
+        std::vector<uint64_t> ids;
+        std::set<std::u16string> owned;
+        std::vector<std::u16string> expected;  // empty with owner false: no copy
+        std::vector<bool> hasCopy;
+        auto add = [&](const std::vector<std::string>& texts) {
+            for (const std::string& t : texts) {
+                ids.push_back(m.GetOrAddId(t.c_str()));
+                const std::u16string wide = ZpUtf8ToUtf16(t);
+                hasCopy.push_back(owned.insert(wide).second);
+                expected.push_back(wide);
+            }
+        };
+        auto check = [&](const std::vector<const char16_t*>& seen) {
+            size_t copies = 0;
+            for (size_t i = 0; i < ids.size(); ++i) {
+                const char16_t* w = m.IdToStrW(ids[i]);
+                ASSERT_EQ(w != nullptr, bool(hasCopy[i])) << c.name << " #" << i;
+                if (!w) continue;
+                ++copies;
+                EXPECT_EQ(std::u16string(w), expected[i]) << c.name << " #" << i;
+                if (i < seen.size()) EXPECT_EQ(w, seen[i]) << c.name << ": a copy moved, #" << i;
+            }
+            EXPECT_EQ(m.wideCount(), copies) << c.name;
+        };
+        add(c.first);
+        check({});
+        std::vector<const char16_t*> seen;
+        for (uint64_t id : ids) seen.push_back(m.IdToStrW(id));
+        add(c.later);
+        check(seen);
+    }
 }
 
 TEST(ZpStrIdMapFiles, AsciiLengthsOfRestoredIdLists) {
