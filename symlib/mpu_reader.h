@@ -63,8 +63,8 @@ private:
 template <class K, class V>
 using ZpMap = std::unordered_map<K, V>;
 
-// Symbol node record, copied by value: 56 bytes, the small fields sharing
-// the id's word (a program keeps tens of thousands of nodes and copies).
+// Symbol node record, copied by value: 56 bytes, the small fields packed
+// into one word (a program keeps tens of thousands of nodes and copies).
 struct ZpSymNode {
     uint64_t m_Id = 0;
     uint8_t kind = 0;
