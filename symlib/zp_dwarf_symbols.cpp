@@ -41,9 +41,74 @@ ZpSourcePathMatcher& ZpSourcePathMatching() {
     return matcher;
 }
 
-std::unordered_map<uint64_t, ZpCFunctionHome>& ZpFirstBuildCFunctions() {
-    static std::unordered_map<uint64_t, ZpCFunctionHome> functions;
+ZpCFunctionHomes& ZpFirstBuildCFunctions() {
+    static ZpCFunctionHomes functions;
     return functions;
+}
+
+void ZpCFunctionHomes::Add(uint64_t nameId, uint32_t number, const std::string& unit) {
+    auto [it, fresh] = m_unitIds.try_emplace(unit, static_cast<uint32_t>(m_units.size()));
+    if (fresh) m_units.push_back(unit);
+    m_rows.push_back({nameId, number, it->second});
+}
+
+void ZpCFunctionHomes::Seal() {
+    std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+        return a.nameId != b.nameId ? a.nameId < b.nameId : a.unit < b.unit;
+    });
+    // A name whose functions lie in files of different numbers is in several.
+    for (size_t i = 0; i < m_rows.size();) {
+        size_t j = i + 1;
+        bool several = false;
+        for (; j < m_rows.size() && m_rows[j].nameId == m_rows[i].nameId; ++j)
+            several |= m_rows[j].number != m_rows[i].number;
+        if (several)
+            for (size_t k = i; k < j; ++k) m_rows[k].number = kSeveral;
+        i = j;
+    }
+    m_rows.erase(std::unique(m_rows.begin(), m_rows.end(),
+                             [](const Row& a, const Row& b) { return a.nameId == b.nameId && a.unit == b.unit; }),
+                 m_rows.end());
+    m_rows.shrink_to_fit();
+    m_units.shrink_to_fit();
+    std::unordered_map<std::string, uint32_t>().swap(m_unitIds);
+}
+
+void ZpCFunctionHomes::clear() {
+    std::vector<Row>().swap(m_rows);
+    std::vector<std::string>().swap(m_units);
+    std::unordered_map<std::string, uint32_t>().swap(m_unitIds);
+}
+
+std::pair<const ZpCFunctionHomes::Row*, const ZpCFunctionHomes::Row*> ZpCFunctionHomes::RowsOf(uint64_t nameId) const {
+    auto range = std::equal_range(m_rows.data(), m_rows.data() + m_rows.size(), Row{nameId, 0, 0},
+                                  [](const Row& a, const Row& b) { return a.nameId < b.nameId; });
+    return {range.first, range.second};
+}
+
+std::vector<uint32_t> ZpCFunctionHomes::UnitsIn(const ZpCFunctionHomes& first) const {
+    std::unordered_map<std::string_view, uint32_t> theirs;
+    for (size_t i = 0; i < first.m_units.size(); ++i) theirs.emplace(first.m_units[i], static_cast<uint32_t>(i));
+    std::vector<uint32_t> map(m_units.size(), kNone);
+    for (size_t i = 0; i < m_units.size(); ++i)
+        if (auto it = theirs.find(m_units[i]); it != theirs.end()) map[i] = it->second;
+    return map;
+}
+
+bool ZpCFunctionHomes::FirstNumber(uint64_t nameId, const ZpCFunctionHomes& first,
+                                   const std::vector<uint32_t>& unitsInFirst, uint32_t& number) const {
+    const auto [mine, mineEnd] = RowsOf(nameId);
+    const auto [theirs, theirsEnd] = first.RowsOf(nameId);
+    if (mine == mineEnd || theirs == theirsEnd || mine->number == kSeveral || theirs->number == kSeveral)
+        return false;
+    for (const Row* r = mine; r != mineEnd; ++r) {
+        if (r->unit >= unitsInFirst.size() || unitsInFirst[r->unit] == kNone) continue;
+        const uint32_t unit = unitsInFirst[r->unit];
+        // A name's rows are in unit order.
+        const Row* t = std::lower_bound(theirs, theirsEnd, unit, [](const Row& a, uint32_t u) { return a.unit < u; });
+        if (t != theirsEnd && t->unit == unit) return number = theirs->number, true;
+    }
+    return false;
 }
 
 void ZpResetSourceNumbering() {
@@ -813,33 +878,26 @@ void CZpElfDwarf::MakeDefFuncSymNodes() {
         FindFileNamePos(u->name, &name);
         return name ? name : "";
     };
-    std::unordered_map<uint64_t, ZpCFunctionHome> own;
+    ZpCFunctionHomes own;
     for (auto& [id, owned] : m_fncInfMap) {
         const ZpFncInf* f = owned.get();
         if (f->state != 1 && f->state != 3) continue;
         const std::string unit = unitName(f->id);
         if (unit.empty()) continue;
         const uint32_t number = numberOf(f);
-        auto [it, fresh] = own.try_emplace(f->nameId, ZpCFunctionHome{number, {}});
-        if (!fresh && it->second.number != number) it->second.number = ZpCFunctionHome::kSeveral;
-        it->second.units.insert(unit);
+        own.Add(f->nameId, number, unit);
         if (f->definingEntry) {
             const std::string defining = unitName(f->definingEntry);
-            if (!defining.empty()) it->second.units.insert(defining);
+            if (!defining.empty()) own.Add(f->nameId, number, defining);
         }
     }
+    own.Seal();
     auto& first = ZpFirstBuildCFunctions();
-    if (m_srcBuild) first = own;
+    if (m_srcBuild) first = std::move(own);
+    const std::vector<uint32_t> unitsInFirst = m_srcBuild ? std::vector<uint32_t>{} : own.UnitsIn(first);
     auto cNumber = [&](const ZpFncInf* f, uint32_t& number) {
         if (m_srcBuild || (f->state != 1 && f->state != 3)) return false;
-        auto mine = own.find(f->nameId);
-        auto theirs = first.find(f->nameId);
-        if (mine == own.end() || theirs == first.end() || mine->second.number == ZpCFunctionHome::kSeveral ||
-            theirs->second.number == ZpCFunctionHome::kSeveral)
-            return false;
-        for (const std::string& unit : mine->second.units)
-            if (theirs->second.units.count(unit)) return number = theirs->second.number, true;
-        return false;
+        return own.FirstNumber(f->nameId, first, unitsInFirst, number);
     };
     for (auto& [id, owned] : m_fncInfMap) {
         ZpFncInf* f = owned.get();

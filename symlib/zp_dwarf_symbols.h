@@ -90,15 +90,43 @@ std::vector<ZpSourcePair>& ZpSourcePairList();
 // file-name part; the narrowing layer installs the full matching.
 using ZpSourcePathMatcher = std::function<int(const char* path1, const std::vector<const char*>& candidates)>;
 ZpSourcePathMatcher& ZpSourcePathMatching();
-// A C function name of the last first build: the source number of the one
-// file that holds it (kSeveral when several do) and the file names of the
-// units that compile it. The second build numbers its C functions after it.
-struct ZpCFunctionHome {
+// The C function names of one build: for each name, the source number of the
+// one file that holds it (kSeveral when several do) and the file names of the
+// units that compile it. The second build numbers its C functions after the
+// last first build's. Kept for a whole session beside every first build, so
+// the rows are packed: one per name and unit, the unit as a number.
+class ZpCFunctionHomes {
+public:
     static constexpr uint32_t kSeveral = 0xFFFFFFFFu;
-    uint32_t number = 0;
-    std::set<std::string> units;
+    // One function: its name, its file's source number, a unit's file name.
+    void Add(uint64_t nameId, uint32_t number, const std::string& unit);
+    // Sorts and packs the rows, once all are added.
+    void Seal();
+    // Each of this build's unit numbers as `first` numbers the same file
+    // name, kNone where first has no unit of that name.
+    static constexpr uint32_t kNone = 0xFFFFFFFEu;
+    std::vector<uint32_t> UnitsIn(const ZpCFunctionHomes& first) const;
+    // The number `first` gives a name of this build: both builds hold it in
+    // one file each and compile it in units of a same file name. unitsInFirst
+    // is UnitsIn(first).
+    bool FirstNumber(uint64_t nameId, const ZpCFunctionHomes& first, const std::vector<uint32_t>& unitsInFirst,
+                     uint32_t& number) const;
+    void clear();
+    size_t rows() const { return m_rows.size(); }
+
+private:
+    struct Row {
+        uint64_t nameId;
+        uint32_t number;
+        uint32_t unit;
+    };
+    std::pair<const Row*, const Row*> RowsOf(uint64_t nameId) const;
+    std::vector<Row> m_rows;
+    std::vector<std::string> m_units;
+    // While rows are added: unit file name to its number.
+    std::unordered_map<std::string, uint32_t> m_unitIds;
 };
-std::unordered_map<uint64_t, ZpCFunctionHome>& ZpFirstBuildCFunctions();
+ZpCFunctionHomes& ZpFirstBuildCFunctions();
 // Empties the pair list and the source number map (between unrelated opens).
 void ZpResetSourceNumbering();
 

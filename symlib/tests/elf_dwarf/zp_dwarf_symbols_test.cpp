@@ -356,3 +356,43 @@ TEST(DwarfSymbolsC, LookupErrors) {
     EXPECT_EQ(CodeOf([&] { t->getSrcInf(0x7); }), -2982);
     EXPECT_EQ(CodeOf([&] { t->GetDClasses(list, true); }), 0);
 }
+
+// A C name of the second build takes the first build's number only when each
+// build holds it in one file and a unit of the same file name compiles it in
+// both; the units are numbered apart in each build.
+TEST(DwarfSymbolsC, SecondBuildTakesTheFirstBuildsNumber) {
+    struct Home {
+        uint32_t number;
+        const char* unit;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Home> first, second;
+        uint32_t expected;  // 0: none
+    };
+    const Case cases[] = {
+        {"same unit, other number", {{7, "a.c"}}, {{3, "a.c"}}, 7},
+        {"units of other names", {{7, "a.c"}}, {{3, "b.c"}}, 0},
+        {"several files in the first", {{7, "a.c"}, {8, "b.c"}}, {{3, "a.c"}}, 0},
+        {"several files in the second", {{7, "a.c"}}, {{3, "a.c"}, {4, "b.c"}}, 0},
+        {"absent from the first", {}, {{3, "a.c"}}, 0},
+        {"header copy in many units", {{5, "x.c"}, {5, "y.c"}, {5, "z.c"}}, {{2, "w.c"}, {2, "z.c"}, {2, "z.c"}}, 5},
+    };
+    const uint64_t name = 0x42, other = 0x43;
+    for (const Case& c : cases) {
+        ZpCFunctionHomes first, second;
+        // Other names around it, with units numbered before its own.
+        first.Add(other, 1, "q.c");
+        second.Add(other, 1, "r.c");
+        second.Add(other + 1, 1, "s.c");
+        for (const Home& h : c.first) first.Add(name, h.number, h.unit);
+        for (const Home& h : c.second) second.Add(name, h.number, h.unit);
+        first.Seal();
+        second.Seal();
+        uint32_t number = 0;
+        const bool found = second.FirstNumber(name, first, second.UnitsIn(first), number);
+        EXPECT_EQ(found, c.expected != 0) << c.what;
+        if (found) EXPECT_EQ(number, c.expected) << c.what;
+        EXPECT_FALSE(second.FirstNumber(other, first, second.UnitsIn(first), number)) << c.what;
+    }
+}
