@@ -195,31 +195,16 @@ uint64_t CZpElfDwarf::NameIdOfEntryText(const char* text) {
     const auto str = reinterpret_cast<uintptr_t>(m_dstrData), info = reinterpret_cast<uintptr_t>(m_infoData);
     uint32_t key = 0;
     if (m_dstrData && at >= str && at - str < m_dstrTextEnd && m_dstrTextEnd < 0x80000000u)
-        key = static_cast<uint32_t>(at - str) + 1;
+        key = static_cast<uint32_t>(at - str);
     else if (m_infoData && at >= info && at - info < m_infoSize && m_infoSize < 0x80000000u)
-        key = (static_cast<uint32_t>(at - info) + 1) | 0x80000000u;
-    if (!key) return m_nameMap->GetOrAddId(text);
+        key = static_cast<uint32_t>(at - info) | 0x80000000u;
+    else
+        return m_nameMap->GetOrAddId(text);
     auto& kept = m_dsym.strNameIds;
-    if (kept.map != m_nameMap) kept = {m_nameMap, std::vector<std::pair<uint32_t, uint64_t>>(1024), 0};
-    auto slotOf = [](const std::vector<std::pair<uint32_t, uint64_t>>& table, uint32_t k) {
-        const size_t mask = table.size() - 1;
-        size_t i = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (table[i].first && table[i].first != k) i = (i + 1) & mask;
-        return i;
-    };
-    size_t i = slotOf(kept.table, key);
-    if (kept.table[i].first) return kept.table[i].second;
+    if (kept.map != m_nameMap) kept = {m_nameMap, {}};
+    if (const std::optional<uint64_t> id = kept.ids.Find(key)) return *id;
     const uint64_t id = m_nameMap->GetOrAddId(text);
-    if (!id) return 0;
-    if ((kept.used + 1) * 2 > kept.table.size()) {
-        std::vector<std::pair<uint32_t, uint64_t>> grown(kept.table.size() * 2);
-        for (const auto& s : kept.table)
-            if (s.first) grown[slotOf(grown, s.first)] = s;
-        kept.table.swap(grown);
-        i = slotOf(kept.table, key);
-    }
-    kept.table[i] = {key, id};
-    ++kept.used;
+    if (id) kept.ids.Set(key, id);
     return id;
 }
 

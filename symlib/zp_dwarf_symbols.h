@@ -180,12 +180,11 @@ struct ZpDwarfSymState {
     std::unordered_map<uint32_t, TypeText> typeTexts;
     bool keepTypeTexts = false;  // during the symbol step (and the last link read kept)
     // Name ids of the step's texts in .debug_str and .debug_info by their
-    // offset (plus one; 0 is a free slot): an entry's name is the same text
-    // wherever it is repeated, so it is hashed and compared in the pool once.
+    // offset: an entry's name is the same text wherever it is repeated, so
+    // it is hashed and compared in the pool once.
     struct StrNameIds {
         const void* map = nullptr;  // the name map the ids are of
-        std::vector<std::pair<uint32_t, uint64_t>> table;
-        size_t used = 0;
+        ZpOffsetIdMap ids;
     } strNameIds;
 
     // Classes.
