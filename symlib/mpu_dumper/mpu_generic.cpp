@@ -303,6 +303,36 @@ void DasmListing::Append(uint64_t address, std::string_view code, std::string_vi
     ++m_size;
 }
 
+void DasmListing::AppendBytes(uint64_t address, const uint8_t* bytes, size_t count, size_t blanks, std::string_view text,
+                              std::string_view more) {
+    const size_t textLength = text.size() + (more.empty() ? 0 : 1 + more.size());
+    if (count == 0 || count > kMaxPackedBytes || blanks > kMaxPackedBlanks || textLength >= kLongLine) {
+        // Not in the packed form: kept as the text it stands for.
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string code;
+        for (size_t k = 0; k < count; ++k) {
+            code += kDigits[bytes[k] >> 4];
+            code += kDigits[bytes[k] & 15];
+            code += ' ';
+        }
+        code.append(blanks, ' ');
+        Append(address, code, text, more);
+        return;
+    }
+    if ((m_size >> kChunkShift) == m_chunks.size()) m_chunks.push_back(std::make_unique_for_overwrite<Entry[]>(kChunkSize));
+    uint32_t where = 0;
+    char* w = Reserve(count + textLength, where);
+    w = std::copy(bytes, bytes + count, w);
+    if (!text.empty()) w = std::copy(text.begin(), text.end(), w);
+    if (!more.empty()) {
+        *w++ = ' ';
+        std::copy(more.begin(), more.end(), w);
+    }
+    At(m_size) = Entry{address, where, static_cast<uint16_t>(kPackedCode | blanks << 7 | count),
+                       static_cast<uint16_t>(textLength)};
+    ++m_size;
+}
+
 void DasmListing::CopyTo(size_t i, Zp_Dasm& out) const {
     const Entry& e = At(i);
     const auto [code, text] = Lengths(e);
@@ -519,7 +549,9 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
         // listing, its relations and the line analysis.
         OnDumperFinished();
         m_finishRan = true;
-        m_withoutCode = !m_keepLines && ListsWithoutCode();
+        m_bytesPerLine = m_keepLines ? ListedBytesPerLine() : 0;
+        m_codeMissing = false;
+        m_withoutCode = (!m_keepLines || m_bytesPerLine != 0) && ListsWithoutCode();
         // Two dumpers at once spread the dumper's own time over two cores.
         m_splitAt = ListingSplitAddress();
         m_ahead = std::async(std::launch::async, [this, dumper] { ListPendingObject(dumper); });
@@ -534,11 +566,17 @@ std::vector<std::string> Mpu_Generic::CodeArgs() const {
 
 void Mpu_Generic::ListPendingObject(const std::string& dumper) {
     ListPendingObjectOnce(dumper);
-    if (!m_withoutCode || !ListingNeedsCode()) return;
+    if (!m_withoutCode) return;
+    // Both asked: the analyser lets go of the file's bytes here.
+    const bool lengthMissing = ListingNeedsCode();
+    if (!lengthMissing && !m_codeMissing.exchange(false)) return;
     ZpSymLog("[SYM] Mpu_Generic: an instruction length not found in the file; listed again with the bytes");
     m_withoutCode = false;
     m_relations.clear();
     m_droppedLines = 0;
+    m_lines.clear();
+    m_labels.clear();
+    m_sorted = false;
     OnListingLabel();
     ListPendingObjectOnce(dumper);
 }
@@ -841,7 +879,12 @@ void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
     }
     if (f.form != ListingLineFields::kInstruction) return;
     ++sink.lines;
-    if (sink.store) sink.store->Append(f.address, f.code, f.text, f.more);
+    if (sink.store) {
+        if (m_withoutCode && m_bytesPerLine != 0 && f.code.empty())
+            StoreWithFileBytes(*sink.store, f);
+        else
+            sink.store->Append(f.address, f.code, f.text, f.more);
+    }
     Zp_Dasm& line = sink.scratch;
     line.addr.address = f.address;
     line.addr.space = 0;
@@ -854,6 +897,24 @@ void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
     AnalyzeScratch(sink);
     // The second piece's thread reads no member of the first's.
     if (!sink.part && m_partReady && f.address >= m_partReadyAfter) SignalPartReady();
+}
+
+size_t Mpu_Generic::InstructionBytes(uint64_t, const uint8_t*&) const { return 0; }
+
+void Mpu_Generic::StoreWithFileBytes(DasmListing& store, const ListingLineFields& f) {
+    const uint8_t* bytes = nullptr;
+    const size_t length = InstructionBytes(f.address, bytes);
+    if (length == 0) {
+        m_codeMissing.store(true, std::memory_order_relaxed);
+        store.Append(f.address, {}, f.text, f.more);
+        return;
+    }
+    // The first line's bytes are padded to the column of a full line's.
+    const size_t perLine = m_bytesPerLine;
+    const size_t first = std::min(length, perLine);
+    store.AppendBytes(f.address, bytes, first, (perLine - first) * 3, f.text, f.more);
+    for (size_t at = first; at < length; at += perLine)
+        store.AppendBytes(f.address + at, bytes + at, std::min(perLine, length - at), 0, {});
 }
 
 void Mpu_Generic::AnalyzeScratch(PieceSink& sink) {

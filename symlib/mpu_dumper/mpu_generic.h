@@ -4,6 +4,7 @@
 // and serves the viewers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -43,6 +44,10 @@ public:
     void push_back(const Zp_Dasm& line) { Append(line.addr.address, line.codeText, line.asmText); }
     // The instruction text is `text`, followed by a blank and `more` when `more` is not empty.
     void Append(uint64_t address, std::string_view code, std::string_view text, std::string_view more = {});
+    // The same line as Append of the code text of these bytes in the
+    // dumpers' form ("55 48 89 e5 "), followed by `blanks` blanks.
+    void AppendBytes(uint64_t address, const uint8_t* bytes, size_t count, size_t blanks, std::string_view text,
+                     std::string_view more = {});
 
     uint64_t Address(size_t i) const { return At(i).address; }
     std::string Code(size_t i) const;
@@ -173,14 +178,23 @@ public:
     // has passed ListingPartReadyAfter (or ended).
     virtual std::unique_ptr<ListingPart> MakeListingPart() { return nullptr; }
     virtual uint64_t ListingPartReadyAfter() { return 0; }
-    // A listing read ahead and not kept may be made without the instruction
-    // bytes (less for the dumper to print and for the listing's thread to
-    // read) when the analyser finds each line's length in the file: asked
-    // on the reader's thread before the listing starts.
+    // A listing read ahead may be made without the instruction bytes (less
+    // for the dumper to print and for the listing's thread to read) when the
+    // analyser finds each line's length in the file, and, for a listing
+    // kept, its bytes (ListedBytesPerLine): asked on the reader's thread
+    // before the listing starts.
     virtual bool ListsWithoutCode() { return false; }
     // Asked on the listing's thread after such a listing: a length the file
     // did not give, so the listing is made again with the bytes.
     virtual bool ListingNeedsCode() { return false; }
+    // A kept listing is made without the bytes too when the analyser gives
+    // each line's bytes from the file (the views show them): how many of an
+    // instruction's bytes the dumper shows on one line (0: it does not),
+    // the rest going on lines of their own.
+    virtual size_t ListedBytesPerLine() const { return 0; }
+    // The bytes of the instruction at the address (0: not sure); called on
+    // the listing's threads, between ListsWithoutCode and ListingNeedsCode.
+    virtual size_t InstructionBytes(uint64_t address, const uint8_t*& bytes) const;
     // Listings of fewer code bytes are made in one run; for tests.
     static void SetListingSplitBytes(uint64_t bytes);
     // The analysis of at least this many relations looks their nodes up on
@@ -323,6 +337,11 @@ private:
     // The current listing is made without the instruction bytes; set before
     // its thread starts.
     bool m_withoutCode = false;
+    size_t m_bytesPerLine = 0;  // ListedBytesPerLine of a kept one
+    // A kept line's bytes the file did not give: listed again with them.
+    std::atomic<bool> m_codeMissing{false};
+    // The line with its bytes from the file, wrapped as the dumper wraps them.
+    void StoreWithFileBytes(DasmListing& store, const ListingLineFields& f);
     std::vector<std::string> CodeArgs() const;
 
 protected:

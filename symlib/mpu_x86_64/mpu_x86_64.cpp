@@ -413,7 +413,7 @@ bool Mpu_X86_64::ListsWithoutCode() {
     return true;
 }
 
-size_t Mpu_X86_64::LengthAt(uint64_t address) const {
+size_t Mpu_X86_64::InstructionBytes(uint64_t address, const uint8_t*& bytes) const {
     // The section that starts last at or before the address.
     auto it = std::upper_bound(m_codeBytes.begin(), m_codeBytes.end(), address,
                                [](uint64_t a, const CodeBytes& c) { return a < c.address; });
@@ -421,7 +421,8 @@ size_t Mpu_X86_64::LengthAt(uint64_t address) const {
     --it;
     const uint64_t at = address - it->address;
     if (at >= it->bytes.size()) return 0;
-    return InstructionLength(it->bytes.data() + at, it->bytes.size() - at);
+    bytes = it->bytes.data() + at;
+    return InstructionLength(bytes, it->bytes.size() - at);
 }
 
 bool Mpu_X86_64::ListingNeedsCode() {

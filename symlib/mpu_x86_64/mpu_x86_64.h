@@ -53,6 +53,9 @@ public:
     // 64-bit code: the lengths come from the code sections' bytes, read now.
     bool ListsWithoutCode() override;
     bool ListingNeedsCode() override;
+    // objdump shows 7 bytes of an instruction on a line.
+    size_t ListedBytesPerLine() const override { return 7; }
+    size_t InstructionBytes(uint64_t address, const uint8_t*& bytes) const override;
 
     DasmTable_X86_64& GetTable() { return *m_table; }
     // Sizes GetFuncStackSize took from those worked out ahead.
@@ -90,7 +93,10 @@ private:
     };
     std::vector<CodeBytes> m_codeBytes;
     std::atomic<bool> m_lengthMissing{false};
-    size_t LengthAt(uint64_t address) const;
+    size_t LengthAt(uint64_t address) const {
+        const uint8_t* bytes = nullptr;
+        return InstructionBytes(address, bytes);
+    }
     // Walked counts by (address, size), -1 where the walk gave none: the open
     // counts every function again once its views are made.
     std::map<std::pair<uint64_t, uint64_t>, int64_t> m_walkedCounts;

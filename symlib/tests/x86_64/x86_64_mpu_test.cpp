@@ -828,12 +828,13 @@ TEST(X86Listing, WithoutTheBytesGivesTheRelationsOfTheListingWithThem) {
         ASSERT_TRUE(bytes.Succeeded() && noBytes.Succeeded());
         ASSERT_NE(bytes.out, noBytes.out);
         Opened o(elf, false);
-        Mpu_Generic::SetListingKept(true);
+        // Not read ahead: listed with the bytes.
+        Mpu_Generic::SetListingAhead(false);
         PeekMpu kept(o.r.get());
         ASSERT_TRUE(kept.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
         const std::vector<ListingRelation>& expected = kept.Relations();
         ASSERT_GT(expected.size(), 20u);
-        Mpu_Generic::SetListingKept(false);
+        Mpu_Generic::SetListingAhead(true);
         {
             PeekMpu dropped(o.r.get());
             ASSERT_TRUE(dropped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
@@ -864,6 +865,92 @@ TEST(X86Listing, WithoutTheBytesGivesTheRelationsOfTheListingWithThem) {
             ASSERT_TRUE(dropped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
             ExpectSameRelations(dropped.Relations(), expected);
             EXPECT_TRUE(askedForBytes());
+        }
+        ::unsetenv("QUARRIN_FAKE_DUMPER_RECORD");
+        ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
+        Mpu_Generic::SetDumperSetting("objdump", "");
+    }
+}
+
+void ExpectSameLines(const DasmListing& got, const DasmListing& expected) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(got.Address(i), expected.Address(i)) << i;
+        ASSERT_EQ(got.Code(i), expected.Code(i)) << std::hex << expected.Address(i);
+        ASSERT_EQ(got.Text(i), expected.Text(i)) << std::hex << expected.Address(i);
+    }
+}
+
+// A kept listing read ahead is made without the instruction bytes too: each
+// line's bytes come from the file, padded and wrapped onto lines of their own
+// as objdump prints them, so the lines and relations are those of the listing
+// with the bytes, in one run or two. A line whose bytes the file does not give
+// has the listing made again with them, and nothing of the first run stays.
+TEST(X86Listing, KeptWithoutTheBytesHasTheLinesObjdumpPrints) {
+    const std::string fake = QUARRIN_FAKE_DUMPER;
+    if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    ListingModes modes;
+    TempDir tmp;
+    const fs::path folder = fs::path(tmp.path) / "case";
+    fs::create_directories(folder);
+    const std::string record = (fs::path(tmp.path) / "args").string();
+    for (const char* fixture : {"x86_64/c-O2.elf", "x86_64/pie-cpp-O2.elf", "x86_64/plt-calls.so", "x86_64/hotcold-O2.elf",
+                                "x86_64/cpp-O0.elf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = X64Fixture(fixture);
+        const platform::ProcessResult bytes = outside::Run({"objdump", "--demangle", "-d", elf});
+        const platform::ProcessResult noBytes = outside::Run({"objdump", "--demangle", "-d", "--no-show-raw-insn", elf});
+        ASSERT_TRUE(bytes.Succeeded() && noBytes.Succeeded());
+        Opened o(elf, false);
+        Mpu_Generic::SetListingKept(true);
+        Mpu_Generic::SetListingAhead(false);
+        Mpu_Generic::SetListingSplitBytes(UINT64_MAX);
+        PeekMpu with(o.r.get());
+        ASSERT_TRUE(with.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+        const DasmListing& expected = with.Lines();
+        ASSERT_GT(expected.size(), 100u);
+        // Instructions of more than 7 bytes go on two lines.
+        size_t wrapped = 0;
+        for (size_t i = 0; i < expected.size(); ++i) wrapped += expected.Text(i).empty();
+        EXPECT_GT(wrapped, 0u);
+        Mpu_Generic::SetListingAhead(true);
+        for (const uint64_t split : {UINT64_MAX, uint64_t{0}}) {
+            SCOPED_TRACE(split ? "one run" : "two pieces");
+            Mpu_Generic::SetListingSplitBytes(split);
+            PeekMpu without(o.r.get());
+            ASSERT_TRUE(without.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ExpectSameLines(without.Lines(), expected);
+            ExpectSameRelations(without.Relations(), with.Relations());
+        }
+
+        Mpu_Generic::SetListingSplitBytes(UINT64_MAX);
+        ::setenv("QUARRIN_FAKE_DUMPER_CASE", folder.c_str(), 1);
+        ::setenv("QUARRIN_FAKE_DUMPER_RECORD", record.c_str(), 1);
+        Mpu_Generic::SetDumperSetting("objdump", fake);
+        WriteAll((folder / "stdout.txt").string(), bytes.out);
+        // A move at an address of no code section, after the first function's label.
+        std::string outside = noBytes.out;
+        const size_t label = outside.find(">:\n");
+        ASSERT_NE(label, std::string::npos);
+        outside.insert(label + 3, "       1:\tmov    %rax,%rbx\n");
+        const struct {
+            const char* what;
+            const std::string* listing;  // served without the bytes
+            bool relisted;
+        } cases[] = {{"as objdump prints it", &noBytes.out, false},
+                     {"the bytes printed all the same", &bytes.out, false},
+                     {"a line outside the code", &outside, true}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            WriteAll((folder / "stdout-nobytes.txt").string(), *c.listing);
+            fs::remove(record);
+            PeekMpu without(o.r.get());
+            ASSERT_TRUE(without.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ExpectSameLines(without.Lines(), expected);
+            ExpectSameRelations(without.Relations(), with.Relations());
+            const std::string args = ReadAll(record);
+            EXPECT_EQ(args.find("--no-show-raw-insn") == std::string::npos, c.relisted) << "the last run's arguments";
         }
         ::unsetenv("QUARRIN_FAKE_DUMPER_RECORD");
         ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
