@@ -87,6 +87,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1679,12 +1681,14 @@ TEST_F(MenuItems, DiffOfAFunctionFromTheComparisonFunctionList) {
 
 // プログラム表示 of a function whose source is not on this machine: the source
 // dialog asks, and once it is cancelled the function's instructions show,
-// the caret at its first instruction (readelf's address of the symbol).
+// the caret at its first instruction (readelf's address of the symbol), each
+// with its bytes as objdump -d prints them, an instruction of more than 7
+// bytes on two lines.
 TEST_F(MenuItems, ProgramViewOfAFunctionWithoutItsSourceShowsItsInstructions) {
     std::string why;
     ASSERT_EQ(OpenNewProject("c", "x86_64/c-O0.elf", "", &why), 0) << why;
     WaitUntilOpen();
-    std::string address;
+    std::string address, size;
     {
         std::istringstream symbols(
             outside::Output({"readelf", "-sW", Fixture("x86_64/c-O0.elf").toStdString()}));
@@ -1692,7 +1696,7 @@ TEST_F(MenuItems, ProgramViewOfAFunctionWithoutItsSourceShowsItsInstructions) {
             std::istringstream words(line);
             std::vector<std::string> w;
             for (std::string x; words >> x;) w.push_back(x);
-            if (w.size() == 8 && w[3] == "FUNC" && w[7] == "top") address = w[1];
+            if (w.size() == 8 && w[3] == "FUNC" && w[7] == "dispatch") address = w[1], size = w[2];
         }
     }
     ASSERT_FALSE(address.empty());
@@ -1704,7 +1708,7 @@ TEST_F(MenuItems, ProgramViewOfAFunctionWithoutItsSourceShowsItsInstructions) {
     WindowWatch watch;
     MenuPick pick(ZEP_ID_PROGRAM_VIEW);
     for (int tries = 0; tries < 3 && !pick.got.opened; ++tries) {
-        RightClickOnFunction(*list, "top")();
+        RightClickOnFunction(*list, "dispatch")();
         QTest::qWaitFor([&] { return pick.got.opened; }, 1000);
     }
     ASSERT_TRUE(pick.got.enabled);
@@ -1725,6 +1729,28 @@ TEST_F(MenuItems, ProgramViewOfAFunctionWithoutItsSourceShowsItsInstructions) {
     ASSERT_EQ(view->Controller()->GetViewPosition("", line, at), 0);
     EXPECT_EQ(at, std::stoull(address, nullptr, 16)) << caret;
     EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+
+    // Each of objdump's lines in the function, the wrapped rest of a long
+    // instruction too: the row of its address shows its bytes as printed.
+    std::map<std::uint64_t, std::string> bytesShown;
+    for (int l = 0; l < text->GetLineCount(); ++l)
+        if (text->GetLabelText(l) && text->GetDataText(l))
+            bytesShown[std::strtoull(text->GetLabelText(l), nullptr, 16)] = text->GetDataText(l);
+    const std::uint64_t start = std::stoull(address, nullptr, 16), end = start + std::stoull(size);
+    std::istringstream listing(outside::Output({"objdump", "-d", Fixture("x86_64/c-O0.elf").toStdString()}));
+    const std::regex row(R"(^ +([0-9a-f]+):\t([^\t]*)(\t.*)?$)");
+    int rows = 0, wrapped = 0;
+    for (std::string line; std::getline(listing, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        const std::uint64_t a = std::stoull(m[1], nullptr, 16);
+        if (a < start || a >= end) continue;
+        ++rows;
+        wrapped += !m[3].matched;
+        EXPECT_EQ(bytesShown.count(a) ? bytesShown[a] : "(no row)", std::string(m[2])) << std::hex << a;
+    }
+    EXPECT_GT(rows, 10);
+    EXPECT_EQ(wrapped, 1) << "the 8-byte move's last byte";
 }
 
 // The tabs below an impact graph bring their lists into sight when clicked,
