@@ -582,7 +582,9 @@ void Mpu_Generic::ListPendingObject(const std::string& dumper) {
 }
 
 void Mpu_Generic::ListPendingObjectOnce(const std::string& dumper) {
+    m_flow = {};
     if (m_splitAt != 0 && ListInTwoPieces(dumper, m_splitAt)) return;
+    m_flow = {};
     RunFoundDumper(
         dumper, m_pendingObject,
         [this](const std::string&, const std::string&) {
@@ -792,6 +794,7 @@ void Mpu_Generic::StoreAndAnalyzeLine(std::string_view line) {
     // back gives the same texts, at the cost of a copy.
     PieceSink sink{m_relations, m_scratch, m_found};
     sink.store = &m_lines;
+    sink.flow = &m_flow;
     AnalyzeUnkeptLine(sink, line);
 }
 
@@ -874,16 +877,19 @@ void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
     // back gives the same texts.
     const ListingLineFields f = SplitListingLine(text, m_withoutCode);
     if (f.form == ListingLineFields::kLabel) {
+        if (sink.flow) sink.flow->direct = false;
         OnLabel(sink, f.address, f.hasAddress, f.local);
         return;
     }
     if (f.form != ListingLineFields::kInstruction) return;
     ++sink.lines;
     if (sink.store) {
-        if (m_withoutCode && m_bytesPerLine != 0 && f.code.empty())
-            StoreWithFileBytes(*sink.store, f);
-        else
+        if (m_withoutCode && m_bytesPerLine != 0 && f.code.empty() && sink.flow) {
+            StoreWithFileBytes(*sink.store, f, *sink.flow);
+        } else {
             sink.store->Append(f.address, f.code, f.text, f.more);
+            if (sink.flow) *sink.flow = {};
+        }
     }
     Zp_Dasm& line = sink.scratch;
     line.addr.address = f.address;
@@ -901,14 +907,19 @@ void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
 
 size_t Mpu_Generic::InstructionBytes(uint64_t, const uint8_t*&) const { return 0; }
 
-void Mpu_Generic::StoreWithFileBytes(DasmListing& store, const ListingLineFields& f) {
+void Mpu_Generic::StoreWithFileBytes(DasmListing& store, const ListingLineFields& f, CodeFlow& flow) {
     const uint8_t* bytes = nullptr;
     const size_t length = InstructionBytes(f.address, bytes);
-    if (length == 0) {
+    // The dumper decoded the last instruction to another length (or not at all).
+    const bool elsewhere =
+        flow.end != 0 && (flow.direct ? f.address != flow.end : f.address > flow.start && f.address < flow.end);
+    if (length == 0 || elsewhere) {
         m_codeMissing.store(true, std::memory_order_relaxed);
         store.Append(f.address, {}, f.text, f.more);
+        flow = {};
         return;
     }
+    flow = {f.address, f.address + length, true};
     // The first line's bytes are padded to the column of a full line's.
     const size_t perLine = m_bytesPerLine;
     const size_t first = std::min(length, perLine);
@@ -966,7 +977,8 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
         Zp_Dasm scratch;
         std::vector<ListingRelation> found;
         PieceSink sink{out.relations, scratch, found};
-        if (keep) sink.store = &out.lines;
+        CodeFlow flow;
+        if (keep) sink.store = &out.lines, sink.flow = &flow;
         try {
             bool clean = false;
             RunFoundDumper(

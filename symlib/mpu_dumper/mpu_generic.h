@@ -302,6 +302,13 @@ private:
     // withoutCode: the dumper was asked for no instruction bytes; a line
     // that still has them is read as one with them.
     static ListingLineFields SplitListingLine(std::string_view text, bool withoutCode = false);
+    // The last line given the file's bytes: the dumper's next line starts
+    // where it ends, or, after a label, not inside it; a line elsewhere means
+    // the length was not the dumper's.
+    struct CodeFlow {
+        uint64_t start = 0, end = 0;  // end 0: not known
+        bool direct = false;
+    };
     // Where the lines of a listing (or of one piece of a listing not kept)
     // go: this analyser (part null) or a later piece's own.
     struct PieceSink {
@@ -311,6 +318,7 @@ private:
         ListingPart* part = nullptr;
         size_t lines = 0;
         DasmListing* store = nullptr;  // where a kept piece's lines go
+        CodeFlow* flow = nullptr;      // the store's
     };
     // A label's relation and the analyser's reset.
     void OnLabel(uint64_t address, bool hasAddress, bool local);
@@ -340,8 +348,9 @@ private:
     size_t m_bytesPerLine = 0;  // ListedBytesPerLine of a kept one
     // A kept line's bytes the file did not give: listed again with them.
     std::atomic<bool> m_codeMissing{false};
+    CodeFlow m_flow;  // of the first piece
     // The line with its bytes from the file, wrapped as the dumper wraps them.
-    void StoreWithFileBytes(DasmListing& store, const ListingLineFields& f);
+    void StoreWithFileBytes(DasmListing& store, const ListingLineFields& f, CodeFlow& flow);
     std::vector<std::string> CodeArgs() const;
 
 protected:

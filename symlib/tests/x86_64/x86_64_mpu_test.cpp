@@ -934,13 +934,19 @@ TEST(X86Listing, KeptWithoutTheBytesHasTheLinesObjdumpPrints) {
         const size_t label = outside.find(">:\n");
         ASSERT_NE(label, std::string::npos);
         outside.insert(label + 3, "       1:\tmov    %rax,%rbx\n");
+        // The first function's second line left out: the first seems longer
+        // to objdump than in the file.
+        std::string skipped = noBytes.out;
+        const size_t second = skipped.find('\n', skipped.find('\n', label + 3) + 1);
+        skipped.erase(skipped.find('\n', label + 3), second - skipped.find('\n', label + 3));
         const struct {
             const char* what;
             const std::string* listing;  // served without the bytes
             bool relisted;
         } cases[] = {{"as objdump prints it", &noBytes.out, false},
                      {"the bytes printed all the same", &bytes.out, false},
-                     {"a line outside the code", &outside, true}};
+                     {"a line outside the code", &outside, true},
+                     {"a line left out", &skipped, true}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             WriteAll((folder / "stdout-nobytes.txt").string(), *c.listing);
