@@ -238,6 +238,7 @@ private:
         n &= 31;
         return (n == 31 && !spAllowed) || cpu.Regs().HasValue(static_cast<int32_t>(n));
     }
+    bool KnownAll(uint32_t a, uint32_t b, uint32_t c) { return Known(a, false) && Known(b, false) && Known(c, false); }
     void SoftRefuse() { m_refused = true; }
     // de_Instruction's work; a refusal may end it without an exception.
     void Execute(uint64_t address);
