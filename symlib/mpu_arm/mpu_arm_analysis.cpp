@@ -163,7 +163,7 @@ bool Mpu_ARM::FindMappingRegion(const ZpMappingSymList* list, uint64_t address, 
 void Mpu_ARM::Analysis() {
     if (m_pCallInf) return;
     if (!m_pMemory) SetMemory();
-    m_unknownBytes.clear();
+    m_unknownBytes.Clear();
     m_listLater = true;
     try {
         Mpu::Analysis();
