@@ -22,13 +22,11 @@ bool A64Sim::TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value) {
     if (!m_memory) return false;
     // Bytes without a value: the load is still an access, its register
     // gets no value.
-    if (!m_unknownBytes.empty())
-        for (uint32_t i = 0; i < bytes; ++i)
-            if (m_unknownBytes.count(address + i)) {
-                memAccessKind = 11;
-                memAccessAddr = address;
-                return false;
-            }
+    if (m_unknownBytes.Holds(address, bytes)) {
+        memAccessKind = 11;
+        memAccessAddr = address;
+        return false;
+    }
     switch (bytes) {
     case 1: {
         uint8_t v = 0;
@@ -111,8 +109,7 @@ bool A64Sim::TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value) {
     default: failed = m_memory->Write64(address, value, MPU_ACCESS_ANY); break;
     }
     if (failed != 0) return false;
-    if (!m_unknownBytes.empty())
-        for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.erase(address + i);
+    m_unknownBytes.Drop(address, bytes);
     memAccessKind = 12;
     memAccessAddr = address;
     return true;
@@ -120,7 +117,7 @@ bool A64Sim::TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value) {
 
 bool A64Sim::StoreUnknown(uint32_t bytes, uint64_t address) {
     if (!m_memory || !m_memory->IsWritableAddr(address) || !m_memory->IsWritableAddr(address + bytes - 1)) return false;
-    for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.insert(address + i);
+    m_unknownBytes.Add(address, bytes);
     memAccessKind = 12;
     memAccessAddr = address;
     return true;

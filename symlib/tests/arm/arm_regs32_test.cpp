@@ -5,7 +5,7 @@
 #include <set>
 
 #include "arm_opcode/regs32.h"
-#include "mpu_arm/arm_unknown_bytes.h"
+#include "mpu_unknown_bytes.h"
 
 namespace {
 
@@ -63,24 +63,26 @@ TEST(ArmRegs32, EmptyFileHasNoRegisters) {
 // The span check in front of the bytes answers as the bytes alone would:
 // steps on a plain set beside it, at the edges of the span and across the
 // top of the address space (an access there wraps to address 0).
-TEST(ArmUnknownBytes, AnswersAsTheBytesThemselves) {
-    const uint32_t bases[] = {0x20000000u, 0x20000100u, 0xFFFFFFF0u, 0u, 0x1FFFFFFCu};
+template <class Addr>
+void StepUnknownBytesBesideASet() {
+    const Addr top = static_cast<Addr>(~Addr{0});
+    const Addr bases[] = {0x20000000u, 0x20000100u, static_cast<Addr>(top - 15), 0u, 0x1FFFFFFCu};
     for (uint32_t seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
-        ArmUnknownBytes bytes;
-        std::set<uint32_t> model;
+        MpuUnknownBytes<Addr> bytes;
+        std::set<Addr> model;
         for (int step = 0; step < 400; ++step) {
-            const uint32_t a = bases[random() % 5] + static_cast<uint32_t>(random() % 24);
-            const uint32_t width = 1u << (random() % 3);
+            const Addr a = static_cast<Addr>(bases[random() % 5] + random() % 24);
+            const uint32_t width = 1u << (random() % 4);
             switch (random() % 8) {
             case 0:
                 bytes.Add(a, width);
-                for (uint32_t i = 0; i < width; ++i) model.insert(a + i);
+                for (uint32_t i = 0; i < width; ++i) model.insert(static_cast<Addr>(a + i));
                 break;
             case 1: case 2:
                 bytes.Drop(a, width);
-                for (uint32_t i = 0; i < width; ++i) model.erase(a + i);
+                for (uint32_t i = 0; i < width; ++i) model.erase(static_cast<Addr>(a + i));
                 break;
             case 3:
                 if (random() % 20 == 0) {
@@ -90,12 +92,17 @@ TEST(ArmUnknownBytes, AnswersAsTheBytesThemselves) {
                 break;
             default: {
                 bool held = false;
-                for (uint32_t i = 0; i < width; ++i) held = held || model.count(a + i);
+                for (uint32_t i = 0; i < width; ++i) held = held || model.count(static_cast<Addr>(a + i));
                 ASSERT_EQ(bytes.Holds(a, width), held) << std::hex << a << " width " << width;
             }
             }
         }
     }
+}
+
+TEST(MpuUnknownBytes, AnswersAsTheBytesThemselves) {
+    StepUnknownBytesBesideASet<uint32_t>();
+    StepUnknownBytesBesideASet<uint64_t>();
 }
 
 }  // namespace
