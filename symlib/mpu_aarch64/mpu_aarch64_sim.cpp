@@ -1,5 +1,6 @@
 #include "mpu_aarch64/mpu_aarch64_sim.h"
 
+#include <bit>
 #include <cstdio>
 #include <mutex>
 
@@ -80,9 +81,8 @@ void A64Sim::de_Instruction(uint64_t address) {
 }
 
 void A64Sim::ForgetWritten() {
-    uint32_t mask = A64WrittenGeneralRegs(curInsn) & ~A64RestoredGeneralRegs(curInsn);
-    for (int32_t n = 0; mask != 0; ++n, mask >>= 1)
-        if (mask & 1) cpu.Regs().Forget(n);
+    for (uint32_t mask = A64WrittenGeneralRegs(curInsn) & ~A64RestoredGeneralRegs(curInsn); mask != 0; mask &= mask - 1)
+        cpu.Regs().Forget(std::countr_zero(mask));
 }
 
 namespace {
