@@ -159,15 +159,25 @@ void Mpu::MarkCallInf(int64_t first, int64_t count) {
         }
         return it->second;
     };
+    // The inlined ranges after the rows, last first (the order each row
+    // tries them in), packed: every row of the function scans them.
+    struct Range {
+        uint64_t from, to, toNode;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(static_cast<size_t>(std::max<int64_t>(0, last - (first + count) + 1)));
+    for (int64_t k = last; k >= first + count; --k) {
+        const Zp_CallInf& range = store.GetAt(k);
+        ranges.push_back(Range{range.from.address, range.to.address, range.toNode});
+    }
     for (int64_t j = first; j < first + count; ++j) {
         Zp_CallInf& rec = store.GetAt(j);
         // A range starting at a function's first instruction must not hand
         // the function row the inlined function's identity.
         if (rec.kind == ZCK_NONE || rec.kind == ZCK_FUNC) continue;
         const uint64_t address = rec.from.address;
-        for (int64_t k = last; k >= first + count; --k) {
-            const Zp_CallInf& range = store.GetAt(k);
-            if (range.from.address <= address && address < range.to.address) {
+        for (const Range& range : ranges) {
+            if (range.from <= address && address < range.to) {
                 // The inlined head of a function calling its split-off
                 // part (or its own out-of-line copy) is the enclosing code's
                 // call: the range that holds this one, or the function.

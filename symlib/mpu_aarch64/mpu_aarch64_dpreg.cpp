@@ -145,6 +145,7 @@ void A64Sim::de_AddSubExtended() {
                                            "sub64_ext(%x)\n", "subs64_ext(%x)\n"};
     const bool setFlags = form & 1;
     if (!setFlags && Trace()) std::printf(kTraces[form], imm3);
+    if (!Known(rn, true) || !Known(rm, false)) return SoftRefuse();
     const uint64_t a = Width(cpu.ReadGR(rn, true), sf);
     const uint64_t b = Width((sf ? ReadExtendedReg64(rm, option) : ReadExtendedReg32(rm, option)) << imm3, sf);
     if (setFlags && Trace()) std::printf(kTraces[form], imm3);
@@ -171,6 +172,7 @@ void A64Sim::de_AddSubCarry() {
                                            "adc64()\n", "adcs64()\n", "sbc64()\n", "sbcs64()\n"};
     Print(kTraces[form]);
     const uint32_t carry = cpu.TestNZCV(2) ? 1 : 0;
+    if (!Known(rn, false) || !Known(rm, false)) return SoftRefuse();
     const uint64_t a = Width(cpu.ReadGR(rn, false), sf);
     uint64_t b = Width(cpu.ReadGR(rm, false), sf);
     if (form & 2) b = Width(~b, sf);
@@ -223,6 +225,7 @@ void A64Sim::CondCompare() {
         return;
     }
     const bool sf = w >> 31;
+    if (!Known(Bits(w, 9, 5), false) || (!(w & (1u << 11)) && !Known(Bits(w, 20, 16), false))) return SoftRefuse();
     const uint64_t a = Width(cpu.ReadGR(Bits(w, 9, 5), false), sf);
     const uint64_t b = (w & (1u << 11)) ? Bits(w, 20, 16) : Width(cpu.ReadGR(Bits(w, 20, 16), false), sf);
     if (w & (1u << 30)) {
@@ -238,6 +241,7 @@ void A64Sim::de_CondSelect() {
     const bool sf = w >> 31;
     const uint32_t index = (sf ? 4 : 0) | (Bits(w, 30, 30) << 1) | Bits(w, 10, 10);
     const uint32_t rd = Bits(w, 4, 0);
+    if (!Known(Bits(w, 9, 5), false) || !Known(Bits(w, 20, 16), false)) return SoftRefuse();
     const uint64_t a = Width(cpu.ReadGR(Bits(w, 9, 5), false), sf);
     const uint64_t m = Width(cpu.ReadGR(Bits(w, 20, 16), false), sf);
     uint64_t r;
@@ -296,6 +300,7 @@ void A64Sim::de_DataProc1Source() {
     const uint32_t index = (sf ? 8 : 0) | Bits(w, 12, 10);
     const uint32_t rd = Bits(w, 4, 0);
     if (index == 3 || index == 6 || index == 7 || index == 14 || index == 15) Refuse();
+    if (!Known(Bits(w, 9, 5), false)) return SoftRefuse();
     const uint64_t v = cpu.ReadGR(Bits(w, 9, 5), false);
     const uint32_t v32 = static_cast<uint32_t>(v);
     uint64_t r = 0;
@@ -330,6 +335,7 @@ void A64Sim::de_DataProc2Source() {
     uint64_t r = 0;
     switch (index) {
     case 2: case 3: {
+        if (!Known(rn, false) || !Known(rm, false)) return SoftRefuse();
         const uint32_t a = static_cast<uint32_t>(cpu.ReadGR(rn, false));
         const uint32_t b = static_cast<uint32_t>(cpu.ReadGR(rm, false));
         if (b == 0) {
@@ -345,11 +351,13 @@ void A64Sim::de_DataProc2Source() {
     }
     case 10: case 11: {
         // Division by zero gives 0 without looking at the dividend.
+        if (!Known(rm, false)) return SoftRefuse();
         const uint64_t b = cpu.ReadGR(rm, false);
         if (b == 0) {
             r = 0;
             break;
         }
+        if (!Known(rn, false)) return SoftRefuse();
         const uint64_t a = cpu.ReadGR(rn, false);
         if (index == 10)
             r = a / b;
@@ -360,6 +368,7 @@ void A64Sim::de_DataProc2Source() {
         break;
     }
     case 4: case 5: case 6: case 7: case 12: case 13: case 14: case 15: {
+        if (!Known(rm, false) || !Known(rn, false)) return SoftRefuse();
         const uint64_t amount = cpu.ReadGR(rm, false);
         const uint64_t a = cpu.ReadGR(rn, false);
         r = ShiftReg(a, index & 3, static_cast<uint32_t>(amount % (sf ? 64 : 32)), sf);
@@ -384,6 +393,7 @@ uint64_t MulHigh(uint64_t a, uint64_t b, uint64_t& low) {
 
 void A64Sim::smulh() {
     const uint32_t w = curInsn;
+    if (!Known(Bits(w, 9, 5), false) || !Known(Bits(w, 20, 16), false)) return SoftRefuse();
     const uint64_t a = cpu.ReadGR(Bits(w, 9, 5), false);
     const uint64_t b = cpu.ReadGR(Bits(w, 20, 16), false);
     if (Bits(w, 14, 10) != 31) Refuse();
@@ -408,6 +418,7 @@ void A64Sim::de_DataProc3Source() {
     if (!sf) {
         if (op31 != 0) Refuse();
         Print(o0 ? "msub32()\n" : "madd32()\n");
+        if (!KnownAll(ra, rn, rm)) return SoftRefuse();
         const uint32_t a = static_cast<uint32_t>(cpu.ReadGR(ra, false));
         const uint32_t n = static_cast<uint32_t>(cpu.ReadGR(rn, false));
         const uint32_t m = static_cast<uint32_t>(cpu.ReadGR(rm, false));
@@ -420,11 +431,13 @@ void A64Sim::de_DataProc3Source() {
     switch (key) {
     case 0: case 1: {
         Print(o0 ? "msub64()\n" : "madd64()\n");
+        if (!KnownAll(ra, rn, rm)) return SoftRefuse();
         const uint64_t a = cpu.ReadGR(ra, false), n = cpu.ReadGR(rn, false), m = cpu.ReadGR(rm, false);
         cpu.WriteGR(rd, false, o0 ? a - n * m : a + n * m);
         break;
     }
     case 2: case 3: {
+        if (!KnownAll(ra, rn, rm)) return SoftRefuse();
         const uint64_t a = cpu.ReadGR(ra, false);
         const uint64_t n = SignExtend(cpu.ReadGR(rn, false), 32), m = SignExtend(cpu.ReadGR(rm, false), 32);
         cpu.WriteGRLoad(rd, false, o0 ? a - n * m : a + n * m);
@@ -433,6 +446,7 @@ void A64Sim::de_DataProc3Source() {
     case 4: smulh(); return;
     case 10: case 11: {
         Print(o0 ? "umsubl()\n" : "umaddl()\n");
+        if (!KnownAll(ra, rn, rm)) return SoftRefuse();
         const uint64_t a = cpu.ReadGR(ra, false);
         const uint64_t n = cpu.ReadGR(rn, false) & 0xFFFFFFFFu, m = cpu.ReadGR(rm, false) & 0xFFFFFFFFu;
         cpu.WriteGR(rd, false, o0 ? a - n * m : a + n * m);
@@ -441,6 +455,7 @@ void A64Sim::de_DataProc3Source() {
     case 12: {
         if (ra != 31) Refuse();
         Print("umulh()\n");
+        if (!Known(rn, false) || !Known(rm, false)) return SoftRefuse();
         const uint64_t n = cpu.ReadGR(rn, false), m = cpu.ReadGR(rm, false);
         uint64_t low;
         cpu.WriteGR(rd, false, MulHigh(n, m, low));

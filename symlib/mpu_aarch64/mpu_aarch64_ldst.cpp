@@ -22,13 +22,11 @@ bool A64Sim::TryReadMem(uint32_t bytes, uint64_t address, uint64_t& value) {
     if (!m_memory) return false;
     // Bytes without a value: the load is still an access, its register
     // gets no value.
-    if (!m_unknownBytes.empty())
-        for (uint32_t i = 0; i < bytes; ++i)
-            if (m_unknownBytes.count(address + i)) {
-                memAccessKind = 11;
-                memAccessAddr = address;
-                return false;
-            }
+    if (m_unknownBytes.Holds(address, bytes)) {
+        memAccessKind = 11;
+        memAccessAddr = address;
+        return false;
+    }
     switch (bytes) {
     case 1: {
         uint8_t v = 0;
@@ -111,8 +109,7 @@ bool A64Sim::TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value) {
     default: failed = m_memory->Write64(address, value, MPU_ACCESS_ANY); break;
     }
     if (failed != 0) return false;
-    if (!m_unknownBytes.empty())
-        for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.erase(address + i);
+    m_unknownBytes.Drop(address, bytes);
     memAccessKind = 12;
     memAccessAddr = address;
     return true;
@@ -120,7 +117,7 @@ bool A64Sim::TryWriteMem(uint32_t bytes, uint64_t address, uint64_t value) {
 
 bool A64Sim::StoreUnknown(uint32_t bytes, uint64_t address) {
     if (!m_memory || !m_memory->IsWritableAddr(address) || !m_memory->IsWritableAddr(address + bytes - 1)) return false;
-    for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.insert(address + i);
+    m_unknownBytes.Add(address, bytes);
     memAccessKind = 12;
     memAccessAddr = address;
     return true;
@@ -290,37 +287,49 @@ void A64Sim::TransferGeneral(uint32_t index, uint64_t address, uint32_t rt, int 
     if (mode == kUnscaled && index != 3) Report(rt, false, 4);
 }
 
+// The SIMD&FP accesses refuse without an exception when memory fails them
+// (every stack slot does): the caller stops at m_refused, where a thrown
+// refusal would have left it.
 void A64Sim::LoadQ(uint64_t address, uint32_t rt, bool halves) {
+    uint64_t q[2];
     if (halves) {
-        cpu.SetVecU64(rt, 0, ReadMem64(address));
-        cpu.SetVecU64(rt, 1, ReadMem64(address + 8));
+        if (!TryReadMem(8, address, q[0])) return SoftRefuse();
+        cpu.SetVecU64(rt, 0, q[0]);
+        if (!TryReadMem(8, address + 8, q[1])) return SoftRefuse();
+        cpu.SetVecU64(rt, 1, q[1]);
         return;
     }
-    uint64_t q[2];
-    q[0] = ReadMem64(address);
-    q[1] = ReadMem64(address + 8);
+    if (!TryReadMem(8, address, q[0]) || !TryReadMem(8, address + 8, q[1])) return SoftRefuse();
     cpu.SetFRQuad(rt, q);
 }
 
 void A64Sim::StoreQ(uint64_t address, uint32_t rt) {
     uint64_t q[2];
     cpu.GetFRQuad(rt, q);
-    WriteMem64(address, q[0]);
-    WriteMem64(address + 8, q[1]);
+    if (!TryWriteMem(8, address, q[0]) || !TryWriteMem(8, address + 8, q[1])) SoftRefuse();
 }
 
 void A64Sim::TransferFP(uint32_t index, uint64_t address, uint32_t rt, bool quadHalves) {
+    uint64_t v = 0;
+    auto load = [&](uint32_t bytes) {
+        if (TryReadMem(bytes, address, v)) return true;
+        SoftRefuse();
+        return false;
+    };
+    auto store = [&](uint32_t bytes, uint64_t value) {
+        if (!TryWriteMem(bytes, address, value)) SoftRefuse();
+    };
     switch (index) {
-    case 0: WriteMem8(address, cpu.GetVecU8(rt, 0)); return;
-    case 1: cpu.SetVecU8(rt, 0, static_cast<uint8_t>(ReadMem8(address))); return;
+    case 0: store(1, cpu.GetVecU8(rt, 0)); return;
+    case 1: if (load(1)) cpu.SetVecU8(rt, 0, static_cast<uint8_t>(v)); return;
     case 2: StoreQ(address, rt); return;
     case 3: LoadQ(address, rt, quadHalves); return;
-    case 4: WriteMem16(address, cpu.GetVecU16(rt, 0)); return;
-    case 5: cpu.SetVecU16(rt, 0, static_cast<uint16_t>(ReadMem16(address))); return;
-    case 8: WriteMem32(address, cpu.GetVecU32(rt, 0)); return;
-    case 9: cpu.SetVecU32(rt, 0, static_cast<uint32_t>(ReadMem32(address))); return;
-    case 12: WriteMem64(address, cpu.GetVecU64(rt, 0)); return;
-    case 13: cpu.SetVecU64(rt, 0, ReadMem64(address)); return;
+    case 4: store(2, cpu.GetVecU16(rt, 0)); return;
+    case 5: if (load(2)) cpu.SetVecU16(rt, 0, static_cast<uint16_t>(v)); return;
+    case 8: store(4, cpu.GetVecU32(rt, 0)); return;
+    case 9: if (load(4)) cpu.SetVecU32(rt, 0, static_cast<uint32_t>(v)); return;
+    case 12: store(8, cpu.GetVecU64(rt, 0)); return;
+    case 13: if (load(8)) cpu.SetVecU64(rt, 0, v); return;
     default: Refuse();
     }
 }
@@ -332,6 +341,7 @@ void A64Sim::de_LoadStoreUnsignedOffset() {
     if (w & (1u << 26)) {
         if (!kFpTraces[index][kUnsigned]) Refuse();
         TraceText(kFpTraces[index][kUnsigned], imm12);
+        if (!Known(rn, true)) return SoftRefuse();
         const uint64_t address = cpu.ReadGR(rn, true) + (static_cast<uint64_t>(imm12) << FpScale(index));
         TransferFP(index, address, rt, true);
         return;
@@ -352,6 +362,7 @@ void A64Sim::de_LoadStoreUnscaled() {
     if (w & (1u << 26)) {
         if (!kFpTraces[index][kUnscaled]) Refuse();
         TraceText(kFpTraces[index][kUnscaled], static_cast<uint32_t>(imm9));
+        if (!Known(rn, true)) return SoftRefuse();
         TransferFP(index, cpu.ReadGR(rn, true) + imm9, rt, false);
         return;
     }
@@ -363,6 +374,7 @@ void A64Sim::de_LoadStoreUnscaled() {
 
 void A64Sim::ldrsb_wb(int64_t offset, int mode) {
     const uint32_t rn = Bits(curInsn, 9, 5), rt = Bits(curInsn, 4, 0);
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t base = cpu.ReadGR(rn, true);
     const uint64_t next = base + static_cast<uint64_t>(offset);
     if (rn == 31) cpu.WriteGR(31, true, next);
@@ -390,10 +402,12 @@ void A64Sim::de_LoadStoreWriteBack() {
             return;
         }
         TraceText(kFpTraces[index][kWriteBack], static_cast<uint32_t>(imm9));
+        if (!Known(rn, true)) return SoftRefuse();
         const uint64_t base = cpu.ReadGR(rn, true);
         const uint64_t next = base + imm9;
         if (rn == 31) cpu.WriteGR(31, true, next);
         TransferFP(index, mode ? next : base, rt, false);
+        if (m_refused) return;
         cpu.WriteGR(rn, true, next);
         return;
     }
@@ -404,6 +418,7 @@ void A64Sim::de_LoadStoreWriteBack() {
         ldrsb_wb(static_cast<int64_t>(imm9), mode);
         return;
     }
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t base = cpu.ReadGR(rn, true);
     const uint64_t next = base + imm9;
     if (rn == 31) cpu.WriteGR(31, true, next);
@@ -415,20 +430,25 @@ void A64Sim::de_LoadStoreWriteBack() {
 void A64Sim::fldrq_wb(int64_t offset, int mode) {
     TraceText("fldrq_wb(%x)\n", static_cast<uint32_t>(offset));
     const uint32_t rn = Bits(curInsn, 9, 5), rt = Bits(curInsn, 4, 0);
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t base = cpu.ReadGR(rn, true);
     const uint64_t next = base + static_cast<uint64_t>(offset);
     if (rn == 31 && mode != -1) cpu.WriteGR(31, true, next);
     LoadQ(mode == 0 ? base : next, rt, false);
+    if (m_refused) return;
     if (mode != -1) cpu.WriteGR(rn, true, next);
 }
 
 void A64Sim::fldrd_wb(int64_t offset, int mode) {
     TraceText("fldrd_wb(%x)\n", static_cast<uint32_t>(offset));
     const uint32_t rn = Bits(curInsn, 9, 5), rt = Bits(curInsn, 4, 0);
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t base = cpu.ReadGR(rn, true);
     const uint64_t next = base + static_cast<uint64_t>(offset);
     if (rn == 31 && mode != -1) cpu.WriteGR(31, true, next);
-    cpu.SetVecU64(rt, 0, ReadMem64(mode == 0 ? base : next));
+    uint64_t v = 0;
+    if (!TryReadMem(8, mode == 0 ? base : next, v)) return SoftRefuse();
+    cpu.SetVecU64(rt, 0, v);
     if (mode != -1) cpu.WriteGR(rn, true, next);
 }
 
@@ -602,6 +622,7 @@ void A64Sim::ldp64(int64_t imm7, int mode) { LoadPairGeneral(imm7, mode, 8, fals
 void A64Sim::PairFP(int64_t imm7, int mode, uint32_t scale, bool load) {
     const uint32_t w = curInsn;
     const uint32_t rt = Bits(w, 4, 0), rt2 = Bits(w, 14, 10), rn = Bits(w, 9, 5);
+    if (!Known(rn, true)) return SoftRefuse();
     const uint64_t base = cpu.ReadGR(rn, true);
     if (load && rt == rt2) Refuse();
     const uint64_t next = base + static_cast<uint64_t>(imm7) * scale;
@@ -609,7 +630,9 @@ void A64Sim::PairFP(int64_t imm7, int mode, uint32_t scale, bool load) {
     const uint64_t address = mode == 0 ? base : next;
     const uint32_t index = (scale == 4 ? 8 : scale == 8 ? 12 : 2) + (load ? 1 : 0);
     TransferFP(index, address, rt, false);
+    if (m_refused) return;
     TransferFP(index, address + scale, rt2, false);
+    if (m_refused) return;
     if (mode != -1) cpu.WriteGR(rn, true, next);
 }
 

@@ -1,5 +1,6 @@
 #include "mpu_aarch64/mpu_aarch64_sim.h"
 
+#include <bit>
 #include <cstdio>
 #include <mutex>
 
@@ -80,9 +81,8 @@ void A64Sim::de_Instruction(uint64_t address) {
 }
 
 void A64Sim::ForgetWritten() {
-    uint32_t mask = A64WrittenGeneralRegs(curInsn) & ~A64RestoredGeneralRegs(curInsn);
-    for (int32_t n = 0; mask != 0; ++n, mask >>= 1)
-        if (mask & 1) cpu.Regs().Forget(n);
+    for (uint32_t mask = A64WrittenGeneralRegs(curInsn) & ~A64RestoredGeneralRegs(curInsn); mask != 0; mask &= mask - 1)
+        cpu.Regs().Forget(std::countr_zero(mask));
 }
 
 namespace {
@@ -349,11 +349,13 @@ void A64Sim::de_BranchReg() {
     switch (Bits(w, 24, 21)) {
     case 0:
         if (Trace()) std::printf("br()\n");
+        if (!Known(rn, false)) return SoftRefuse();
         cpu.SetNextPC(cpu.ReadGR(rn, false));
         stepResult = 1;
         return;
     case 1: {
         if (Trace()) std::printf("blr()");
+        if (!Known(rn, false)) return SoftRefuse();
         const uint64_t target = cpu.ReadGR(rn, false);
         cpu.SetLRFromNextPC();
         cpu.SetNextPC(target);
@@ -365,6 +367,7 @@ void A64Sim::de_BranchReg() {
         return;
     }
     case 2:
+        if (!Known(rn, false)) return SoftRefuse();
         cpu.SetNextPC(cpu.ReadGR(rn, false));
         if (Trace()) {
             if (cpu.Regs().HasValue(0))
@@ -598,6 +601,7 @@ void A64Sim::de_MoveWide() {
         r = imm;
     } else {
         if (Trace()) std::printf(sf ? "movk64()\n" : "movk32()\n");
+        if (!Known(rd, false)) return SoftRefuse();
         const uint64_t old = cpu.ReadGR(rd, false);
         r = (old & ~(0xFFFFULL << shift)) | imm;
     }
@@ -620,6 +624,7 @@ void A64Sim::de_Bitfield() {
     const uint32_t rn = Bits(w, 9, 5), rd = Bits(w, 4, 0);
     static const char* const kTraces[6] = {"sbfm32()\n", "bfm32()\n", "ubfm32()\n", "sbfm()\n", "bfm()\n", "ubfm()\n"};
     if (Trace()) std::printf("%s", kTraces[(sf ? 3 : 0) + opc]);
+    if ((opc == 1 && !Known(rd, false)) || !Known(rn, false)) return SoftRefuse();
     uint64_t old = 0;
     if (opc == 1) old = cpu.ReadGR(rd, false);
     const uint64_t src = cpu.ReadGR(rn, false) & wmask;
@@ -648,6 +653,7 @@ void A64Sim::de_Extract() {
     const uint32_t sf = w >> 31, n = Bits(w, 22, 22), imms = Bits(w, 15, 10);
     if (n != sf || Bits(w, 30, 29) != 0 || (!sf && (imms & 0x20))) Refuse();
     const uint32_t rm = Bits(w, 20, 16), rn = Bits(w, 9, 5), rd = Bits(w, 4, 0);
+    if (!Known(rm, false) || !Known(rn, false)) return SoftRefuse();
     const uint64_t m = cpu.ReadGR(rm, false);
     const uint64_t hi = cpu.ReadGR(rn, false);
     if (sf) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "mpu_aarch64/mpu_aarch64_cpu.h"
+#include "mpu_unknown_bytes.h"
 
 class MpuMemory;
 class A64SymbolSource;
@@ -40,11 +41,11 @@ public:
     void SetMemory(MpuMemory* memory) { m_memory = memory; }
     void SetSymbolSource(A64SymbolSource* names) { m_names = names; }
     // Every byte is as the image holds it again (a new analysis).
-    void ForgetMemory() { m_unknownBytes.clear(); }
+    void ForgetMemory() { m_unknownBytes.Clear(); }
     // The bytes hold no value until a known store (a store at an unknown
     // index into the variable they make up).
     void ForgetBytes(uint64_t address, uint64_t size) {
-        for (uint64_t i = 0; i < size; ++i) m_unknownBytes.insert(address + i);
+        m_unknownBytes.Add(address, size);
     }
 
     // One instruction at address; bytes are its four bytes (little-endian).
@@ -238,6 +239,7 @@ private:
         n &= 31;
         return (n == 31 && !spAllowed) || cpu.Regs().HasValue(static_cast<int32_t>(n));
     }
+    bool KnownAll(uint32_t a, uint32_t b, uint32_t c) { return Known(a, false) && Known(b, false) && Known(c, false); }
     void SoftRefuse() { m_refused = true; }
     // de_Instruction's work; a refusal may end it without an exception.
     void Execute(uint64_t address);
@@ -249,7 +251,7 @@ private:
     // reported and the bytes hold no value until a known store; false (and
     // nothing changed) outside the data images.
     bool StoreUnknown(uint32_t bytes, uint64_t address);
-    std::unordered_set<uint64_t> m_unknownBytes;
+    MpuUnknownBytes<uint64_t> m_unknownBytes;
     bool m_refused = false;
     // After a refused word: what it would have written holds no value, so
     // that no earlier value (a function address before a load the

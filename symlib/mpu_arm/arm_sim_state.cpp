@@ -255,11 +255,10 @@ int Mpu_ARM::Read32(uint32_t a, uint32_t& v) const {
 }
 
 namespace {
-template <class Write>
-int WriteKnown(std::unordered_set<uint32_t>& unknown, uint32_t a, uint32_t bytes, Write write) {
+template <class Unknown, class Write>
+int WriteKnown(Unknown& unknown, uint32_t a, uint32_t bytes, Write write) {
     const int rc = write();
-    if (rc == 0 && !unknown.empty())
-        for (uint32_t i = 0; i < bytes; ++i) unknown.erase(a + i);
+    if (rc == 0) unknown.Drop(a, bytes);
     return rc;
 }
 }  // namespace
@@ -277,16 +276,11 @@ int Mpu_ARM::Write32(uint32_t a, uint32_t v) {
     return WriteKnown(m_unknownBytes, a, 4, [&] { return m_pMemory->Write32(a, v, MPU_ACCESS_ANY); });
 }
 
-bool Mpu_ARM::HoldsUnknown(uint32_t a, uint32_t bytes) const {
-    if (m_unknownBytes.empty()) return false;
-    for (uint32_t i = 0; i < bytes; ++i)
-        if (m_unknownBytes.count(a + i)) return true;
-    return false;
-}
+bool Mpu_ARM::HoldsUnknown(uint32_t a, uint32_t bytes) const { return m_unknownBytes.Holds(a, bytes); }
 
 bool Mpu_ARM::StoreUnknown(uint32_t a, uint32_t bytes) {
     if (!m_pMemory || !m_pMemory->IsWritableAddr(a) || !m_pMemory->IsWritableAddr(a + bytes - 1)) return false;
-    for (uint32_t i = 0; i < bytes; ++i) m_unknownBytes.insert(a + i);
+    m_unknownBytes.Add(a, bytes);
     return true;
 }
 

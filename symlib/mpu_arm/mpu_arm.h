@@ -19,6 +19,7 @@
 #include "arm_opcode/regs32.h"
 #include "mpu.h"
 #include "mpu_arm/arm_code_range.h"
+#include "mpu_unknown_bytes.h"
 #include "mpu_dumper/mpu_generic.h"
 
 class MpuDwarfSource;
@@ -303,7 +304,7 @@ private:
     }
     // Bytes of the data images stored from registers without a value; a
     // load of any of them fails.
-    std::unordered_set<uint32_t> m_unknownBytes;
+    MpuUnknownBytes<uint32_t> m_unknownBytes;
     bool HoldsUnknown(uint32_t address, uint32_t bytes) const;
     bool Known(int32_t n) const { return m_regs->IsKnown(n) != 0; }
 };

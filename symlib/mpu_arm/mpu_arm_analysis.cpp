@@ -3,6 +3,7 @@
 // and turns what it did into call, branch, reference, read and write records
 // and a stack size per function.
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -163,7 +164,7 @@ bool Mpu_ARM::FindMappingRegion(const ZpMappingSymList* list, uint64_t address, 
 void Mpu_ARM::Analysis() {
     if (m_pCallInf) return;
     if (!m_pMemory) SetMemory();
-    m_unknownBytes.clear();
+    m_unknownBytes.Clear();
     m_listLater = true;
     try {
         Mpu::Analysis();
@@ -425,9 +426,8 @@ instKind Mpu_ARM::decode(uint64_t address, const uint8_t* code, int32_t state) {
 // could not make, an operand without a value) holds no value: an earlier
 // value, a function address before a load over it, must not outlive it.
 void Mpu_ARM::ForgetUnwritten(uint32_t written) {
-    uint32_t lost = written & ~m_regs->Written();
-    for (int32_t n = 0; lost != 0; ++n, lost >>= 1)
-        if (lost & 1) m_regs->Forget(n);
+    for (uint32_t lost = written & ~m_regs->Written(); lost != 0; lost &= lost - 1)
+        m_regs->Forget(std::countr_zero(lost));
 }
 
 int32_t Mpu_ARM::StackDepth() {

@@ -326,4 +326,57 @@ TEST(A64SimStep, FunctionTrace) {
     EXPECT_EQ(results, (std::vector<uint32_t>{0, 8, 2, 8, 8, 8, 8, 8, 1, 0, 8, 0, 0, 2, 8, 0, 1, 0, 0, 0}));
 }
 
+// A refused word ends where its first failing read or access is: what it did
+// before stays (SP moved down for the frame, the first store of a pair), and
+// the registers it would have written, a base it moves included, hold no value.
+TEST(A64SimStep, RefusalsStopAtTheFailingReadOrAccess) {
+    constexpr uint64_t kOutside = 0x7000000;  // mapped by no image
+    constexpr uint64_t kNearEnd = A64TestImage::kData + A64TestImage::kSize - 0x18;
+    struct Row {
+        const char* text;
+        uint32_t word;
+        std::vector<std::pair<int, uint64_t>> regs;  // kStepNone: no value
+        uint32_t result;
+        std::vector<std::pair<int, uint64_t>> after;  // 31 is SP
+        uint64_t stored;                              // at kNearEnd + 0x10, or 0
+    } rows[] = {
+        {"br x3", 0xd61f0060, {{3, kStepNone}}, 0, {{3, kStepNone}}, 0},
+        {"madd x0, x1, x2, x3", 0x9b020c20, {{0, 5}, {1, 2}, {2, 3}, {3, kStepNone}}, 0, {{0, kStepNone}}, 0},
+        // Division by zero gives 0 without the dividend.
+        {"udiv x0, x1, x2 (by 0)", 0x9ac20820, {{0, 5}, {1, kStepNone}, {2, 0}}, 8, {{0, 0}}, 0},
+        {"udiv x0, x1, x2", 0x9ac20820, {{0, 5}, {1, kStepNone}, {2, 4}}, 0, {{0, kStepNone}}, 0},
+        {"csel x0, x1, x2, eq", 0x9a820020, {{0, 5}, {1, 1}, {2, kStepNone}}, 0, {{0, kStepNone}}, 0},
+        {"str d0, [x1, #8]!", 0xfc008c20, {{1, kOutside}}, 0, {{1, kStepNone}}, 0},
+        {"str d0, [sp, #-16]!", 0xfc1f0fe0, {}, 0, {{31, kStepSP - 16}}, 0},
+        {"stp d8, d9, [sp, #-32]!", 0x6dbe27e8, {}, 0, {{31, kStepSP - 32}}, 0},
+        {"stp d8, d9, [x1, #16]! (second outside)", 0x6d812428, {{1, kNearEnd}}, 0, {{1, kStepNone}}, 0x8888},
+        {"str q0, [x1, #16]!", 0x3c810c20, {{1, kOutside}}, 0, {{1, kStepNone}}, 0},
+        {"ldr q0, [x1]", 0x3dc00020, {{1, kStepNone}}, 0, {{1, kStepNone}}, 0},
+        {"ldp q0, q1, [x1]", 0xad400420, {{1, kOutside}}, 0, {{1, kOutside}}, 0},
+        {"ldr d0, [x1], #8", 0xfc408420, {{1, kOutside}}, 0, {{1, kStepNone}}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        A64TestImage image;
+        StepNames names;
+        A64Sim sim(image.memory.get(), &names);
+        sim.cpu.Reset(kStepSP);
+        for (auto [n, v] : row.regs)
+            if (v != kStepNone) sim.cpu.Regs().Set(n, v);
+        sim.cpu.SetVecU64(8, 0, 0x8888);
+        sim.cpu.SetVecU64(9, 0, 0x9999);
+        const uint64_t at = A64TestImage::kCode;
+        image.Put(at, row.word, 4);
+        sim.ClearStepFields();
+        uint32_t result = 0;
+        ASSERT_NO_THROW(result = sim.Step(at, image.At(at)));
+        EXPECT_EQ(result, row.result);
+        for (auto [n, v] : row.after) {
+            auto& regs = sim.cpu.Regs();
+            EXPECT_EQ(regs.HasValue(n) ? regs.Value(n) : kStepNone, v) << "register " << n;
+        }
+        EXPECT_EQ(image.Get(kNearEnd + 0x10, 8), row.stored);
+    }
+}
+
 }  // namespace

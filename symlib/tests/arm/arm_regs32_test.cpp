@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <set>
 
 #include "arm_opcode/regs32.h"
+#include "mpu_unknown_bytes.h"
 
 namespace {
 
@@ -55,6 +58,51 @@ TEST(ArmRegs32, EmptyFileHasNoRegisters) {
     regs.Set(0, 1);
     EXPECT_EQ(regs.IsKnown(0), 0);
     EXPECT_EQ(regs.Value(0), 0xFFFFFFFFu);
+}
+
+// The span check in front of the bytes answers as the bytes alone would:
+// steps on a plain set beside it, at the edges of the span and across the
+// top of the address space (an access there wraps to address 0).
+template <class Addr>
+void StepUnknownBytesBesideASet() {
+    const Addr top = static_cast<Addr>(~Addr{0});
+    const Addr bases[] = {0x20000000u, 0x20000100u, static_cast<Addr>(top - 15), 0u, 0x1FFFFFFCu};
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        MpuUnknownBytes<Addr> bytes;
+        std::set<Addr> model;
+        for (int step = 0; step < 400; ++step) {
+            const Addr a = static_cast<Addr>(bases[random() % 5] + random() % 24);
+            const uint32_t width = 1u << (random() % 4);
+            switch (random() % 8) {
+            case 0:
+                bytes.Add(a, width);
+                for (uint32_t i = 0; i < width; ++i) model.insert(static_cast<Addr>(a + i));
+                break;
+            case 1: case 2:
+                bytes.Drop(a, width);
+                for (uint32_t i = 0; i < width; ++i) model.erase(static_cast<Addr>(a + i));
+                break;
+            case 3:
+                if (random() % 20 == 0) {
+                    bytes.Clear();
+                    model.clear();
+                }
+                break;
+            default: {
+                bool held = false;
+                for (uint32_t i = 0; i < width; ++i) held = held || model.count(static_cast<Addr>(a + i));
+                ASSERT_EQ(bytes.Holds(a, width), held) << std::hex << a << " width " << width;
+            }
+            }
+        }
+    }
+}
+
+TEST(MpuUnknownBytes, AnswersAsTheBytesThemselves) {
+    StepUnknownBytesBesideASet<uint32_t>();
+    StepUnknownBytesBesideASet<uint64_t>();
 }
 
 }  // namespace
