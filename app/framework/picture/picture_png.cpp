@@ -2,6 +2,8 @@
 
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QtEndian>
@@ -368,6 +370,14 @@ bool PictureFile::IsOpen(QString* error) const {
 QIODevice& PictureFile::Device() { return *device_; }
 
 bool PictureFile::Failed() const { return device_ && device_->failed; }
+
+void PictureFile::StartWriteBack() {
+#ifdef __linux__
+    // A failure here is seen again by the flush, which reports it.
+    if (atomic_ && atomic_->descriptor() >= 0 && !Failed())
+        ::sync_file_range(atomic_->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
 
 bool PictureFile::Commit(QString* error) {
     if (!error_.isEmpty() || Failed()) {

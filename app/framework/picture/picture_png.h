@@ -83,6 +83,9 @@ public:
     QIODevice& Device();
     // A write to the device failed (its errorString says why).
     bool Failed() const;
+    // Starts writing what the file holds so far to the disk, without
+    // waiting: the flush of a later Commit then mostly finds it there.
+    void StartWriteBack();
     // Flushes and renames the file; false with the reason of the failure.
     bool Commit(QString* error);
 

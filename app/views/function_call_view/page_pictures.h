@@ -52,6 +52,8 @@ private:
         bool drawn = false;
         // Written, not yet under its name.
         std::unique_ptr<PictureFile> file;
+        // Its bytes are on their way to the disk.
+        bool writingBack = false;
     };
     enum class Gate { Waiting, Open, Shut };
 

@@ -18,6 +18,7 @@
 #include "core/zep_output.h"
 #include "core/frame_services.h"
 #include "framework/message_box.h"
+#include "platform/atomic_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -184,6 +185,21 @@ void PagePictureRun::Draw() {
 void PagePictureRun::Settle(std::unique_lock<std::mutex>& hold) {
     for (std::size_t k = 0; k < pages_.size(); ++k) {
         Page& page = pages_[k];
+        if (page.file && !page.writingBack) {
+            // Its bytes go to the disk while the others are drawn, so that
+            // its flush is short: one after another, flushes that each wrote
+            // a whole picture fell behind the drawing. Not on the drawing
+            // threads, where the call may wait for the disk's queue. Only
+            // this thread moves a page's file once it is there.
+            page.writingBack = true;
+            PictureFile* file = page.file.get();
+            hold.unlock();
+            file->StartWriteBack();
+            hold.lock();
+        }
+    }
+    for (std::size_t k = 0; k < pages_.size(); ++k) {
+        Page& page = pages_[k];
         if (!page.file || (k != 0 && gate_ == Gate::Waiting)) continue;
         std::unique_ptr<PictureFile> file = std::move(page.file);
         const bool keep = k == 0 || gate_ == Gate::Open;
@@ -205,6 +221,9 @@ bool PagePictureRun::Finish(const std::function<bool()>& cancelled) {
     // the others are drawn beside it from the start, but each is put under
     // its name only once the first is done and no cancel came.
     bool wasCancelled = false;
+    // Each picture is on the disk before it takes its name; the folder,
+    // with every name, once they all have theirs.
+    platform::FolderSyncBatch folderSync;
     std::unique_lock<std::mutex> hold(lock_);
     std::size_t seen = 0;
     for (;;) {
