@@ -2,7 +2,7 @@
 
 #include "platform/atomic_file.h"
 
-#include <fcntl.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -371,17 +371,20 @@ QIODevice& PictureFile::Device() { return *device_; }
 
 bool PictureFile::Failed() const { return device_ && device_->failed; }
 
-void PictureFile::StartWriteBack() {
-#ifdef __linux__
-    // A failure here is seen again by the flush, which reports it.
-    if (atomic_ && atomic_->descriptor() >= 0 && !Failed())
-        ::sync_file_range(atomic_->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
+void PictureFile::Flush() {
+    // Kept: after a failed flush the next may answer success for pages
+    // that never reached the disk.
+    if (atomic_ && atomic_->descriptor() >= 0 && !Failed() && !flushError_ && ::fsync(atomic_->descriptor()) != 0)
+        flushError_ = errno ? errno : EIO;
 }
 
 bool PictureFile::Commit(QString* error) {
     if (!error_.isEmpty() || Failed()) {
         if (error) *error = error_.isEmpty() ? device_->errorString() : error_;
+        return false;
+    }
+    if (flushError_) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(flushError_));
         return false;
     }
     try {

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 bool function_call_view::SaveGraphImagePng(int row, int column, const QString& path,
@@ -143,12 +144,54 @@ PagePictureRun::PagePictureRun(function_call_view& view, std::vector<std::uint64
     }
     const int threads = std::min<int>(PictureThreads(), static_cast<int>(pages_.size()));
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Draw(); });
+    try {
+        flusher_ = std::thread([this] { FlushWritten(); });
+    } catch (const std::system_error&) {
+        // No thread: each picture is flushed as it takes its name.
+    }
 }
 
 PagePictureRun::~PagePictureRun() {
     stop_ = true;
     drop_ = true;
+    JoinThreads();
+}
+
+void PagePictureRun::JoinThreads() {
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    {
+        // The flusher waits for pictures that no stopped thread will write.
+        std::lock_guard<std::mutex> hold(lock_);
+        changed_.notify_all();
+    }
+    if (flusher_.joinable()) flusher_.join();
+}
+
+void PagePictureRun::FlushWritten() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stop_) {
+        Page* next = nullptr;
+        for (Page& page : pages_)
+            if (page.file && !page.flushed) {
+                next = &page;
+                break;
+            }
+        if (!next) {
+            if (drawn_ == pages_.size()) return;
+            changed_.wait(hold);
+            continue;
+        }
+        // Settle leaves a page alone while it is flushed here.
+        next->flushing = true;
+        PictureFile* file = next->file.get();
+        hold.unlock();
+        file->Flush();
+        hold.lock();
+        next->flushing = false;
+        next->flushed = true;
+        changed_.notify_all();
+    }
 }
 
 void PagePictureRun::Draw() {
@@ -185,22 +228,7 @@ void PagePictureRun::Draw() {
 void PagePictureRun::Settle(std::unique_lock<std::mutex>& hold) {
     for (std::size_t k = 0; k < pages_.size(); ++k) {
         Page& page = pages_[k];
-        if (page.file && !page.writingBack) {
-            // Its bytes go to the disk while the others are drawn, so that
-            // its flush is short: one after another, flushes that each wrote
-            // a whole picture fell behind the drawing. Not on the drawing
-            // threads, where the call may wait for the disk's queue. Only
-            // this thread moves a page's file once it is there.
-            page.writingBack = true;
-            PictureFile* file = page.file.get();
-            hold.unlock();
-            file->StartWriteBack();
-            hold.lock();
-        }
-    }
-    for (std::size_t k = 0; k < pages_.size(); ++k) {
-        Page& page = pages_[k];
-        if (!page.file || (k != 0 && gate_ == Gate::Waiting)) continue;
+        if (!page.file || page.flushing || (k != 0 && gate_ == Gate::Waiting)) continue;
         std::unique_ptr<PictureFile> file = std::move(page.file);
         const bool keep = k == 0 || gate_ == Gate::Open;
         hold.unlock();
@@ -253,8 +281,7 @@ bool PagePictureRun::Finish(const std::function<bool()>& cancelled) {
         gate_ = wasCancelled ? Gate::Shut : Gate::Open;
     }
     hold.unlock();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
+    JoinThreads();
     hold.lock();
     Settle(hold);
     return wasCancelled;
