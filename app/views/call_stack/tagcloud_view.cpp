@@ -860,7 +860,7 @@ bool tagcloud_view::WriteFullReport(const ZEPNotify_TagCloudSelectParam& r, cons
         try {
             bytes = preparedBytes_.get();
         } catch (const std::exception&) {
-            // Not made: the page is written from the page, as without it.
+            // Not made: the page is written from its rows, as without the read-ahead.
         }
     }
     std::optional<TreeReportPage> prepared = std::exchange(preparedFull_, std::nullopt);
@@ -889,6 +889,6 @@ void tagcloud_view::PrepareFullReport(const ZEPNotify_TagCloudSelectParam& r) {
     try {
         preparedBytes_ = std::async(std::launch::async, [page = &*preparedFull_] { return TreeReportDocumentBytes(*page); });
     } catch (const std::system_error&) {
-        // No thread: the page is written from the page after the pictures.
+        // No thread: the page is written from its rows after the pictures.
     }
 }
