@@ -2,6 +2,8 @@
 
 #include "platform/atomic_file.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QtEndian>
@@ -369,9 +371,20 @@ QIODevice& PictureFile::Device() { return *device_; }
 
 bool PictureFile::Failed() const { return device_ && device_->failed; }
 
+void PictureFile::Flush() {
+    // Kept: after a failed flush the next may answer success for pages
+    // that never reached the disk.
+    if (atomic_ && atomic_->descriptor() >= 0 && !Failed() && !flushError_ && ::fsync(atomic_->descriptor()) != 0)
+        flushError_ = errno ? errno : EIO;
+}
+
 bool PictureFile::Commit(QString* error) {
     if (!error_.isEmpty() || Failed()) {
         if (error) *error = error_.isEmpty() ? device_->errorString() : error_;
+        return false;
+    }
+    if (flushError_) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(flushError_));
         return false;
     }
     try {

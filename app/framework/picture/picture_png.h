@@ -83,6 +83,9 @@ public:
     QIODevice& Device();
     // A write to the device failed (its errorString says why).
     bool Failed() const;
+    // Flushes what the file holds to the disk ahead of Commit, from any one
+    // thread while no other uses the file; a failure is Commit's to report.
+    void Flush();
     // Flushes and renames the file; false with the reason of the failure.
     bool Commit(QString* error);
 
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<platform::AtomicFile> atomic_;
     std::unique_ptr<AtomicDevice> device_;
     QString error_;
+    int flushError_ = 0;
 };
 
 // The whole picture into the file; the reason in `error` when it failed.

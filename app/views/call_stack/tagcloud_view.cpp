@@ -840,6 +840,14 @@ bool tagcloud_view::WriteReport(const QString& folder, const std::function<TreeR
     return result == ReportResult::Done;
 }
 
+bool tagcloud_view::WriteReportBytes(const QString& folder, const std::string& bytes) {
+    std::string error;
+    const bool written = WriteTreeReportBytes(folder.toStdString(), true, bytes, error);
+    reportFailed_ = !written;
+    if (reportFailed_) SendOutputMessageList(QString::fromStdString(error), 1);
+    return written;
+}
+
 bool tagcloud_view::WritePartReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled, bool searchTitle,
                                     bool noPictures) {
     const int rows = r.imageRows, columns = r.imageColumns;
@@ -847,14 +855,26 @@ bool tagcloud_view::WritePartReport(const ZEPNotify_TagCloudSelectParam& r, cons
 }
 
 bool tagcloud_view::WriteFullReport(const ZEPNotify_TagCloudSelectParam& r, const std::function<bool()>& cancelled) {
+    std::string bytes;
+    if (preparedBytes_.valid()) {
+        try {
+            bytes = preparedBytes_.get();
+        } catch (const std::exception&) {
+            // Not made: the page is written from its rows, as without the read-ahead.
+        }
+    }
     std::optional<TreeReportPage> prepared = std::exchange(preparedFull_, std::nullopt);
-    if (prepared && preparedFor_ == PreparedKey{&r, r.rows.size(), r.imageRows, r.imageColumns})
+    if (prepared && preparedFor_ == PreparedKey{&r, r.rows.size(), r.imageRows, r.imageColumns}) {
+        // A cancel by now is met as the page's own writing meets it.
+        if (!bytes.empty() && !cancelled()) return WriteReportBytes(reportTitle, bytes);
         return WriteReport(reportTitle, [&] { return std::move(*prepared); }, cancelled);
+    }
     return WriteReport(reportTitle, [&] { return FullReportPage(r.rows, r.imageRows, r.imageColumns); }, cancelled);
 }
 
 void tagcloud_view::PrepareFullReport(const ZEPNotify_TagCloudSelectParam& r) {
     // The trees are read on the GUI thread, while the pictures are drawn.
+    if (preparedBytes_.valid()) preparedBytes_.wait();
     auto take = [&] {
         preparedFull_ = FullReportPage(r.rows, r.imageRows, r.imageColumns);
         preparedFor_ = PreparedKey{&r, r.rows.size(), r.imageRows, r.imageColumns};
@@ -863,4 +883,12 @@ void tagcloud_view::PrepareFullReport(const ZEPNotify_TagCloudSelectParam& r) {
         take();
     else
         QMetaObject::invokeMethod(this, take, Qt::BlockingQueuedConnection);
+    if (!preparedFull_) return;
+    // The thread that prepared the page waits for the pictures: the page is
+    // made beside them, so that only its file is left when they are done.
+    try {
+        preparedBytes_ = std::async(std::launch::async, [page = &*preparedFull_] { return TreeReportDocumentBytes(*page); });
+    } catch (const std::system_error&) {
+        // No thread: the page is written from its rows after the pictures.
+    }
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <future>
 #include <optional>
 #include <tuple>
 
@@ -244,6 +245,8 @@ private:
     TreeReportPage FullReportPage(const std::vector<FullReportRow>& rows, int imageRows, int imageColumns);
     bool WriteReport(const QString& folder, const std::function<TreeReportPage()>& snapshot,
                      const std::function<bool()>& cancelled);
+    // The page's bytes made ahead into its file, with WriteReport's errors.
+    bool WriteReportBytes(const QString& folder, const std::string& bytes);
     QString SourcesOf(int build, std::uint64_t symbol) const;
     // The text of a row's source cell.
     QString SourceCellOf(int build, std::uint64_t symbol) const;
@@ -258,6 +261,9 @@ private:
     std::optional<TreeReportPage> preparedFull_;
     using PreparedKey = std::tuple<const ZEPNotify_TagCloudSelectParam*, std::size_t, int, int>;
     PreparedKey preparedFor_{};
+    // That page's bytes, made on a thread of their own beside the pictures
+    // instead of after them; it reads preparedFull_ until it is done.
+    std::future<std::string> preparedBytes_;
     std::map<int, ReviewMark>& MarksOf(const treelist::CTreeListCtrl& tree);
     // The functions whose accesses count for a row and its storage address, per build.
     struct RowReach {

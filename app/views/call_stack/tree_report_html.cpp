@@ -6,6 +6,9 @@
 
 #include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <system_error>
 
 namespace {
@@ -165,14 +168,51 @@ bool WriteTreeReportDocument(std::FILE* f, const TreeReportPage& page, const Can
     return true;
 }
 
-ReportResult WriteTreeReportFile(const std::filesystem::path& folder, const TreeReportPage& page,
-                                 const CancelCheck& cancelled, std::string& error) {
+namespace {
+
+// Makes the folder's last level and fills its page file through `write`:
+// Failed when the file cannot be made or written, else what `write` says.
+ReportResult WriteReportPage(const std::filesystem::path& folder, bool full, std::string& error,
+                             const std::function<bool(std::FILE*)>& write) {
     std::error_code ec;
     std::filesystem::create_directory(folder, ec);  // an existing folder is no error
-    const auto path = folder / (page.full ? "ReportFull.html" : "ReportPart.html");
+    const auto path = folder / (full ? "ReportFull.html" : "ReportPart.html");
     std::FILE* f = OpenReportFile(path, error);
     if (!f) return ReportResult::Failed;
-    const bool done = WriteTreeReportDocument(f, page, cancelled);
+    const bool done = write(f);
     if (!CloseReportFile(f, path, error)) return ReportResult::Failed;
     return done ? ReportResult::Done : ReportResult::Cancelled;
+}
+
+}  // namespace
+
+ReportResult WriteTreeReportFile(const std::filesystem::path& folder, const TreeReportPage& page,
+                                 const CancelCheck& cancelled, std::string& error) {
+    return WriteReportPage(folder, page.full, error,
+                           [&](std::FILE* f) { return WriteTreeReportDocument(f, page, cancelled); });
+}
+
+std::string TreeReportDocumentBytes(const TreeReportPage& page) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&data, &size);
+    if (!f) return {};
+    const bool written = WriteTreeReportDocument(f, page, [] { return false; });
+    const bool closed = std::fclose(f) == 0;
+    std::string bytes;
+    try {
+        if (written && closed && data) bytes.assign(data, size);
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+    }
+    std::free(data);
+    return bytes;
+}
+
+bool WriteTreeReportBytes(const std::filesystem::path& folder, bool full, const std::string& bytes, std::string& error) {
+    // A short write shows at the close, as the page's own writes do.
+    return WriteReportPage(folder, full, error, [&](std::FILE* f) {
+               std::fwrite(bytes.data(), 1, bytes.size(), f);
+               return true;
+           }) == ReportResult::Done;
 }

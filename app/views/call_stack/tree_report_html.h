@@ -82,3 +82,9 @@ enum class ReportResult { Done, Cancelled, Failed };
 // reason, when the file cannot be made or written.
 ReportResult WriteTreeReportFile(const std::filesystem::path& folder, const TreeReportPage& page,
                                  const CancelCheck& cancelled, std::string& error);
+// The whole page as WriteTreeReportDocument writes it, made ahead of its
+// file; empty when it could not be made.
+std::string TreeReportDocumentBytes(const TreeReportPage& page);
+// The page made by TreeReportDocumentBytes, into the file WriteTreeReportFile
+// writes (`full`: ReportFull.html), with its errors.
+bool WriteTreeReportBytes(const std::filesystem::path& folder, bool full, const std::string& bytes, std::string& error);

@@ -52,10 +52,17 @@ private:
         bool drawn = false;
         // Written, not yet under its name.
         std::unique_ptr<PictureFile> file;
+        // Being flushed to the disk / flushed, ahead of taking its name.
+        bool flushing = false, flushed = false;
     };
     enum class Gate { Waiting, Open, Shut };
 
     void Draw();
+    // Flushes each picture written to the disk as it comes, so that taking
+    // them is mostly renames: flushes done one after another when the
+    // report came had fallen behind the drawing.
+    void FlushWritten();
+    void JoinThreads();
     // Puts what the gate lets through under its name, and drops what it shuts out.
     void Settle(std::unique_lock<std::mutex>& hold);
 
@@ -67,6 +74,7 @@ private:
     std::vector<Page> pages_;
     std::vector<PageItem> items_;
     std::vector<std::thread> threads_;
+    std::thread flusher_;
     std::atomic<std::size_t> next_{0};
     // No new picture is begun / the one being drawn is left after its band.
     std::atomic<bool> stop_{false}, drop_{false};

@@ -18,6 +18,7 @@
 #include "core/zep_output.h"
 #include "core/frame_services.h"
 #include "framework/message_box.h"
+#include "platform/atomic_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,6 +34,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 bool function_call_view::SaveGraphImagePng(int row, int column, const QString& path,
@@ -142,12 +144,54 @@ PagePictureRun::PagePictureRun(function_call_view& view, std::vector<std::uint64
     }
     const int threads = std::min<int>(PictureThreads(), static_cast<int>(pages_.size()));
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Draw(); });
+    try {
+        flusher_ = std::thread([this] { FlushWritten(); });
+    } catch (const std::system_error&) {
+        // No thread: each picture is flushed as it takes its name.
+    }
 }
 
 PagePictureRun::~PagePictureRun() {
     stop_ = true;
     drop_ = true;
+    JoinThreads();
+}
+
+void PagePictureRun::JoinThreads() {
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    {
+        // The flusher waits for pictures that no stopped thread will write.
+        std::lock_guard<std::mutex> hold(lock_);
+        changed_.notify_all();
+    }
+    if (flusher_.joinable()) flusher_.join();
+}
+
+void PagePictureRun::FlushWritten() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stop_) {
+        Page* next = nullptr;
+        for (Page& page : pages_)
+            if (page.file && !page.flushed) {
+                next = &page;
+                break;
+            }
+        if (!next) {
+            if (drawn_ == pages_.size()) return;
+            changed_.wait(hold);
+            continue;
+        }
+        // Settle leaves a page alone while it is flushed here.
+        next->flushing = true;
+        PictureFile* file = next->file.get();
+        hold.unlock();
+        file->Flush();
+        hold.lock();
+        next->flushing = false;
+        next->flushed = true;
+        changed_.notify_all();
+    }
 }
 
 void PagePictureRun::Draw() {
@@ -184,7 +228,7 @@ void PagePictureRun::Draw() {
 void PagePictureRun::Settle(std::unique_lock<std::mutex>& hold) {
     for (std::size_t k = 0; k < pages_.size(); ++k) {
         Page& page = pages_[k];
-        if (!page.file || (k != 0 && gate_ == Gate::Waiting)) continue;
+        if (!page.file || page.flushing || (k != 0 && gate_ == Gate::Waiting)) continue;
         std::unique_ptr<PictureFile> file = std::move(page.file);
         const bool keep = k == 0 || gate_ == Gate::Open;
         hold.unlock();
@@ -205,6 +249,9 @@ bool PagePictureRun::Finish(const std::function<bool()>& cancelled) {
     // the others are drawn beside it from the start, but each is put under
     // its name only once the first is done and no cancel came.
     bool wasCancelled = false;
+    // Each picture is on the disk before it takes its name; the folder,
+    // with every name, once they all have theirs.
+    platform::FolderSyncBatch folderSync;
     std::unique_lock<std::mutex> hold(lock_);
     std::size_t seen = 0;
     for (;;) {
@@ -234,8 +281,7 @@ bool PagePictureRun::Finish(const std::function<bool()>& cancelled) {
         gate_ = wasCancelled ? Gate::Shut : Gate::Open;
     }
     hold.unlock();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
+    JoinThreads();
     hold.lock();
     Settle(hold);
     return wasCancelled;

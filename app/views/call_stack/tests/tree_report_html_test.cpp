@@ -232,6 +232,40 @@ TEST_F(TreeReportHtml, AFileThatCannotBeMadeFails) {
     const auto folder = dir_ / "missing" / "T";
     EXPECT_EQ(WriteTreeReportFile(folder, page_, [] { return false; }, error), ReportResult::Failed);
     EXPECT_NE(error.find((folder / "ReportPart.html").string()), std::string::npos) << error;
+    // The page made ahead fails the same way, naming the same file.
+    error.clear();
+    page_.full = true;
+    EXPECT_FALSE(WriteTreeReportBytes(folder, true, TreeReportDocumentBytes(page_), error));
+    EXPECT_NE(error.find((folder / "ReportFull.html").string()), std::string::npos) << error;
+}
+
+TEST_F(TreeReportHtml, APageMadeAheadIsThePageWrittenInPlace) {
+    ReportRow wide = HtmlRow("関数<b>&");  // text the code page and the escapes change
+    wide.changeText = "変更";
+    wide.shown = true;
+    struct Case {
+        bool full, comparison, noPictures;
+        int rows;
+    };
+    const Case cases[] = {{true, false, false, 200}, {false, true, false, 3}, {true, true, true, 0}};
+    for (const Case& c : cases) {
+        page_.full = c.full;
+        page_.comparison = c.comparison;
+        page_.noPictures = c.noPictures;
+        page_.imageRows = 2;
+        page_.imageColumns = 3;
+        page_.summary = {{"a", "1"}, {"b", "2"}};
+        page_.list.assign(static_cast<std::size_t>(c.rows), wide);
+        const auto path = dir_ / (c.full ? "ReportFull.html" : "ReportPart.html");
+        std::string error;
+        ASSERT_EQ(WriteTreeReportFile(dir_, page_, [] { return false; }, error), ReportResult::Done) << error;
+        const std::string inPlace = platform::ReadFileWhole(path);
+        std::filesystem::remove(path);
+        const std::string ahead = TreeReportDocumentBytes(page_);
+        ASSERT_TRUE(WriteTreeReportBytes(dir_, c.full, ahead, error)) << error;
+        EXPECT_EQ(platform::ReadFileWhole(path), inPlace) << "full " << c.full << ", rows " << c.rows;
+        EXPECT_EQ(ahead, inPlace);
+    }
 }
 
 }  // namespace

@@ -558,6 +558,21 @@ TEST_F(Pictures, AReportPageReadAheadIsWrittenOnlyForItsOwnRequest) {
              EXPECT_TRUE(p.WriteFullReport(all, never));
          },
          whole},
+        {"read ahead twice",
+         [&](GraphReportPane& p) {
+             p.PrepareFullReport(two);
+             p.PrepareFullReport(all);
+             EXPECT_TRUE(p.WriteFullReport(all, never));
+         },
+         whole},
+        // The page made ahead is not what a cancel leaves: it cuts the page
+        // as it cuts one written without reading ahead.
+        {"read ahead, cancelled",
+         [&](GraphReportPane& p) {
+             p.PrepareFullReport(all);
+             EXPECT_FALSE(p.WriteFullReport(all, [] { return true; }));
+         },
+         written([&](GraphReportPane& p) { EXPECT_FALSE(p.WriteFullReport(all, [] { return true; })); })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
