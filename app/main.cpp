@@ -1,5 +1,6 @@
 // Quarrin's entry point.
 #include "controls/history.h"
+#include "controls/treelist/memmapped_array.h"
 #include "framework/zep_application.h"
 #include "platform/heap.h"
 #include "platform/ipc.h"
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
         // The windows' boxes and edits each store their history as they go:
         // one write of the file for them all.
         const zep_history::HistoryWriteBatch historyOnce;
+        // The list panes' scratch files go on the other core while the
+        // windows are torn down; the frame waits for them before it removes
+        // the work folder.
+        const treelist::ScratchReleaseBeside scratchBeside;
         app.ExitInstance();
     }
     return code;

@@ -360,6 +360,13 @@ public:
     // Into the given graph, else the (file) impact graph of the key, made for
     // a new key; the view registered for the key is told.
     int Load_Impact_Common(std::uint64_t key, const QString& path, CGraphAttribute* graph, bool fileImpact);
+    // Starts reading, checking and decoding the file on a worker; the next
+    // load of the same path takes what it read if the file has not changed
+    // since, and reads it itself otherwise. Nothing is logged or applied
+    // until that load.
+    void ReadLayoutAhead(const QString& path);
+    // Waits for a read ahead that no load took and forgets it.
+    void DropLayoutAhead();
 
     // ---- class and file graphs ----
     void BuildClassGraph();
@@ -420,6 +427,8 @@ private:
     void RemoveRules(const std::vector<int>& indexes);
     int RunLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool firstLayout);
     int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
+    struct LayoutAhead;
+    std::shared_ptr<LayoutAhead> m_layoutAhead;
 
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
     // What a build's own graph is filled from when first asked for: its call

@@ -179,6 +179,31 @@ std::int32_t CGraphAttribute::WriteImageNext(void* chunk, bool programForm) {
     return r;
 }
 
+namespace {
+
+// The graph's side of a first read, once the records are in.
+std::int32_t FinishFirstRead(CGraphAttribute& g, const layout::ImageReader& r, int rc) {
+    if (rc < 0) {
+        g.canvasWidth = g.canvasHeight = 0;
+        g.imageSize = static_cast<std::int32_t>(layout::kHeaderSize);
+        return -1;
+    }
+    const layout::ImageHeader& h = r.header();
+    g.imageVersion = static_cast<std::int32_t>(h.version);
+    g.layoutMode = static_cast<std::int32_t>(h.kind);
+    if (h.version >= 7) {
+        g.callerDepth = h.callerDepth;
+        g.calleeDepth = h.calleeDepth;
+        g.furtherValue = h.value;
+        g.displayFlags = h.flags;
+        for (int i = 0; i < 3; ++i) g.reserved[i] = h.reserved[i];
+    }
+    KeepReaderState(g, r);
+    return rc;
+}
+
+}  // namespace
+
 std::int32_t CGraphAttribute::ReadImage(const void* chunk, bool programForm) {
     canvasWidth = canvasHeight = 0;
     imageSize = static_cast<std::int32_t>(layout::kHeaderSize);
@@ -189,23 +214,58 @@ std::int32_t CGraphAttribute::ReadImage(const void* chunk, bool programForm) {
         GraphSink sink(*this, programForm, 0);
         rc = r.ReadFirst(chunk, static_cast<std::size_t>(chunkSize), sink);
     }
-    if (rc < 0) {
-        canvasWidth = canvasHeight = 0;
-        imageSize = static_cast<std::int32_t>(layout::kHeaderSize);
-        return -1;
+    return FinishFirstRead(*this, r, rc);
+}
+
+class DecodedLayoutImage::Recorder : public layout::ImageSink {
+public:
+    explicit Recorder(DecodedLayoutImage& d) : d_(d) {}
+    void Header(const layout::ImageHeader& h) override {
+        d_.events_.push_back(DecodedLayoutImage::Event::header);
+        d_.headers_.push_back(h);
     }
-    const layout::ImageHeader& h = r.header();
-    imageVersion = static_cast<std::int32_t>(h.version);
-    layoutMode = static_cast<std::int32_t>(h.kind);
-    if (h.version >= 7) {
-        callerDepth = h.callerDepth;
-        calleeDepth = h.calleeDepth;
-        furtherValue = h.value;
-        displayFlags = h.flags;
-        for (int i = 0; i < 3; ++i) reserved[i] = h.reserved[i];
+    void ChunkStart() override { d_.events_.push_back(DecodedLayoutImage::Event::chunkStart); }
+    void Node(const layout::NodeRecord& r) override {
+        d_.events_.push_back(DecodedLayoutImage::Event::node);
+        d_.nodes_.push_back(r);
     }
-    KeepReaderState(*this, r);
-    return rc;
+    void Edge(std::uint64_t s, std::uint64_t t, std::span<const layout::BendPoint> bends) override {
+        d_.events_.push_back(DecodedLayoutImage::Event::edge);
+        d_.edges_.push_back({s, t, d_.bends_.size(), bends.size()});
+        d_.bends_.insert(d_.bends_.end(), bends.begin(), bends.end());
+    }
+
+private:
+    DecodedLayoutImage& d_;
+};
+
+int DecodedLayoutImage::Decode(const void* chunk, std::size_t size) {
+    *this = DecodedLayoutImage();
+    if (!chunk || size == 0) return rc_ = -1;
+    Recorder sink(*this);
+    return rc_ = reader_.ReadFirst(chunk, size, sink);
+}
+
+std::int32_t DecodedLayoutImage::ReadInto(CGraphAttribute& g) const {
+    g.canvasWidth = g.canvasHeight = 0;
+    g.imageSize = static_cast<std::int32_t>(layout::kHeaderSize);
+    {
+        GraphSink sink(g, false, 0);
+        std::size_t header = 0, node = 0, edge = 0;
+        for (Event e : events_) {
+            switch (e) {
+            case Event::header: sink.Header(headers_[header++]); break;
+            case Event::chunkStart: sink.ChunkStart(); break;
+            case Event::node: sink.Node(nodes_[node++]); break;
+            case Event::edge: {
+                const EdgeRecord& r = edges_[edge++];
+                sink.Edge(r.source, r.target, std::span<const layout::BendPoint>(bends_.data() + r.firstBend, r.bends));
+                break;
+            }
+            }
+        }
+    }
+    return FinishFirstRead(g, reader_, rc_);
 }
 
 std::int32_t CGraphAttribute::ReadImageNext(const void* chunk, bool programForm) {

@@ -13,12 +13,16 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <any>
+#include <array>
 #include <filesystem>
+#include <future>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -103,29 +107,110 @@ int CCallGraphTable::Save(const QString& path, CGraphAttribute* graph, std::exce
     return 0;
 }
 
-int CCallGraphTable::LoadInto(const QString& path, CGraphAttribute* graph, const char* func) {
+namespace {
+
+// A layout file read, checked and decoded, with what went wrong if anything
+// did: the load that takes it logs and reports that in its own name.
+struct LayoutFileRead {
+    enum class Fault { none, notWhole, checksum, memory, file } fault = Fault::none;
+    std::string fileError;
+    std::size_t size = 0;
+    DecodedLayoutImage image;
+};
+
+LayoutFileRead ReadLayoutFile(const QString& path) {
+    LayoutFileRead read;
     try {
         std::string bytes = platform::ReadFileWhole(PathOf(path));
         if (!layout::IsWholeImage(bytes.data(), bytes.size())) {
-            WriteLogSeverity(kLogInfo, "%s: \"%s\" is no whole layout image", func, path.toUtf8().constData());
-            return -1;
+            read.fault = LayoutFileRead::Fault::notWhole;
+            return read;
         }
         if (HasChecksumWord(bytes)) {
             const std::uint32_t stored = StoredChecksum(bytes);
             if (stored != 0 && stored != ImageChecksum(bytes)) {
-                WriteLogSeverity(kLogInfo, "%s: \"%s\" does not match its checksum", func, path.toUtf8().constData());
-                return -1;
+                read.fault = LayoutFileRead::Fault::checksum;
+                return read;
             }
             // The graph keeps the reserved words as an exchange leaves them.
             for (std::size_t i = 0; i < 4; ++i) bytes[kChecksumAt + i] = 0;
         }
-        graph->chunkSize = static_cast<std::int32_t>(bytes.size());
-        if (graph->ReadImage(bytes.data(), false) != 0) return -1;
+        read.size = bytes.size();
+        read.image.Decode(bytes.data(), bytes.size());
+    } catch (const std::bad_alloc&) {
+        read.fault = LayoutFileRead::Fault::memory;
+    } catch (const std::filesystem::filesystem_error& e) {
+        read.fault = LayoutFileRead::Fault::file;
+        read.fileError = e.what();
+    }
+    return read;
+}
+
+// What tells a file rewritten since it was read ahead; none for a file
+// that cannot be looked at.
+std::optional<std::array<std::int64_t, 5>> FileStamp(const QString& path) {
+    struct stat st{};
+    if (::stat(path.toUtf8().constData(), &st) != 0) return std::nullopt;
+    return std::array<std::int64_t, 5>{std::int64_t(st.st_dev), std::int64_t(st.st_ino), std::int64_t(st.st_size),
+                                       std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
+struct CCallGraphTable::LayoutAhead {
+    QString path;
+    std::optional<std::array<std::int64_t, 5>> stamp;
+    std::shared_future<LayoutFileRead> read;
+};
+
+void CCallGraphTable::ReadLayoutAhead(const QString& path) {
+    DropLayoutAhead();
+    try {
+        auto ahead = std::make_shared<LayoutAhead>();
+        ahead->path = path;
+        // Taken before the worker opens the file: a change after it shows.
+        ahead->stamp = FileStamp(path);
+        if (!ahead->stamp) return;
+        ahead->read = std::async(std::launch::async, [path] { return ReadLayoutFile(path); }).share();
+        m_layoutAhead = std::move(ahead);
+    } catch (const std::exception&) {
+        // No worker: the load reads the file itself.
+        m_layoutAhead.reset();
+    }
+}
+
+void CCallGraphTable::DropLayoutAhead() {
+    std::shared_ptr<LayoutAhead> ahead = std::move(m_layoutAhead);
+    if (ahead && ahead->read.valid()) ahead->read.wait();
+}
+
+int CCallGraphTable::LoadInto(const QString& path, CGraphAttribute* graph, const char* func) {
+    // Every view that loads the file while it is unchanged takes the one read.
+    std::optional<LayoutFileRead> own;
+    const LayoutFileRead* read = nullptr;
+    const std::shared_ptr<LayoutAhead> ahead = m_layoutAhead;
+    if (ahead && ahead->path == path) {
+        const LayoutFileRead& done = ahead->read.get();
+        if (ahead->stamp == FileStamp(path)) read = &done;
+        else DropLayoutAhead();
+    }
+    if (!read) read = &own.emplace(ReadLayoutFile(path));
+    switch (read->fault) {
+    case LayoutFileRead::Fault::none: break;
+    case LayoutFileRead::Fault::notWhole:
+        WriteLogSeverity(kLogInfo, "%s: \"%s\" is no whole layout image", func, path.toUtf8().constData());
+        return -1;
+    case LayoutFileRead::Fault::checksum:
+        WriteLogSeverity(kLogInfo, "%s: \"%s\" does not match its checksum", func, path.toUtf8().constData());
+        return -1;
+    case LayoutFileRead::Fault::memory: ReportMemoryException(func, __LINE__); return -1;
+    case LayoutFileRead::Fault::file: WriteLogSeverity(kLogInfo, "%s %s", func, read->fileError.c_str()); return -1;
+    }
+    try {
+        graph->chunkSize = static_cast<std::int32_t>(read->size);
+        if (read->image.ReadInto(*graph) != 0) return -1;
     } catch (const std::bad_alloc&) {
         ReportMemoryException(func, __LINE__);
-        return -1;
-    } catch (const std::filesystem::filesystem_error& e) {
-        WriteLogSeverity(kLogInfo, "%s %s", func, e.what());
         return -1;
     }
     // Excluded nodes stay out of the main graph whatever was loaded.

@@ -241,6 +241,8 @@ CMainFrame::~CMainFrame() {
         (void)m_pCallGraphTable.release();
     else
         m_pCallGraphTable.reset();
+    // The scratch files released beside the teardown are gone before their folder.
+    treelist::WaitForScratchRelease();
     const QString temp = GetProcessTempFolder();
     if (QFileInfo::exists(temp)) RemoveFolderTree(temp);
     if (g_frame == this) g_frame = nullptr;

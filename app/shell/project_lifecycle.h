@@ -70,6 +70,11 @@ struct ProjectLifecycleServices {
     // notification will take it over.
     std::function<bool(ZEPObserver& observer)> startLayoutEarly;
     std::function<void(ZEPObserver& observer)> endLayoutEarly;
+    // A saved project's call graph layout file is read on a worker while
+    // the open goes on; the view's load takes what was read. Dropped when
+    // the open ends early.
+    std::function<void(const QString& folder)> readLayoutAhead;
+    std::function<void()> dropLayoutAhead;
 
     // Called with each progress dialog of these operations just before it
     // runs (tests act on the real dialog).

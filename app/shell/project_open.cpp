@@ -130,6 +130,13 @@ ProjectLifecycleServices Defaults() {
     s.endLayoutEarly = [](ZEPObserver& o) {
         if (auto* w = dynamic_cast<FunctionCallViewWindow*>(&o)) w->View().EndEarlyLayout();
     };
+    s.readLayoutAhead = [](const QString& folder) {
+        if (CCallGraphTable* table = CCallGraphTable::Instance())
+            table->ReadLayoutAhead(function_call_view::ProjectLayoutPath(folder));
+    };
+    s.dropLayoutAhead = [] {
+        if (CCallGraphTable* table = CCallGraphTable::Instance()) table->DropLayoutAhead();
+    };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
@@ -305,6 +312,15 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
 
     const std::clock_t start = std::clock();
     if (saved) RemoveUncommittedProjectFiles(folder);
+    // The views' loads take it while the open runs; one left untaken (no
+    // view loaded it, or the open ended early) goes with the open's end.
+    if (saved && s.readLayoutAhead) s.readLayoutAhead(folder);
+    struct DropAtEnd {
+        ProjectLifecycleServices& s;
+        ~DropAtEnd() {
+            if (s.dropLayoutAhead) s.dropLayoutAhead();
+        }
+    } dropLayoutAhead{s};
     // Views made while the program loaded are those of this folder's layout.
     const bool made = saved && !m_viewsMadeFor.isEmpty() && m_viewsMadeFor == folder;
     if (!made && !m_viewsMadeFor.isEmpty()) DropViewsMadeWhileLoading();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -304,17 +305,112 @@ TEST_F(LayoutFiles, BrokenFilesChangeNothingAndTellNoOne) {
                           {"a bend count past the end", bendsPast},
                           {"wrong magic", wrongMagic},
                           {"empty", ""}};
-    for (const auto& c : cases) {
-        for (auto& [key, n] : G().nodes) n->x = 1;
-        WriteBytes(path, c.bytes);
-        FrameObserver frame;
-        EXPECT_EQ(table->Load(QString::fromStdString(path), &view), -1) << c.what;
-        for (auto& [key, n] : G().nodes) EXPECT_EQ(n->x, 1) << c.what;
-        EXPECT_TRUE(frame.progress.empty()) << c.what;
+    // Read ahead on a worker or by the load itself: the same refusal, and
+    // the same log line in the load's name.
+    std::vector<std::string> logs[2];
+    for (bool ahead : {false, true}) {
+        log.clear();
+        for (const auto& c : cases) {
+            for (auto& [key, n] : G().nodes) n->x = 1;
+            WriteBytes(path, c.bytes);
+            if (ahead) table->ReadLayoutAhead(QString::fromStdString(path));
+            FrameObserver frame;
+            EXPECT_EQ(table->Load(QString::fromStdString(path), &view), -1) << c.what;
+            for (auto& [key, n] : G().nodes) EXPECT_EQ(n->x, 1) << c.what;
+            EXPECT_TRUE(frame.progress.empty()) << c.what;
+        }
+        const QString none = QString::fromStdString(File("none.callgraph-layout"));
+        if (ahead) table->ReadLayoutAhead(none);
+        EXPECT_EQ(table->Load(none, &view), -1);
+        logs[ahead] = log;
     }
-    EXPECT_EQ(table->Load(QString::fromStdString(File("none.callgraph-layout")), &view), -1);
+    EXPECT_EQ(logs[0].size(), std::size(cases) + 1);
+    EXPECT_EQ(logs[1], logs[0]);
     Drain();
     EXPECT_TRUE(view.messages.empty());
+}
+
+// What a load leaves in the graph, as the image it would save and the
+// fields the image does not hold.
+std::string LoadedState(CGraphAttribute& g) {
+    std::string b(static_cast<size_t>(GraphImageSize(g)), '\0');
+    g.chunkSize = static_cast<int32_t>(b.size());
+    if (g.WriteImage(b.data(), false) != 0) return "no image";
+    return b + "|" + std::to_string(g.canvasWidth) + "x" + std::to_string(g.canvasHeight) + "|" +
+           std::to_string(g.imageSize) + "|" + std::to_string(g.focusNode ? g.focusNode->x : -1);
+}
+
+TEST_F(LayoutFiles, AReadAheadGivesEachLoadWhatAPlainLoadGivesUntilTheFileChanges) {
+    // Large enough that the worker is still decoding when the load asks.
+    std::mt19937_64 rng(5);
+    for (std::uint64_t i = 0; i < 5000; ++i) {
+        CGraphNode* n = G().newNode(0x80000000ull | (i << 12));
+        n->x = static_cast<int32_t>(rng() % 100000), n->y = static_cast<int32_t>(rng() % 100000);
+        n->width = 40, n->height = 30, n->level = 1;
+    }
+    std::vector<std::uint64_t> keys;
+    for (auto& [k, n] : G().nodes) keys.push_back(k);
+    for (int i = 0; i < 15000; ++i) {
+        CEdge* e = G().addEdge(keys[rng() % keys.size()], keys[rng() % keys.size()], 2, false, 0);
+        e->bends = {{static_cast<int32_t>(rng() % 1000), 3}};
+    }
+    const std::string path = File("p.callgraph-layout");
+    const QString qpath = QString::fromStdString(path);
+    auto scramble = [&] {
+        for (auto& [k, n] : G().nodes) n->x = n->y = 0;
+        G().canvasWidth = G().canvasHeight = 0;
+        G().focusNode = nullptr;
+    };
+    auto plainLoad = [&] {
+        scramble();
+        table->DropLayoutAhead();
+        EXPECT_EQ(table->Load(qpath, nullptr), 0);
+        return LoadedState(G());
+    };
+    ASSERT_EQ(table->Save(qpath), 0);
+    const std::string first = plainLoad();
+
+    // Two views load the unchanged file: both take the one read.
+    table->ReadLayoutAhead(qpath);
+    for (int view = 0; view < 2; ++view) {
+        scramble();
+        ASSERT_EQ(table->Load(qpath, nullptr), 0);
+        EXPECT_EQ(LoadedState(G()), first) << "view " << view;
+    }
+
+    // A file changed after the read ahead is read again by the load.
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"saved over (a new file renamed in)", [&] {
+             G().FindNode(keys[7])->x = 123456;
+             ASSERT_EQ(table->Save(qpath), 0);
+         }},
+        {"written in place, its size changed", [&] {
+             G().FindNode(keys[8])->x = 654321;
+             G().newNode(0x7000)->width = 5;
+             std::string b(static_cast<size_t>(GraphImageSize(G())), '\0');
+             G().chunkSize = static_cast<int32_t>(b.size());
+             ASSERT_EQ(G().WriteImage(b.data(), false), 0);
+             WriteBytes(path, b);  // no sum word: the load takes it unchecked
+         }},
+    };
+    for (const Change& c : changes) {
+        const std::string before = plainLoad();
+        table->ReadLayoutAhead(qpath);
+        c.make();
+        scramble();
+        ASSERT_EQ(table->Load(qpath, nullptr), 0) << c.what;
+        const std::string loaded = LoadedState(G());
+        const std::string want = plainLoad();
+        EXPECT_NE(want, before) << c.what;
+        EXPECT_EQ(loaded, want) << c.what;
+    }
+    table->ReadLayoutAhead(qpath);
+    std::filesystem::remove(path);
+    EXPECT_EQ(table->Load(qpath, nullptr), -1);
 }
 
 TEST_F(LayoutFiles, ImpactLoadMakesTheGraphOfANewKeyAndTellsItsView) {

@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -55,11 +59,96 @@ long long ParseLeadingInt(const std::string& s) {
     return neg ? -v : v;
 }
 
+// The worker of ScratchReleaseBeside and what is handed to it.
+struct ScratchRelease {
+    void* view = nullptr;
+    size_t size = 0;
+    int fd = -1;
+    std::string path;
+};
+
+void ReleaseNow(const ScratchRelease& r) {
+    if (r.view) munmap(r.view, r.size);
+    if (r.fd >= 0) close(r.fd);
+    if (!r.path.empty()) unlink(r.path.c_str());
+}
+
+class ScratchReleaser {
+public:
+    static ScratchReleaser& Instance() {
+        static ScratchReleaser releaser;
+        return releaser;
+    }
+    void Start() {
+        std::lock_guard<std::mutex> guard(m_);
+        if (users_++ > 0) return;
+        try {
+            stop_ = false;
+            worker_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread: every deletion runs inline.
+        }
+    }
+    void Stop() {
+        std::thread worker;
+        {
+            std::lock_guard<std::mutex> guard(m_);
+            if (--users_ > 0) return;
+            stop_ = true;
+            worker = std::move(worker_);
+        }
+        wake_.notify_all();
+        if (worker.joinable()) worker.join();
+    }
+    // False when no worker takes it: the caller releases it itself.
+    bool Hand(ScratchRelease&& r) {
+        {
+            std::lock_guard<std::mutex> guard(m_);
+            if (!worker_.joinable() || stop_) return false;
+            queue_.push_back(std::move(r));
+        }
+        wake_.notify_one();
+        return true;
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_);
+        done_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopped with nothing left
+            ScratchRelease r = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
+            ReleaseNow(r);
+            lock.lock();
+            --busy_;
+            if (queue_.empty() && busy_ == 0) done_.notify_all();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable wake_, done_;
+    std::deque<ScratchRelease> queue_;
+    std::thread worker_;
+    int users_ = 0;
+    int busy_ = 0;
+    bool stop_ = false;
+};
+
 // "(text)" of the failure logs: the caller's empty text, a line break, the
 // system's message and a line break.
 std::string LastErrorText(int err) { return std::string("\n") + strerror(err) + "\n"; }
 
 }  // namespace
+
+ScratchReleaseBeside::ScratchReleaseBeside() { ScratchReleaser::Instance().Start(); }
+ScratchReleaseBeside::~ScratchReleaseBeside() { ScratchReleaser::Instance().Stop(); }
+void WaitForScratchRelease() { ScratchReleaser::Instance().Wait(); }
 
 void SetOptionReader(OptionReader reader) {
     std::lock_guard<std::mutex> guard(g_seamMutex);
@@ -120,12 +209,11 @@ void MemMappedFile::Unmap() {
 }
 
 void MemMappedFile::DeleteMemMappedFile() {
-    Unmap();
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
-    }
-    if (!path_.empty()) unlink(path_.c_str());
+    ScratchRelease r{view_, mapSize_, fd_, path_};
+    view_ = nullptr;
+    mapSize_ = 0;
+    fd_ = -1;
+    if ((r.view || r.fd >= 0 || !r.path.empty()) && !ScratchReleaser::Instance().Hand(std::move(r))) ReleaseNow(r);
     path_.clear();
     folder_.clear();
     capacity_ = 0;

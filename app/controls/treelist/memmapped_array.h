@@ -32,6 +32,21 @@ void SetNameCounterForTest(std::function<long long()> counter);
 // returning true makes the mapping fail as if memory ran out.
 void SetMapFailureForTest(std::function<bool(const std::string& label, size_t capacity)> hook);
 
+// While one is alive, the arrays deleted on any thread hand their mapping,
+// file and name to one worker, which unmaps, closes and unlinks them beside
+// the teardown that deletes them; its end waits until all are gone. Without
+// a worker the deletions run where they are asked for.
+class ScratchReleaseBeside {
+public:
+    ScratchReleaseBeside();
+    ~ScratchReleaseBeside();
+    ScratchReleaseBeside(const ScratchReleaseBeside&) = delete;
+    ScratchReleaseBeside& operator=(const ScratchReleaseBeside&) = delete;
+};
+// Returns once every scratch file handed to the worker is gone (at once
+// when none is waiting): before the folder holding them is removed.
+void WaitForScratchRelease();
+
 // Replaces the characters that file names cannot hold; the backslash stays.
 void ReplaceInvalidFileNameChars(std::u16string& text);
 

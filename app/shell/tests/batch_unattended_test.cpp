@@ -38,14 +38,17 @@ struct BatchEnd {
 };
 
 // One start of quarrin in `work`, offscreen, killed when it outlives `limit`.
-BatchEnd RunBatch(const fs::path& work, const std::vector<std::string>& args, std::chrono::seconds limit = 60s) {
+BatchEnd RunBatch(const fs::path& work, const std::vector<std::string>& args, std::chrono::seconds limit = 60s,
+                  const std::vector<std::string>& moreEnvironment = {}) {
     fs::create_directories(work);
     std::vector<std::string> argv{std::string(QUARRIN_BIN_DIR) + "/quarrin"};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions o;
     o.workingFolder = work.string();
-    o.environment = ChildEnvironment({"QT_QPA_PLATFORM=offscreen", "QAR_LOG_DEBUG=1", "HOME=" + work.string(),
-                                      "XDG_CONFIG_HOME=" + (work / "config").string()});
+    std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen", "QAR_LOG_DEBUG=1", "HOME=" + work.string(),
+                                         "XDG_CONFIG_HOME=" + (work / "config").string()};
+    environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+    o.environment = ChildEnvironment(environment);
     o.out = platform::Output::ToDiscard();
     o.err = platform::Output::ToPipe();
     o.timeLimit = limit;
@@ -349,6 +352,31 @@ TEST_F(BatchUnattended, KilledReportRunsTemporariesGo) {
     EXPECT_EQ(opened.code, 0) << Describe(opened);
     for (const fs::path& p : inProject) EXPECT_FALSE(fs::exists(p)) << p;
     EXPECT_TRUE(fs::exists(inflight.temporary()));
+}
+
+// The list panes' scratch files go on a worker while the windows are torn
+// down at the exit; the work folder, with them in it, is gone when the
+// process has ended, after a create, a reopen and a reopen's reports.
+TEST_F(BatchUnattended, NoWorkFolderIsLeftBehindAfterTheExit) {
+    const fs::path tmp = work / "tmp";
+    fs::create_directories(tmp);
+    const std::vector<std::vector<std::string>> runs{{"-p", Project().string(), "-s", elf.string(), "-e"},
+                                                     {"-p", Project().string(), "-e"},
+                                                     {"-p", Project().string(), "-r", "-h"}};
+    for (const auto& args : runs) {
+        const BatchEnd run = RunBatch(work, args, 60s, {"TMPDIR=" + tmp.string()});
+        ASSERT_EQ(run.code, 0) << Describe(run);
+        // The process's own folder is "quarrin-PID-..."; the users' shared
+        // lock folder "quarrin-UID" stays.
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(tmp)) {
+            const std::string name = e.path().filename().string();
+            const bool own = e.path().parent_path() == tmp && name.rfind("quarrin-", 0) == 0 &&
+                             name.find('-', 8) != std::string::npos;
+            if (own || name.find("MemMap") != std::string::npos) left.push_back(e.path().string());
+        }
+        EXPECT_TRUE(left.empty()) << args.back() << ": " << left.front();
+    }
 }
 
 // A create killed while it saved its symbol database leaves the project

@@ -71,6 +71,10 @@ function_call_view::~function_call_view() {
     if (m_table) m_table->ForceExitLayout(this);
 }
 
+QString function_call_view::ProjectLayoutPath(const QString& folder) {
+    return QDir(folder).filePath(QFileInfo(QDir::cleanPath(folder)).fileName() + kLayoutExtension);
+}
+
 QString function_call_view::initLayoutPath() const {
     return QDir(GetProcessTempFolder()).filePath("init-layout.callgraph-layout");
 }
@@ -179,7 +183,7 @@ void function_call_view::SetReady() {
 
 int function_call_view::OnZEPMessageLoadLayout(std::uintptr_t, std::intptr_t) {
     const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
-    const QString project = QDir(folder).filePath(QFileInfo(QDir::cleanPath(folder)).fileName() + kLayoutExtension);
+    const QString project = ProjectLayoutPath(folder);
     if (QFileInfo::exists(project)) {
         if (!initialSaved) {
             CopyWorkFileOver(project, currentLayoutPath());

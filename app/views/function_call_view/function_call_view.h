@@ -117,6 +117,8 @@ public:
     virtual QString currentLayoutPath() const;
     virtual QString filteredLayoutPath() const;
     static constexpr const char* kLayoutExtension = ".callgraph-layout";
+    // The saved layout of the project in the folder, named after the folder.
+    static QString ProjectLayoutPath(const QString& folder);
 
     // ---- drawing (render.cpp) ----
     // The client area's size, set by the window on every resize.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "logging/log.h"
 #include "platform/temp.h"
@@ -102,6 +104,44 @@ TEST_F(MemMapTest, DeleteRemovesTheFile) {
     EXPECT_EQ(access(path.c_str(), F_OK), -1);
     EXPECT_EQ(a.Capacity(), 0u);
     EXPECT_TRUE(a.Path().empty());
+}
+
+// Deleted while a teardown releases them beside it: each array is empty at
+// once, its file goes on the worker, and the wait returns once all are gone.
+TEST_F(MemMapTest, ReleasedBesideATeardownTheFilesAreGoneOnceWaitedFor) {
+    std::vector<std::string> paths;
+    {
+        const ScratchReleaseBeside beside;
+        for (int round = 0; round < 2; ++round) {
+            std::vector<std::unique_ptr<MemMappedArray<uint32_t>>> arrays;
+            for (int i = 0; i < 40; ++i) {
+                arrays.push_back(std::make_unique<MemMappedArray<uint32_t>>());
+                // Some written through, so that their release takes a while.
+                ASSERT_TRUE(arrays.back()->Reserve(i % 4 == 0 ? 100000 : 10));
+                if (i % 4 == 0)
+                    for (uint32_t k = 0; k < 100000; k += 1024) *arrays.back()->At(k) = k;
+                paths.push_back(arrays.back()->Path());
+                ASSERT_EQ(access(paths.back().c_str(), F_OK), 0);
+            }
+            arrays[0]->DeleteMemMappedFile();
+            EXPECT_EQ(arrays[0]->Capacity(), 0u);
+            EXPECT_TRUE(arrays[0]->Path().empty());
+            EXPECT_FALSE(arrays[0]->Mapped());
+            // A deleted array is made again under a new name.
+            *arrays[0]->At(3) = 7;
+            EXPECT_EQ(*arrays[0]->At(3), 7u);
+            paths.push_back(arrays[0]->Path());
+            arrays.clear();
+            WaitForScratchRelease();
+            for (const std::string& p : paths) EXPECT_EQ(access(p.c_str(), F_OK), -1) << p;
+        }
+    }
+    // Without one, a deletion is done when it returns.
+    MemMappedArray<uint32_t> a;
+    a.At(1);
+    const std::string path = a.Path();
+    a.DeleteMemMappedFile();
+    EXPECT_EQ(access(path.c_str(), F_OK), -1);
 }
 
 TEST_F(MemMapTest, PlantedSymlinkIsNeitherFollowedNorOverwritten) {
