@@ -135,6 +135,7 @@ CZpProgram::~CZpProgram() {
 }
 
 void CZpProgram::Close() {
+    EndListingBeside();
     StopCompareAhead();
     // A closed build is no longer loaded; the partner's symbols stay, and so
     // does its path.
@@ -1654,16 +1655,16 @@ void CZpProgram::ListCodeAhead(int threads) {
     }
 }
 
-bool CZpProgram::ListCodeBeside(const std::function<void()>& work, int threads) {
+bool CZpProgram::BeginListingBeside(int threads) {
+    if (m_besideLister.joinable()) return false;
     CZpStrIdMap* maps[4] = {&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap()};
-    std::unique_ptr<CZpStrIdMap> copies[4];
     bool beside = m_analysed && m_reader;
-    for (int i = 0; beside && i < 4; ++i) beside = (copies[i] = maps[i]->Copy()) != nullptr;
-    beside = beside && m_reader->UseStrIdMaps(copies[0].get(), copies[1].get(), copies[2].get(), copies[3].get());
-    std::thread lister;
+    for (int i = 0; beside && i < 4; ++i) beside = (m_besideCopies[i] = maps[i]->Copy()) != nullptr;
+    beside = beside && m_reader->UseStrIdMaps(m_besideCopies[0].get(), m_besideCopies[1].get(),
+                                              m_besideCopies[2].get(), m_besideCopies[3].get());
     if (beside) {
         try {
-            lister = std::thread([this, threads] {
+            m_besideLister = std::thread([this, threads] {
                 // The line counts first: the project's counts ask them next.
                 try {
                     m_reader->CountSourceLinesAhead();
@@ -1676,19 +1677,27 @@ bool CZpProgram::ListCodeBeside(const std::function<void()>& work, int threads) 
             beside = false;
         }
     }
-    auto back = [&] {
-        if (!beside) return;
-        lister.join();
-        m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);
-        for (auto& copy : copies) m_listingMaps.push_back(std::move(copy));
-    };
+    if (!beside)
+        for (auto& copy : m_besideCopies) copy.reset();
+    return beside;
+}
+
+void CZpProgram::EndListingBeside() {
+    if (!m_besideLister.joinable()) return;
+    m_besideLister.join();
+    m_reader->UseStrIdMaps(&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap());
+    for (auto& copy : m_besideCopies) m_listingMaps.push_back(std::move(copy));
+}
+
+bool CZpProgram::ListCodeBeside(const std::function<void()>& work, int threads) {
+    const bool beside = BeginListingBeside(threads);
     try {
         work();
     } catch (...) {
-        back();
+        EndListingBeside();
         throw;
     }
-    back();
+    EndListingBeside();
     return beside;
 }
 
