@@ -283,9 +283,10 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         if (Stopped(context)) return 0;
         bool listed2 = false;
         auto count = [&] { env.GetAllDataP(r.comparison ? 2 : 0); };
-        // Build 2 is listed beside the counts, which then read both builds'
-        // listings instead of walking the code once more. The counts soon
-        // wait for the listing: it takes both cores.
+        // Build 2 is listed beside the counts (from the end of its reading
+        // where that could be), which then read both builds' listings
+        // instead of walking the code once more. The counts soon wait for
+        // the listing: it takes both cores.
         if (listing2Early) {
             count();
             Program(2).EndListingBeside();
