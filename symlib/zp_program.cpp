@@ -135,6 +135,7 @@ CZpProgram::~CZpProgram() {
 }
 
 void CZpProgram::Close() {
+    EndListingBeside();
     StopCompareAhead();
     // A closed build is no longer loaded; the partner's symbols stay, and so
     // does its path.
@@ -1631,64 +1632,99 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
     });
 }
 
-void CZpProgram::ListCodeAhead(int threads) {
+namespace {
+
+// The analyser lists its code sections whole at the first function asked
+// for: the first function with code of its own, copied, since a list sorted
+// meanwhile on another thread moves its nodes.
+bool FirstFunctionWithCode(CZpObjModuleFormat& reader, ZpSymNode& first) {
+    ZpNodeList* functions = nullptr;
+    reader.GetNFunctions(functions, true);
+    if (!functions) return false;
+    for (const ZpSymNode& node : *functions) {
+        if (node.size == 0) continue;
+        first = node;
+        return true;
+    }
+    return false;
+}
+
+void ListCodeFrom(CZpObjModuleFormat& reader, const ZpSymNode& first, int threads) {
     try {
-        accessCheck();
-        ZpNodeList* functions = nullptr;
-        m_reader->GetNFunctions(functions, true);
-        if (!functions) return;
-        for (const ZpSymNode& node : *functions) {
-            if (node.size == 0) continue;
-            m_reader->SetListingThreads(threads);
-            DasmTexts texts;
-            try {
-                FunctionAsmTexts(*m_reader, node, false, texts);
-            } catch (...) {
-                m_reader->SetListingThreads(1);
-                throw;
-            }
-            m_reader->SetListingThreads(1);
-            return;
+        reader.SetListingThreads(threads);
+        DasmTexts texts;
+        try {
+            FunctionAsmTexts(reader, first, false, texts);
+        } catch (...) {
+            reader.SetListingThreads(1);
+            throw;
         }
+        reader.SetListingThreads(1);
     } catch (...) {  // the comparison asks again and meets it there
     }
 }
 
-bool CZpProgram::ListCodeBeside(const std::function<void()>& work, int threads) {
+}  // namespace
+
+void CZpProgram::ListCodeAhead(int threads) {
+    try {
+        accessCheck();
+        ZpSymNode first;
+        if (FirstFunctionWithCode(*m_reader, first)) ListCodeFrom(*m_reader, first, threads);
+    } catch (...) {  // the comparison asks again and meets it there
+    }
+}
+
+bool CZpProgram::BeginListingBeside(int threads) {
+    if (m_besideLister.joinable()) return false;
     CZpStrIdMap* maps[4] = {&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap()};
-    std::unique_ptr<CZpStrIdMap> copies[4];
     bool beside = m_analysed && m_reader;
-    for (int i = 0; beside && i < 4; ++i) beside = (copies[i] = maps[i]->Copy()) != nullptr;
-    beside = beside && m_reader->UseStrIdMaps(copies[0].get(), copies[1].get(), copies[2].get(), copies[3].get());
-    std::thread lister;
+    for (int i = 0; beside && i < 4; ++i) beside = (m_besideCopies[i] = maps[i]->Copy()) != nullptr;
+    beside = beside && m_reader->UseStrIdMaps(m_besideCopies[0].get(), m_besideCopies[1].get(),
+                                              m_besideCopies[2].get(), m_besideCopies[3].get());
+    // The function is found here: the work beside may sort the list.
+    ZpSymNode first;
+    bool listed = false;
+    try {
+        listed = beside && FirstFunctionWithCode(*m_reader, first);
+    } catch (...) {  // the comparison asks again and meets it there
+    }
     if (beside) {
         try {
-            lister = std::thread([this, threads] {
+            m_besideLister = std::thread([this, threads, listed, first] {
                 // The line counts first: the project's counts ask them next.
                 try {
                     m_reader->CountSourceLinesAhead();
                 } catch (...) {  // the counts meet it again
                 }
-                ListCodeAhead(threads);
+                if (listed) ListCodeFrom(*m_reader, first, threads);
             });
         } catch (const std::system_error&) {
             m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);
             beside = false;
         }
     }
-    auto back = [&] {
-        if (!beside) return;
-        lister.join();
-        m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);
-        for (auto& copy : copies) m_listingMaps.push_back(std::move(copy));
-    };
+    if (!beside)
+        for (auto& copy : m_besideCopies) copy.reset();
+    return beside;
+}
+
+void CZpProgram::EndListingBeside() {
+    if (!m_besideLister.joinable()) return;
+    m_besideLister.join();
+    m_reader->UseStrIdMaps(&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap());
+    for (auto& copy : m_besideCopies) m_listingMaps.push_back(std::move(copy));
+}
+
+bool CZpProgram::ListCodeBeside(const std::function<void()>& work, int threads) {
+    const bool beside = BeginListingBeside(threads);
     try {
         work();
     } catch (...) {
-        back();
+        EndListingBeside();
         throw;
     }
-    back();
+    EndListingBeside();
     return beside;
 }
 

@@ -130,6 +130,13 @@ public:
     // (no analysed reader, maps that cannot be copied, no thread): `work`
     // has run alone and nothing was listed. `threads` as ListCodeAhead's.
     bool ListCodeBeside(const std::function<void()>& work, int threads = 1);
+    // The same in two halves, for work that does not fit one call: Begin
+    // starts the thread on copies of the maps as they are now (false, and
+    // nothing started, where ListCodeBeside would run its work alone); End
+    // waits for it and gives the reader the shared maps back. Close ends it.
+    bool BeginListingBeside(int threads = 1);
+    void EndListingBeside();
+    bool ListingBeside() const { return m_besideLister.joinable(); }
     // Once both builds are listed: the code verdicts of the functions named
     // alike in both, on a thread of its own beside the views, kept for the
     // lists to find; called on the comparison build. Stopped by Close.
@@ -339,6 +346,8 @@ private:
     // Copies of the string maps a listing beside the reading read: its texts
     // may point into them.
     std::vector<std::unique_ptr<CZpStrIdMap>> m_listingMaps;
+    std::thread m_besideLister;
+    std::unique_ptr<CZpStrIdMap> m_besideCopies[4];
     std::u16string m_objectPath;
     bool m_isFirst = true;
     bool m_analysed = false;

@@ -243,11 +243,22 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         const bool listCode =
             r.comparison && ProjectManager::Instance().GetOption(opt::kCompareDisassembly) == QLatin1String("True");
         bool listed1 = false;
+        bool listing2Early = false;
+        // Every way out waits for a listing begun early.
+        struct EndsListing2 {
+            ~EndsListing2() { Program(2).EndListingBeside(); }
+        } endsListing2;
         if (r.comparison) {
             start = std::chrono::steady_clock::now();
             env.Post(context, WM_PROGRESSDLG_TEXT, 324);
             bool analysed = false;
-            auto analyse = [&] { analysed = Step([&] { env.StartAnalysis(2, false); }); };
+            auto analyse = [&] {
+                analysed = Step([&] { env.StartAnalysis(2, false); });
+                // Build 2 is read: its listing need not wait for build 1's
+                // to end. Not when the source analysis reads build 2 first.
+                if (analysed && !r.sourceAnalysis && Program(1).ListingBeside())
+                    listing2Early = Program(2).BeginListingBeside(2);
+            };
             // The code comparison lists both builds: build 1's listing goes
             // on the other core while build 2 is read.
             if (listCode)
@@ -272,13 +283,19 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         if (Stopped(context)) return 0;
         bool listed2 = false;
         auto count = [&] { env.GetAllDataP(r.comparison ? 2 : 0); };
-        // Build 2 is listed beside the counts, which then read both builds'
-        // listings instead of walking the code once more. The counts soon
-        // wait for the listing: it takes both cores.
-        if (listed1)
-            listed2 = Program(2).ListCodeBeside(count, 2);
-        else
+        // Build 2 is listed beside the counts (from the end of its reading
+        // where that could be), which then read both builds' listings
+        // instead of walking the code once more. The counts soon wait for
+        // the listing: it takes both cores.
+        if (listing2Early) {
             count();
+            Program(2).EndListingBeside();
+            listed2 = true;
+        } else if (listed1) {
+            listed2 = Program(2).ListCodeBeside(count, 2);
+        } else {
+            count();
+        }
         // The line section was read for the line tables, all made by now.
         Program(1).ReleaseLineImage();
         if (r.comparison) Program(2).ReleaseLineImage();

@@ -623,7 +623,9 @@ void OpenLibraryPair(CZpProgram& first, CZpProgram& second) {
 // Build 1 listed on a thread while build 2 is read (which adds to the
 // string maps the listing names its callees from): the same ids, the same
 // listing and the same verdicts as one after the other, and build 1's reader
-// back on the shared maps afterwards, also when the reading throws.
+// back on the shared maps afterwards, also when the reading throws. Build 2's
+// listing may begin once it is read, while build 1's still runs, and go on
+// beside the counts, as the project's open does.
 TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
     struct Run {
         std::vector<uint64_t> ids[4];
@@ -631,7 +633,8 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
         std::map<std::string, bool> same;
         std::map<std::string, int64_t> counts;
     };
-    auto run = [](bool beside) {
+    enum Mode { kAlone, kBeside, kBothBeside };
+    auto run = [](Mode mode) {
         CZpProgram first, second;
         OpenLibraryPair(first, second);
         auto read = [&] { second.StartAnalysis(false); };
@@ -643,10 +646,19 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
                 if (const char* t = CZpProgram::IdToStr(n.nameId); t && n.size)
                     out.counts[t] = second.CountFuncInstructions(n.m_Id);
         };
-        if (beside) {
+        if (mode == kBeside) {
             EXPECT_TRUE(first.ListCodeBeside(read));
             second.ListCodeAhead();
             count();
+        } else if (mode == kBothBeside) {
+            EXPECT_TRUE(first.BeginListingBeside());
+            read();
+            EXPECT_TRUE(second.BeginListingBeside(2));
+            EXPECT_FALSE(second.BeginListingBeside(2));  // one at a time
+            first.EndListingBeside();
+            EXPECT_FALSE(first.ListingBeside());
+            count();
+            second.EndListingBeside();
         } else {
             read();
             first.ListCodeAhead();
@@ -674,15 +686,19 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
         first.Close();
         return out;
     };
-    const Run alone = run(false), beside = run(true);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(beside.ids[i], alone.ids[i]) << "map " << i;
+    const Run alone = run(kAlone);
+    for (Mode mode : {kBeside, kBothBeside}) {
+        SCOPED_TRACE(mode == kBeside ? "build 1 listed beside" : "both listed beside");
+        const Run beside = run(mode);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(beside.ids[i], alone.ids[i]) << "map " << i;
+        EXPECT_EQ(beside.lines, alone.lines);
+        EXPECT_EQ(beside.same, alone.same);
+        EXPECT_EQ(beside.counts, alone.counts);
+    }
     EXPECT_GT(alone.lines.size(), 20u);
-    EXPECT_EQ(beside.lines, alone.lines);
-    EXPECT_EQ(beside.same, alone.same);
     EXPECT_GT(alone.counts.size(), 20u);
     EXPECT_TRUE(std::any_of(alone.counts.begin(), alone.counts.end(),
                             [](const auto& c) { return c.first.rfind("lines of ", 0) == 0 && c.second > 10; }));
-    EXPECT_EQ(beside.counts, alone.counts);
     EXPECT_TRUE(std::count_if(alone.same.begin(), alone.same.end(), [](const auto& v) { return !v.second; }) > 0);
 
     // A reading that fails: its error comes through and the maps are the shared ones again.
@@ -703,7 +719,13 @@ TEST(ListingBesideTheReading, SameListingIdsAndVerdictsAsOneAfterTheOther) {
     bool ran = false;
     EXPECT_FALSE(unopened.ListCodeBeside([&] { ran = true; }));
     EXPECT_TRUE(ran);
+    EXPECT_FALSE(unopened.BeginListingBeside());
+    // A close waits for a listing still running and gives back the shared maps.
+    EXPECT_TRUE(first.BeginListingBeside());
     first.Close();
+    EXPECT_FALSE(first.ListingBeside());
+    const uint64_t later = CZpProgram::GetOrAddNameId("added_after_the_close");
+    EXPECT_STREQ(first.reader()->IdToStr(later), "added_after_the_close");
     CZpProgram::SetCompareDisAsmOptions(false, false, false);
     ZpFuncDiffStore::Instance().Clear();
 }
