@@ -291,10 +291,8 @@ const CZpElfDwarf::ZpLoadedSection& CZpElfDwarf::LoadDebugSection(const char* na
         it->second.size > 0xFFFFFFFFull)
         return section;
     const auto size = static_cast<uint32_t>(it->second.size);
-    m_file->SetWindow(size, static_cast<int64_t>(it->second.offset), size, window);
-    if (!m_file->EnsureRange(0, size, window)) return section;
-    const uint8_t* data = m_file->GetPtr(0, window);
-    if (!data || m_file->Available(0, window) < size) return section;
+    const uint8_t* data = m_file->LoadWhole(it->second.offset, size, window);
+    if (!data) return section;
     section.data = data;
     section.size = size;
     return section;

@@ -1,5 +1,7 @@
 #include "mpu_sh/mpu_sh.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -69,6 +71,9 @@ public:
     int32_t GetStackSizeFromLocList(uint64_t id) override { return m_elf->GetStackSizeFromLocList(id); }
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override {
         m_elf->MakeInlinedCallInf(out, function);
+    }
+    void DropFilePages() override {
+        if (m_elf->m_file) m_elf->m_file->DropMappedPages();
     }
     CZpObjModuleFormat* Module() override { return m_elf; }
 
@@ -141,6 +146,10 @@ void Mpu_SH::EnsureLines() {
         m_sim->BeginFunction();
         m_sim->SimulateFunction(f, false);
     }
+    // Every relation is in: the lines are only read from here on.
+    m_shLines.Seal();
+    // The unpacked lines' relation blocks are free but still resident.
+    malloc_trim(0);
 }
 
 void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
@@ -426,6 +435,8 @@ void Mpu_SH::Analysis() {
                 inl->MakeInlinedCallInf(m_pCallInf.get(), &node);
         }
     }
+    // The entries were read for the inlined calls; the rows below need none.
+    if (m_source) m_source->DropFilePages();
 
     // The groups point into the records, which only grow from here on.
     m_inlineGroups.clear();

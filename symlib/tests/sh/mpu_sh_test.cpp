@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/exception/get_error_info.hpp>
+#include <cstdint>
 #include <optional>
 #include <thread>
 
@@ -472,8 +473,8 @@ TEST(ShAnalyser, TwoByteOrdersDecodeAtOnce) {
 
 // The lines keep addresses as runs of consecutive halfwords and each line's
 // relations together: every address, length, code text and search must be
-// what the added lines say, before and after the sort, however the lines
-// and relations come.
+// what the added lines say, before and after the sort, packed or not, however
+// the lines and relations come.
 TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
     enum K { H, L, D };
     struct Add {
@@ -484,8 +485,10 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
     struct Case {
         const char* name;
         std::vector<Add> adds;
+        // A line with more relations than a packed line counts.
+        size_t crowded = SIZE_MAX;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"consecutive halves", {{0x1000, H, 0x0009}, {0x1002, H, 0x000b}, {0x1004, H, 0x0009}}},
         {"long instructions inside and last",
          {{0x1000, H, 0x0009}, {0x1002, L, 0x02f0fffb}, {0x1006, H, 0x0009}, {0x1008, L, 0x02f00010}}},
@@ -496,6 +499,13 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
         {"the top of the address space, then zero", {{0xfffffffc, H, 0x0009}, {0xfffffffe, H, 0x000b}, {0x0, H, 0x0009}}},
         {"a line inside a long one", {{0x1000, L, 0x02f00004}, {0x1002, H, 0x0009}, {0x1004, H, 0x000b}}},
     };
+    // Past a packed block of 16 lines, out of order, a crowded line inside a block.
+    for (const size_t crowded : {size_t{3}, size_t{17}, size_t{39}}) {
+        Case many{"forty lines, one crowded", {}, crowded};
+        for (uint32_t i = 0; i < 40; ++i)
+            many.adds.push_back({(i < 20 ? 0x3000u : 0x1000u) + 2 * i, i % 7 == 5 ? D : H, i % 2 ? 0x0009u : 0x000bu});
+        cases.push_back(many);
+    }
     const std::vector<ShFuncInf> functions;
     for (const bool be : {true, false}) {
         for (const Case& c : cases) {
@@ -515,6 +525,11 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
                     lines.AddRelation(i, r);
                     want[i].emplace_back(r.kind, r.target);
                 }
+            for (uint32_t k = 0; c.crowded != SIZE_MAX && k < 40; ++k) {
+                const ShRelation r{kinds[k % 5], 0x9000 + k};
+                lines.AddRelation(c.crowded, r);
+                want[c.crowded].emplace_back(r.kind, r.target);
+            }
             auto check = [&](const std::vector<size_t>& order) {
                 ASSERT_EQ(lines.size(), order.size());
                 size_t count = 0;
@@ -543,10 +558,21 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
             std::vector<size_t> added(c.adds.size());
             for (size_t i = 0; i < added.size(); ++i) added[i] = i;
             check(added);
+            lines.Seal();
+            check(added);
             std::vector<size_t> sorted = added;
             std::stable_sort(sorted.begin(), sorted.end(),
                              [&](size_t x, size_t y) { return c.adds[x].address < c.adds[y].address; });
             lines.StableSortByAddress();
+            EXPECT_TRUE(lines.Sealed());
+            check(sorted);
+            // A relation added to packed lines unpacks them first.
+            const ShRelation late{ZCK_CALL, 0xa000};
+            lines.AddRelation(0, late);
+            want[sorted[0]].emplace_back(late.kind, late.target);
+            EXPECT_FALSE(lines.Sealed());
+            check(sorted);
+            lines.Seal();
             check(sorted);
             // Every address around the lines, odd ones too, against a plain search.
             for (const Add& a : c.adds)
