@@ -166,6 +166,12 @@ void CZpElfDwarf::GetCFunctionsUsesTheVariable(uint64_t id, ZpNodeList*& out) {
 // another thread.
 void CZpElfDwarf::PrepareInlinedCallInf() { LoadRangesSection(); }
 
+// The entries are the file's pages: the ones read for the rows go, and a
+// later read faults them in again.
+void CZpElfDwarf::InlinedCallInfDone() {
+    if (m_file) m_file->DropMappedPages();
+}
+
 void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) {
     if (!out || !function) return;
     // A function without record has nothing inlined that we know of.

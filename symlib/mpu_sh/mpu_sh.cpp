@@ -72,9 +72,7 @@ public:
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override {
         m_elf->MakeInlinedCallInf(out, function);
     }
-    void DropFilePages() override {
-        if (m_elf->m_file) m_elf->m_file->DropMappedPages();
-    }
+    void InlinedCallInfDone() override { m_elf->InlinedCallInfDone(); }
     CZpObjModuleFormat* Module() override { return m_elf; }
 
 private:
@@ -436,7 +434,7 @@ void Mpu_SH::Analysis() {
         }
     }
     // The entries were read for the inlined calls; the rows below need none.
-    if (m_source) m_source->DropFilePages();
+    if (m_source) m_source->InlinedCallInfDone();
 
     // The groups point into the records, which only grow from here on.
     m_inlineGroups.clear();
