@@ -48,6 +48,7 @@ void CZpBufferedFile::CloseFile() {
 
 void CZpBufferedFile::Release() {
     CloseFile();
+    const std::lock_guard<std::mutex> hold(m_mapLock);
     for (auto& w : m_windows) FreeBuffer(w);
     m_windows.clear();
     m_count = 0;
@@ -55,6 +56,7 @@ void CZpBufferedFile::Release() {
 
 uint8_t* CZpBufferedFile::SetWindow(uint32_t maxBuffer, int64_t base, uint32_t regionSize, int32_t index) {
     if (!Valid(index)) return nullptr;
+    const std::lock_guard<std::mutex> hold(m_mapLock);
     ZpFileWindow& w = m_windows[index];
     FreeBuffer(w);
     FILE* f = w.file;
@@ -86,6 +88,7 @@ const uint8_t* CZpBufferedFile::LoadWhole(uint64_t offset, uint32_t size, int32_
     if (m_file && offset <= m_fileSize && size <= m_fileSize - offset) {
         zp_map::Region map = zp_map::MapReadOnly(fileno(m_file), offset, size);
         if (map.data) {
+            const std::lock_guard<std::mutex> hold(m_mapLock);
             ZpFileWindow& w = m_windows[index];
             FreeBuffer(w);
             FILE* f = w.file;
@@ -105,6 +108,7 @@ const uint8_t* CZpBufferedFile::LoadWhole(uint64_t offset, uint32_t size, int32_
 }
 
 void CZpBufferedFile::DropMappedPages() {
+    const std::lock_guard<std::mutex> hold(m_mapLock);
     for (const ZpFileWindow& w : m_windows) zp_map::DropPages(w.map);
 }
 

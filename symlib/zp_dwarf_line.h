@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ private:
 
     FILE* m_file = nullptr;
     std::vector<ZpFileWindow> m_windows;
+    // The pages may be let go from another thread (the inlined-call rows'
+    // thread) while windows are set: a window's mapping changes under it.
+    mutable std::mutex m_mapLock;
     int32_t m_count = 0;
     uint32_t m_chunk = 0x400000;
     uint64_t m_fileSize = 0;
