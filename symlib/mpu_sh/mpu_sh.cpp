@@ -460,8 +460,9 @@ void Mpu_SH::Analysis() {
         const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
         ZpSymNode node;
         if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
-        for (uint32_t i = f.first; i < f.end && i < m_shLines.size(); ++i)
-            m_shLines.ForEachRelation(i, [&](const ShRelation& r) { AddRelation(r.kind, m_shLines.Address(i), r.target); });
+        m_shLines.ForEachRelationOfLines(f.first, f.end, [&](size_t i, const ShRelation& r) {
+            AddRelation(r.kind, m_shLines.Address(i), r.target);
+        });
     }
 
     if (CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr) module->MakeTbrTable();

@@ -623,6 +623,7 @@ void ShLines::Clear() {
     std::vector<uint16_t>().swap(m_half);
     std::vector<uint8_t>().swap(m_flags);
     std::vector<uint32_t>().swap(m_blockRel);
+    std::vector<Rel>().swap(m_packedRels);
     m_runs.clear();
     m_runs.shrink_to_fit();
     m_longSecond.clear();
@@ -719,7 +720,8 @@ void ShLines::AddRelation(size_t i, const ShRelation& relation) {
 std::optional<ShRelation> ShLines::FirstRelation(size_t i) const {
     const uint32_t r = RelOf(i);
     if (r == kNone) return std::nullopt;
-    return ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target};
+    const Rel& rel = RelAt(r);
+    return ShRelation{m_kinds[rel.tag & kKindMask], rel.target};
 }
 
 std::vector<ShRelation> ShLines::Relations(size_t i) const {
@@ -824,31 +826,36 @@ void ShLines::Seal() {
     std::vector<uint16_t> half(n);
     std::vector<uint8_t> flags(n);
     std::vector<uint32_t> blocks((n >> kBlockShift) + 1);
-    // In line order: the copies a line's move left behind are not taken.
-    std::deque<Rel> rels;
+    // In line order, in one array that no longer grows: the copies a line's
+    // move left behind are not taken.
+    std::vector<Rel> rels;
+    rels.reserve(m_relationCount);
     for (size_t i = 0; i < n; ++i) {
         const Line& l = m_lines[i];
         if ((i & ((size_t{1} << kBlockShift) - 1)) == 0) blocks[i >> kBlockShift] = static_cast<uint32_t>(rels.size());
-        uint32_t count = 0;
-        for (uint32_t r = l.rel; r != kNone; ++r) {
-            rels.push_back(m_rels[r]);
-            ++count;
-            if (!(m_rels[r].tag & kMore)) break;
+        const size_t before = rels.size();
+        if (l.rel != kNone) {
+            auto r = m_rels.begin() + l.rel;
+            for (;; ++r) {
+                rels.push_back(*r);
+                if (!(r->tag & kMore)) break;
+            }
         }
+        const auto count = static_cast<uint32_t>(rels.size() - before);
         half[i] = l.half;
         flags[i] = static_cast<uint8_t>(l.kind | (l.pcText ? kPcBit : 0) |
                                         std::min<uint32_t>(count, kManyRels) << kCountShift);
     }
     std::vector<Line>().swap(m_lines);
-    m_rels.swap(rels);
+    std::deque<Rel>().swap(m_rels);
+    m_packedRels.swap(rels);
     m_half.swap(half);
     m_flags.swap(flags);
     m_blockRel.swap(blocks);
     m_sealed = true;
 }
 
-uint32_t ShLines::SealedRel(size_t i) const {
-    if ((m_flags[i] >> kCountShift) == 0) return kNone;
+uint32_t ShLines::RelStart(size_t i) const {
     uint32_t r = m_blockRel[i >> kBlockShift];
     for (size_t j = i & ~((size_t{1} << kBlockShift) - 1); j < i; ++j) {
         const uint32_t count = m_flags[j] >> kCountShift;
@@ -856,14 +863,13 @@ uint32_t ShLines::SealedRel(size_t i) const {
             r += count;
             continue;
         }
-        while (m_rels[r].tag & kMore) ++r;
+        while (m_packedRels[r].tag & kMore) ++r;
         ++r;
     }
     return r;
 }
 
-void ShLines::Unseal() {
-    if (!m_sealed) return;
+void ShLines::Unpack() {
     const size_t n = m_half.size();
     std::vector<Line> lines(n);
     uint32_t r = 0;
@@ -872,11 +878,13 @@ void ShLines::Unseal() {
         lines[i] = {(f >> kCountShift) ? r : kNone, m_half[i], static_cast<Kind>(f & kKindBits),
                     static_cast<uint8_t>((f & kPcBit) ? 1 : 0)};
         if (f >> kCountShift) {
-            while (m_rels[r].tag & kMore) ++r;
+            while (m_packedRels[r].tag & kMore) ++r;
             ++r;
         }
     }
     m_lines.swap(lines);
+    m_rels.assign(m_packedRels.begin(), m_packedRels.end());
+    std::vector<Rel>().swap(m_packedRels);
     std::vector<uint16_t>().swap(m_half);
     std::vector<uint8_t>().swap(m_flags);
     std::vector<uint32_t>().swap(m_blockRel);

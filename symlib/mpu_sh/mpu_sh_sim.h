@@ -106,13 +106,35 @@ public:
     void AddRelation(size_t i, const ShRelation& relation);
     std::optional<ShRelation> FirstRelation(size_t i) const;
     std::vector<ShRelation> Relations(size_t i) const;
+    // The relations of lines [first, end) in line order, f(line, relation):
+    // one pass over packed lines, not a search per line.
+    template <class F>
+    void ForEachRelationOfLines(size_t first, size_t end, F&& f) const {
+        end = std::min(end, size());
+        if (first >= end) return;
+        if (!m_sealed) {
+            for (size_t i = first; i < end; ++i) ForEachRelation(i, [&](const ShRelation& r) { f(i, r); });
+            return;
+        }
+        uint32_t r = RelStart(first);
+        for (size_t i = first; i < end; ++i) {
+            if ((m_flags[i] >> kCountShift) == 0) continue;
+            for (;; ++r) {
+                const Rel& rel = m_packedRels[r];
+                f(i, ShRelation{m_kinds[rel.tag & kKindMask], rel.target});
+                if (!(rel.tag & kMore)) break;
+            }
+            ++r;
+        }
+    }
     // Relations of all lines, the PC-relative texts' targets not counted.
     size_t RelationCount() const { return m_relationCount; }
     template <class F>
     void ForEachRelation(size_t i, F&& f) const {
         for (uint32_t r = RelOf(i); r != kNone; ++r) {
-            f(ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target});
-            if (!(m_rels[r].tag & kMore)) break;
+            const Rel& rel = RelAt(r);
+            f(ShRelation{m_kinds[rel.tag & kKindMask], rel.target});
+            if (!(rel.tag & kMore)) break;
         }
     }
     // The PC-relative operand's "<>" names its target in the text. The
@@ -193,8 +215,14 @@ private:
     uint16_t HalfOf(size_t i) const { return m_sealed ? m_half[i] : m_lines[i].half; }
     bool PcTextOf(size_t i) const { return m_sealed ? (m_flags[i] & kPcBit) != 0 : m_lines[i].pcText != 0; }
     uint32_t RelOf(size_t i) const { return m_sealed ? SealedRel(i) : m_lines[i].rel; }
-    uint32_t SealedRel(size_t i) const;
-    void Unseal();
+    const auto& RelAt(uint32_t r) const { return m_sealed ? m_packedRels[r] : m_rels[r]; }
+    uint32_t SealedRel(size_t i) const { return (m_flags[i] >> kCountShift) == 0 ? kNone : RelStart(i); }
+    // Where a packed line's relations start (or would start).
+    uint32_t RelStart(size_t i) const;
+    void Unseal() {
+        if (m_sealed) Unpack();
+    }
+    void Unpack();
     const std::vector<ShFuncInf>& m_functions;
     bool m_bigEndian;
     std::vector<Line> m_lines;  // empty while sealed
@@ -208,6 +236,7 @@ private:
     std::unordered_map<uint32_t, uint16_t> m_longSecond;
     // In blocks: a growing array's copy was the analyser's peak.
     std::deque<Rel> m_rels;
+    std::vector<Rel> m_packedRels;  // the store while sealed, in line order
     std::vector<uint32_t> m_kinds;
     size_t m_relationCount = 0;
     // Decodes of the halfwords met (their number by halfword value, and

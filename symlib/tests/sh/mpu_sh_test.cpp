@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "logging/log.h"
 #include "mpu_sh_test_support.h"
@@ -487,6 +488,8 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
         std::vector<Add> adds;
         // A line with more relations than a packed line counts.
         size_t crowded = SIZE_MAX;
+        // Turns of relations; one adds them in line order.
+        size_t turns = 3;
     };
     std::vector<Case> cases = {
         {"consecutive halves", {{0x1000, H, 0x0009}, {0x1002, H, 0x000b}, {0x1004, H, 0x0009}}},
@@ -500,8 +503,8 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
         {"a line inside a long one", {{0x1000, L, 0x02f00004}, {0x1002, H, 0x0009}, {0x1004, H, 0x000b}}},
     };
     // Past a packed block of 16 lines, out of order, a crowded line inside a block.
-    for (const size_t crowded : {size_t{3}, size_t{17}, size_t{39}}) {
-        Case many{"forty lines, one crowded", {}, crowded};
+    for (const size_t crowded : {size_t{3}, size_t{17}, size_t{39}, SIZE_MAX}) {
+        Case many{"forty lines, one crowded", {}, crowded, crowded == SIZE_MAX ? size_t{1} : size_t{3}};
         for (uint32_t i = 0; i < 40; ++i)
             many.adds.push_back({(i < 20 ? 0x3000u : 0x1000u) + 2 * i, i % 7 == 5 ? D : H, i % 2 ? 0x0009u : 0x000bu});
         cases.push_back(many);
@@ -519,7 +522,7 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
             // Relations in turns, so that a line's come after another's.
             std::vector<std::vector<std::pair<uint32_t, uint64_t>>> want(c.adds.size());
             const uint32_t kinds[] = {ZCK_REF, ZCK_CALL, ZCK_RED, ZCK_WRT, ZCK_REFT};
-            for (size_t turn = 0; turn < 3; ++turn)
+            for (size_t turn = 0; turn < c.turns; ++turn)
                 for (size_t i = turn; i < c.adds.size(); i += turn + 1) {
                     const ShRelation r{kinds[(i + turn) % 5], 0x8000 + i * 16 + turn};
                     lines.AddRelation(i, r);
@@ -554,6 +557,16 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
                     count += got.size();
                 }
                 EXPECT_EQ(lines.RelationCount(), count);
+                // The one-pass walk from any first line gives each line's own.
+                for (const size_t first : {size_t{0}, size_t{1}, size_t{17}}) {
+                    std::vector<std::tuple<size_t, uint32_t, uint64_t>> walked, one;
+                    lines.ForEachRelationOfLines(first, order.size() + 1, [&](size_t i, const ShRelation& r) {
+                        walked.emplace_back(i, r.kind, r.target);
+                    });
+                    for (size_t i = first; i < order.size(); ++i)
+                        for (const ShRelation& r : lines.Relations(i)) one.emplace_back(i, r.kind, r.target);
+                    EXPECT_EQ(walked, one) << "from " << first;
+                }
             };
             std::vector<size_t> added(c.adds.size());
             for (size_t i = 0; i < added.size(); ++i) added[i] = i;
