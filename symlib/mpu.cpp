@@ -663,6 +663,7 @@ void MpuInlineAhead::Run() {
         m_madeOne.notify_one();
         if (failure) return;
     }
+    m_source->InlinedCallInfDone();
 }
 
 void MpuInlineAhead::Append(size_t index, ZpArray<Zp_CallInf>* out) {

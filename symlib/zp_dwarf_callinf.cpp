@@ -166,6 +166,12 @@ void CZpElfDwarf::GetCFunctionsUsesTheVariable(uint64_t id, ZpNodeList*& out) {
 // another thread.
 void CZpElfDwarf::PrepareInlinedCallInf() { LoadRangesSection(); }
 
+// The entries are the file's pages: the ones read for the rows go, and a
+// later read faults them in again.
+void CZpElfDwarf::InlinedCallInfDone() {
+    if (m_file) m_file->DropMappedPages();
+}
+
 void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) {
     if (!out || !function) return;
     // A function without record has nothing inlined that we know of.
@@ -291,10 +297,8 @@ const CZpElfDwarf::ZpLoadedSection& CZpElfDwarf::LoadDebugSection(const char* na
         it->second.size > 0xFFFFFFFFull)
         return section;
     const auto size = static_cast<uint32_t>(it->second.size);
-    m_file->SetWindow(size, static_cast<int64_t>(it->second.offset), size, window);
-    if (!m_file->EnsureRange(0, size, window)) return section;
-    const uint8_t* data = m_file->GetPtr(0, window);
-    if (!data || m_file->Available(0, window) < size) return section;
+    const uint8_t* data = m_file->LoadWhole(it->second.offset, size, window);
+    if (!data) return section;
     section.data = data;
     section.size = size;
     return section;

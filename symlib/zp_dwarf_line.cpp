@@ -48,15 +48,17 @@ void CZpBufferedFile::CloseFile() {
 
 void CZpBufferedFile::Release() {
     CloseFile();
-    for (auto& w : m_windows) std::free(w.buffer);
+    const std::lock_guard<std::mutex> hold(m_mapLock);
+    for (auto& w : m_windows) FreeBuffer(w);
     m_windows.clear();
     m_count = 0;
 }
 
 uint8_t* CZpBufferedFile::SetWindow(uint32_t maxBuffer, int64_t base, uint32_t regionSize, int32_t index) {
     if (!Valid(index)) return nullptr;
+    const std::lock_guard<std::mutex> hold(m_mapLock);
     ZpFileWindow& w = m_windows[index];
-    std::free(w.buffer);
+    FreeBuffer(w);
     FILE* f = w.file;
     w = ZpFileWindow{};
     w.file = f;
@@ -71,6 +73,43 @@ uint8_t* CZpBufferedFile::SetWindow(uint32_t maxBuffer, int64_t base, uint32_t r
     w.buffer = static_cast<uint8_t*>(std::malloc(cap ? cap : 1));
     if (!w.buffer) w.capacity = 0;
     return w.buffer;
+}
+
+void CZpBufferedFile::FreeBuffer(ZpFileWindow& w) {
+    if (w.map.base)
+        zp_map::Unmap(w.map);
+    else
+        std::free(w.buffer);
+    w.buffer = nullptr;
+}
+
+const uint8_t* CZpBufferedFile::LoadWhole(uint64_t offset, uint32_t size, int32_t index) {
+    if (!Valid(index) || size == 0) return nullptr;
+    if (m_file && offset <= m_fileSize && size <= m_fileSize - offset) {
+        zp_map::Region map = zp_map::MapReadOnly(fileno(m_file), offset, size);
+        if (map.data) {
+            const std::lock_guard<std::mutex> hold(m_mapLock);
+            ZpFileWindow& w = m_windows[index];
+            FreeBuffer(w);
+            FILE* f = w.file;
+            w = ZpFileWindow{};
+            w.file = f;
+            w.map = map;
+            w.buffer = const_cast<uint8_t*>(map.data);
+            w.base = static_cast<int64_t>(offset);
+            w.capacity = w.filled = size;
+            return w.buffer;
+        }
+    }
+    SetWindow(size, static_cast<int64_t>(offset), size, index);
+    if (!EnsureRange(0, size, index)) return nullptr;
+    const uint8_t* p = GetPtr(0, index);
+    return p && Available(0, index) >= size ? p : nullptr;
+}
+
+void CZpBufferedFile::DropMappedPages() {
+    const std::lock_guard<std::mutex> hold(m_mapLock);
+    for (const ZpFileWindow& w : m_windows) zp_map::DropPages(w.map);
 }
 
 bool CZpBufferedFile::Seek(uint64_t fileOffset) {
@@ -91,6 +130,9 @@ uint32_t CZpBufferedFile::ReadChunks(uint8_t* out, uint32_t length) {
 }
 
 bool CZpBufferedFile::Reload(ZpFileWindow& w, uint32_t offset, uint32_t minSize, bool grow) {
+    // A mapped window holds its whole stretch, read-only: nothing past it is
+    // loaded over the pages its readers point into.
+    if (w.map.base) return false;
     uint64_t at = static_cast<uint64_t>(w.base) + offset;
     w.start = offset;
     w.position = offset;

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "zp_dwarf_cursor.h"
+#include "zp_mapped_region.h"
 
 struct ZpFileWindow {
     FILE* file = nullptr;
@@ -18,6 +20,9 @@ struct ZpFileWindow {
     uint32_t filled = 0;    // valid bytes from start; 0: nothing buffered
     uint32_t position = 0;  // just behind the last advancing access
     int64_t base = 0;       // file offset of the window's origin
+    // A window loaded whole may be the file's own pages: buffer points into
+    // the mapping, which is read-only and never reloaded.
+    zp_map::Region map;
 };
 
 // Every file offset is computed in 64 bits so that base + offset never wraps;
@@ -46,6 +51,13 @@ public:
     const uint8_t* GetPtrAndAdvance(uint32_t length, uint32_t offset, int32_t index);
     bool Read(uint32_t length, void* destination, uint64_t offset, int32_t index);
     bool Copy(uint32_t length, void* destination, uint32_t offset, bool throughBuffer, int32_t index);
+    // The size bytes at a file offset, all of them, in the window: the
+    // file's pages mapped where they can be, else read. nullptr when the
+    // file does not hold them.
+    const uint8_t* LoadWhole(uint64_t offset, uint32_t size, int32_t index);
+    // Lets the mapped windows' pages go once a step has read them; a later
+    // read of them faults them in from the file again.
+    void DropMappedPages();
 
     // The buffered bytes from offset to the end of the buffered stretch; 0
     // when offset is not buffered.
@@ -60,9 +72,13 @@ private:
     bool Seek(uint64_t fileOffset);
     uint32_t ReadChunks(uint8_t* out, uint32_t length);
     bool Reload(ZpFileWindow& w, uint32_t offset, uint32_t minSize, bool grow);
+    static void FreeBuffer(ZpFileWindow& w);
 
     FILE* m_file = nullptr;
     std::vector<ZpFileWindow> m_windows;
+    // The pages may be let go from another thread (the inlined-call rows'
+    // thread) while windows are set: a window's mapping changes under it.
+    mutable std::mutex m_mapLock;
     int32_t m_count = 0;
     uint32_t m_chunk = 0x400000;
     uint64_t m_fileSize = 0;

@@ -20,10 +20,8 @@ constexpr uint64_t kAbbrevIndexedCodes = 4096;
 bool LoadWhole(CZpBufferedFile& file, const ZpSecLoc& loc, int32_t window, const uint8_t*& data, uint32_t& size) {
     if (loc.offset == 0 || loc.size == 0 || loc.size > 0xFFFFFFFFull) return false;
     const auto n = static_cast<uint32_t>(loc.size);
-    file.SetWindow(n, static_cast<int64_t>(loc.offset), n, window);
-    if (!file.EnsureRange(0, n, window)) return false;
-    const uint8_t* p = file.GetPtr(0, window);
-    if (!p || file.Available(0, window) < n) return false;
+    const uint8_t* p = file.LoadWhole(loc.offset, n, window);
+    if (!p) return false;
     data = p;
     size = n;
     return true;

@@ -675,6 +675,7 @@ public:
     // Inlined subroutines of one function as CALI/CAII rows.
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override;
     void PrepareInlinedCallInf() override;
+    void InlinedCallInfDone() override;
     bool GetFuncOrVarNodeAtAddr(ZpSymNode& node, bool function) override;
     bool GetFollowingSymNode(const ZpLabelList* labels, ZpSymNode& function, ZpSymNode& following) override;
     int32_t GetStackSizeFromLocList(uint64_t functionId) override;

@@ -82,6 +82,9 @@ void CZpElfDwarf::StartAnalysis(bool useDatabase) {
         // The line tables of the symbols are made: the line section is read
         // again if a later query needs it, not held through the code analysis.
         ReleaseLineImage();
+        // The entry sections are the file's pages: the code analysis and the
+        // later queries fault in only what they read again.
+        m_file->DropMappedPages();
     }
     StartAnalysis_Common();
 }
@@ -140,6 +143,8 @@ void CZpElfDwarf::StartAnalysis_Common() {
         calls = &loaded->relations;
     else
         GetNCallInf(calls, true);
+    // The analysers read the entries again for the inlined calls.
+    if (m_file) m_file->DropMappedPages();
 
     // The program information shows what the entries and the call step met.
     if (m_dsym.inlinePresent) m_programInf.InlineInf = true;

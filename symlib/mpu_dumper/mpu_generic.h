@@ -146,6 +146,8 @@ public:
     // Called before MakeInlinedCallInf runs on a thread beside the code
     // walk: what it would load lazily through shared state is loaded here.
     virtual void PrepareInlinedCallInf() {}
+    // Called when every function's rows are made: what was read for them may go.
+    virtual void InlinedCallInfDone() {}
 };
 
 class Mpu_Generic : public Mpu {

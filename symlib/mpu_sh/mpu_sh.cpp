@@ -1,5 +1,7 @@
 #include "mpu_sh/mpu_sh.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -70,6 +72,7 @@ public:
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override {
         m_elf->MakeInlinedCallInf(out, function);
     }
+    void InlinedCallInfDone() override { m_elf->InlinedCallInfDone(); }
     CZpObjModuleFormat* Module() override { return m_elf; }
 
 private:
@@ -141,6 +144,10 @@ void Mpu_SH::EnsureLines() {
         m_sim->BeginFunction();
         m_sim->SimulateFunction(f, false);
     }
+    // Every relation is in: the lines are only read from here on.
+    m_shLines.Seal();
+    // The unpacked lines' relation blocks are free but still resident.
+    malloc_trim(0);
 }
 
 void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
@@ -426,6 +433,8 @@ void Mpu_SH::Analysis() {
                 inl->MakeInlinedCallInf(m_pCallInf.get(), &node);
         }
     }
+    // The entries were read for the inlined calls; the rows below need none.
+    if (m_source) m_source->InlinedCallInfDone();
 
     // The groups point into the records, which only grow from here on.
     m_inlineGroups.clear();
@@ -451,8 +460,9 @@ void Mpu_SH::Analysis() {
         const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
         ZpSymNode node;
         if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
-        for (uint32_t i = f.first; i < f.end && i < m_shLines.size(); ++i)
-            m_shLines.ForEachRelation(i, [&](const ShRelation& r) { AddRelation(r.kind, m_shLines.Address(i), r.target); });
+        m_shLines.ForEachRelationOfLines(f.first, f.end, [&](size_t i, const ShRelation& r) {
+            AddRelation(r.kind, m_shLines.Address(i), r.target);
+        });
     }
 
     if (CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr) module->MakeTbrTable();

@@ -29,6 +29,8 @@ public:
     virtual bool GetNextElfSymbol(uint64_t& cursor, ShElfSymbol& out) = 0;
     virtual int32_t GetStackSizeFromLocList(uint64_t id) = 0;
     virtual void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) = 0;
+    // Called when every function's inlined rows are made: what was read for them may go.
+    virtual void InlinedCallInfDone() {}
     // Section nodes, the function array, names and the TBR maps; may be null.
     virtual CZpObjModuleFormat* Module() = 0;
 };

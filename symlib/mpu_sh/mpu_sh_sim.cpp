@@ -619,6 +619,11 @@ void ShSimulator::ResolvePcText(size_t line, const ShEvalResult& res) {
 void ShLines::Clear() {
     m_lines.clear();
     m_lines.shrink_to_fit();
+    m_sealed = false;
+    std::vector<uint16_t>().swap(m_half);
+    std::vector<uint8_t>().swap(m_flags);
+    std::vector<uint32_t>().swap(m_blockRel);
+    std::vector<Rel>().swap(m_packedRels);
     m_runs.clear();
     m_runs.shrink_to_fit();
     m_longSecond.clear();
@@ -629,21 +634,26 @@ void ShLines::Clear() {
 }
 
 void ShLines::Add(uint32_t address, uint16_t half, Kind kind) {
+    Unseal();
     if (m_runs.empty() || m_runNext != address) m_runs.push_back({static_cast<uint32_t>(m_lines.size()), address});
     m_runNext = uint64_t{address} + 2;
     m_lines.push_back({kNone, half, kind, 0});
 }
 
 const ShInsn& ShLines::Decode(uint16_t half) {
-    if (m_halfIndex.empty()) m_halfIndex.resize(0x10000);
-    uint32_t& at = m_halfIndex[half];
-    if (!at) {
+    if (m_halfIndex.empty()) {
+        m_halfIndex.resize(0x10000);
+        m_halfMet.resize(0x10000);
+    }
+    if (!m_halfMet[half]) {
         const uint32_t k = m_halfDecodes++;
         if ((k & 255) == 0) m_halfDecode.push_back(std::make_unique<ShInsn[]>(256));
         m_halfDecode[k >> 8][k & 255] = ShDecodeInsn(HexDigits(half, 4));
-        at = k + 1;
+        m_halfIndex[half] = static_cast<uint16_t>(k);
+        m_halfMet[half] = true;
     }
-    return m_halfDecode[(at - 1) >> 8][(at - 1) & 255];
+    const uint32_t k = m_halfIndex[half];
+    return m_halfDecode[k >> 8][k & 255];
 }
 
 void ShLines::AddInsn(uint32_t address, uint16_t half) {
@@ -652,6 +662,7 @@ void ShLines::AddInsn(uint32_t address, uint16_t half) {
 }
 
 void ShLines::AddLong(uint32_t address, uint32_t bits) {
+    Unseal();
     if (!m_longDecode.count(bits)) m_longDecode.emplace(bits, ShDecodeInsn(HexDigits(bits, 8)));
     m_longSecond[static_cast<uint32_t>(m_lines.size())] = static_cast<uint16_t>(bits);
     Add(address, static_cast<uint16_t>(bits >> 16), kLong);
@@ -665,17 +676,17 @@ const ShInsn& ShLines::Insn(size_t i) const {
         d.code = kShDataWord;
         return d;
     }();
-    const Line& l = m_lines[i];
-    if (l.kind == kHalf) {
-        const uint32_t k = m_halfIndex[l.half] - 1;
+    const Kind kind = KindOf(i);
+    if (kind == kHalf) {
+        const uint32_t k = m_halfIndex[HalfOf(i)];
         return m_halfDecode[k >> 8][k & 255];
     }
-    if (l.kind == kLong) return m_longDecode.find(LongBits(i))->second;
+    if (kind == kLong) return m_longDecode.find(LongBits(i))->second;
     return data;
 }
 
 bool ShLines::HasText(size_t i) const {
-    return m_lines[i].kind != kData && ShMnemonicTable.count(Insn(i).code) != 0;
+    return KindOf(i) != kData && ShMnemonicTable.count(Insn(i).code) != 0;
 }
 
 void ShLines::AddRelation(size_t i, const ShRelation& relation) {
@@ -686,6 +697,7 @@ void ShLines::AddRelation(size_t i, const ShRelation& relation) {
         known = m_kinds.insert(m_kinds.end(), kind);
     }
     const Rel added{static_cast<uint32_t>(relation.target), static_cast<uint8_t>(known - m_kinds.begin())};
+    Unseal();
     Line& l = m_lines[i];
     if (l.rel == kNone) {
         l.rel = static_cast<uint32_t>(m_rels.size());
@@ -706,9 +718,10 @@ void ShLines::AddRelation(size_t i, const ShRelation& relation) {
 }
 
 std::optional<ShRelation> ShLines::FirstRelation(size_t i) const {
-    const uint32_t r = m_lines[i].rel;
+    const uint32_t r = RelOf(i);
     if (r == kNone) return std::nullopt;
-    return ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target};
+    const Rel& rel = RelAt(r);
+    return ShRelation{m_kinds[rel.tag & kKindMask], rel.target};
 }
 
 std::vector<ShRelation> ShLines::Relations(size_t i) const {
@@ -718,10 +731,10 @@ std::vector<ShRelation> ShLines::Relations(size_t i) const {
 }
 
 std::string ShLines::CodeText(size_t i) const {
-    const Line& l = m_lines[i];
+    const bool isLong = KindOf(i) == kLong;
     // The bytes in the file's order, first halfword first.
-    const int halves = l.kind == kLong ? 2 : 1;
-    const uint32_t bits = l.kind == kLong ? LongBits(i) : l.half;
+    const int halves = isLong ? 2 : 1;
+    const uint32_t bits = isLong ? LongBits(i) : HalfOf(i);
     std::string out;
     for (int h = halves - 1; h >= 0; --h) {
         const auto half = static_cast<uint16_t>(bits >> (16 * h));
@@ -736,10 +749,10 @@ std::string ShLines::CodeText(size_t i) const {
 
 std::string ShLines::AsmText(size_t i) const {
     std::string text;
-    if (m_lines[i].kind == kData) return text;
+    if (KindOf(i) == kData) return text;
     const ShInsn& insn = Insn(i);
     ShFormatInsn(insn, text);
-    if (!m_lines[i].pcText) return text;
+    if (!PcTextOf(i)) return text;
     const size_t at = text.find("<>");
     if (at == std::string::npos || m_functions.empty()) return text;
     const auto target = static_cast<uint32_t>(
@@ -766,7 +779,7 @@ ShDasm ShLines::operator[](size_t i) const {
 
 size_t ShLines::LowerBound(uint64_t address) const {
     // A binary search by halves, as over a sorted array of the addresses.
-    size_t first = 0, count = m_lines.size();
+    size_t first = 0, count = size();
     while (count > 0) {
         const size_t half = count / 2, middle = first + half;
         if (Address(middle) < address) {
@@ -784,6 +797,8 @@ void ShLines::StableSortByAddress() {
     for (size_t r = 1; r < m_runs.size() && sorted; ++r)
         sorted = Address(m_runs[r].first - 1) < m_runs[r].address;
     if (sorted) return;
+    const bool wasSealed = m_sealed;
+    Unseal();
     std::vector<uint32_t> order(m_lines.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     std::vector<uint32_t> addresses(m_lines.size());
@@ -802,4 +817,76 @@ void ShLines::StableSortByAddress() {
         m_lines.back().pcText = l.pcText;
     }
     m_longSecond.swap(second);
+    if (wasSealed) Seal();
+}
+
+void ShLines::Seal() {
+    if (m_sealed) return;
+    const size_t n = m_lines.size();
+    std::vector<uint16_t> half(n);
+    std::vector<uint8_t> flags(n);
+    std::vector<uint32_t> blocks((n >> kBlockShift) + 1);
+    // In line order, in one array that no longer grows: the copies a line's
+    // move left behind are not taken.
+    std::vector<Rel> rels;
+    rels.reserve(m_relationCount);
+    for (size_t i = 0; i < n; ++i) {
+        const Line& l = m_lines[i];
+        if ((i & ((size_t{1} << kBlockShift) - 1)) == 0) blocks[i >> kBlockShift] = static_cast<uint32_t>(rels.size());
+        const size_t before = rels.size();
+        if (l.rel != kNone) {
+            auto r = m_rels.begin() + l.rel;
+            for (;; ++r) {
+                rels.push_back(*r);
+                if (!(r->tag & kMore)) break;
+            }
+        }
+        const auto count = static_cast<uint32_t>(rels.size() - before);
+        half[i] = l.half;
+        flags[i] = static_cast<uint8_t>(l.kind | (l.pcText ? kPcBit : 0) |
+                                        std::min<uint32_t>(count, kManyRels) << kCountShift);
+    }
+    std::vector<Line>().swap(m_lines);
+    std::deque<Rel>().swap(m_rels);
+    m_packedRels.swap(rels);
+    m_half.swap(half);
+    m_flags.swap(flags);
+    m_blockRel.swap(blocks);
+    m_sealed = true;
+}
+
+uint32_t ShLines::RelStart(size_t i) const {
+    uint32_t r = m_blockRel[i >> kBlockShift];
+    for (size_t j = i & ~((size_t{1} << kBlockShift) - 1); j < i; ++j) {
+        const uint32_t count = m_flags[j] >> kCountShift;
+        if (count < kManyRels) {
+            r += count;
+            continue;
+        }
+        while (m_packedRels[r].tag & kMore) ++r;
+        ++r;
+    }
+    return r;
+}
+
+void ShLines::Unpack() {
+    const size_t n = m_half.size();
+    std::vector<Line> lines(n);
+    uint32_t r = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t f = m_flags[i];
+        lines[i] = {(f >> kCountShift) ? r : kNone, m_half[i], static_cast<Kind>(f & kKindBits),
+                    static_cast<uint8_t>((f & kPcBit) ? 1 : 0)};
+        if (f >> kCountShift) {
+            while (m_packedRels[r].tag & kMore) ++r;
+            ++r;
+        }
+    }
+    m_lines.swap(lines);
+    m_rels.assign(m_packedRels.begin(), m_packedRels.end());
+    std::vector<Rel>().swap(m_packedRels);
+    std::vector<uint16_t>().swap(m_half);
+    std::vector<uint8_t>().swap(m_flags);
+    std::vector<uint32_t>().swap(m_blockRel);
+    m_sealed = false;
 }

@@ -71,6 +71,11 @@ struct ShFuncInf {
 // (8 bytes); addresses come from runs of lines at consecutive halfwords, the
 // decode from a table by value, and the texts are made when a line is asked
 // for. The relations of all lines are chained in one store.
+//
+// Once the simulation has added every relation, Seal packs the lines for
+// the listings asked for later: 3 bytes a line (halfword; kind, mark and
+// relation count) and the relations in line order, found from a start per
+// 16 lines. A change after that unpacks them first.
 class ShLines {
 public:
     // The functions name the targets of PC-relative operands in the texts.
@@ -87,8 +92,8 @@ public:
     // The decode of a halfword, made when first met (the decode reads text patterns).
     const ShInsn& Decode(uint16_t half);
 
-    size_t size() const { return m_lines.size(); }
-    bool empty() const { return m_lines.empty(); }
+    size_t size() const { return m_sealed ? m_half.size() : m_lines.size(); }
+    bool empty() const { return size() == 0; }
     uint64_t Address(size_t i) const {
         const Run& r = RunOf(i);
         return r.address + 2 * uint64_t{static_cast<uint32_t>(i) - r.first};
@@ -96,24 +101,49 @@ public:
     const ShInsn& Insn(size_t i) const;
     // The line has an instruction text (data and unknown codes have none).
     bool HasText(size_t i) const;
-    size_t Bytes(size_t i) const { return m_lines[i].kind == kLong ? 4 : 2; }
+    size_t Bytes(size_t i) const { return KindOf(i) == kLong ? 4 : 2; }
 
     void AddRelation(size_t i, const ShRelation& relation);
     std::optional<ShRelation> FirstRelation(size_t i) const;
     std::vector<ShRelation> Relations(size_t i) const;
+    // The relations of lines [first, end) in line order, f(line, relation):
+    // one pass over packed lines, not a search per line.
+    template <class F>
+    void ForEachRelationOfLines(size_t first, size_t end, F&& f) const {
+        end = std::min(end, size());
+        if (first >= end) return;
+        if (!m_sealed) {
+            for (size_t i = first; i < end; ++i) ForEachRelation(i, [&](const ShRelation& r) { f(i, r); });
+            return;
+        }
+        uint32_t r = RelStart(first);
+        for (size_t i = first; i < end; ++i) {
+            if ((m_flags[i] >> kCountShift) == 0) continue;
+            for (;; ++r) {
+                const Rel& rel = m_packedRels[r];
+                f(i, ShRelation{m_kinds[rel.tag & kKindMask], rel.target});
+                if (!(rel.tag & kMore)) break;
+            }
+            ++r;
+        }
+    }
     // Relations of all lines, the PC-relative texts' targets not counted.
     size_t RelationCount() const { return m_relationCount; }
     template <class F>
     void ForEachRelation(size_t i, F&& f) const {
-        for (uint32_t r = m_lines[i].rel; r != kNone; ++r) {
-            f(ShRelation{m_kinds[m_rels[r].tag & kKindMask], m_rels[r].target});
-            if (!(m_rels[r].tag & kMore)) break;
+        for (uint32_t r = RelOf(i); r != kNone; ++r) {
+            const Rel& rel = RelAt(r);
+            f(ShRelation{m_kinds[rel.tag & kKindMask], rel.target});
+            if (!(rel.tag & kMore)) break;
         }
     }
     // The PC-relative operand's "<>" names its target in the text. The
     // target is the operand's own (the line's address and displacement), so
     // only the mark is kept.
-    void SetPcTarget(size_t i) { m_lines[i].pcText = 1; }
+    void SetPcTarget(size_t i) {
+        Unseal();
+        m_lines[i].pcText = 1;
+    }
 
     std::string CodeText(size_t i) const;
     std::string AsmText(size_t i) const;
@@ -121,6 +151,8 @@ public:
     // The first line at or after the address (the lines in address order).
     size_t LowerBound(uint64_t address) const;
     void StableSortByAddress();
+    void Seal();
+    bool Sealed() const { return m_sealed; }
 
     class const_iterator {
     public:
@@ -143,7 +175,7 @@ public:
         size_t m_i;
     };
     const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, m_lines.size()}; }
+    const_iterator end() const { return {this, size()}; }
 
 private:
     static constexpr uint32_t kNone = ~uint32_t{0};
@@ -173,24 +205,46 @@ private:
                                    [](uint32_t line, const Run& r) { return line < r.first; });
         return *(it - 1);
     }
-    uint32_t LongBits(size_t i) const { return uint32_t{m_lines[i].half} << 16 | m_longSecond.find(static_cast<uint32_t>(i))->second; }
+    uint32_t LongBits(size_t i) const { return uint32_t{HalfOf(i)} << 16 | m_longSecond.find(static_cast<uint32_t>(i))->second; }
     void Add(uint32_t address, uint16_t half, Kind kind);
+    // A sealed line's byte: kind, the PC text mark, then its relation count
+    // (kManyRels: that many or more, counted along the chain).
+    static constexpr uint8_t kKindBits = 0x03, kPcBit = 0x04, kCountShift = 3, kManyRels = 31;
+    static constexpr uint32_t kBlockShift = 4;
+    Kind KindOf(size_t i) const { return m_sealed ? static_cast<Kind>(m_flags[i] & kKindBits) : m_lines[i].kind; }
+    uint16_t HalfOf(size_t i) const { return m_sealed ? m_half[i] : m_lines[i].half; }
+    bool PcTextOf(size_t i) const { return m_sealed ? (m_flags[i] & kPcBit) != 0 : m_lines[i].pcText != 0; }
+    uint32_t RelOf(size_t i) const { return m_sealed ? SealedRel(i) : m_lines[i].rel; }
+    const auto& RelAt(uint32_t r) const { return m_sealed ? m_packedRels[r] : m_rels[r]; }
+    uint32_t SealedRel(size_t i) const { return (m_flags[i] >> kCountShift) == 0 ? kNone : RelStart(i); }
+    // Where a packed line's relations start (or would start).
+    uint32_t RelStart(size_t i) const;
+    void Unseal() {
+        if (m_sealed) Unpack();
+    }
+    void Unpack();
     const std::vector<ShFuncInf>& m_functions;
     bool m_bigEndian;
-    std::vector<Line> m_lines;
+    std::vector<Line> m_lines;  // empty while sealed
+    bool m_sealed = false;
+    std::vector<uint16_t> m_half;
+    std::vector<uint8_t> m_flags;
+    std::vector<uint32_t> m_blockRel;  // first relation of each 16 lines' relations
     std::vector<Run> m_runs;
     uint64_t m_runNext = 0;  // the address that continues the last run
     // The second halfword of each long instruction, by line.
     std::unordered_map<uint32_t, uint16_t> m_longSecond;
     // In blocks: a growing array's copy was the analyser's peak.
     std::deque<Rel> m_rels;
+    std::vector<Rel> m_packedRels;  // the store while sealed, in line order
     std::vector<uint32_t> m_kinds;
     size_t m_relationCount = 0;
-    // Decodes of the halfwords met (1 + their index by halfword value, 0 for
-    // none) and of the long instructions met, made as the lines are added and
-    // only read afterwards. A program meets a part of the 65,536 values.
-    // In pages of 256 that never move.
-    std::vector<uint32_t> m_halfIndex;
+    // Decodes of the halfwords met (their number by halfword value, and
+    // which values were met) and of the long instructions met, made as the
+    // lines are added and only read afterwards. A program meets a part of the
+    // 65,536 values. In pages of 256 that never move.
+    std::vector<uint16_t> m_halfIndex;
+    std::vector<bool> m_halfMet;
     std::vector<std::unique_ptr<ShInsn[]>> m_halfDecode;
     uint32_t m_halfDecodes = 0;
     std::unordered_map<uint32_t, ShInsn> m_longDecode;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 #include "logging/log.h"
 #include "support/dwarf_test_util.h"
 #include "tests/support/hostile_copies.h"
@@ -749,6 +751,23 @@ namespace {
 
 // Sizes shrunk to end inside a section's first records, and bytes flipped
 // there: the reader answers or raises its DWARF codes, never more.
+// The entry sections are mapped, not read: a file cut short after they were
+// mapped is a damaged file to the reader, not a crash.
+TEST(DwarfHostile, AFileCutShortUnderTheMappedSectionsIsADamagedFile) {
+    const std::set<int> allowed = {0, -2502, -2503, -2504, -2505, -2507, -2508, -2997, -2998};
+    for (const char* fixture : {"arm/thumb-c-O0-dwarf2.elf", "x86_64/c-O2.elf", "arm/thumb-be-cpp-O2.elf"}) {
+        for (const off_t keep : {off_t{0}, off_t{4096}}) {
+            SCOPED_TRACE(std::string(fixture) + " cut to " + std::to_string(keep));
+            WrittenElf w(ReadAll(Fixture(fixture)));
+            w.elf->Analyse();
+            ASSERT_TRUE(w->OpenDwarfSections());
+            ASSERT_EQ(truncate((w.dir / "w.elf").c_str(), keep), 0);
+            const int code = CodeOf([&] { WalkAllDwarf(w.r()); });
+            EXPECT_TRUE(allowed.count(code)) << code;
+        }
+    }
+}
+
 TEST(DwarfHostile, CutsAndFlipsInUnitsAbbreviationsAndLinePrograms) {
     const std::set<int> allowed = {0, -2502, -2503, -2504, -2505, -2507, -2508, -2997, -2998};
     for (const char* fixture : {"arm/thumb-c-O0-dwarf2.elf", "x86_64/c-O2.elf", "arm/thumb-be-cpp-O2.elf"}) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -6,6 +10,7 @@
 
 #include "support/temp_dir.h"
 #include "zp_dwarf_line.h"
+#include "zp_mapped_region.h"
 
 namespace {
 
@@ -124,6 +129,73 @@ TEST_F(BufferedFileTest, MissingFileThenReopenWithoutSetWindow) {
     const uint8_t* p = f.GetPtr(42, 1);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(*p, static_cast<uint8_t>(bytes[42]));
+}
+
+// A stretch loaded whole is the file's own pages: the bytes at any offset,
+// aligned or not, the same after its pages are let go, never loaded over by
+// a read outside it, and refused past the end of the file as before.
+TEST_F(BufferedFileTest, AStretchLoadedWholeIsMappedAndReadsTheSameAfterItsPagesGo) {
+    struct Case {
+        uint64_t offset;
+        uint32_t size;
+        bool held;
+    };
+    const uint64_t n = bytes.size();
+    for (const Case& c : {Case{0, 4096, true}, Case{5001, 300000, true}, Case{n - 7, 7, true}, Case{4096, 1, true},
+                          Case{n - 7, 8, false}, Case{n + 4096, 1, false}, Case{10, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.size));
+        const uint8_t* p = f.LoadWhole(c.offset, c.size, 2);
+        ASSERT_EQ(p != nullptr, c.held);
+        if (!p) continue;
+        EXPECT_NE(f.Window(2)->map.data, nullptr);
+        EXPECT_EQ(f.Available(0, 2), c.size);
+        EXPECT_EQ(0, std::memcmp(p, bytes.data() + c.offset, c.size));
+        f.DropMappedPages();
+        EXPECT_EQ(0, std::memcmp(p, bytes.data() + c.offset, c.size));
+        EXPECT_EQ(f.GetPtr(c.size, 2), nullptr);
+        char out[4];
+        EXPECT_FALSE(f.Copy(4, out, c.size, true, 2));
+        EXPECT_EQ(0, std::memcmp(p, bytes.data() + c.offset, c.size));
+    }
+    // A window set again after a mapping reads into its own buffer.
+    ASSERT_NE(f.SetWindow(100, 0, 0, 2), nullptr);
+    const uint8_t* q = f.GetPtr(10, 2);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(*q, static_cast<uint8_t>(bytes[10]));
+    EXPECT_EQ(f.Window(2)->map.data, nullptr);
+}
+
+// A file cut short under its mapping reads as zeros past its new end
+// instead of killing the process, also after the pages were let go.
+TEST_F(BufferedFileTest, AFileCutShortUnderTheMappingReadsZerosPastItsEnd) {
+    const uint32_t size = 3 * 1024 * 1024;
+    const uint8_t* p = f.LoadWhole(100, size, 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(0, std::memcmp(p, bytes.data() + 100, 8192));
+    f.DropMappedPages();
+    ASSERT_EQ(truncate(path.c_str(), 8192), 0);
+    const uint64_t before = zp_map::CutReads();
+    std::string seen(reinterpret_cast<const char*>(p), size);
+    EXPECT_EQ(seen.substr(0, 8092), bytes.substr(100, 8092));
+    EXPECT_EQ(seen.find_first_not_of('\0', 8092), std::string::npos);
+    EXPECT_GT(zp_map::CutReads(), before);
+    f.Release();
+}
+
+// The handler takes only its own mappings: a SIGBUS from any other mapping
+// still ends the process as it would without it.
+TEST_F(BufferedFileTest, ASigbusOutsideTheMappingsStillKills) {
+    ASSERT_NE(f.LoadWhole(0, 4096, 1), nullptr);
+    EXPECT_EXIT(
+        {
+            const int fd = open(path.c_str(), O_RDONLY);
+            auto* other = static_cast<volatile const char*>(mmap(nullptr, 1 << 20, PROT_READ, MAP_PRIVATE, fd, 0));
+            if (truncate(path.c_str(), 0) != 0) _exit(3);
+            char sum = 0;
+            for (size_t i = 0; i < (1 << 20); i += 4096) sum = static_cast<char>(sum + other[i]);
+            _exit(sum == 42 ? 4 : 5);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace

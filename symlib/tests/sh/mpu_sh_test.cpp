@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/exception/get_error_info.hpp>
+#include <cstdint>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "logging/log.h"
 #include "mpu_sh_test_support.h"
@@ -472,8 +474,8 @@ TEST(ShAnalyser, TwoByteOrdersDecodeAtOnce) {
 
 // The lines keep addresses as runs of consecutive halfwords and each line's
 // relations together: every address, length, code text and search must be
-// what the added lines say, before and after the sort, however the lines
-// and relations come.
+// what the added lines say, before and after the sort, packed or not, however
+// the lines and relations come.
 TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
     enum K { H, L, D };
     struct Add {
@@ -484,8 +486,12 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
     struct Case {
         const char* name;
         std::vector<Add> adds;
+        // A line with more relations than a packed line counts.
+        size_t crowded = SIZE_MAX;
+        // Turns of relations; one adds them in line order.
+        size_t turns = 3;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"consecutive halves", {{0x1000, H, 0x0009}, {0x1002, H, 0x000b}, {0x1004, H, 0x0009}}},
         {"long instructions inside and last",
          {{0x1000, H, 0x0009}, {0x1002, L, 0x02f0fffb}, {0x1006, H, 0x0009}, {0x1008, L, 0x02f00010}}},
@@ -496,6 +502,13 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
         {"the top of the address space, then zero", {{0xfffffffc, H, 0x0009}, {0xfffffffe, H, 0x000b}, {0x0, H, 0x0009}}},
         {"a line inside a long one", {{0x1000, L, 0x02f00004}, {0x1002, H, 0x0009}, {0x1004, H, 0x000b}}},
     };
+    // Past a packed block of 16 lines, out of order, a crowded line inside a block.
+    for (const size_t crowded : {size_t{3}, size_t{17}, size_t{39}, SIZE_MAX}) {
+        Case many{"forty lines, one crowded", {}, crowded, crowded == SIZE_MAX ? size_t{1} : size_t{3}};
+        for (uint32_t i = 0; i < 40; ++i)
+            many.adds.push_back({(i < 20 ? 0x3000u : 0x1000u) + 2 * i, i % 7 == 5 ? D : H, i % 2 ? 0x0009u : 0x000bu});
+        cases.push_back(many);
+    }
     const std::vector<ShFuncInf> functions;
     for (const bool be : {true, false}) {
         for (const Case& c : cases) {
@@ -509,12 +522,17 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
             // Relations in turns, so that a line's come after another's.
             std::vector<std::vector<std::pair<uint32_t, uint64_t>>> want(c.adds.size());
             const uint32_t kinds[] = {ZCK_REF, ZCK_CALL, ZCK_RED, ZCK_WRT, ZCK_REFT};
-            for (size_t turn = 0; turn < 3; ++turn)
+            for (size_t turn = 0; turn < c.turns; ++turn)
                 for (size_t i = turn; i < c.adds.size(); i += turn + 1) {
                     const ShRelation r{kinds[(i + turn) % 5], 0x8000 + i * 16 + turn};
                     lines.AddRelation(i, r);
                     want[i].emplace_back(r.kind, r.target);
                 }
+            for (uint32_t k = 0; c.crowded != SIZE_MAX && k < 40; ++k) {
+                const ShRelation r{kinds[k % 5], 0x9000 + k};
+                lines.AddRelation(c.crowded, r);
+                want[c.crowded].emplace_back(r.kind, r.target);
+            }
             auto check = [&](const std::vector<size_t>& order) {
                 ASSERT_EQ(lines.size(), order.size());
                 size_t count = 0;
@@ -539,14 +557,35 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
                     count += got.size();
                 }
                 EXPECT_EQ(lines.RelationCount(), count);
+                // The one-pass walk from any first line gives each line's own.
+                for (const size_t first : {size_t{0}, size_t{1}, size_t{17}}) {
+                    std::vector<std::tuple<size_t, uint32_t, uint64_t>> walked, one;
+                    lines.ForEachRelationOfLines(first, order.size() + 1, [&](size_t i, const ShRelation& r) {
+                        walked.emplace_back(i, r.kind, r.target);
+                    });
+                    for (size_t i = first; i < order.size(); ++i)
+                        for (const ShRelation& r : lines.Relations(i)) one.emplace_back(i, r.kind, r.target);
+                    EXPECT_EQ(walked, one) << "from " << first;
+                }
             };
             std::vector<size_t> added(c.adds.size());
             for (size_t i = 0; i < added.size(); ++i) added[i] = i;
+            check(added);
+            lines.Seal();
             check(added);
             std::vector<size_t> sorted = added;
             std::stable_sort(sorted.begin(), sorted.end(),
                              [&](size_t x, size_t y) { return c.adds[x].address < c.adds[y].address; });
             lines.StableSortByAddress();
+            EXPECT_TRUE(lines.Sealed());
+            check(sorted);
+            // A relation added to packed lines unpacks them first.
+            const ShRelation late{ZCK_CALL, 0xa000};
+            lines.AddRelation(0, late);
+            want[sorted[0]].emplace_back(late.kind, late.target);
+            EXPECT_FALSE(lines.Sealed());
+            check(sorted);
+            lines.Seal();
             check(sorted);
             // Every address around the lines, odd ones too, against a plain search.
             for (const Add& a : c.adds)
