@@ -1447,7 +1447,10 @@ void CZpObjModuleFormat::AbortEntrySave() noexcept {
 }
 
 void CZpObjModuleFormat::SaveBaseEntryFiles(const std::string& folder) {
-    if (m_srcBuild) {
+    // A staged save writes the string maps at its commit, as they are then:
+    // written here too, they were written twice and read back for the
+    // listing in between.
+    if (m_srcBuild && !m_saveStaged) {
         CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
         for (int i = 0; i < 4; ++i) {
             zpdb::CountFile();
