@@ -122,6 +122,39 @@ bool ZpMakeEntryStamp(const ZpFileStatus& status, ZpEntryStamp& out) {
 
 namespace zpdb {
 
+namespace {
+
+// Calls f(name, type) for each entry of the open folder but "." and "..",
+// listed through the buffer; a type the listing does not give is taken
+// from the entry itself, not what a link names (an entry that vanished
+// meanwhile is passed over). False when the listing failed.
+template <class F>
+bool ForEachFolderEntry(int dirFd, std::vector<char>& listing, F f) {
+    for (;;) {
+        const ssize_t n = ::getdents64(dirFd, listing.data(), listing.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(listing.data() + at);
+            at += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_UNKNOWN;
+            }
+            f(name, type);
+        }
+    }
+}
+
+}  // namespace
+
 void CountFile() {
     const int limit = ZpEntrySaveFailAfterForTest();
     if (limit > 0 && g_filesWritten >= limit) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
@@ -666,21 +699,8 @@ private:
         std::vector<std::pair<std::string, Entry>> files;
         std::vector<Task> more;
         std::vector<std::string> dirs;
-        while (dirFd >= 0) {
-            const ssize_t n = ::getdents64(dirFd, listing.data(), listing.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const dirent64*>(listing.data() + at);
-                at += e->d_reclen;
-                const char* name = e->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                unsigned char type = e->d_type;
-                if (type == DT_UNKNOWN) {
-                    struct stat st {};
-                    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-                }
+        if (dirFd >= 0)
+            ForEachFolderEntry(dirFd, listing, [&](const char* name, unsigned char type) {
                 if (type == DT_DIR) {
                     dirs.push_back(folder + name + "/");
                     more.push_back(Task{dirs.back(), true});
@@ -695,8 +715,7 @@ private:
                         ReadOne(dirFd, name, entry, scratch);
                     files.emplace_back(std::move(path), std::move(entry));
                 }
-            }
-        }
+            });
         if (dirFd >= 0 && !atTop) ::close(dirFd);
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -838,13 +857,58 @@ namespace {
 
 constexpr char kManifestMagic[8] = {'Q', 'Z', 'P', 'M', 'A', 'N', 'I', 'F'};
 
+// The regular files below the open folder (a link counts by what it names;
+// linked folders are not entered), each as prefix + its relative name.
+// Folders are opened by their descriptor's parent and listed by getdents:
+// a save's staging folder holds some 2,800 files in 440 folders, and a
+// path object per entry and a whole-path lookup per folder cost more than
+// the listing itself.
+void FilesBelow(int dirFd, std::string& prefix, std::vector<std::string>& names, std::vector<char>& listing) {
+    std::vector<std::string> dirs;
+    const bool listed = ForEachFolderEntry(dirFd, listing, [&](const char* name, unsigned char type) {
+        struct stat st {};
+        if (type == DT_LNK) {
+            if (::fstatat(dirFd, name, &st, 0) != 0)
+                throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+            type = S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_REG)
+            names.push_back(prefix + name);
+        else if (type == DT_DIR)
+            dirs.emplace_back(name);
+    });
+    if (!listed) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    for (const std::string& d : dirs) {
+        const int fd = ::openat(dirFd, d.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+        const size_t at = prefix.size();
+        prefix += d;
+        prefix += '/';
+        try {
+            FilesBelow(fd, prefix, names, listing);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        ::close(fd);
+        prefix.resize(at);
+    }
+}
+
 // The regular files under the folder, relative names, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) names.push_back(it->path().string().substr(folder.size()));
-    if (ec) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    std::string prefix;
+    std::vector<char> listing(size_t{1} << 15);
+    try {
+        FilesBelow(fd, prefix, names, listing);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -1383,7 +1447,10 @@ void CZpObjModuleFormat::AbortEntrySave() noexcept {
 }
 
 void CZpObjModuleFormat::SaveBaseEntryFiles(const std::string& folder) {
-    if (m_srcBuild) {
+    // A staged save writes the string maps at its commit, as they are then:
+    // written here too, they were written twice and read back for the
+    // listing in between.
+    if (m_srcBuild && !m_saveStaged) {
         CZpStrIdMap* maps[4] = {m_typeMap, m_nameMap, m_attrMap, m_pathMap};
         for (int i = 0; i < 4; ++i) {
             zpdb::CountFile();
