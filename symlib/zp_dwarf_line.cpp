@@ -58,10 +58,7 @@ uint8_t* CZpBufferedFile::SetWindow(uint32_t maxBuffer, int64_t base, uint32_t r
     if (!Valid(index)) return nullptr;
     const std::lock_guard<std::mutex> hold(m_mapLock);
     ZpFileWindow& w = m_windows[index];
-    FreeBuffer(w);
-    FILE* f = w.file;
-    w = ZpFileWindow{};
-    w.file = f;
+    ClearWindow(w);
     uint32_t cap = (regionSize != 0 && regionSize < maxBuffer) ? regionSize : maxBuffer;
     // A buffer never needs to exceed what the file holds behind the base.
     if (m_file) {
@@ -73,6 +70,13 @@ uint8_t* CZpBufferedFile::SetWindow(uint32_t maxBuffer, int64_t base, uint32_t r
     w.buffer = static_cast<uint8_t*>(std::malloc(cap ? cap : 1));
     if (!w.buffer) w.capacity = 0;
     return w.buffer;
+}
+
+void CZpBufferedFile::ClearWindow(ZpFileWindow& w) {
+    FreeBuffer(w);
+    FILE* f = w.file;
+    w = ZpFileWindow{};
+    w.file = f;
 }
 
 void CZpBufferedFile::FreeBuffer(ZpFileWindow& w) {
@@ -90,10 +94,7 @@ const uint8_t* CZpBufferedFile::LoadWhole(uint64_t offset, uint32_t size, int32_
         if (map.data) {
             const std::lock_guard<std::mutex> hold(m_mapLock);
             ZpFileWindow& w = m_windows[index];
-            FreeBuffer(w);
-            FILE* f = w.file;
-            w = ZpFileWindow{};
-            w.file = f;
+            ClearWindow(w);
             w.map = map;
             w.buffer = const_cast<uint8_t*>(map.data);
             w.base = static_cast<int64_t>(offset);

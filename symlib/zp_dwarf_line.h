@@ -73,6 +73,8 @@ private:
     uint32_t ReadChunks(uint8_t* out, uint32_t length);
     bool Reload(ZpFileWindow& w, uint32_t offset, uint32_t minSize, bool grow);
     static void FreeBuffer(ZpFileWindow& w);
+    // Its buffer let go and its fields emptied; the window keeps its file.
+    static void ClearWindow(ZpFileWindow& w);
 
     FILE* m_file = nullptr;
     std::vector<ZpFileWindow> m_windows;

@@ -4,6 +4,7 @@
 #include "zp_text_util.h"
 #include "platform/boost_archive.h"
 #include "platform/file_source.h"
+#include "platform/temp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -879,18 +880,12 @@ void FilesBelow(int dirFd, std::string& prefix, std::vector<std::string>& names,
     });
     if (!listed) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
     for (const std::string& d : dirs) {
-        const int fd = ::openat(dirFd, d.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+        const platform::UniqueFd fd(::openat(dirFd, d.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
         const size_t at = prefix.size();
         prefix += d;
         prefix += '/';
-        try {
-            FilesBelow(fd, prefix, names, listing);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
+        FilesBelow(fd.get(), prefix, names, listing);
         prefix.resize(at);
     }
 }
@@ -898,17 +893,11 @@ void FilesBelow(int dirFd, std::string& prefix, std::vector<std::string>& names,
 // The regular files under the folder, relative names, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder) {
     std::vector<std::string> names;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
+    const platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throw platform::ArchiveException(platform::ArchiveException::kWriteFailed);
     std::string prefix;
     std::vector<char> listing(size_t{1} << 15);
-    try {
-        FilesBelow(fd, prefix, names, listing);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    FilesBelow(fd.get(), prefix, names, listing);
     std::sort(names.begin(), names.end());
     return names;
 }
