@@ -105,6 +105,17 @@ const fs::path& ProcessWorkFolder() {
     return f->path();
 }
 
+void RemoveProcessWorkFolder() {
+    std::lock_guard<std::mutex> lock(gProcessMutex);
+    const auto& f = ProcessFolder();
+    // The object stays: callers hold its path. A forked child leaves its
+    // parent's folder alone.
+    const std::string own = "quarrin-" + std::to_string(::getpid()) + "-";
+    if (!f || f->kept() || f->path().filename().string().rfind(own, 0) != 0) return;
+    std::error_code ec;
+    fs::remove_all(f->path(), ec);
+}
+
 bool InProcessWorkFolder(const fs::path& folder) {
     std::lock_guard<std::mutex> lock(gProcessMutex);
     const auto& f = ProcessFolder();

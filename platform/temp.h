@@ -66,6 +66,9 @@ private:
 // process ends normally, unless SetKeepProcessWorkFolder(true).
 const std::filesystem::path& ProcessWorkFolder();
 void SetKeepProcessWorkFolder(bool keep);
+// For an exit that skips the static destructors: the work folder goes now,
+// unless kept (made again if something asks for it after).
+void RemoveProcessWorkFolder();
 // Whether `folder` is the process's work folder (made already) or lies in
 // it; never makes the folder.
 bool InProcessWorkFolder(const std::filesystem::path& folder);

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "platform/atomic_file.h"
 #include "platform/profile.h"
+#include "platform/temp.h"
 #include "core/frame_services.h"
 #include "core/report_table.h"
 #include "core/zep_notify_param.h"
@@ -60,8 +61,10 @@ ZepAppServices DefaultServices() {
     s.memory = ReadProcessMemory;
     s.exitProcess = [](int code) {
         // Straight out, as the start-up failure asks: nothing of the GUI has
-        // run yet, and static destruction would meet live widgets.
+        // run yet, and static destruction would meet live widgets. The work
+        // folder would be left behind by that.
         std::fflush(nullptr);
+        platform::RemoveProcessWorkFolder();
         std::_Exit(code);
     };
     return s;

@@ -360,12 +360,19 @@ TEST_F(BatchUnattended, KilledReportRunsTemporariesGo) {
 TEST_F(BatchUnattended, NoWorkFolderIsLeftBehindAfterTheExit) {
     const fs::path tmp = work / "tmp";
     fs::create_directories(tmp);
-    const std::vector<std::vector<std::string>> runs{{"-p", Project().string(), "-s", elf.string(), "-e"},
-                                                     {"-p", Project().string(), "-e"},
-                                                     {"-p", Project().string(), "-r", "-h"}};
-    for (const auto& args : runs) {
+    struct Run {
+        std::vector<std::string> args;
+        int code;
+    };
+    // The failed ones end without the static destructors.
+    const std::vector<Run> runs{{{"-p", Project().string(), "-s", elf.string(), "-e"}, 0},
+                                {{"-p", Project().string(), "-e"}, 0},
+                                {{"-p", Project().string(), "-r", "-h"}, 0},
+                                {{"-p", (work / "none").string(), "-e"}, 255},
+                                {{"-p", (work / "p2").string(), "-s", (work / "none.elf").string(), "-e"}, 255}};
+    for (const auto& [args, code] : runs) {
         const BatchEnd run = RunBatch(work, args, 60s, {"TMPDIR=" + tmp.string()});
-        ASSERT_EQ(run.code, 0) << Describe(run);
+        ASSERT_EQ(run.code, code) << Describe(run);
         // The process's own folder is "quarrin-PID-..."; the users' shared
         // lock folder "quarrin-UID" stays.
         std::vector<std::string> left;
