@@ -488,19 +488,29 @@ std::unique_ptr<InstanceGuard> InstanceGuard::TryAcquire(const std::string& name
     std::string file = name;
     std::replace(file.begin(), file.end(), '/', '_');
     const std::string path = RuntimeFolder() + "/" + file + ".lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw IpcError("cannot open \"" + path + "\": " + std::strerror(errno));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) throw IpcError("cannot open \"" + path + "\": " + std::strerror(errno));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        // The holder before us removes the name before it lets go: a lock
+        // on a file the name no longer names guards nothing, so try again.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return std::unique_ptr<InstanceGuard>(new InstanceGuard(fd, path));
         ::close(fd);
-        return nullptr;
     }
-    return std::unique_ptr<InstanceGuard>(new InstanceGuard(fd));
 }
 
-// The file stays: removing it would let a third process lock a new file
-// while a second still holds the old one.
+// The name goes while the lock is held, so one file per name never piles
+// up; whoever opened it meanwhile finds it unnamed and opens it afresh.
 InstanceGuard::~InstanceGuard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
 }
 
 bool IsThreadOf(long threadId, pid_t processId) {

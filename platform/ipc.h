@@ -127,8 +127,9 @@ public:
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
 private:
-    explicit InstanceGuard(int fd) : fd_(fd) {}
+    InstanceGuard(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
+    std::string path_;
 };
 
 // The user's private runtime folder (0700): $XDG_RUNTIME_DIR/quarrin when

@@ -1,7 +1,9 @@
 #include "platform/ipc.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -354,11 +356,48 @@ TEST(Ipc, InstanceGuardAdmitsOneHolderAtATime) {
     auto first = InstanceGuard::TryAcquire(name);
     ASSERT_TRUE(first);
     EXPECT_FALSE(InstanceGuard::TryAcquire(name));
+    // One that opened the file before the holder let go meets a file no
+    // longer named: it must not take that as the guard.
+    const std::string path = RuntimeFolder() + "/" + name + ".lock";
+    const int early = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(early, 0);
     first.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));  // no file left per name
+    EXPECT_EQ(::flock(early, LOCK_EX | LOCK_NB), 0);  // the old file's lock is free...
+    auto second = InstanceGuard::TryAcquire(name);  // ...and guards nothing
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(InstanceGuard::TryAcquire(name));
+    ::close(early);
+    EXPECT_FALSE(InstanceGuard::TryAcquire(name));
+    second.reset();
     EXPECT_TRUE(InstanceGuard::TryAcquire(name));
     struct stat st;
     ASSERT_EQ(::stat(RuntimeFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Each try opens the file on its own, so threads race as processes do: one
+// that opened the name's file just before its holder removed it must not
+// hold beside one that made the name anew.
+TEST(Ipc, InstanceGuardStaysOneHolderWhileHoldersComeAndGo) {
+    const std::string name = "__VQ_MUTEX__" + UniqueId();
+    std::atomic<int> holders{0}, overlaps{0}, taken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4000; ++i) {
+                auto guard = InstanceGuard::TryAcquire(name);
+                if (!guard) continue;
+                ++taken;
+                if (holders.fetch_add(1) != 0) ++overlaps;
+                for (int k = 0; k < 20; ++k) std::this_thread::yield();  // held a while
+                holders.fetch_sub(1);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_GT(taken.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_FALSE(std::filesystem::exists(RuntimeFolder() + "/" + name + ".lock"));
 }
 
 TEST(Ipc, ThreadIdsAreCheckedAgainstTheirProcess) {
