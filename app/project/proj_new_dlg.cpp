@@ -542,6 +542,12 @@ void CProjNewDlg::PostWhileLoading() {
         Qt::QueuedConnection);
 }
 
+void CProjNewDlg::UndoWhileLoading() {
+    if (!m_madeWhileLoading) return;
+    m_madeWhileLoading = false;
+    if (m_undoWhileLoading) m_undoWhileLoading();
+}
+
 int CProjNewDlg::RunProgress(bool newProject) {
     const char* func = newProject ? "CProjNewDlg::OnBnClickedOkNew" : "CProjNewDlg::OnBnClickedOkKizon";
     std::unique_ptr<CProgressDialog> progress;
@@ -661,10 +667,7 @@ bool CProjNewDlg::OnBnClickedOkKizon() {
     m_loading = true;
     const int result = RunProgress(false);
     m_loading = false;
-    if (result != 1 && m_madeWhileLoading) {
-        m_madeWhileLoading = false;
-        if (m_undoWhileLoading) m_undoWhileLoading();
-    }
+    if (result != 1) UndoWhileLoading();
     if (result == -1) return fail(0);
     if (result == 2) return fail(328);
     if (result == 3) return fail(329);
@@ -748,12 +751,26 @@ bool CProjNewDlg::OnBnClickedOkNew() {
     ProjectManager& pm = ProjectManager::Instance();
     const ProjectManager::State before = pm.Snapshot();
     auto fail = [&](unsigned message) {
+        UndoWhileLoading();
         if (message) ZepMessageBox(message);
         pm.Restore(before);
         if (made) RemoveFailedCreate(projectPath);
         return false;
     };
+    // The views of a one-build create are made while its file is read, in a
+    // folder of its own (no options file of an earlier project in it): they
+    // see the new project's folder and object file, set before the reading
+    // starts and so before anything of the reading thread reads them.
+    const bool early = m_whileLoading && made && !comparison && !source;
+    if (early) {
+        pm.SetOption(opt::kProjectFolder, projectFolder);
+        pm.SetOption(opt::kObjectFile1, object1);
+        pm.SetOption(opt::kObjectFile2, QString());
+    }
+    m_loading = early;
     const int result = RunProgress(true);
+    m_loading = false;
+    if (result != 1) UndoWhileLoading();
     if (result == -1) return fail(0);
     if (result == 2) return fail(328);
     if (result == 3) return fail(329);

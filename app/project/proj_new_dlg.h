@@ -62,16 +62,18 @@ public:
     // IDCANCEL: a command-line run that closes when done has nobody to
     // answer the dialog.
     void SetCancelOnFailure(bool on) { m_cancelOnFailure = on; }
-    // `make` runs once on the GUI thread at the reopen of a one-build
-    // project, as soon as build 1's object file is open and while its saved
-    // analysis loads: what reads no part of the program can be made
-    // meanwhile. `undo` runs when that open then fails.
+    // `make` runs once on the GUI thread at the reopen or create of a
+    // one-build project, as soon as build 1's object file is open and while
+    // its saved analysis loads or the file is read: what reads no part of
+    // the program can be made meanwhile. `undo` runs when that open then
+    // fails.
     void SetWhileLoading(std::function<void()> make, std::function<void()> undo) {
         m_whileLoading = std::move(make);
         m_undoWhileLoading = std::move(undo);
     }
     // Posts `make` to the GUI thread (from the open's thread).
     void PostWhileLoading();
+    void UndoWhileLoading();
 
     // Progress dialog entries; the context's owner is the dialog.
     static unsigned ThreadEntry_OpenNew(void* context);
@@ -133,7 +135,8 @@ private:
     bool m_cancelOnFailure = false;
     std::function<void()> m_whileLoading;
     std::function<void()> m_undoWhileLoading;
-    // Set while a reopen's progress runs: `make` does nothing after it.
+    // Set while a progress that may make the views runs: `make` does nothing
+    // after it.
     bool m_loading = false;
     bool m_madeWhileLoading = false;
     bool m_initialised = false;

@@ -226,6 +226,8 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
                 ApplyAnalysisOptions();
                 env.SetOtherFileStatus(OtherFileStatus(r.comparison, r.object2));
                 env.Open(1, r.object1, false);
+                // The program's path is set from here on; its content is not.
+                if (!r.comparison && !r.sourceAnalysis) dialog->PostWhileLoading();
             }))
             return failed(false);
         // A cancel ends the thread without a word: the progress dialog has ended itself.

@@ -144,7 +144,7 @@ public:
     // while the open's thread loads the program: their making reads none of
     // it, and the project-ready notification fills them as before. Undone
     // (the frames it made go) when the open then fails.
-    void MakeViewsWhileLoading();
+    void MakeViewsWhileLoading(bool newProject);
     void DropViewsMadeWhileLoading();
 
     // Creation.

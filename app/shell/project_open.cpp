@@ -73,7 +73,7 @@ int RunProjectDialog(QWidget* parent, const ProjectDialogRequest& r, ProjectDial
     // Nobody answers a failure while the frame is not shown, nor in a
     // batch, which shows the frame for its pictures.
     dialog->SetCancelOnFailure(!parent || !parent->isVisible() || IsUnattended());
-    if (r.openMode && whileLoading) dialog->SetWhileLoading(std::move(whileLoading), std::move(undoWhileLoading));
+    if (whileLoading) dialog->SetWhileLoading(std::move(whileLoading), std::move(undoWhileLoading));
     const int answer = dialog->DoModal();
     // Its boxes each store their history as the dialog goes: one write of the file for them all.
     const zep_history::HistoryWriteBatch historyOnce;
@@ -224,8 +224,11 @@ int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* 
         // Runs the dialog modally; IDOK when a project was chosen, and then
         // the result is filled. The builds are analysed or loaded inside.
         // Only a frame with no views yet makes them while the program loads.
-        const bool fresh = request.openMode && m_viewsMadeFor.isEmpty() && m_mapMDIWindow.empty();
-        answer = RunProjectDialog(this, request, result, fresh ? std::function<void()>([this] { MakeViewsWhileLoading(); }) : nullptr,
+        const bool fresh = m_viewsMadeFor.isEmpty() && m_mapMDIWindow.empty();
+        const bool newProject = !request.openMode;
+        answer = RunProjectDialog(this, request, result,
+                                  fresh ? std::function<void()>([this, newProject] { MakeViewsWhileLoading(newProject); })
+                                        : nullptr,
                                   fresh ? std::function<void()>([this] { DropViewsMadeWhileLoading(); }) : nullptr);
     } catch (const std::bad_alloc&) {
         ReportMemoryExceptionBox();
@@ -264,13 +267,14 @@ bool CMainFrame::LoadLayoutFile(const QString& folder, std::vector<MDIChildInfo>
     return true;
 }
 
-void CMainFrame::MakeViewsWhileLoading() {
+void CMainFrame::MakeViewsWhileLoading(bool newProject) {
     const QString folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
     std::set<ZepDocument*> before;
     for (const auto& t : ZepDocManager::Instance().Templates())
         for (ZepDocument* d : t->Documents()) before.insert(d);
+    // A new project has no layout: the views are made in their first places.
     std::vector<MDIChildInfo> records;
-    LoadLayoutFile(folder, records);
+    if (!newProject) LoadLayoutFile(folder, records);
     m_redrawLockWhileLoading = std::make_unique<ScopedRedrawLock>(this, true);
     RestoreMDIChildren(records);
     m_framesMadeWhileLoading.clear();
@@ -322,7 +326,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         }
     } dropLayoutAhead{s};
     // Views made while the program loaded are those of this folder's layout.
-    const bool made = saved && !m_viewsMadeFor.isEmpty() && m_viewsMadeFor == folder;
+    const bool made = !m_viewsMadeFor.isEmpty() && m_viewsMadeFor == folder;
     if (!made && !m_viewsMadeFor.isEmpty()) DropViewsMadeWhileLoading();
     m_viewsMadeFor.clear();
     m_framesMadeWhileLoading.clear();
@@ -335,7 +339,8 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     std::unique_ptr<ScopedRedrawLock> lock =
         made ? std::move(m_redrawLockWhileLoading) : std::make_unique<ScopedRedrawLock>(this, true);
     // vq lays out a new analysis project's call graph while the other views
-    // are made; the view takes the exchange over when it is told.
+    // are made (or at once, when they were made while the file was read);
+    // the view takes the exchange over when it is told.
     bool earlyLayout = false;
     auto callGraphMade = [&] {
         if (earlyLayout || saved || comparison || !s.startLayoutEarly) return;
@@ -343,7 +348,10 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
             if (!s.isCallGraphView || s.isCallGraphView(o)) earlyLayout = s.startLayoutEarly(o);
         });
     };
-    if (!made) RestoreMDIChildren(records, callGraphMade);
+    if (!made)
+        RestoreMDIChildren(records, callGraphMade);
+    else
+        callGraphMade();
     LogTiming("main CreateViews", start);
 
     std::clock_t step = std::clock();

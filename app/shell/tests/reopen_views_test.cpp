@@ -1,6 +1,7 @@
 // The reopen of a saved one-build project makes the saved layout's views
-// while the open's thread loads the program: through the real program, what
-// the frame holds while the load runs, after it, and after a load that fails.
+// while the open's thread loads the program, and a one-build create makes
+// its views while the file is read: through the real program, what the
+// frame holds while the load runs, after it, and after a load that fails.
 #include "real_program.h"
 
 #include "app/project/tests/dialog_driver.h"
@@ -12,17 +13,21 @@
 #include "project/project_open_threads.h"
 #include "views/function_call_view/view.h"
 #include "views/lists/function_view.h"
+#include "controls/progress_dialog.h"
 #include "zp_error.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -72,6 +77,8 @@ private:
 struct Look {
     bool whileLoading = false;
     bool paintsHeld = false;
+    bool onTheGuiThread = true;
+    QString folder;
     std::set<int> views;
 };
 
@@ -96,9 +103,13 @@ protected:
         RestartProgram();
         return dir.filePath(QStringLiteral("p"));
     }
-    // Opens the folder with the load held; the GUI thread looks at the frame
-    // as soon as a view of the layout is there.
+    // Opens the folder with the load held.
     int OpenHeld(const QString& folder, HeldLoad& held, Look& look) {
+        return Held(held, look, [&] { return frame->OpenProject(folder); });
+    }
+    // Runs open with the frame looked at as soon as a view is there while
+    // build 1's load is held; then runs after the look.
+    int Held(HeldLoad& held, Look& look, const std::function<int()>& open, std::function<void()> then = nullptr) {
         QTimer poll;
         poll.setInterval(2);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -107,13 +118,25 @@ protected:
             look.whileLoading = held.loading.load();
             look.paintsHeld = !frame->updatesEnabled();
             look.views = ViewObservers();
+            look.folder = ProjectManager::Instance().GetOption(opt::kProjectFolder);
+            for (ZepFrame* zf : frame->findChildren<ZepFrame*>())
+                if (zf->thread() != QApplication::instance()->thread()) look.onTheGuiThread = false;
             held.Looked();
+            if (then) then();
         });
         poll.start();
-        const int result = frame->OpenProject(folder);
+        const int result = open();
         poll.stop();
         held.Looked();
         return result;
+    }
+    // Each view's kind once in the frame's windows.
+    void ExpectEachViewOnce() {
+        std::set<int> kinds;
+        for (QMdiSubWindow* child : frame->MdiArea()->subWindowList())
+            if (auto* zf = qobject_cast<ZepFrame*>(child->widget()))
+                if (ZEPViewObserver* o = dynamic_cast<ZEPViewObserver*>(zf->View()))
+                    EXPECT_TRUE(kinds.insert(o->GetObserverID()).second) << "view " << o->GetObserverID() << " twice";
     }
 };
 
@@ -201,6 +224,130 @@ TEST_F(ReopenViews, TheListsTakeTheImagesOfTheProgramsKind) {
         RestartProgram();
         QDir(folder).removeRecursively();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A one-build create makes its views while its file is read, on the GUI
+// thread, and those are the views filled once the reading is done.
+class CreateViews : public ReopenViews {
+protected:
+    int CreateHeld(const QString& object, HeldLoad& held, Look& look, std::function<void()> then = nullptr) {
+        MakeFrame();
+        return Held(
+            held, look, [&] { return frame->ProjectNewCommon(QStringLiteral("p"), dir.path(), object, QString(), true); },
+            std::move(then));
+    }
+    // The next create makes its own frame.
+    void EndProgramForAnotherCreate() {
+        EndProgram();
+        theApp().RegisterDocTemplates();
+        RegisterViewFactories();
+    }
+};
+
+TEST_F(CreateViews, TheViewsAreMadeWhileTheFileIsReadAndFilledAfter) {
+    const struct {
+        const char* object;
+        int imageWidth;
+    } cases[] = {{"firmware/firmware.elf", 32}, {"cs/App.exe", 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        HeldLoad held;
+        Look look;
+        ASSERT_EQ(CreateHeld(Fixture(c.object), held, look), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        EXPECT_TRUE(held.held) << "no view came while build 1 was read";
+        EXPECT_TRUE(look.whileLoading);
+        EXPECT_TRUE(look.paintsHeld) << "the frame painted its views while the file was read";
+        EXPECT_TRUE(look.onTheGuiThread) << "a view was made off the GUI thread";
+        EXPECT_EQ(look.folder, dir.filePath(QStringLiteral("p"))) << "the views saw another project's folder";
+        EXPECT_FALSE(look.views.empty());
+        WaitForTheOpenGraph();
+        EXPECT_TRUE(frame->updatesEnabled());
+        EXPECT_EQ(ViewObservers(), look.views) << "views were made again after the reading";
+        ExpectEachViewOnce();
+        auto* graph = frame->findChild<FunctionCallViewWindow*>();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_NE(graph->View().GetGraphAttribute(), nullptr);
+        EXPECT_FALSE(graph->View().GetGraphAttribute()->nodes.empty());
+        auto* functions = frame->findChild<CFunctionView*>();
+        ASSERT_NE(functions, nullptr);
+        EXPECT_EQ(functions->PaneImageWidth(), c.imageWidth);
+        EXPECT_EQ(ProjectMode.load(), ZEP_MODE_ANALYZE);
+        EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kObjectFile1), Fixture(c.object));
+        EndProgramForAnotherCreate();
+        QDir(dir.filePath(QStringLiteral("p"))).removeRecursively();
+    }
+}
+
+// A create that fails or is cancelled in its reading takes the views it made
+// away, gives its error as before and leaves no project folder; the next
+// create then makes each view once.
+TEST_F(CreateViews, AFailedOrCancelledReadingLeavesNoViews) {
+    // Its header whole, its sections cut off.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.elf"));
+    {
+        QFile in(Fixture("firmware/firmware.elf"));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(in.size() / 3));
+    }
+    enum class Way { Damaged, Missing, Failed, Cancelled };
+    const struct {
+        Way way;
+        const char* name;
+        bool viewsMade;
+        unsigned box;
+    } cases[] = {
+        {Way::Damaged, "damaged", false, 0},
+        {Way::Missing, "missing", false, 0},
+        {Way::Failed, "failed", true, 61237},
+        {Way::Cancelled, "cancelled", true, 328},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        HeldLoad held;
+        held.fail = c.way == Way::Failed;
+        Look look;
+        const QString object = c.way == Way::Damaged   ? damaged
+                               : c.way == Way::Missing ? dir.filePath(QStringLiteral("none.elf"))
+                                                       : Fixture("firmware/firmware.elf");
+        std::function<void()> cancel;
+        if (c.way == Way::Cancelled)
+            cancel = [] {
+                QTimer::singleShot(0, [] {
+                    if (auto* progress = qobject_cast<CProgressDialog*>(QApplication::activeModalWidget()))
+                        progress->reject();
+                });
+            };
+        // The dialog stays for the user after a failure: it is answered with cancel.
+        apptest::ModalDriver driver;
+        driver.When<CProjNewDlg>([this](CProjNewDlg* d) {
+            QTRY_VERIFY_WITH_TIMEOUT(!boxes.empty(), 30000);
+            d->reject();
+        });
+        EXPECT_EQ(CreateHeld(object, held, look, cancel), -1);
+        if (c.viewsMade) EXPECT_FALSE(look.views.empty()) << "no view was made while the file was read";
+        ASSERT_FALSE(boxes.empty());
+        if (c.box) EXPECT_EQ(boxes[0], LoadTermString(c.box)) << "the reading's failure was not told";
+        PumpQueued();
+        EXPECT_TRUE(ViewObservers().empty()) << "views of the failed create stayed";
+        EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+        EXPECT_TRUE(frame->updatesEnabled()) << "the frame stays without paints";
+        EXPECT_EQ(ProjectMode.load(), ZEP_MODE_NONE);
+        EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("p"))).exists());
+        EndProgramForAnotherCreate();
+    }
+    boxes.clear();
+    std::string why;
+    ASSERT_EQ(OpenNewProject("p", "firmware/firmware.elf", "", &why), 0) << why;
+    WaitForTheOpenGraph();
+    ExpectEachViewOnce();
+    EXPECT_FALSE(ViewObservers().empty());
 }
 
 }  // namespace
