@@ -22,9 +22,12 @@ void BeforeAllocation() {
 
 constexpr std::uint32_t kReferenceKinds = 0x70;  // REFT, REF, REV
 
+// A node is linked once per list, so the scan may run from the back, where
+// the builders' repeated relations (one caller's records come together) find
+// theirs at once.
 NodeLink* FindLink(NodeLinks& links, const CGraphNode* linked) {
-    for (NodeLink& l : links)
-        if (l.node == linked) return &l;
+    for (std::size_t i = links.size(); i-- > 0;)
+        if (links[i].node == linked) return &links[i];
     return nullptr;
 }
 

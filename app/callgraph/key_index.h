@@ -71,7 +71,9 @@ public:
     std::pair<iterator, bool> emplace(key_type key, mapped_type value) {
         if (const std::size_t at = Slot(key); at != kNone) return {m_slots[at], false};
         if ((m_map.size() + 1) * 2 > m_slots.size()) Rehash(m_slots.empty() ? 16 : m_slots.size() * 2);
-        iterator it = m_map.emplace(key, std::move(value)).first;
+        // Keys often come in rising order: then the tree's last place is the hint.
+        iterator it = !m_map.empty() && m_map.rbegin()->first < key ? m_map.emplace_hint(m_map.end(), key, std::move(value))
+                                                                    : m_map.emplace(key, std::move(value)).first;
         Place(it);
         return {it, true};
     }
