@@ -22,15 +22,19 @@ void BeforeAllocation() {
 
 constexpr std::uint32_t kReferenceKinds = 0x70;  // REFT, REF, REV
 
+// A node is linked once per list, so the scan may run from the back, where
+// the builders' repeated relations (one caller's records come together) find
+// theirs at once.
 NodeLink* FindLink(NodeLinks& links, const CGraphNode* linked) {
-    for (NodeLink& l : links)
-        if (l.node == linked) return &l;
+    for (std::size_t i = links.size(); i-- > 0;)
+        if (links[i].node == linked) return &links[i];
     return nullptr;
 }
 
-std::uint8_t AddLink(NodeLinks& links, CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
-                     std::uint8_t extra) {
-    if (NodeLink* l = FindLink(links, linked)) {
+// l is the link to linked in links, or null where there is none yet.
+std::uint8_t AddLinkAt(NodeLinks& links, NodeLink* l, CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
+                       std::uint8_t extra) {
+    if (l) {
         if (updateFlags) {
             if ((kinds & kReferenceKinds) && !(l->flags & NodeLink::kCall) && linked->IsFunctionKind()) {
                 l->flags |= NodeLink::kReferenceOnly;
@@ -45,12 +49,17 @@ std::uint8_t AddLink(NodeLinks& links, CGraphNode* linked, std::uint32_t kinds, 
     }
     const bool referenceOnly =
         (kinds & kReferenceKinds) && !(kinds & ~kReferenceKinds) && linked->IsFunctionKind();
-    NodeLink l;
-    l.node = linked;
-    l.count = 1;
-    l.flags = static_cast<std::uint8_t>((referenceOnly ? NodeLink::kReferenceOnly : NodeLink::kCall) | extra);
-    links.push_back(l);
+    NodeLink fresh;
+    fresh.node = linked;
+    fresh.count = 1;
+    fresh.flags = static_cast<std::uint8_t>((referenceOnly ? NodeLink::kReferenceOnly : NodeLink::kCall) | extra);
+    links.push_back(fresh);
     return 1;
+}
+
+std::uint8_t AddLink(NodeLinks& links, CGraphNode* linked, std::uint32_t kinds, bool updateFlags,
+                     std::uint8_t extra) {
+    return AddLinkAt(links, FindLink(links, linked), linked, kinds, updateFlags, extra);
 }
 
 // Case folding of the find operations.
@@ -233,11 +242,19 @@ void ReserveOneMore(NodeLinks& links) {
     if (links.size() == links.capacity()) links.reserve(links.size() + std::max<std::size_t>(links.size() / 2, 1));
 }
 
-// Room for a new link on both sides, so that the link update after the edge
-// exists cannot fail half-way.
-void ReserveLinks(CGraphNode* s, CGraphNode* t) {
-    if (!s->FindCalleeLink(t)) ReserveOneMore(s->callees);
-    if (!t->FindCallerLink(s)) ReserveOneMore(t->callers);
+// The links of an edge s -> t found once: each side's link, or room made for
+// a new one, so that the link update after the edge exists cannot fail
+// half-way and does not scan the lists again.
+struct EdgeLinks {
+    NodeLink* callee = nullptr;
+    NodeLink* caller = nullptr;
+};
+
+EdgeLinks ReserveLinks(CGraphNode* s, CGraphNode* t) {
+    EdgeLinks found{s->FindCalleeLink(t), t->FindCallerLink(s)};
+    if (!found.callee) ReserveOneMore(s->callees);
+    if (!found.caller) ReserveOneMore(t->callers);
+    return found;
 }
 
 }  // namespace
@@ -252,15 +269,14 @@ CEdge* CGraphAttribute::addEdge(CGraphNode& source, CGraphNode& target, std::uin
     return AddEdgeBetween(source.key, target.key, &source, &target, kinds, updateLinkFlags, edgeFlag);
 }
 
-CEdge* CGraphAttribute::AddEdgeBetween(std::uint64_t source, std::uint64_t target, CGraphNode* s, CGraphNode* t,
-                                       std::uint32_t kinds, bool updateLinkFlags, std::uint8_t edgeFlag) {
-    const std::uint8_t extra = edgeFlag == CEdge::kBuild1   ? NodeLink::kBuild1
-                               : edgeFlag == CEdge::kBuild2 ? NodeLink::kBuild2
-                                                            : 0;
+template <class MakeEdge>
+CEdge* CGraphAttribute::AddEdgeLinked(std::uint64_t source, CGraphNode* s, CGraphNode* t, std::uint32_t kinds,
+                                      bool updateLinkFlags, std::uint8_t extra, MakeEdge makeEdge) {
     auto it = edges.find(source);
     bool created = false;
+    EdgeLinks links;
     try {
-        if (s && t) ReserveLinks(s, t);
+        if (s && t) links = ReserveLinks(s, t);
         if (it == edges.end()) {
             BeforeAllocation();
             it = edges.emplace(source, std::make_unique<CEdges>(source)).first;
@@ -270,22 +286,29 @@ CEdge* CGraphAttribute::AddEdgeBetween(std::uint64_t source, std::uint64_t targe
         ReportMemoryException("CGraphAttribute::addEdge", __LINE__);
         return nullptr;
     }
-    CEdge* e = it->second->addEdge(target, kinds, edgeFlag);
+    CEdge* e = makeEdge(*it->second);
     if (!e) {
         if (created) edges.erase(it);
         return nullptr;
     }
     if (s && t) {
-        s->AddCalleeLink(t, kinds, updateLinkFlags, extra);
-        t->AddCallerLink(s, kinds, updateLinkFlags, extra);
+        AddLinkAt(s->callees, links.callee, t, kinds, updateLinkFlags, extra);
+        AddLinkAt(t->callers, links.caller, s, kinds, updateLinkFlags, extra);
     }
     return e;
 }
 
+CEdge* CGraphAttribute::AddEdgeBetween(std::uint64_t source, std::uint64_t target, CGraphNode* s, CGraphNode* t,
+                                       std::uint32_t kinds, bool updateLinkFlags, std::uint8_t edgeFlag) {
+    const std::uint8_t extra = edgeFlag == CEdge::kBuild1   ? NodeLink::kBuild1
+                               : edgeFlag == CEdge::kBuild2 ? NodeLink::kBuild2
+                                                            : 0;
+    return AddEdgeLinked(source, s, t, kinds, updateLinkFlags, extra,
+                         [&](CEdges& list) { return list.addEdge(target, kinds, edgeFlag); });
+}
+
 CEdge* CGraphAttribute::addEdgeWithFlags(std::uint64_t source, std::uint64_t target, std::uint32_t kinds,
                                          std::uint8_t edgeFlags, int presence) {
-    CGraphNode* s = FindNode(source);
-    CGraphNode* t = FindNode(target);
     std::uint8_t extra = 0;
     if (presence == CEdge::kBuild1)
         extra = NodeLink::kBuild1;
@@ -294,39 +317,16 @@ CEdge* CGraphAttribute::addEdgeWithFlags(std::uint64_t source, std::uint64_t tar
     else
         extra = static_cast<std::uint8_t>(((edgeFlags & CEdge::kBuild1) ? NodeLink::kBuild1 : 0) |
                                           ((edgeFlags & CEdge::kBuild2) ? NodeLink::kBuild2 : 0));
-    auto it = edges.find(source);
-    bool created = false;
-    try {
-        if (s && t) ReserveLinks(s, t);
-        if (it == edges.end()) {
-            BeforeAllocation();
-            it = edges.emplace(source, std::make_unique<CEdges>(source)).first;
-            created = true;
-        }
-    } catch (const std::bad_alloc&) {
-        ReportMemoryException("CGraphAttribute::addEdge", __LINE__);
-        return nullptr;
-    }
-    CEdge* e = it->second->addEdge(target, kinds, edgeFlags, static_cast<std::uint8_t>(presence));
-    if (!e) {
-        if (created) edges.erase(it);
-        return nullptr;
-    }
-    if (s && t) {
-        s->AddCalleeLink(t, kinds, false, extra);
-        t->AddCallerLink(s, kinds, false, extra);
-    }
-    return e;
+    return AddEdgeLinked(source, FindNode(source), FindNode(target), kinds, false, extra, [&](CEdges& list) {
+        return list.addEdge(target, kinds, edgeFlags, static_cast<std::uint8_t>(presence));
+    });
 }
 
-CGraphNode* CGraphAttribute::FindNode(std::uint64_t key) const {
-    auto it = nodes.find(key);
-    return it == nodes.end() ? nullptr : it->second.get();
-}
+CGraphNode* CGraphAttribute::FindNode(std::uint64_t key) const { return nodes.Get(key); }
 
 CEdge* CGraphAttribute::FindEdge(std::uint64_t source, std::uint64_t target) const {
-    auto it = edges.find(source);
-    return it == edges.end() ? nullptr : it->second->FindEdgeToNode(target);
+    const CEdges* list = edges.Get(source);
+    return list ? list->FindEdgeToNode(target) : nullptr;
 }
 
 CGraphNode* CGraphAttribute::HitTestNode(std::int32_t x, std::int32_t y, bool skipVariables) const {

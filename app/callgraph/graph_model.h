@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "callgraph/graph_pool.h"
+#include "callgraph/key_index.h"
 
 class CGraphNode;
 
@@ -281,8 +282,7 @@ public:
     }
 
     template <class T>
-    using KeyMap = std::map<std::uint64_t, std::unique_ptr<T>, std::less<std::uint64_t>,
-                            graph_pool::Allocator<std::pair<const std::uint64_t, std::unique_ptr<T>>>>;
+    using KeyMap = IndexedKeyMap<T>;
     using NodeMap = KeyMap<CGraphNode>;
     using EdgeMap = KeyMap<CEdges>;
 
@@ -399,6 +399,11 @@ private:
     // s and t are the nodes of source and target, or null where there is none.
     CEdge* AddEdgeBetween(std::uint64_t source, std::uint64_t target, CGraphNode* s, CGraphNode* t,
                           std::uint32_t kinds, bool updateLinkFlags, std::uint8_t edgeFlag);
+    // The edge list of source found or made, the edge made by makeEdge on
+    // it, and the links of s -> t counted when both nodes are there.
+    template <class MakeEdge>
+    CEdge* AddEdgeLinked(std::uint64_t source, CGraphNode* s, CGraphNode* t, std::uint32_t kinds,
+                         bool updateLinkFlags, std::uint8_t extra, MakeEdge makeEdge);
 };
 
 // Every entry of every source's edge list.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -310,6 +312,158 @@ TEST_F(OutOfMemory, NewNodeAndAddEdgeLeaveTheGraphAsBefore) {
     // An existing edge needs no memory either.
     EXPECT_NE(g.addEdge(1, 2, kCall, true, CEdge::kBuild1), nullptr);
     EXPECT_EQ(g.FindNode(1)->callees[0].count, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyed maps' index against a plain ordered map: every look-up, after
+// every insertion, removal and clear, and the walk's order. The keys crowd a
+// few home slots, so that removals must move the entries probed past them.
+TEST(IndexedKeyMap, LookUpsAgreeWithAnOrderedMapThroughRemovalsAndGrowth) {
+    IndexedKeyMap<int> map;
+    std::map<std::uint64_t, int*> model;
+    std::mt19937_64 rng(123);
+    std::vector<std::uint64_t> universe;
+    for (std::uint64_t k = 0; k < 40; ++k) universe.push_back(k);
+    for (std::uint64_t k = 1; k <= 40; ++k) universe.push_back(k << 32);  // same low bits of the product
+    for (std::uint64_t k = 0; k < 8; ++k) universe.push_back(~std::uint64_t{0} - k);
+    auto check = [&](int step) {
+        ASSERT_EQ(map.size(), model.size()) << step;
+        for (std::uint64_t k : universe) {
+            auto m = model.find(k);
+            auto it = map.find(k);
+            if (m == model.end()) {
+                ASSERT_TRUE(it == map.end()) << step << " key " << k;
+                ASSERT_EQ(map.Get(k), nullptr) << step;
+                ASSERT_EQ(map.count(k), 0u) << step;
+            } else {
+                ASSERT_TRUE(it != map.end()) << step << " key " << k;
+                ASSERT_EQ(it->first, k) << step;
+                ASSERT_EQ(it->second.get(), m->second) << step;
+                ASSERT_EQ(map.Get(k), m->second) << step;
+            }
+        }
+        std::vector<std::uint64_t> walked, expected;
+        for (const auto& [k, v] : map) walked.push_back(k);
+        for (const auto& [k, v] : model) expected.push_back(k);
+        ASSERT_EQ(walked, expected) << step;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const std::uint64_t k = universe[rng() % universe.size()];
+        switch (rng() % 8) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: {
+                auto value = std::make_unique<int>(step);
+                int* raw = value.get();
+                const bool fresh = map.emplace(k, std::move(value)).second;
+                ASSERT_EQ(fresh, model.count(k) == 0) << step;
+                if (fresh) model[k] = raw;
+                break;
+            }
+            case 4:
+            case 5:
+                ASSERT_EQ(map.erase(k), model.erase(k)) << step;
+                break;
+            case 6:
+                if (auto it = map.find(k); it != map.end()) {
+                    auto next = map.erase(it);
+                    model.erase(k);
+                    auto expected = model.upper_bound(k);
+                    ASSERT_EQ(next == map.end(), expected == model.end()) << step;
+                    if (next != map.end()) ASSERT_EQ(next->first, expected->first) << step;
+                }
+                break;
+            default:
+                if (rng() % 50 == 0) {
+                    map.clear();
+                    model.clear();
+                }
+                break;
+        }
+        check(step);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// A graph's look-ups after its nodes and edge lists are removed, remade and
+// cleared, as the views' folds and a rebuild do.
+TEST(GraphModel, LookUpsSeeRemovedAndRemadeNodesAndEdgeLists) {
+    CGraphAttribute g;
+    for (std::uint64_t k = 1; k <= 200; ++k) Make(g, k * 0x100000000ull + (k & 3), 0);
+    const std::uint64_t a = 0x100000001ull, b = 0x200000002ull, c = 0x300000003ull;
+    g.addEdge(a, b, kCall, true, 0);
+    g.addEdge(b, c, kCall, true, 0);
+    CGraphNode* oldB = g.FindNode(b);
+    g.nodes.erase(b);
+    EXPECT_EQ(g.FindNode(b), nullptr);
+    for (std::uint64_t k = 1; k <= 200; ++k)
+        if (k != 2) EXPECT_NE(g.FindNode(k * 0x100000000ull + (k & 3)), nullptr) << k;
+    CGraphNode* newB = Make(g, b, 1);
+    EXPECT_EQ(g.FindNode(b), newB);
+    EXPECT_EQ(newB->refCount, 1);
+    (void)oldB;
+
+    g.edges.erase(b);
+    EXPECT_EQ(g.FindEdge(b, c), nullptr);
+    EXPECT_NE(g.FindEdge(a, b), nullptr);
+    CEdge* again = g.addEdge(b, c, kRef, true, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(g.FindEdge(b, c), again);
+    EXPECT_EQ(again->kinds, kRef);
+    EXPECT_EQ(g.edges.Get(b)->edges.size(), 1u);
+
+    g.Clear();
+    EXPECT_EQ(g.FindNode(a), nullptr);
+    EXPECT_EQ(g.FindEdge(a, b), nullptr);
+    EXPECT_EQ(g.nodes.find(a), g.nodes.end());
+    CGraphNode* remade = Make(g, a, 0);
+    EXPECT_EQ(g.FindNode(a), remade);
+}
+
+// Each link is found once per edge and then counted: self edges (callees and
+// callers of one node), a hub's long caller list and repeats in any order
+// give the counts and the order of first meeting.
+TEST(GraphModel, LinksCountEveryEdgeOnBothSidesInTheOrderFirstMet) {
+    CGraphAttribute g;
+    constexpr std::uint64_t kHub = 1000;
+    Make(g, kHub, 0);
+    for (std::uint64_t k = 1; k <= 60; ++k) Make(g, k, 0);
+    std::mt19937 rng(7);
+    std::map<std::pair<std::uint64_t, std::uint64_t>, int> counts;
+    std::map<std::uint64_t, std::vector<std::uint64_t>> calleeOrder, callerOrder;
+    auto add = [&](std::uint64_t s, std::uint64_t t) {
+        ASSERT_NE(g.addEdge(s, t, kCall, true, CEdge::kBuild1), nullptr);
+        if (counts[{s, t}]++ == 0) {
+            calleeOrder[s].push_back(t);
+            callerOrder[t].push_back(s);
+        }
+    };
+    for (int i = 0; i < 600; ++i) {
+        const std::uint64_t s = 1 + rng() % 60, t = 1 + rng() % 60;
+        switch (rng() % 3) {
+            case 0: add(s, kHub); break;
+            case 1: add(s, s); break;
+            default: add(s, t); break;
+        }
+    }
+    for (const auto& [key, node] : g.nodes) {
+        std::vector<std::uint64_t> callees, callers;
+        for (const NodeLink& l : node->callees) {
+            callees.push_back(l.node->key);
+            EXPECT_EQ(l.count, (counts[std::pair(key, l.node->key)] & 0xFF)) << key << " -> " << l.node->key;
+            EXPECT_EQ(l.flags, NodeLink::kCall | NodeLink::kBuild1);
+        }
+        for (const NodeLink& l : node->callers) {
+            callers.push_back(l.node->key);
+            EXPECT_EQ(l.count, (counts[std::pair(l.node->key, key)] & 0xFF)) << l.node->key << " -> " << key;
+        }
+        EXPECT_EQ(callees, calleeOrder[key]) << key;
+        EXPECT_EQ(callers, callerOrder[key]) << key;
+    }
 }
 
 }  // namespace
