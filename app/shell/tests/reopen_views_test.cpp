@@ -206,14 +206,16 @@ TEST_F(ReopenViews, AFailedLoadTakesTheViewsItMadeAwayAndTheNextOpenMakesThemOnc
     EXPECT_FALSE(ViewObservers().empty());
 }
 
+// An object file of each kind and the width of its list panes' images.
+const struct {
+    const char* object;
+    int imageWidth;
+} kProgramKinds[] = {{"firmware/firmware.elf", 32}, {"cs/App.exe", 16}};
+
 // The list panes are made before the program's kind is loaded; once the
 // project is ready they hold that kind's images, as a create's do.
 TEST_F(ReopenViews, TheListsTakeTheImagesOfTheProgramsKind) {
-    const struct {
-        const char* object;
-        int imageWidth;
-    } cases[] = {{"firmware/firmware.elf", 32}, {"cs/App.exe", 16}};
-    for (const auto& c : cases) {
+    for (const auto& c : kProgramKinds) {
         SCOPED_TRACE(c.object);
         const QString folder = SavedProject(c.object);
         ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
@@ -249,11 +251,7 @@ protected:
 };
 
 TEST_F(CreateViews, TheViewsAreMadeWhileTheFileIsReadAndFilledAfter) {
-    const struct {
-        const char* object;
-        int imageWidth;
-    } cases[] = {{"firmware/firmware.elf", 32}, {"cs/App.exe", 16}};
-    for (const auto& c : cases) {
+    for (const auto& c : kProgramKinds) {
         SCOPED_TRACE(c.object);
         HeldLoad held;
         Look look;
