@@ -131,7 +131,11 @@ TEST_P(EarlyLayout, RunsBeforeTheViewsWaitAndEndsWithItsView) {
     pid_t atTheWait = 0;
     bool repliedBeforeTheWait = true;
     GetProjectLifecycleServices().progressDialogMade = [&](CProgressDialog& d) {
-        atTheWait = VqChildOf(getpid());
+        // Started just before the wait (its views were made while the file
+        // was read): the child may not have become vq yet.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((atTheWait = VqChildOf(getpid())) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         auto* w = frame->findChild<FunctionCallViewWindow*>();
         repliedBeforeTheWait = !w || w->View().graphPresent || !w->View().m_strLayoutFailure.isEmpty();
         QTimer::singleShot(0, &d, [&d] {

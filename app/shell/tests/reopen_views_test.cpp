@@ -329,9 +329,13 @@ TEST_F(CreateViews, AFailedOrCancelledReadingLeavesNoViews) {
             d->reject();
         });
         EXPECT_EQ(CreateHeld(object, held, look, cancel), -1);
-        if (c.viewsMade) EXPECT_FALSE(look.views.empty()) << "no view was made while the file was read";
+        if (c.viewsMade) {
+            EXPECT_FALSE(look.views.empty()) << "no view was made while the file was read";
+        }
         ASSERT_FALSE(boxes.empty());
-        if (c.box) EXPECT_EQ(boxes[0], LoadTermString(c.box)) << "the reading's failure was not told";
+        if (c.box) {
+            EXPECT_EQ(boxes[0], LoadTermString(c.box)) << "the reading's failure was not told";
+        }
         PumpQueued();
         EXPECT_TRUE(ViewObservers().empty()) << "views of the failed create stayed";
         EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
