@@ -183,6 +183,24 @@ const QStringList& SkippedPaneTitles() {
 
 }  // namespace
 
+void CMainFrame::TakeThemeIcons() {
+    ZepCommandTable& table = ZepCommandTable::Instance();
+    for (const auto& [id, drawn] : m_themeIconsDue) {
+        // Another icon given meanwhile stays.
+        if (!HasZepIcon(id) || ZepIcon(id).cacheKey() != drawn) continue;
+        const QIcon icon = QIcon::fromTheme(ThemeIconName(id), ZepIcon(id));
+        RegisterZepIcon(id, icon);
+        QAction* action = table.Action(id);
+        if (action && action->icon().cacheKey() == drawn) action->setIcon(icon);
+    }
+    m_themeIconsDue.clear();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    if (!m_themeIconsDue.empty()) TakeThemeIcons();
+    QMainWindow::showEvent(event);
+}
+
 CMainFrame* GetMainFrame() { return g_frame; }
 
 CMainFrame::CMainFrame() : ZEPObserver(ZEP_OBSERVER_MAINFRAME) {
@@ -284,15 +302,18 @@ bool CMainFrame::OnCreate() {
     status->addPermanentWidget(m_progress);
 
     // Tool-bar icons by command id: a standard action takes the desktop
-    // theme's icon, the others and any the theme lacks the drawn one.
+    // theme's icon, the others and any the theme lacks the drawn one. The
+    // theme's index is read at the frame's first show: a batch that never
+    // shows the frame never reads it.
     UseDesktopIconTheme();
     ZepCommandTable& table = ZepCommandTable::Instance();
+    m_themeIconsDue.clear();
     for (unsigned bar : {128u, 396u, 311u})
         for (unsigned id : ZepCommandTable::ToolBarCommands(bar)) {
             const QString file = QStringLiteral(":/quarrin/icons/%1.svg").arg(id);
             if (id == 0 || HasZepIcon(id) || !QFile::exists(file)) continue;
-            const QString themed = ThemeIconName(id);
-            RegisterZepIcon(id, themed.isEmpty() ? QIcon(file) : QIcon::fromTheme(themed, QIcon(file)));
+            RegisterZepIcon(id, QIcon(file));
+            if (!ThemeIconName(id).isEmpty()) m_themeIconsDue.emplace_back(id, ZepIcon(id).cacheKey());
             if (table.Action(id)->icon().isNull()) table.Action(id)->setIcon(ZepIcon(id));
         }
 
