@@ -181,11 +181,17 @@ const QStringList& SkippedPaneTitles() {
     return titles;
 }
 
-}  // namespace
+// Standard commands drawn until a frame is first shown, with the drawn icon
+// each was given; the theme's icon replaces it at that show. Kept for the
+// process: the commands and the icons outlive a frame.
+std::vector<std::pair<unsigned, qint64>>& ThemeIconsDue() {
+    static std::vector<std::pair<unsigned, qint64>> due;
+    return due;
+}
 
-void CMainFrame::TakeThemeIcons() {
+void TakeThemeIcons() {
     ZepCommandTable& table = ZepCommandTable::Instance();
-    for (const auto& [id, drawn] : m_themeIconsDue) {
+    for (const auto& [id, drawn] : ThemeIconsDue()) {
         // Another icon given meanwhile stays.
         if (!HasZepIcon(id) || ZepIcon(id).cacheKey() != drawn) continue;
         const QIcon icon = QIcon::fromTheme(ThemeIconName(id), ZepIcon(id));
@@ -193,11 +199,13 @@ void CMainFrame::TakeThemeIcons() {
         QAction* action = table.Action(id);
         if (action && action->icon().cacheKey() == drawn) action->setIcon(icon);
     }
-    m_themeIconsDue.clear();
+    ThemeIconsDue().clear();
 }
 
+}  // namespace
+
 void CMainFrame::showEvent(QShowEvent* event) {
-    if (!m_themeIconsDue.empty()) TakeThemeIcons();
+    if (!ThemeIconsDue().empty()) TakeThemeIcons();
     QMainWindow::showEvent(event);
 }
 
@@ -307,13 +315,12 @@ bool CMainFrame::OnCreate() {
     // shows the frame never reads it.
     UseDesktopIconTheme();
     ZepCommandTable& table = ZepCommandTable::Instance();
-    m_themeIconsDue.clear();
     for (unsigned bar : {128u, 396u, 311u})
         for (unsigned id : ZepCommandTable::ToolBarCommands(bar)) {
             const QString file = QStringLiteral(":/quarrin/icons/%1.svg").arg(id);
             if (id == 0 || HasZepIcon(id) || !QFile::exists(file)) continue;
             RegisterZepIcon(id, QIcon(file));
-            if (!ThemeIconName(id).isEmpty()) m_themeIconsDue.emplace_back(id, ZepIcon(id).cacheKey());
+            if (!ThemeIconName(id).isEmpty()) ThemeIconsDue().emplace_back(id, ZepIcon(id).cacheKey());
             if (table.Action(id)->icon().isNull()) table.Action(id)->setIcon(ZepIcon(id));
         }
 

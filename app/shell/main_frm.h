@@ -486,10 +486,6 @@ private:
     QComboBox* m_findBox = nullptr;
     CControlTools* m_toolsControl = nullptr;
     QProgressBar* m_progress = nullptr;
-    // Standard commands drawn until the frame is first shown, and the drawn
-    // icon each was given then; the theme's icon replaces it at that show.
-    std::vector<std::pair<unsigned, qint64>> m_themeIconsDue;
-    void TakeThemeIcons();
     std::map<unsigned, QToolBar*> m_toolBars;
     std::vector<QMenu*> m_barMenus;
     std::map<int, QDockWidget*> m_panes;

@@ -292,8 +292,8 @@ TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
 }
 
 // A frame a batch keeps hidden draws its standard commands and leaves the
-// theme unread; its first show gives them the theme's icons, and an icon
-// given to a command meanwhile stays.
+// theme unread; the first show of a frame (a later one too) gives them the
+// theme's icons, and an icon given to a command meanwhile stays.
 TEST_F(FrameTest, AHiddenFrameTakesTheThemesIconsAtItsFirstShow) {
     ASSERT_FALSE(outside::File("/usr/share/icons/Adwaita/index.theme").empty());
     frame = std::make_unique<CMainFrame>();
@@ -307,6 +307,11 @@ TEST_F(FrameTest, AHiddenFrameTakesTheThemesIconsAtItsFirstShow) {
         EXPECT_FALSE(table.Action(id)->icon().isNull()) << id << ": drawn meanwhile";
         EXPECT_EQ(ZepIcon(id).cacheKey(), table.Action(id)->icon().cacheKey()) << id;
     }
+    // The commands and the registry outlive the frame; the next frame's show takes them.
+    frame.reset();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->LoadFrame(128));
+    EXPECT_TRUE(table.Action(ZEP_ID_PROJECT_NEW)->icon().name().isEmpty());
     QPixmap own(16, 16);
     own.fill(Qt::red);
     const QIcon given(own);
