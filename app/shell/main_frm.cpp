@@ -311,8 +311,8 @@ bool CMainFrame::OnCreate() {
 
     // Tool-bar icons by command id: a standard action takes the desktop
     // theme's icon, the others and any the theme lacks the drawn one. The
-    // theme's index is read at the frame's first show: a batch that never
-    // shows the frame never reads it.
+    // theme's index is read at a frame's first show: a batch that never
+    // shows its frame never reads it.
     UseDesktopIconTheme();
     ZepCommandTable& table = ZepCommandTable::Instance();
     for (unsigned bar : {128u, 396u, 311u})
