@@ -181,7 +181,33 @@ const QStringList& SkippedPaneTitles() {
     return titles;
 }
 
+// Standard commands drawn until a frame is first shown, with the drawn icon
+// each was given; the theme's icon replaces it at that show. Kept for the
+// process: the commands and the icons outlive a frame.
+std::vector<std::pair<unsigned, qint64>>& ThemeIconsDue() {
+    static std::vector<std::pair<unsigned, qint64>> due;
+    return due;
+}
+
+void TakeThemeIcons() {
+    ZepCommandTable& table = ZepCommandTable::Instance();
+    for (const auto& [id, drawn] : ThemeIconsDue()) {
+        // Another icon given meanwhile stays.
+        if (!HasZepIcon(id) || ZepIcon(id).cacheKey() != drawn) continue;
+        const QIcon icon = QIcon::fromTheme(ThemeIconName(id), ZepIcon(id));
+        RegisterZepIcon(id, icon);
+        QAction* action = table.Action(id);
+        if (action && action->icon().cacheKey() == drawn) action->setIcon(icon);
+    }
+    ThemeIconsDue().clear();
+}
+
 }  // namespace
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    if (!ThemeIconsDue().empty()) TakeThemeIcons();
+    QMainWindow::showEvent(event);
+}
 
 CMainFrame* GetMainFrame() { return g_frame; }
 
@@ -284,15 +310,17 @@ bool CMainFrame::OnCreate() {
     status->addPermanentWidget(m_progress);
 
     // Tool-bar icons by command id: a standard action takes the desktop
-    // theme's icon, the others and any the theme lacks the drawn one.
+    // theme's icon, the others and any the theme lacks the drawn one. The
+    // theme's index is read at a frame's first show: a batch that never
+    // shows its frame never reads it.
     UseDesktopIconTheme();
     ZepCommandTable& table = ZepCommandTable::Instance();
     for (unsigned bar : {128u, 396u, 311u})
         for (unsigned id : ZepCommandTable::ToolBarCommands(bar)) {
             const QString file = QStringLiteral(":/quarrin/icons/%1.svg").arg(id);
             if (id == 0 || HasZepIcon(id) || !QFile::exists(file)) continue;
-            const QString themed = ThemeIconName(id);
-            RegisterZepIcon(id, themed.isEmpty() ? QIcon(file) : QIcon::fromTheme(themed, QIcon(file)));
+            RegisterZepIcon(id, QIcon(file));
+            if (!ThemeIconName(id).isEmpty()) ThemeIconsDue().emplace_back(id, ZepIcon(id).cacheKey());
             if (table.Action(id)->icon().isNull()) table.Action(id)->setIcon(ZepIcon(id));
         }
 

@@ -11,6 +11,7 @@
 #include "app/project/tests/dialog_driver.h"
 
 #include "framework/command_actions.h"
+#include "framework/icon_registry.h"
 #include "framework/message_box.h"
 #include "framework/term_strings.h"
 #include "project/proj_new_dlg.h"
@@ -33,11 +34,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGlyphRun>
+#include <QIcon>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -286,6 +289,47 @@ TEST_F(FrameTest, StandardCommandsShowTheThemesIcons) {
         const double toDrawn = distance(painted, QIcon(QStringLiteral(":/quarrin/icons/%1.svg").arg(id)).pixmap(size));
         EXPECT_LT(toTheme * 4, toDrawn) << id << ": the theme's icon is not what the button shows";
     }
+}
+
+// A frame a batch keeps hidden draws its standard commands and leaves the
+// theme unread; the first show of a frame (a later one too) gives them the
+// theme's icons, and an icon given to a command meanwhile stays.
+TEST_F(FrameTest, AHiddenFrameTakesTheThemesIconsAtItsFirstShow) {
+    ASSERT_FALSE(outside::File("/usr/share/icons/Adwaita/index.theme").empty());
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->LoadFrame(128));
+    const std::map<unsigned, QString> themed = {
+        {ZEP_ID_PROJECT_NEW, "document-new"}, {ZEP_ID_PROJECT_SAVE, "document-save"},
+        {ZEP_ID_FIND_NEXT, "go-down"},        {ZEP_ID_APP_ABOUT, "help-about"}};
+    ZepCommandTable& table = ZepCommandTable::Instance();
+    for (const auto& [id, name] : themed) {
+        EXPECT_TRUE(table.Action(id)->icon().name().isEmpty()) << id;
+        EXPECT_FALSE(table.Action(id)->icon().isNull()) << id << ": drawn meanwhile";
+        EXPECT_EQ(ZepIcon(id).cacheKey(), table.Action(id)->icon().cacheKey()) << id;
+    }
+    // The commands and the registry outlive the frame; the next frame's show takes them.
+    frame.reset();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(frame->LoadFrame(128));
+    EXPECT_TRUE(table.Action(ZEP_ID_PROJECT_NEW)->icon().name().isEmpty());
+    QPixmap own(16, 16);
+    own.fill(Qt::red);
+    const QIcon given(own);
+    table.Action(ZEP_ID_FIND_DIALOG)->setIcon(given);
+
+    frame->show();
+    for (const auto& [id, name] : themed) {
+        EXPECT_EQ(table.Action(id)->icon().name(), name) << id;
+        EXPECT_EQ(ZepIcon(id).name(), name) << id;
+    }
+    EXPECT_EQ(table.Action(ZEP_ID_FIND_DIALOG)->icon().cacheKey(), given.cacheKey());
+    EXPECT_EQ(ZepIcon(ZEP_ID_FIND_DIALOG).name(), QStringLiteral("edit-find")) << "the registry still takes the theme's";
+    EXPECT_TRUE(table.Action(ZEP_ID_FIND_MATCH_CASE)->icon().name().isEmpty()) << "no standard icon: drawn";
+    // A second show changes nothing.
+    const qint64 shown = table.Action(ZEP_ID_PROJECT_NEW)->icon().cacheKey();
+    frame->hide();
+    frame->show();
+    EXPECT_EQ(table.Action(ZEP_ID_PROJECT_NEW)->icon().cacheKey(), shown);
 }
 
 TEST_F(FrameTest, ProgramAndDiffViewInfoPostTheirMessages) {
