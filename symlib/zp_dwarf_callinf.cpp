@@ -842,8 +842,10 @@ int CZpElfDwarf::LoadSectionImages(MpuMemRegion* regions, int32_t count) {
         // Program bytes are never read past the section's size, so the image
         // is no larger than what the file holds. Code is the file's own
         // pages where it can be mapped: the largest image, and no copy of it
-        // stays in the process's memory.
-        const bool code = progbits && h.size && (h.flags & SHF_EXECINSTR);
+        // stays in the process's memory. A small one is copied, as it costs a
+        // page either way and the mappings the process keeps are few.
+        constexpr uint64_t kMappedCode = 64 * 1024;
+        const bool code = progbits && h.size >= kMappedCode && (h.flags & SHF_EXECINSTR);
         const zp_map::Region mapped = code ? m_file->MapStretch(h.offset, h.size) : zp_map::Region{};
         ZpSectionImage image = mapped.data ? ZpSectionImage(mapped) : ZpSectionImage(progbits ? h.size : size);
         if (!image.data()) return -2121;

@@ -204,20 +204,24 @@ std::string MappingOf(const void* at) {
 }
 
 // Code is read, never written, by the analysers: its image is the file's own
-// pages, at any offset in the file, while data stay copies they may change.
+// pages, at any offset in the file, while data and small code sections stay
+// copies.
 // A file cut short under the code reads as zeros, as the other mapped
 // sections do, instead of ending the process.
 TEST(DwarfImagesWritten, CodeImagesAreTheFilesPagesAndDataImagesCopies) {
-    std::string code(3 * 4096 + 6, '\0');
+    std::string code(16 * 4096 + 6, '\0');
     for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<char>(i * 7 + 1);
     dw::Elf e(false, false, 40);
     e.Add(".text", code, kProgbits, 0x6, 0x1000);
-    e.Add(".data", "0123456789", kProgbits, kWA, 0x8000);
+    e.Add(".init", "abcd", kProgbits, 0x6, 0x40000);
+    e.Add(".data", "0123456789", kProgbits, kWA, 0x48000);
     Loaded l = Load(e);
     ASSERT_EQ(l.load, 0);
     const MpuMemRegion* text = At(l, 0x1000);
-    const MpuMemRegion* data = At(l, 0x8000);
+    const MpuMemRegion* init = At(l, 0x40000);
+    const MpuMemRegion* data = At(l, 0x48000);
     ASSERT_NE(text, nullptr);
+    ASSERT_NE(init, nullptr);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(text->size, code.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(text->image), text->size), code);
@@ -225,6 +229,8 @@ TEST(DwarfImagesWritten, CodeImagesAreTheFilesPagesAndDataImagesCopies) {
     EXPECT_EQ(MappingOf(text->image), file);
     EXPECT_EQ(MappingOf(text->image + text->size - 1), file);
     EXPECT_EQ(MappingOf(data->image), "");
+    EXPECT_EQ(MappingOf(init->image), "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(init->image), init->size), "abcd");
 
     MpuMemory m(&l.w->r());
     ASSERT_EQ(m.Build(false), 0);
@@ -235,13 +241,13 @@ TEST(DwarfImagesWritten, CodeImagesAreTheFilesPagesAndDataImagesCopies) {
     uint32_t want = 0;
     for (int i = 7; i >= 4; --i) want = want << 8 | static_cast<uint8_t>(code[i]);
     EXPECT_EQ(v, want);
-    ASSERT_EQ(m.Write32(0x8000, 0x64636261, MPU_ACCESS_DATA), 0);
-    ASSERT_EQ(m.Read32(0x8000, v, MPU_ACCESS_DATA), 0);
+    ASSERT_EQ(m.Write32(0x48000, 0x64636261, MPU_ACCESS_DATA), 0);
+    ASSERT_EQ(m.Read32(0x48000, v, MPU_ACCESS_DATA), 0);
     EXPECT_EQ(v, 0x64636261u);
 
     ASSERT_EQ(truncate(file.c_str(), 0), 0);
     v = 1;
-    ASSERT_EQ(m.Read32(0x1000 + 2 * 4096, v, MPU_ACCESS_CODE), 0);
+    ASSERT_EQ(m.Read32(0x1000 + 12 * 4096, v, MPU_ACCESS_CODE), 0);
     EXPECT_EQ(v, 0u);
 }
 
