@@ -779,14 +779,22 @@ CZpElfDwarf::ZpSectionImage::ZpSectionImage(uint64_t size) : m_size(size ? size 
     m_data = static_cast<uint8_t*>(p);
 }
 
+// Written through no pointer: MpuMemory changes data images only.
+CZpElfDwarf::ZpSectionImage::ZpSectionImage(zp_map::Region mapped)
+    : m_data(const_cast<uint8_t*>(mapped.data)), m_size(mapped.length), m_mapped(mapped) {}
+
 CZpElfDwarf::ZpSectionImage::~ZpSectionImage() {
-    if (m_data) munmap(m_data, m_size);
+    if (m_mapped.base)
+        zp_map::Unmap(m_mapped);
+    else if (m_data)
+        munmap(m_data, m_size);
 }
 
 CZpElfDwarf::ZpSectionImage::ZpSectionImage(ZpSectionImage&& other) noexcept
-    : m_data(other.m_data), m_size(other.m_size) {
+    : m_data(other.m_data), m_size(other.m_size), m_mapped(other.m_mapped) {
     other.m_data = nullptr;
     other.m_size = 0;
+    other.m_mapped = zp_map::Region{};
 }
 
 uint64_t CZpElfDwarf::ImageSizeOf(const ZpElfSecHdr& h) {
@@ -832,10 +840,16 @@ int CZpElfDwarf::LoadSectionImages(MpuMemRegion* regions, int32_t count) {
         if (progbits && (!m_file || h.offset > m_file->FileSize() || h.size > m_file->FileSize() - h.offset))
             return -2121;
         // Program bytes are never read past the section's size, so the image
-        // is no larger than what the file holds.
-        ZpSectionImage image(progbits ? h.size : size);
+        // is no larger than what the file holds. Code is the file's own
+        // pages where it can be mapped: the largest image, and no copy of it
+        // stays in the process's memory. A small one is copied, as it costs a
+        // page either way and the mappings the process keeps are few.
+        constexpr uint64_t kMappedCode = 64 * 1024;
+        const bool code = progbits && h.size >= kMappedCode && (h.flags & SHF_EXECINSTR);
+        const zp_map::Region mapped = code ? m_file->MapStretch(h.offset, h.size) : zp_map::Region{};
+        ZpSectionImage image = mapped.data ? ZpSectionImage(mapped) : ZpSectionImage(progbits ? h.size : size);
         if (!image.data()) return -2121;
-        if (progbits && h.size) {
+        if (progbits && h.size && !mapped.data) {
             m_file->SetWindow(1, 0, 1, kWinImage);
             if (!m_file->Read(static_cast<uint32_t>(h.size), image.data(), h.offset, kWinImage)) return -2121;
         }

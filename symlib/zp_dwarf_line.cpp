@@ -108,6 +108,11 @@ const uint8_t* CZpBufferedFile::LoadWhole(uint64_t offset, uint32_t size, int32_
     return p && Available(0, index) >= size ? p : nullptr;
 }
 
+zp_map::Region CZpBufferedFile::MapStretch(uint64_t offset, uint64_t size) const {
+    if (!m_file || offset > m_fileSize || size > m_fileSize - offset) return {};
+    return zp_map::MapReadOnly(fileno(m_file), offset, size);
+}
+
 void CZpBufferedFile::DropMappedPages() {
     const std::lock_guard<std::mutex> hold(m_mapLock);
     for (const ZpFileWindow& w : m_windows) zp_map::DropPages(w.map);

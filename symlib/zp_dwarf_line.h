@@ -55,6 +55,10 @@ public:
     // file's pages mapped where they can be, else read. nullptr when the
     // file does not hold them.
     const uint8_t* LoadWhole(uint64_t offset, uint32_t size, int32_t index);
+    // The size bytes at a file offset as the file's own read-only pages,
+    // apart from every window; the caller unmaps them. data is nullptr when
+    // the file does not hold them or they cannot be mapped.
+    zp_map::Region MapStretch(uint64_t offset, uint64_t size) const;
     // Lets the mapped windows' pages go once a step has read them; a later
     // read of them faults them in from the file again.
     void DropMappedPages();

@@ -681,11 +681,9 @@ void CZpElfDwarf::ReadSymtabSection() {
     if (m_secTbl.empty() && m_hdr.shnum) return;
     if (m_secSubTbl.empty()) m_secSubTbl.resize(static_cast<size_t>(m_hdr.shnum) + 1);
     // At most one label per entry: one allocation instead of the doublings.
-    if (m_symEntSize) {
-        const size_t entries = static_cast<size_t>(m_symtab.size / m_symEntSize);
-        m_labels.reserve(m_labels.size() + entries);
-        m_labelAddr.reserve(m_labelAddr.size() + entries);
-    }
+    // Only the labels written hold memory there; the address map, which
+    // touches all its room, grows with the labels, far fewer than the entries.
+    if (m_symEntSize) m_labels.reserve(m_labels.size() + static_cast<size_t>(m_symtab.size / m_symEntSize));
     uint64_t cursor = 0;
     ZpElfSym sym;
     std::string_view name;

@@ -754,10 +754,12 @@ public:
     void MakeFdeMap();
 
     // An image of the analysers' memory: an anonymous mapping, so that
-    // untouched zero pages cost nothing.
+    // untouched zero pages cost nothing, or for code, which the analysers
+    // never write, the file's own read-only pages.
     class ZpSectionImage {
     public:
         explicit ZpSectionImage(uint64_t size);
+        explicit ZpSectionImage(zp_map::Region mapped);
         ~ZpSectionImage();
         ZpSectionImage(ZpSectionImage&& other) noexcept;
         ZpSectionImage& operator=(ZpSectionImage&&) = delete;
@@ -767,6 +769,7 @@ public:
     private:
         uint8_t* m_data = nullptr;
         uint64_t m_size = 0;
+        zp_map::Region m_mapped;
     };
 
     std::array<std::map<uint64_t, std::unique_ptr<ZpNodeList>>, 5> m_callQueryCache;

@@ -189,6 +189,68 @@ TEST(DwarfImagesWritten, BadArgumentsAndFilesGiveTheSectionError) {
     }
 }
 
+// Where in the process an address lies: the path of its mapping, "" for
+// anonymous memory.
+std::string MappingOf(const void* at) {
+    std::ifstream in("/proc/self/maps");
+    const auto a = reinterpret_cast<uintptr_t>(at);
+    for (std::string line; std::getline(in, line);) {
+        uintptr_t begin = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &begin, &end) != 2 || a < begin || a >= end) continue;
+        const size_t slash = line.find('/');
+        return slash == std::string::npos ? std::string() : line.substr(slash);
+    }
+    return "(none)";
+}
+
+// Code is read, never written, by the analysers: its image is the file's own
+// pages, at any offset in the file, while data and small code sections stay
+// copies.
+// A file cut short under the code reads as zeros, as the other mapped
+// sections do, instead of ending the process.
+TEST(DwarfImagesWritten, CodeImagesAreTheFilesPagesAndDataImagesCopies) {
+    std::string code(16 * 4096 + 6, '\0');
+    for (size_t i = 0; i < code.size(); ++i) code[i] = static_cast<char>(i * 7 + 1);
+    dw::Elf e(false, false, 40);
+    e.Add(".text", code, kProgbits, 0x6, 0x1000);
+    e.Add(".init", "abcd", kProgbits, 0x6, 0x40000);
+    e.Add(".data", "0123456789", kProgbits, kWA, 0x48000);
+    Loaded l = Load(e);
+    ASSERT_EQ(l.load, 0);
+    const MpuMemRegion* text = At(l, 0x1000);
+    const MpuMemRegion* init = At(l, 0x40000);
+    const MpuMemRegion* data = At(l, 0x48000);
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(init, nullptr);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(text->size, code.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text->image), text->size), code);
+    const std::string file = l.w->dir / "w.elf";
+    EXPECT_EQ(MappingOf(text->image), file);
+    EXPECT_EQ(MappingOf(text->image + text->size - 1), file);
+    EXPECT_EQ(MappingOf(data->image), "");
+    EXPECT_EQ(MappingOf(init->image), "");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(init->image), init->size), "abcd");
+
+    MpuMemory m(&l.w->r());
+    ASSERT_EQ(m.Build(false), 0);
+    uint32_t v = 0;
+    // A store into code is no error and changes nothing.
+    EXPECT_EQ(m.Write32(0x1004, 0xA5A5A5A5u, MPU_ACCESS_ANY), 0);
+    ASSERT_EQ(m.Read32(0x1004, v, MPU_ACCESS_CODE), 0);
+    uint32_t want = 0;
+    for (int i = 7; i >= 4; --i) want = want << 8 | static_cast<uint8_t>(code[i]);
+    EXPECT_EQ(v, want);
+    ASSERT_EQ(m.Write32(0x48000, 0x64636261, MPU_ACCESS_DATA), 0);
+    ASSERT_EQ(m.Read32(0x48000, v, MPU_ACCESS_DATA), 0);
+    EXPECT_EQ(v, 0x64636261u);
+
+    ASSERT_EQ(truncate(file.c_str(), 0), 0);
+    v = 1;
+    ASSERT_EQ(m.Read32(0x1000 + 12 * 4096, v, MPU_ACCESS_CODE), 0);
+    EXPECT_EQ(v, 0u);
+}
+
 uint64_t ResidentBytes() {
     std::ifstream in("/proc/self/statm");
     uint64_t pages = 0, resident = 0;

@@ -196,6 +196,8 @@ void ZEPCListView::CollectItems() {
         }
     }
     AddGroupRows();
+    // The rows live as long as the list: no room kept from the doublings.
+    m_rows.shrink_to_fit();
     WriteLog("[%s]Prep: %d ms", m_title.toUtf8().constData(), int(clock.elapsed()));
 }
 

@@ -55,8 +55,8 @@ const ListColumnTable& SummaryColumns() {
 namespace {
 
 // Each list pane asks for the same strips, and drawing one lays out its
-// labels with the fonts: a strip is drawn once a process (here or ahead, on
-// a thread of its own), its cells kept.
+// labels with the fonts: a strip is drawn once for its cells (here or ahead,
+// on a thread of its own), the cells kept.
 struct IconStrips {
     std::mutex lock;
     std::map<std::pair<unsigned, unsigned>, std::shared_future<QImage>> strips;
@@ -105,33 +105,42 @@ IconStripsAhead::IconStripsAhead(std::vector<unsigned> bitmapIds, unsigned mask)
 IconStripsAhead::~IconStripsAhead() { m_thread.join(); }
 
 std::vector<QPixmap> LoadMaskedImageList(unsigned bitmapId, unsigned mask, int width, int height) {
+    IconStrips& s = Strips();
+    const std::tuple<unsigned, unsigned, int, int> key{bitmapId, mask, width, height};
+    auto pixmaps = [](const std::vector<QImage>& cells) {
+        std::vector<QPixmap> out;
+        out.reserve(cells.size());
+        for (const QImage& cell : cells) out.push_back(QPixmap::fromImage(cell));
+        return out;
+    };
+    {
+        const std::lock_guard<std::mutex> held(s.lock);
+        if (auto at = s.cells.find(key); at != s.cells.end()) return pixmaps(at->second);
+    }
     std::optional<std::promise<QImage>> draw;
     const std::shared_future<QImage> strip = StripOf(bitmapId, mask, draw);
     if (draw) draw->set_value(DrawIconStrip(bitmapId, mask));
-    IconStrips& s = Strips();
-    std::vector<QPixmap> out;
-    {
-        const std::lock_guard<std::mutex> held(s.lock);
-        auto [at, fresh] = s.cells.try_emplace({bitmapId, mask, width, height});
-        std::vector<QImage>& cells = at->second;
-        if (fresh && !strip.get().isNull()) {
-            const QImage& whole = strip.get();
-            for (int x = 0; x + width <= whole.width(); x += width) {
-                QImage cell = whole.copy(x, 0, width, height).convertToFormat(QImage::Format_ARGB32);
-                for (int y = 0; y < cell.height(); ++y) {
-                    auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
-                    for (int c = 0; c < cell.width(); ++c)
-                        if ((row[c] & 0xFFFFFF) == (mask & 0xFFFFFF)) row[c] = 0;
-                }
-                // Kept in the pixmaps' own format, so that every pane's pixmaps share these
-                // pixels instead of converting a copy of their own.
-                cells.push_back(std::move(cell).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    const std::lock_guard<std::mutex> held(s.lock);
+    auto [at, fresh] = s.cells.try_emplace(key);
+    std::vector<QImage>& cells = at->second;
+    if (fresh && !strip.get().isNull()) {
+        const QImage& whole = strip.get();
+        for (int x = 0; x + width <= whole.width(); x += width) {
+            QImage cell = whole.copy(x, 0, width, height).convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < cell.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(cell.scanLine(y));
+                for (int c = 0; c < cell.width(); ++c)
+                    if ((row[c] & 0xFFFFFF) == (mask & 0xFFFFFF)) row[c] = 0;
             }
+            // Kept in the pixmaps' own format, so that every pane's pixmaps share these
+            // pixels instead of converting a copy of their own.
+            cells.push_back(std::move(cell).convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
-        out.reserve(cells.size());
-        for (const QImage& cell : cells) out.push_back(QPixmap::fromImage(cell));
+        // The panes cut each strip at one size: the strip goes once cut, and
+        // a size asked later draws it again.
+        s.strips.erase({bitmapId, mask});
     }
-    return out;
+    return pixmaps(cells);
 }
 
 ZEPCListView::ZEPCListView(int viewId, unsigned iconId, const QString& title, int listKind, QWidget* parent)

@@ -316,6 +316,18 @@ TEST(IconStrips, DrawnAheadOnAnotherThreadAreTheSamePixels) {
     ASSERT_EQ(again.size(), cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i)
         EXPECT_EQ(again[i].toImage().constBits(), cells[i].toImage().constBits()) << i;
+    // Another size of the same strip, asked after the first was cut, is cut
+    // from the same pixels.
+    const std::vector<QPixmap> narrow = LoadMaskedImageList(335, 0x00FFFF, 8, 15);
+    ASSERT_EQ(narrow.size(), std::size_t(strip.width() / 8));
+    for (std::size_t i = 0; i < narrow.size(); ++i) {
+        const QImage cell = narrow[i].toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 15; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const QRgb drawn = strip.pixel(int(i) * 8 + x, y);
+                ASSERT_EQ(cell.pixel(x, y), (drawn & 0xFFFFFF) == 0x00FFFF ? 0u : drawn) << i << ":" << x << "," << y;
+            }
+    }
 }
 
 }  // namespace

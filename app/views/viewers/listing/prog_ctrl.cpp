@@ -60,9 +60,16 @@ ProgCtrl::ProgCtrl(std::string pseudoName, std::string pseudoPath, unsigned sour
       m_pseudoPath(std::move(pseudoPath)),
       m_srcState(sourceTables, 0),
       m_asmState(asmTables, 0),
+      m_src(sourceTables),
       m_folders(std::make_unique<ZpSourceFolderList>()) {
-    for (unsigned i = 0; i < sourceTables; ++i) m_src.push_back(std::make_unique<ProgTbl>());
+    // A source table is made when a file first takes its slot: most
+    // controls show a few files of their 256.
     for (unsigned i = 0; i < asmTables; ++i) m_asm.push_back(std::make_unique<ProgTbl>());
+}
+
+ProgTbl& ProgCtrl::SourceTable(unsigned i) {
+    if (!m_src[i]) m_src[i] = std::make_unique<ProgTbl>();
+    return *m_src[i];
 }
 
 ProgCtrl::~ProgCtrl() = default;
@@ -153,9 +160,10 @@ ProgTbl* ProgCtrl::MakeTblOfFile(const std::string& file, const std::string& tag
         }
         std::string p, t;
         SplitTaggedPath(path, p, t);
-        m_src[i]->InitForFile(p, this, tag, pathId);
+        ProgTbl& table = SourceTable(static_cast<unsigned>(i));
+        table.InitForFile(p, this, tag, pathId);
         m_srcState[i] = 1;
-        return m_src[i].get();
+        return &table;
     }
     return nullptr;
 }

@@ -90,7 +90,7 @@ public:
     std::uint64_t failedAddress = 0;
 
     unsigned SourceTableCount() const { return unsigned(m_src.size()); }
-    ProgTbl& SourceTable(unsigned i) { return *m_src[i]; }
+    ProgTbl& SourceTable(unsigned i);
     bool SourceSlotInUse(unsigned i) const { return m_srcState[i] != 0; }
     ProgTbl& AsmTable(unsigned i) { return *m_asm[i]; }
 
