@@ -139,7 +139,10 @@ void CZpProgram::Close() {
     StopCompareAhead();
     // A closed build is no longer loaded; the partner's symbols stay, and so
     // does its path.
-    m_objectPath.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_pathLock);
+        m_objectPath.clear();
+    }
     if (m_reader) m_reader->CloseFile();
     if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->CloseFile();
 }
@@ -201,7 +204,7 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
                 m_partner = param->partner;
             }
             if (!m_isFirst) {
-                const std::string other = ToUtf8(m_partner->m_objectPath);
+                const std::string other = ToUtf8(m_partner->objectPath());
                 std::error_code ec;
                 // Another spelling or a link of the analysed file is the same file.
                 if (other == path || (!other.empty() && std::filesystem::equivalent(other, path, ec)))
@@ -228,7 +231,11 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
             m_reader->SetEntryStamps(status, m_otherFileStatus);
             m_reader->MakeEntryDataDir(m_entryFolder, ZpUtf8ToUtf16(path));
             m_reader->PreAnalysis();
-            m_objectPath = ZpUtf8ToUtf16(path);
+            {
+                std::u16string objectPath = ZpUtf8ToUtf16(path);
+                std::lock_guard<std::mutex> lock(m_pathLock);
+                m_objectPath.swap(objectPath);
+            }
             if (!m_isFirst) {
                 const bool mine = GetProgramKind() == 7;
                 const bool theirs = m_partner->GetProgramKind() == 7;
@@ -1089,12 +1096,13 @@ std::string CZpProgram::MakeTargetText() {
 }
 
 std::u16string CZpProgram::GetObjectPathText(bool full, bool tagged) const {
+    std::u16string path = objectPath();
     if (!full) {
-        const size_t cut = m_objectPath.find_last_of(u"/\\");
-        return cut == std::u16string::npos ? std::u16string() : m_objectPath.substr(0, cut);
+        const size_t cut = path.find_last_of(u"/\\");
+        return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
     }
-    if (tagged) return m_objectPath + (m_isFirst ? u"Src" : u"Dst");
-    return m_objectPath;
+    if (tagged) path += m_isFirst ? u"Src" : u"Dst";
+    return path;
 }
 
 void CZpProgram::MakeArrayIndexText(std::vector<int> indexes, std::string& out) {

@@ -324,7 +324,11 @@ public:
     bool IsFirst() const { return m_isFirst; }
     bool IsAnalysed() const { return m_analysed; }
     CZpProgram* partner() const { return m_partner; }
-    const std::u16string& objectPath() const { return m_objectPath; }
+    // A copy: the GUI thread reads the path while the reading thread may close the build.
+    std::u16string objectPath() const {
+        std::lock_guard<std::mutex> lock(m_pathLock);
+        return m_objectPath;
+    }
     // The source-path translation of this build; one per program object.
     ZpTransSourcePath& SourcePathTranslation() { return *m_sourcePaths; }
 
@@ -348,6 +352,7 @@ private:
     std::vector<std::unique_ptr<CZpStrIdMap>> m_listingMaps;
     std::thread m_besideLister;
     std::unique_ptr<CZpStrIdMap> m_besideCopies[4];
+    mutable std::mutex m_pathLock;
     std::u16string m_objectPath;
     bool m_isFirst = true;
     bool m_analysed = false;

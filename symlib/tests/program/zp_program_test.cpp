@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "logging/log.h"
 #include "support/temp_dir.h"
@@ -85,6 +87,32 @@ TEST_F(ProgramTest, OpenRefusesMissingEmptyAndFolderPaths) {
     EXPECT_EQ(ZpCodeOf([&] { p.Open(dir / "missing"); }), -2999);
     EXPECT_EQ(ZpCodeOf([&] { p.Open(dir.path); }), -2999);
     EXPECT_EQ(p.reader(), nullptr);
+}
+
+// The window reads the path while the reading thread opens the build and,
+// when its reading fails, closes it: each read is the whole path or nothing.
+TEST_F(ProgramTest, PathReadWhileTheBuildIsOpenedAndClosedIsWholeOrEmpty) {
+    CZpProgram p;
+    const std::string elf = Elf();
+    const std::u16string path = ZpUtf8ToUtf16(elf);
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread window([&] {
+        while (!done.load()) {
+            const std::u16string seen = p.GetObjectPathText(true, false);
+            if (!seen.empty() && seen != path) ++torn;
+            const std::u16string tagged = p.GetObjectPathText(true, true);
+            if (!tagged.empty() && tagged != u"Src" && tagged != path + u"Src") ++torn;
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        p.Open(elf);
+        p.Close();
+    }
+    done = true;
+    window.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_TRUE(p.objectPath().empty());
 }
 
 TEST_F(ProgramTest, FailureAfterTheReaderWasMadeClosesIt) {
