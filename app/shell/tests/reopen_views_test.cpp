@@ -47,6 +47,7 @@ public:
             loading = true;
             std::unique_lock<std::mutex> lock(m_mutex);
             held = m_looked.wait_for(lock, std::chrono::seconds(30), [this] { return looked; });
+            if (holdUntilReleased) m_looked.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
             lock.unlock();
             loading = false;
             if (fail) throw ShellFailure();
@@ -60,17 +61,26 @@ public:
         }
         m_looked.notify_all();
     }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            released = true;
+        }
+        m_looked.notify_all();
+    }
     struct ShellFailure : ZEPException {
         std::u16string GetErrorText(int) const override { return u"load failed"; }
     };
     std::atomic<bool> loading{false};
     bool held = false;
     bool fail = false;
+    bool holdUntilReleased = false;
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_looked;
     bool looked = false;
+    bool released = false;
 };
 
 // What the frame held when its first view came while the load was held.
@@ -128,6 +138,7 @@ protected:
         const int result = open();
         poll.stop();
         held.Looked();
+        held.Release();
         return result;
     }
     // Each view's kind once in the frame's windows.
@@ -314,10 +325,13 @@ TEST_F(CreateViews, AFailedOrCancelledReadingLeavesNoViews) {
         const QString object = c.way == Way::Damaged   ? damaged
                                : c.way == Way::Missing ? dir.filePath(QStringLiteral("none.elf"))
                                                        : Fixture("firmware/firmware.elf");
+        // The reading goes on once the cancel is in: it stops at its next check.
         std::function<void()> cancel;
+        held.holdUntilReleased = c.way == Way::Cancelled;
         if (c.way == Way::Cancelled)
-            cancel = [] {
-                QTimer::singleShot(0, [] {
+            cancel = [&held] {
+                QTimer::singleShot(0, [&held] {
+                    QTimer::singleShot(0, [&held] { held.Release(); });
                     if (auto* progress = qobject_cast<CProgressDialog*>(QApplication::activeModalWidget()))
                         progress->reject();
                 });
