@@ -567,14 +567,16 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
                 lastProgress = std::chrono::steady_clock::now();
                 continue;
             }
+            pass = !all || again;
             if (finished != lastFinished && total > 0) {
                 lastFinished = finished;
                 const int percent = int(float(finished) / float(total) * 100.0);
                 SetProgressDialogText(QStringLiteral("%1 %2%").arg(base).arg(percent));
                 PostZepMessage(context->dialog, ZEP_WM_PROGRESS_TEXT, 0, 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                // The box shows the text before the next look; after the
+                // last one it closes behind the text anyway.
+                if (pass) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            pass = !all || again;
         }
     } catch (const std::bad_alloc&) {
         WriteLog("CMemoryException at func[%s] line[%d]", "CMainFrame::ThreadEntry_ViewInit", 1075);
