@@ -480,6 +480,7 @@ TEST_F(Notify, RestoreMessageReadsTheStateFileOnlyWhileRestoring) {
     function_call_view& v = window.View();
     v.m_bRestoring = false;
     // Either answer wakes the open's wait for it at once.
+    Pump();
     std::uint64_t steps = ZepViewSteps();
     PostZepMessage(&window, ZEP_WM_VIEW_RESTORE);
     Pump();
@@ -488,6 +489,7 @@ TEST_F(Notify, RestoreMessageReadsTheStateFileOnlyWhileRestoring) {
     EXPECT_TRUE(v.selectedNodes.empty());
     v.restoreState = -1;
     v.m_bRestoring = true;
+    Pump();
     steps = ZepViewSteps();
     PostZepMessage(&window, ZEP_WM_VIEW_RESTORE);
     Pump();
