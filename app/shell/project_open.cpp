@@ -573,8 +573,8 @@ int CMainFrame::ThreadEntry_ViewInit(ProgressThreadContext* context) {
                 const int percent = int(float(finished) / float(total) * 100.0);
                 SetProgressDialogText(QStringLiteral("%1 %2%").arg(base).arg(percent));
                 PostZepMessage(context->dialog, ZEP_WM_PROGRESS_TEXT, 0, 1);
-                // The box's end follows the last step at once: the GUI
-                // thread has nothing else to do meanwhile.
+                // The box shows the text before the next look; after the
+                // last one it closes behind the text anyway.
                 if (pass) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }

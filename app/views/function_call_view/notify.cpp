@@ -604,6 +604,8 @@ int function_call_view::ImpactWindowDisplayMode(std::uint64_t key) {
 int function_call_view::OnLayoutDoneRestore() {
     if (!m_bRestoring) {
         restoreState = 0;
+        // The open waits for this answer too: nothing to restore is one.
+        NoteZepViewStep();
         return 0;
     }
     const int selected = m_bMainView ? RestoreViewState(ProjectFolderFile(QStringLiteral(".callgraph2-info"))) : 0;

@@ -479,15 +479,22 @@ TEST_F(Notify, RestoreMessageReadsTheStateFileOnlyWhileRestoring) {
     FunctionCallViewWindow window(table.get());
     function_call_view& v = window.View();
     v.m_bRestoring = false;
+    // Either answer wakes the open's wait for it at once.
+    Pump();
+    std::uint64_t steps = ZepViewSteps();
     PostZepMessage(&window, ZEP_WM_VIEW_RESTORE);
     Pump();
     EXPECT_EQ(v.restoreState, 0);
+    EXPECT_NE(ZepViewSteps(), steps);
     EXPECT_TRUE(v.selectedNodes.empty());
     v.restoreState = -1;
     v.m_bRestoring = true;
+    Pump();
+    steps = ZepViewSteps();
     PostZepMessage(&window, ZEP_WM_VIEW_RESTORE);
     Pump();
     EXPECT_EQ(v.restoreState, 0);
+    EXPECT_NE(ZepViewSteps(), steps);
     EXPECT_FALSE(v.m_bRestoring);
     ASSERT_EQ(v.selectedNodes.size(), 1u);
     EXPECT_EQ(v.selectedNodes[0]->key, tick);
