@@ -607,9 +607,11 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_relations.clear();
     m_dasmCache.clear();
     m_sorted = false;
-    // Lines an outline stands for are not kept unless the views may want them.
+    // Lines an outline stands for are not kept unless the views may want
+    // them; a run that keeps no lines and asks for no count or size (as
+    // most of symprobe's) makes no outline either.
     m_keepLines = gListingKept && (m_linesKept || !OutlinesListing());
-    m_outlining = !m_keepLines && OutlinesListing();
+    m_outlining = !m_linesKept && OutlinesListing();
     m_outline.clear();
     m_relationsDropped = false;
     m_linesDropped = false;
@@ -1391,7 +1393,7 @@ void Mpu_Generic::Analysis() {
     ahead.reset();
     closePrevious();
     for (uint64_t id : pending) addPendingRow(id);
-    if (!m_linesKept && m_outlining) {
+    if (m_outlining) {
         std::vector<ListingRelation>().swap(m_relations);
         m_relationsDropped = true;
     }

@@ -298,9 +298,9 @@ public:
     virtual size_t InstructionBytes(uint64_t address, const uint8_t*& bytes) const;
     // An analyser that counts a function's instructions and works out its
     // stack from an outline of the lines (ListingOutline) gives each
-    // instruction text's mark here, on the listing's threads; a listing not
-    // kept is outlined only for such an analyser, and a listing made for an
-    // analysis that is told to keep no lines (SetListingLinesKept) is then not kept.
+    // instruction text's mark here, on the listing's threads. A listing made
+    // for an analysis told that no view wants its lines (SetListingLinesKept)
+    // is outlined and not kept, for such an analyser only.
     virtual bool OutlinesListing() const { return false; }
     virtual uint8_t OutlineMark(std::string_view, int32_t&) const { return 0; }
     // Listings of fewer code bytes are made in one run; for tests.

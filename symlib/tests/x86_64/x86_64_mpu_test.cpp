@@ -671,8 +671,9 @@ std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> Record
 // A listing analysed without keeping its lines (a run that prints no
 // instruction, or an analysis told that no view wants them soon) gives the
 // relations of a kept one and holds no line after the run; each function's
-// count and stack size come from the listing's outline without the lines, and
-// a later need lists the lines again, as the kept listing has them. The
+// count and stack size are the kept listing's, from the listing's outline
+// without the lines when no view wants them, and a later need lists the lines
+// again, as the kept listing has them. The
 // longest listing is the fixture's many times over, longer than the lines
 // held while analysed.
 TEST(X86Listing, LinesNotKeptAreListedAgainWhenNeeded) {
@@ -742,7 +743,8 @@ TEST(X86Listing, LinesNotKeptAreListedAgainWhenNeeded) {
             }
             EXPECT_GT(functions, 3);
             EXPECT_GT(sized, 0);
-            EXPECT_TRUE(mpu->Lines().empty()) << "counted and sized without the lines";
+            // Only the analysis told that no view wants the lines keeps an outline of them.
+            EXPECT_EQ(mpu->Lines().empty(), mpu == &unwanted) << "counted and sized without the lines";
             for (const ZpSymNode& n : counted) {
                 const ZpArray<Zp_Dasm>& a = kept.DisAssembleForFunc(n);
                 const ZpArray<Zp_Dasm>& b = mpu->DisAssembleForFunc(n);
