@@ -182,6 +182,12 @@ public:
     // one and needs the code's listing, so an analyser that runs a dumper
     // may start it at once, beside the reading.
     void SetListingNeeded(bool needed) { m_listingNeeded = needed; }
+    // Off: no view is expected to want the listing's lines soon, so an
+    // analyser that can count and size the functions without them keeps
+    // none, nor its relations once the records are made; it lists the code
+    // again when a view or a later analysis asks. Said before
+    // MakeDisAssembleData; on by default.
+    void SetListingLinesKept(bool kept) { m_linesKept = kept; }
     virtual int32_t GetFuncStackSize(uint64_t functionId);
     // The functions' stack sizes found so far, by id, kept in the database;
     // taken back (before the analysis, which finds the same) without
@@ -210,6 +216,7 @@ public:
 protected:
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pCallInf;
     bool m_listingNeeded = false;
+    bool m_linesKept = true;
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pFilteredCallInf;
     ZpMap<uint64_t, int64_t> m_funcRowIndex;
     ZpMap<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;

@@ -123,6 +123,7 @@ void CZpElfDwarf::MakeMpuClass(bool listingNeeded) {
     }
     std::u16string wide(m_path.begin(), m_path.end());
     m_mpu->SetListingNeeded(listingNeeded);
+    m_mpu->SetListingLinesKept(m_listingLinesKept);
     m_mpu->MakeDisAssembleData(wide);
 }
 

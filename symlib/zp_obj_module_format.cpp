@@ -349,6 +349,10 @@ bool CZpObjModuleFormat::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_
 void CZpObjModuleFormat::SetListingThreads(int threads) {
     if (m_mpu) m_mpu->SetListingThreads(threads);
 }
+void CZpObjModuleFormat::SetListingLinesKept(bool kept) {
+    m_listingLinesKept = kept;
+    if (m_mpu) m_mpu->SetListingLinesKept(kept);
+}
 bool CZpObjModuleFormat::FunctionsToCallUncached(uint64_t, ZpNodeList&) { return false; }
 
 bool CZpObjModuleFormat::CountFuncAsmLines(const ZpSymNode&, int64_t&) { return false; }

@@ -305,6 +305,9 @@ public:
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
     // How many threads the analyser's listing of the whole program may use.
     void SetListingThreads(int threads);
+    // Whether the analysis to come keeps its listing's lines for the views
+    // (Mpu::SetListingLinesKept); said before StartAnalysis.
+    void SetListingLinesKept(bool kept);
     // The functions a function calls, as GetCFunctionsToCall answers, made
     // afresh without its kept answers (safe beside the GUI thread's queries);
     // false where the reader cannot.
@@ -444,6 +447,7 @@ public:
     CZpStrIdMap* m_attrMap = nullptr;
     CZpStrIdMap* m_pathMap = nullptr;
     std::unique_ptr<Mpu> m_mpu;
+    bool m_listingLinesKept = true;  // for the analyser made later
     std::array<std::unique_ptr<ZpNodeMap>, 6> m_nodeMaps;
     std::map<uint64_t, uint64_t> m_classParent;
     std::map<uint64_t, uint64_t> m_srcParent;

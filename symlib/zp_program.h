@@ -99,6 +99,11 @@ public:
     void ReleaseLineImage() {
         if (m_reader) m_reader->ReleaseLineImage();
     }
+    // Off before StartAnalysis: the analysis keeps no listing lines that a
+    // view may want later (a single build's create); a view lists the code then.
+    void SetListingLinesKept(bool kept) {
+        if (m_reader) m_reader->SetListingLinesKept(kept);
+    }
     void accessCheck() const;
 
     bool IsEntryDataChanged() const { return m_reader && m_reader->IsEntryDataChanged(); }

@@ -226,6 +226,10 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
                 ApplyAnalysisOptions();
                 env.SetOtherFileStatus(OtherFileStatus(r.comparison, r.object2));
                 env.Open(1, r.object1, false);
+                // Only a comparison reads the listing's lines soon (the code
+                // comparison): a single build's views list the code again
+                // when one asks, as a reopened project does.
+                if (!r.comparison) Program(1).SetListingLinesKept(false);
                 // The program's path is set from here on; its content is not.
                 if (!r.comparison && !r.sourceAnalysis) dialog->PostWhileLoading();
             }))

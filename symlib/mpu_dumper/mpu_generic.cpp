@@ -1,13 +1,15 @@
 #include "mpu_dumper/mpu_generic.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/exception/diagnostic_information.hpp>
 #include <cctype>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +21,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
-
-#include <boost/exception/diagnostic_information.hpp>
 
 #include "platform/process.h"
 #include "platform/temp.h"
@@ -402,6 +402,77 @@ void DasmListing::Join(DasmListing&& other) {
 
 size_t DasmListing::Footprint() const { return m_chunks.size() * kChunkSize * sizeof(Entry) + m_blockBytes; }
 
+// ---- outline of a listing not kept ----
+
+void ListingOutline::clear() { *this = ListingOutline(); }
+
+void ListingOutline::Add(uint64_t address, uint8_t mark, int32_t value) {
+    const size_t i = m_marks.size();
+    if (i >= UINT32_MAX) throw std::length_error("ListingOutline: listing too large");
+    if (i % kSpan == 0)
+        m_checkpoints.push_back(
+            {address, static_cast<uint32_t>(m_far.size()), static_cast<uint32_t>(m_values.size())});
+    if (i != 0 && address < m_previous) m_sorted = false;
+    const uint64_t step = address - m_previous;
+    if (i != 0 && address > m_previous && step <= 0xFF) {
+        m_steps.push_back(static_cast<uint8_t>(step));
+    } else {
+        m_steps.push_back(0);
+        m_far.push_back(address);
+    }
+    m_marks.push_back(mark);
+    if (mark & kValueBit) m_values.push_back(value);
+    m_previous = address;
+    SeeLine(address);
+}
+
+void ListingOutline::SeeLine(uint64_t address) {
+    if (!m_anyLine || address > m_lastLine) m_lastLine = address;
+    m_anyLine = true;
+}
+
+std::vector<ListingOutline::Line> ListingOutline::All() const {
+    std::vector<Line> all;
+    all.reserve(m_marks.size());
+    Decode(0, [&](uint64_t address, uint8_t mark, int32_t value) {
+        all.push_back({address, mark, value});
+        return true;
+    });
+    return all;
+}
+
+void ListingOutline::Join(const ListingOutline& other) {
+    other.Decode(0, [&](uint64_t address, uint8_t mark, int32_t value) {
+        Add(address, mark, value);
+        return true;
+    });
+    if (other.m_anyLine) SeeLine(other.m_lastLine);
+}
+
+void ListingOutline::StableSort() {
+    if (!m_sorted) {
+        std::vector<Line> all = All();
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Line& a, const Line& b) { return a.address < b.address; });
+        const bool anyLine = m_anyLine;
+        const uint64_t lastLine = m_lastLine;
+        clear();
+        for (const Line& l : all) Add(l.address, l.mark, l.value);
+        m_anyLine = anyLine;
+        m_lastLine = lastLine;
+    }
+    m_steps.shrink_to_fit();
+    m_marks.shrink_to_fit();
+    m_far.shrink_to_fit();
+    m_values.shrink_to_fit();
+    m_checkpoints.shrink_to_fit();
+}
+
+size_t ListingOutline::Footprint() const {
+    return m_steps.capacity() + m_marks.capacity() + m_far.capacity() * sizeof(uint64_t) +
+           m_values.capacity() * sizeof(int32_t) + m_checkpoints.capacity() * sizeof(Checkpoint);
+}
+
 void ListingLineSplitter::Feed(const char* bytes, size_t count) {
     const char* p = bytes;
     const char* const end = bytes + count;
@@ -536,7 +607,13 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
     m_relations.clear();
     m_dasmCache.clear();
     m_sorted = false;
-    m_keepLines = gListingKept;
+    // Lines an outline stands for are not kept unless the views may want
+    // them; a run that keeps no lines and asks for no count or size (as
+    // most of symprobe's) makes no outline either.
+    m_keepLines = gListingKept && (m_linesKept || !OutlinesListing());
+    m_outlining = !m_linesKept && OutlinesListing();
+    m_outline.clear();
+    m_relationsDropped = false;
     m_linesDropped = false;
     m_droppedLines = 0;
     m_pendingObject = objectPath;
@@ -575,6 +652,7 @@ void Mpu_Generic::ListPendingObject(const std::string& dumper) {
     m_relations.clear();
     m_droppedLines = 0;
     m_lines.clear();
+    m_outline.clear();
     m_labels.clear();
     m_sorted = false;
     OnListingLabel();
@@ -619,6 +697,7 @@ void Mpu_Generic::EnsureListing() {
     } catch (...) {
         // Nothing half-read stays; the next need runs the dumper again.
         m_lines.clear();
+        m_outline.clear();
         m_labels.clear();
         m_relations.clear();
         m_droppedLines = 0;
@@ -628,6 +707,12 @@ void Mpu_Generic::EnsureListing() {
     if (!m_keepLines) {
         m_lines.clear();
         m_linesDropped = true;
+    }
+    if (m_outlining) {
+        m_outline.StableSort();
+        // The listing's threads leave the free blocks of its parse and of the
+        // pieces' growth behind: handed back before the records are made.
+        malloc_trim(0);
     }
 }
 
@@ -655,6 +740,33 @@ void Mpu_Generic::ListAgainKeepingLines() {
         throw;
     }
     m_linesDropped = false;
+}
+
+void Mpu_Generic::ListAgainForRelations() {
+    std::vector<std::string> tried;
+    const std::string dumper = FindDumper(&tried);
+    if (dumper.empty()) Raise(-2983, __PRETTY_FUNCTION__, __LINE__, NoDumperText(tried));
+    // The finishing step's results stand; the outline, which the stack sizes'
+    // thread may read, and lines listed again for a view are this listing's
+    // and stay. One run gives the relations of the pieces.
+    m_finishRan = true;
+    m_withoutCode = false;
+    m_relations.clear();
+    m_droppedLines = 0;
+    OnListingLabel();
+    PieceSink sink{m_relations, m_scratch, m_found};
+    try {
+        RunFoundDumper(
+            dumper, m_pendingObject, [](const std::string&, const std::string&) {},
+            [&](std::string_view line) {
+                AnalyzeUnkeptLine(sink, line);
+                m_droppedLines = sink.lines;
+            });
+    } catch (...) {
+        m_relations.clear();
+        throw;
+    }
+    m_relationsDropped = false;
 }
 
 void Mpu_Generic::ReadListing(const std::string& file) {
@@ -868,6 +980,7 @@ void Mpu_Generic::OnLabel(PieceSink& sink, uint64_t address, bool hasAddress, bo
 
 void Mpu_Generic::AnalyzeUnkeptLine(std::string_view text) {
     PieceSink sink{m_relations, m_scratch, m_found};
+    if (m_outlining) sink.outline = &m_outline;
     AnalyzeUnkeptLine(sink, text);
     m_droppedLines += sink.lines;
 }
@@ -899,6 +1012,15 @@ void Mpu_Generic::AnalyzeUnkeptLine(PieceSink& sink, std::string_view text) {
     if (!f.more.empty()) {
         line.asmText += ' ';
         line.asmText.append(f.more);
+    }
+    if (sink.outline) {
+        // The lines a kept listing counts and walks: those with an instruction text.
+        sink.outline->SeeLine(f.address);
+        if (!line.asmText.empty()) {
+            int32_t value = 0;
+            const uint8_t mark = OutlineMark(line.asmText, value);
+            sink.outline->Add(f.address, mark, value);
+        }
     }
     AnalyzeScratch(sink);
     // The second piece's thread reads no member of the first's.
@@ -963,15 +1085,17 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
     struct Piece {
         std::vector<ListingRelation> relations;
         DasmListing lines;
+        ListingOutline outline;
         size_t count = 0;
         bool clean = false;
     };
-    const bool keep = m_keepLines;
+    const bool keep = m_keepLines, outlining = m_outlining;
     // The second run touches none of the members the first one fills.
     std::vector<std::string> secondArgs = CodeArgs(), firstArgs = CodeArgs();
     secondArgs.push_back(std::string("--start-address=") + at);
     firstArgs.push_back(std::string("--stop-address=") + at);
-    auto second = std::async(std::launch::async, [this, &dumper, &secondArgs, readyFuture, none, keep] {
+    auto second = std::async(std::launch::async, [this, &dumper, &secondArgs, readyFuture, none, keep,
+                                                  outlining] {
         Piece out;
         std::unique_ptr<ListingPart> part;
         Zp_Dasm scratch;
@@ -979,6 +1103,7 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
         PieceSink sink{out.relations, scratch, found};
         CodeFlow flow;
         if (keep) sink.store = &out.lines, sink.flow = &flow;
+        if (outlining) sink.outline = &out.outline;
         try {
             bool clean = false;
             RunFoundDumper(
@@ -1003,6 +1128,7 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
     });
 
     PieceSink first{m_relations, m_scratch, m_found};
+    if (outlining) first.outline = &m_outline;
     bool clean = false;
     try {
         RunFoundDumper(
@@ -1024,6 +1150,7 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
         ZpSymLog("[SYM] Mpu_Generic: the listing in two pieces failed; listed in one run");
         m_relations.clear();
         m_lines.clear();
+        m_outline.clear();
         m_labels.clear();
         OnListingLabel();
         return false;
@@ -1035,6 +1162,7 @@ bool Mpu_Generic::ListInTwoPieces(const std::string& dumper, uint64_t splitAt) {
         m_labels.shrink_to_fit();
     } else {
         m_droppedLines = firstCount + rest.count;
+        m_outline.Join(rest.outline);
     }
     return true;
 }
@@ -1176,6 +1304,7 @@ Mpu_Generic::RelationNodes Mpu_Generic::LookUpRelation(const ListingRelation& r)
 void Mpu_Generic::Analysis() {
     if (m_pCallInf) return;
     EnsureListing();
+    if (m_relationsDropped) ListAgainForRelations();
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
     ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -1264,6 +1393,10 @@ void Mpu_Generic::Analysis() {
     ahead.reset();
     closePrevious();
     for (uint64_t id : pending) addPendingRow(id);
+    if (m_outlining) {
+        std::vector<ListingRelation>().swap(m_relations);
+        m_relationsDropped = true;
+    }
 }
 
 // ---- disassembly over the listing ----

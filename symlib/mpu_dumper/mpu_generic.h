@@ -4,6 +4,7 @@
 // and serves the viewers.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,104 @@ private:
     size_t m_blockBytes = 0;
 };
 
+// What a listing not kept leaves of its instruction lines: each one's
+// address and a mark the analyser gives its text, about two bytes a line, so
+// that a function's instructions can be counted and walked without the lines.
+class ListingOutline {
+public:
+    // A mark with this bit has a value kept beside it.
+    static constexpr uint8_t kValueBit = 0x80;
+
+    size_t size() const { return m_marks.size(); }
+    bool empty() const { return m_marks.empty(); }
+    void clear();
+    // A line with an instruction text.
+    void Add(uint64_t address, uint8_t mark, int32_t value = 0);
+    // Any line of the listing, with an instruction text or not.
+    void SeeLine(uint64_t address);
+    // Some line of the listing lies at or after the address.
+    bool HasLineFrom(uint64_t address) const { return m_anyLine && m_lastLine >= address; }
+    // The other outline's lines after these.
+    void Join(const ListingOutline& other);
+    // By address, lines of one address keeping their order; the room left
+    // over from the growth is given back.
+    void StableSort();
+    // Calls f(address, mark, value) for each line from `address` on while
+    // it lies below address + size, in order; the lines sorted.
+    template <class F>
+    void ForEachIn(uint64_t address, uint64_t size, F&& f) const;
+    // Bytes held.
+    size_t Footprint() const;
+
+private:
+    struct Line {
+        uint64_t address;
+        uint8_t mark;
+        int32_t value;
+    };
+    // Where line k * kSpan starts: its address and the far addresses and
+    // values of the lines before it.
+    struct Checkpoint {
+        uint64_t address;
+        uint32_t far;
+        uint32_t valued;
+    };
+    static constexpr size_t kSpan = 64;
+    template <class F>
+    void Decode(size_t fromBlock, F&& f) const;
+    std::vector<Line> All() const;
+
+    std::vector<uint8_t> m_steps;  // from the line before: 1-255; 0: the address is the next of m_far
+    std::vector<uint8_t> m_marks;
+    std::vector<uint64_t> m_far;
+    std::vector<int32_t> m_values;  // of the marks with kValueBit, in order
+    std::vector<Checkpoint> m_checkpoints;
+    uint64_t m_previous = 0;
+    bool m_sorted = true;
+    bool m_anyLine = false;
+    uint64_t m_lastLine = 0;  // the highest address of any line
+};
+
+template <class F>
+void ListingOutline::Decode(size_t fromBlock, F&& f) const {
+    const size_t n = m_marks.size();
+    size_t i = fromBlock * kSpan;
+    if (i >= n) return;
+    size_t far = m_checkpoints[fromBlock].far, valued = m_checkpoints[fromBlock].valued;
+    uint64_t address = 0;
+    for (; i < n; ++i) {
+        if (i % kSpan == 0) {
+            // A block starts at its checkpoint's address.
+            address = m_checkpoints[i / kSpan].address;
+            if (m_steps[i] == 0) ++far;
+        } else if (m_steps[i] == 0) {
+            address = m_far[far++];
+        } else {
+            address += m_steps[i];
+        }
+        const uint8_t mark = m_marks[i];
+        const int32_t value = (mark & kValueBit) ? m_values[valued++] : 0;
+        if (!f(address, mark, value)) return;
+    }
+}
+
+template <class F>
+void ListingOutline::ForEachIn(uint64_t address, uint64_t size, F&& f) const {
+    if (m_checkpoints.empty()) return;
+    // The block before the first checkpoint at or past the address holds the
+    // first line at or past it, unless that checkpoint's line is the first.
+    const auto at = std::lower_bound(m_checkpoints.begin(), m_checkpoints.end(), address,
+                                     [](const Checkpoint& c, uint64_t a) { return c.address < a; });
+    const size_t block =
+        at == m_checkpoints.begin() ? 0 : static_cast<size_t>(at - m_checkpoints.begin()) - 1;
+    Decode(block, [&](uint64_t a, uint8_t mark, int32_t value) {
+        if (a < address) return true;
+        if (a - address >= size) return false;
+        f(a, mark, value);
+        return true;
+    });
+}
+
 // Cuts a byte stream into lines (ends LF or CR LF), whatever the pieces it
 // arrives in; empty lines are dropped, a last line without end is kept.
 class ListingLineSplitter {
@@ -197,6 +296,13 @@ public:
     // The bytes of the instruction at the address (0: not sure); called on
     // the listing's threads, between ListsWithoutCode and ListingNeedsCode.
     virtual size_t InstructionBytes(uint64_t address, const uint8_t*& bytes) const;
+    // An analyser that counts a function's instructions and works out its
+    // stack from an outline of the lines (ListingOutline) gives each
+    // instruction text's mark here, on the listing's threads. A listing made
+    // for an analysis told that no view wants its lines (SetListingLinesKept)
+    // is outlined and not kept, for such an analyser only.
+    virtual bool OutlinesListing() const { return false; }
+    virtual uint8_t OutlineMark(std::string_view, int32_t&) const { return 0; }
     // Listings of fewer code bytes are made in one run; for tests.
     static void SetListingSplitBytes(uint64_t bytes);
     // The analysis of at least this many relations looks their nodes up on
@@ -321,6 +427,7 @@ private:
         size_t lines = 0;
         DasmListing* store = nullptr;  // where a kept piece's lines go
         CodeFlow* flow = nullptr;      // the store's
+        ListingOutline* outline = nullptr;  // where a piece not kept is outlined
     };
     // A label's relation and the analyser's reset.
     void OnLabel(uint64_t address, bool hasAddress, bool local);
@@ -364,6 +471,15 @@ protected:
     bool m_keepLines = true;     // of the current listing
     bool m_linesDropped = false;  // its lines went as they were analysed
     size_t m_droppedLines = 0;    // lines dropped in the current run
+    // The current listing, not kept, is outlined (OutlinesListing).
+    bool m_outlining = false;
+    ListingOutline m_outline;
+    // The listing is made, its lines went, and the outline stands for them.
+    bool LinesOutlined() const { return m_outlining && m_linesDropped && !m_pending; }
+    // An analysis of lines not wanted lets its relations go once the records
+    // are made; a later analysis (another display) lists the code again for them.
+    bool m_relationsDropped = false;
+    void ListAgainForRelations();
 
 private:
 

@@ -93,19 +93,24 @@ void Mpu_X86_64::Analysis() {
     EnsureListing();
     std::vector<std::pair<uint64_t, uint64_t>> ranges = std::move(m_functionRanges);
     m_functionRanges.clear();
-    // Lines not kept would be listed again: the sizes are asked for one by one then.
-    if (m_keepLines && !m_linesDropped && !ranges.empty() && m_reader) {
-        // Sorted here: the thread only reads the lines, and nothing writes
-        // them until the next object (MakeDisAssembleData waits for it).
-        SortLines();
+    // Lines not kept would be listed again, unless the outline stands for
+    // them: the sizes are asked for one by one then.
+    const bool fromOutline = LinesOutlined();
+    if ((fromOutline || (m_keepLines && !m_linesDropped)) && !ranges.empty() && m_reader) {
+        // Sorted here: the thread only reads the lines (or the outline), and
+        // nothing writes them until the next object (MakeDisAssembleData
+        // waits for it); lines listed again for a view meanwhile leave the
+        // outline alone.
+        if (!fromOutline) SortLines();
         std::lock_guard<std::mutex> hold(m_stackAheadLock);
         m_aheadSizes.clear();
         try {
-            m_stackAhead = std::async(std::launch::async, [this, ranges = std::move(ranges)] {
+            m_stackAhead = std::async(std::launch::async, [this, fromOutline, ranges = std::move(ranges)] {
                 RunStackAheadHook(StackAheadPoint::kStart);
                 std::vector<RangeSize> out;
                 out.reserve(ranges.size());
-                for (const auto& [address, size] : ranges) out.push_back({address, size, StackSizeOfRange(address, size)});
+                for (const auto& [address, size] : ranges)
+                    out.push_back({address, size, StackSizeOfRange(address, size, fromOutline)});
                 return out;
             });
         } catch (const std::system_error&) {
@@ -168,16 +173,58 @@ int32_t Mpu_X86_64::CalcFuncStackSize(const ZpSymNode& function) {
     // The function's lines in place: a copy per function (DisAssembleForFunc)
     // costs more than the count itself.
     try {
+        EnsureListing();
+        if (LinesOutlined()) return StackSizeOfRange(function.address, function.size, true);
         SortLines();
-        return StackSizeOfRange(function.address, function.size);
+        return StackSizeOfRange(function.address, function.size, false);
     } catch (...) {
         return 0;
     }
 }
 
-int32_t Mpu_X86_64::StackSizeOfRange(uint64_t address, uint64_t size) const {
+namespace {
+// A line's stack step as the outline's mark: the common steps by name, any
+// other with its value.
+enum : uint8_t { kNoStep, kEndStep, kCallStep, kPushStep, kPopStep };
+constexpr uint8_t kValuedStep = ListingOutline::kValueBit, kValuedCallStep = ListingOutline::kValueBit | 1;
+
+uint8_t MarkOfStep(const StackStep& step, int32_t& value) {
+    if (step.delta == 0) return step.end ? kEndStep : kNoStep;
+    if (step.call) {
+        if (step.delta == 8) return kCallStep;
+        value = step.delta;
+        return kValuedCallStep;
+    }
+    if (step.delta == 8) return kPushStep;
+    if (step.delta == -8) return kPopStep;
+    value = step.delta;
+    return kValuedStep;
+}
+
+StackStep StepOfMark(uint8_t mark, int32_t value) {
+    StackStep step;
+    step.end = mark == kEndStep;
+    step.call = mark == kCallStep || mark == kValuedCallStep;
+    if (mark == kCallStep || mark == kPushStep) step.delta = 8;
+    if (mark == kPopStep) step.delta = -8;
+    if (mark & ListingOutline::kValueBit) step.delta = value;
+    return step;
+}
+}  // namespace
+
+uint8_t Mpu_X86_64::OutlineMark(std::string_view text, int32_t& value) const {
+    return MarkOfStep(StackStepOfText(text), value);
+}
+
+int32_t Mpu_X86_64::StackSizeOfRange(uint64_t address, uint64_t size, bool fromOutline) const {
     try {
         StackSizeCounter counter;
+        if (fromOutline) {
+            m_outline.ForEachIn(address, size, [&](uint64_t, uint8_t mark, int32_t value) {
+                counter.Add(StepOfMark(mark, value));
+            });
+            return counter.Largest();
+        }
         for (size_t i = m_lines.LowerBound(address); i < m_lines.size() && m_lines.Address(i) - address < size; ++i)
             counter.Add(m_lines.Text(i));
         return counter.Largest();
@@ -251,7 +298,13 @@ bool Mpu_X86_64::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
     const auto held = MpuStateLock(*this);
     count = 0;
     if (!ListingPending()) {
-        // The listing is made: its lines are the count.
+        // The listing is made: its lines are the count, or its outline's.
+        if (LinesOutlined()) {
+            if (!m_outline.HasLineFrom(function.address)) return false;
+            m_outline.ForEachIn(function.address, function.size,
+                                [&](uint64_t, uint8_t, int32_t) { ++count; });
+            return true;
+        }
         SortLines();
         size_t i = m_lines.LowerBound(function.address);
         if (i == m_lines.size()) return false;

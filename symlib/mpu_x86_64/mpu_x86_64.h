@@ -56,6 +56,9 @@ public:
     // objdump shows 7 bytes of an instruction on a line.
     size_t ListedBytesPerLine() const override { return 7; }
     size_t InstructionBytes(uint64_t address, const uint8_t*& bytes) const override;
+    // The outline's mark of a line is its stack step.
+    bool OutlinesListing() const override { return true; }
+    uint8_t OutlineMark(std::string_view text, int32_t& value) const override;
 
     DasmTable_X86_64& GetTable() { return *m_table; }
     // Sizes GetFuncStackSize took from those worked out ahead.
@@ -74,7 +77,8 @@ private:
         int32_t stack;
     };
     uint64_t SplitAddress();
-    int32_t StackSizeOfRange(uint64_t address, uint64_t size) const;
+    // From the lines, or from the outline that stands for them.
+    int32_t StackSizeOfRange(uint64_t address, uint64_t size, bool fromOutline) const;
     // Waits for the sizes' thread: it reads the lines.
     void WaitStackAhead() noexcept;
     std::vector<std::pair<uint64_t, uint64_t>> m_functionRanges;  // of the symbol table, for the sizes ahead

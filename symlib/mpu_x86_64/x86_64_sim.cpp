@@ -802,28 +802,36 @@ int32_t DasmTable_X86_64::GetStackSize(const Zp_Dasm* first, const Zp_Dasm* last
     return counter.Largest();
 }
 
-void StackSizeCounter::Add(std::string_view asmText) {
+StackStep StackStepOfText(std::string_view asmText) {
+    StackStep step;
     int32_t group = 0;
-    const int32_t delta = StackDeltaOfText(asmText, group);
-    if (delta == 0) {
+    step.delta = StackDeltaOfText(asmText, group);
+    step.call = group == 3;
+    if (step.delta == 0) {
         // Code after a return or a jump is reached by a branch from the
         // body: an early return's epilogue does not unwind the frame of
         // the code listed after it.
         const std::string_view first = FirstWord(asmText);
-        if (first == "ret" || first == "retq" || first == "repz" || first == "jmp" || first == "jmpq" ||
-            first == "bnd" || first == "notrack")
-            m_running = m_body;
+        step.end = first == "ret" || first == "retq" || first == "repz" || first == "jmp" ||
+                   first == "jmpq" || first == "bnd" || first == "notrack";
+    }
+    return step;
+}
+
+void StackSizeCounter::Add(const StackStep& step) {
+    if (step.delta == 0) {
+        if (step.end) m_running = m_body;
         return;
     }
-    if (group == 3) {
+    if (step.call) {
         if (m_callSeen) return;
         m_callSeen = true;
     }
-    m_running += delta;
+    m_running += step.delta;
     m_largest = std::max(m_largest, m_running);
     // Pops and frame releases are taken for the epilogue of the block: gcc
     // schedules other instructions between them and the return.
-    if (delta > 0) m_body = m_running;
+    if (step.delta > 0) m_body = m_running;
 }
 
 int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group) { return StackDeltaOfText(line.asmText, group); }

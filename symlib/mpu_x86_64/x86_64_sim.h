@@ -171,10 +171,21 @@ private:
 int32_t StackDeltaOfLine(const Zp_Dasm& line, int32_t& group);
 int32_t StackDeltaOfText(std::string_view asmText, int32_t& group);
 
+// What one instruction text does to the stack depth, as the counter reads
+// it; a line of no step changes nothing.
+struct StackStep {
+    int32_t delta = 0;
+    bool call = false;  // only a function's first call counts
+    bool end = false;   // a return or jump (delta 0): the code after it is reached by a branch
+    bool None() const { return delta == 0 && !end; }
+};
+StackStep StackStepOfText(std::string_view asmText);
+
 // GetStackSize over a function's instruction texts fed one at a time.
 class StackSizeCounter {
 public:
-    void Add(std::string_view asmText);
+    void Add(std::string_view asmText) { Add(StackStepOfText(asmText)); }
+    void Add(const StackStep& step);
     int32_t Largest() const { return m_largest; }
 
 private:

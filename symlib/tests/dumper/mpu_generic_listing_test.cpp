@@ -2,17 +2,18 @@
 // disassembly operations over them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/exception/get_error_info.hpp>
 #include <boost/throw_exception.hpp>
-
-#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
-#include "support/fake_reader.h"
 #include "logging/log.h"
 #include "mpu_dumper/mpu_generic.h"
+#include "support/fake_reader.h"
 #include "zp_error.h"
 
 namespace {
@@ -366,6 +367,108 @@ TEST(MpuGenericListing, SortKeepsTheOrderOfLinesAtOneAddress) {
     for (size_t i = 0; i < listing.size(); ++i) order += listing.Text(i);
     EXPECT_EQ(order, "bedac");
     EXPECT_TRUE(listing.IsSorted());
+}
+
+// The outline gives back each line's address, mark and value, in address
+// order, for any stretch: steps of a byte, gaps beyond a byte, lines of one
+// address, lines out of order (sorted keeping their order), values across
+// blocks, and two outlines joined as one.
+TEST(MpuGenericListing, OutlineGivesBackTheLinesOfEveryStretch) {
+    struct Line {
+        uint64_t address;
+        uint8_t mark;
+        int32_t value;
+    };
+    auto sequence = [](size_t count, uint64_t start, auto step) {
+        std::vector<Line> out;
+        uint64_t a = start;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t mark =
+                static_cast<uint8_t>(i % 7 == 0 ? (ListingOutline::kValueBit | (i % 3)) : i % 5);
+            out.push_back(
+                {a, mark, (mark & ListingOutline::kValueBit) ? -static_cast<int32_t>(i) * 24 + 1000 : 0});
+            a += step(i);
+        }
+        return out;
+    };
+    std::vector<Line> shuffled = sequence(300, 0x400000, [](size_t i) { return 1 + i % 9; });
+    std::rotate(shuffled.begin(), shuffled.begin() + 170, shuffled.end());
+    std::swap(shuffled[10], shuffled[200]);
+    const struct {
+        const char* what;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"steps of a byte", sequence(300, 0x401000, [](size_t i) { return 1 + i % 15; })},
+        {"gaps, one address twice, a step of 255",
+         sequence(200, 0x10,
+                  [](size_t i) -> uint64_t {
+                      const uint64_t steps[] = {0, 255, 256, 1000, uint64_t{1} << 40, 3, 1};
+                      return steps[i % 7];
+                  })},
+        {"high addresses", sequence(130, ~uint64_t{0} - 4000, [](size_t i) { return 1 + i % 20; })},
+        {"out of order", shuffled},
+        {"one address out of order",
+         {{0x30, 1, 0}, {0x10, 2, 0}, {0x30, 0x83, -7}, {0x20, 4, 0}, {0x10, 0x85, 9}}},
+        {"one line", sequence(1, 0x1234, [](size_t) { return 1; })},
+        {"a block and a line", sequence(65, 0x1000, [](size_t) { return 4; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Line> expected = c.lines;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Line& a, const Line& b) { return a.address < b.address; });
+        ListingOutline whole, first, second;
+        for (const Line& l : c.lines) whole.Add(l.address, l.mark, l.value);
+        const size_t half = c.lines.size() / 2;
+        for (size_t i = 0; i < c.lines.size(); ++i)
+            (i < half ? first : second).Add(c.lines[i].address, c.lines[i].mark, c.lines[i].value);
+        first.Join(second);
+        whole.StableSort();
+        first.StableSort();
+        EXPECT_EQ(whole.size(), expected.size());
+
+        std::vector<std::pair<uint64_t, uint64_t>> stretches{{0, ~uint64_t{0}},
+                                                             {expected.back().address + 1, 100}};
+        for (const Line& l : expected)
+            for (const auto& q : std::vector<std::pair<uint64_t, uint64_t>>{{l.address, 0},
+                                                                            {l.address, 1},
+                                                                            {l.address, 16},
+                                                                            {l.address - 1, 2},
+                                                                            {l.address + 1, 300},
+                                                                            {l.address, ~uint64_t{0}}})
+                stretches.push_back(q);
+        for (const ListingOutline* outline : {&whole, &first}) {
+            for (const auto& [address, size] : stretches) {
+                std::vector<std::tuple<uint64_t, uint8_t, int32_t>> want, got;
+                auto from = std::lower_bound(expected.begin(), expected.end(), address,
+                                             [](const Line& l, uint64_t a) { return l.address < a; });
+                for (; from != expected.end() && from->address - address < size; ++from)
+                    want.emplace_back(from->address, from->mark, from->value);
+                outline->ForEachIn(address, size,
+                                   [&](uint64_t a, uint8_t m, int32_t v) { got.emplace_back(a, m, v); });
+                ASSERT_EQ(got, want) << std::hex << address << " +" << size
+                                     << (outline == &first ? " joined" : "");
+            }
+        }
+    }
+}
+
+// The last line of the listing counts whether or not it has an instruction
+// text; an empty outline has none.
+TEST(MpuGenericListing, OutlineKnowsTheLastLineOfTheListing) {
+    ListingOutline outline;
+    EXPECT_FALSE(outline.HasLineFrom(0));
+    outline.ForEachIn(0, ~uint64_t{0}, [](uint64_t, uint8_t, int32_t) { ADD_FAILURE(); });
+    outline.Add(0x100, 1);
+    outline.SeeLine(0x100);
+    EXPECT_TRUE(outline.HasLineFrom(0x100));
+    EXPECT_FALSE(outline.HasLineFrom(0x101));
+    ListingOutline rest;
+    rest.SeeLine(0x180);  // a line without a text
+    outline.Join(rest);
+    EXPECT_TRUE(outline.HasLineFrom(0x180));
+    EXPECT_FALSE(outline.HasLineFrom(0x181));
+    EXPECT_EQ(outline.size(), 1u);
 }
 
 TEST(MpuGenericListing, SplitterGivesTheSameLinesForEveryPieceSize) {

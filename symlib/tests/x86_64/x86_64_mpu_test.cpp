@@ -657,11 +657,25 @@ TEST(X86Listing, ReadWhileTheDumperWritesEqualsTheFinishedFile) {
 
 namespace {
 
+// Every call record of the analysis, in order.
+std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> RecordsOf(Mpu& mpu) {
+    ZpArray<Zp_CallInf>* ci = nullptr;
+    mpu.GetCallInf(ci, true);
+    std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> out;
+    if (ci)
+        for (const Zp_CallInf& c : *ci)
+            out.emplace_back(c.kind, c.from.address, c.fromNode, c.to.address, c.toNode);
+    return out;
+}
+
 // A listing analysed without keeping its lines (a run that prints no
-// instruction) gives the relations of a kept one and holds no line after the
-// run; a later need lists the lines again, as the kept listing has them: each
-// function's lines, their count and its stack size. The longest listing is
-// the fixture's many times over, longer than the lines held while analysed.
+// instruction, or an analysis told that no view wants them soon) gives the
+// relations of a kept one and holds no line after the run; each function's
+// count and stack size are the kept listing's, from the listing's outline
+// without the lines when no view wants them, and a later need lists the lines
+// again, as the kept listing has them. The
+// longest listing is the fixture's many times over, longer than the lines
+// held while analysed.
 TEST(X86Listing, LinesNotKeptAreListedAgainWhenNeeded) {
     const std::string fake = QUARRIN_FAKE_DUMPER;
     if (!fs::exists(fake)) GTEST_SKIP() << "fake dumper not built";
@@ -669,7 +683,10 @@ TEST(X86Listing, LinesNotKeptAreListedAgainWhenNeeded) {
     const struct {
         const char* fixture;
         int copies;
-    } cases[] = {{"x86_64/c-O0.elf", 1}, {"x86_64/pie-cpp-O2.elf", 1}, {"x86_64/cpp-O0.elf", 30}};
+    } cases[] = {{"x86_64/c-O0.elf", 1},
+                 {"x86_64/pie-cpp-O2.elf", 1},
+                 {"x86_64/hotcold-O2.elf", 1},
+                 {"x86_64/cpp-O0.elf", 30}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         const std::string elf = X64Fixture(c.fixture);
@@ -691,40 +708,63 @@ TEST(X86Listing, LinesNotKeptAreListedAgainWhenNeeded) {
         PeekMpu dropped(o.r.get());
         ASSERT_TRUE(dropped.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
         Mpu_Generic::SetListingKept(true);
+        // The reader's analyser of a create, its listing read ahead.
+        o.r->SetListingLinesKept(false);
+        o.r->MakeMpuClass(true);
+        PeekMpu& unwanted = *static_cast<PeekMpu*>(o.r->m_mpu.get());
 
         const std::vector<ListingRelation>& expected = kept.Relations();
-        const std::vector<ListingRelation>& got = dropped.Relations();
         ASSERT_GT(expected.size(), 20u);
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].kind, expected[i].kind) << i;
-            EXPECT_EQ(got[i].fromAddr, expected[i].fromAddr) << i;
-            EXPECT_EQ(got[i].toAddr, expected[i].toAddr) << i;
-        }
-        EXPECT_TRUE(dropped.Lines().empty());
         EXPECT_GT(kept.Lines().size(), c.copies > 1 ? 4096u : 100u);
-
-        int functions = 0;
-        for (const auto& [id, n] : o.r->LabelNodes()) {
-            if (n.kind != 16 && n.kind != 17) continue;
-            ++functions;
-            int64_t keptCount = 0, droppedCount = 0;
-            const bool keptCounted = kept.CountFuncAsmLines(n, keptCount);
-            EXPECT_EQ(dropped.CountFuncAsmLines(n, droppedCount), keptCounted) << std::hex << n.address;
-            EXPECT_EQ(droppedCount, keptCount) << std::hex << n.address;
-            EXPECT_EQ(dropped.GetFuncStackSize(id), kept.GetFuncStackSize(id)) << std::hex << n.address;
-            if (!keptCounted) continue;
-            const ZpArray<Zp_Dasm>& a = kept.DisAssembleForFunc(n);
-            const ZpArray<Zp_Dasm>& b = dropped.DisAssembleForFunc(n);
-            ASSERT_EQ(b.GetSize(), a.GetSize()) << std::hex << n.address;
-            for (int64_t i = 0; i < a.GetSize(); ++i) {
-                EXPECT_EQ(b[i].addr.address, a[i].addr.address);
-                EXPECT_EQ(b[i].codeText, a[i].codeText);
-                EXPECT_EQ(b[i].asmText, a[i].asmText);
+        for (PeekMpu* mpu : {&dropped, &unwanted}) {
+            SCOPED_TRACE(mpu == &dropped ? "not kept" : "not wanted");
+            const std::vector<ListingRelation>& got = mpu->Relations();
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].kind, expected[i].kind) << i;
+                EXPECT_EQ(got[i].fromAddr, expected[i].fromAddr) << i;
+                EXPECT_EQ(got[i].toAddr, expected[i].toAddr) << i;
             }
+            EXPECT_TRUE(mpu->Lines().empty());
+
+            int functions = 0, sized = 0;
+            std::vector<ZpSymNode> counted;
+            for (const auto& [id, n] : o.r->LabelNodes()) {
+                if (n.kind != 16 && n.kind != 17) continue;
+                ++functions;
+                int64_t keptCount = 0, droppedCount = 0;
+                const bool keptCounted = kept.CountFuncAsmLines(n, keptCount);
+                EXPECT_EQ(mpu->CountFuncAsmLines(n, droppedCount), keptCounted) << std::hex << n.address;
+                EXPECT_EQ(droppedCount, keptCount) << std::hex << n.address;
+                const int32_t size = kept.GetFuncStackSize(id);
+                EXPECT_EQ(mpu->GetFuncStackSize(id), size) << std::hex << n.address;
+                sized += size != 0;
+                if (keptCounted) counted.push_back(n);
+            }
+            EXPECT_GT(functions, 3);
+            EXPECT_GT(sized, 0);
+            // Only the analysis told that no view wants the lines keeps an outline of them.
+            EXPECT_EQ(mpu->Lines().empty(), mpu == &unwanted) << "counted and sized without the lines";
+            for (const ZpSymNode& n : counted) {
+                const ZpArray<Zp_Dasm>& a = kept.DisAssembleForFunc(n);
+                const ZpArray<Zp_Dasm>& b = mpu->DisAssembleForFunc(n);
+                ASSERT_EQ(b.GetSize(), a.GetSize()) << std::hex << n.address;
+                for (int64_t i = 0; i < a.GetSize(); ++i) {
+                    EXPECT_EQ(b[i].addr.address, a[i].addr.address);
+                    EXPECT_EQ(b[i].codeText, a[i].codeText);
+                    EXPECT_EQ(b[i].asmText, a[i].asmText);
+                }
+            }
+            EXPECT_EQ(mpu->Lines().size(), kept.Lines().size()) << "listed again";
         }
-        EXPECT_GT(functions, 3);
-        EXPECT_EQ(dropped.Lines().size(), kept.Lines().size()) << "listed again";
+        // The analysis of lines not wanted lets its relations go; the analysis
+        // of another display lists the code again for them.
+        const auto records = RecordsOf(kept);
+        ASSERT_GT(records.size(), 20u);
+        EXPECT_EQ(RecordsOf(unwanted), records);
+        EXPECT_TRUE(unwanted.Relations().empty());
+        unwanted.FreeCallInf();
+        EXPECT_EQ(RecordsOf(unwanted), records);
         ::unsetenv("QUARRIN_FAKE_DUMPER_CASE");
         Mpu_Generic::SetDumperSetting("objdump", "");
     }
@@ -1008,77 +1048,79 @@ TEST(X86Listing, APieceThatFailsGivesTheOneRunsAnswer) {
     }
 }
 
-// The stack sizes worked out beside the analysis, once the listing is made,
-// are the sizes worked out when each is asked for; the sizes' thread is held
-// until the first size asked for waits for it.
 TEST(X86StackAhead, SizesWorkedOutBesideTheAnalysisAreTheSizesAskedForOneByOne) {
     if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
     for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "x86_64/pie-cpp-O0.elf",
                                 "x86_64/hotcold-O2.elf", "x86_64/plt-calls.so"}) {
-        SCOPED_TRACE(fixture);
-        const std::string elf = X64Fixture(fixture);
-        Opened o(elf, false);
-        PeekMpu oneByOne(o.r.get());
-        ASSERT_TRUE(oneByOne.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
-        oneByOne.Lines();
+        for (const bool linesKept : {true, false}) {
+            SCOPED_TRACE(std::string(fixture) + (linesKept ? "" : ", lines not kept"));
+            const std::string elf = X64Fixture(fixture);
+            Opened o(elf, false);
+            PeekMpu oneByOne(o.r.get());
+            ASSERT_TRUE(oneByOne.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            oneByOne.Lines();
 
-        std::promise<void> go;
-        std::shared_future<void> released = go.get_future().share();
-        std::atomic<int> started{0}, waited{0};
-        std::once_flag once;
-        auto letGo = [&] { std::call_once(once, [&] { go.set_value(); }); };
-        Mpu_X86_64::SetStackAheadHook([&, released](Mpu_X86_64::StackAheadPoint point) {
-            if (point == Mpu_X86_64::StackAheadPoint::kStart) {
-                ++started;
-                released.wait();
-            } else {
-                ++waited;
-                letGo();
-            }
-        });
-        struct Unhook {
-            std::function<void()> letGo;
-            ~Unhook() {
-                Mpu_X86_64::SetStackAheadHook({});
-                letGo();
-            }
-        } unhook{letGo};
-        PeekMpu ahead(o.r.get());
-        ASSERT_TRUE(ahead.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
-        ahead.Analysis();
+            std::promise<void> go;
+            std::shared_future<void> released = go.get_future().share();
+            std::atomic<int> started{0}, waited{0};
+            std::once_flag once;
+            auto letGo = [&] { std::call_once(once, [&] { go.set_value(); }); };
+            Mpu_X86_64::SetStackAheadHook([&, released](Mpu_X86_64::StackAheadPoint point) {
+                if (point == Mpu_X86_64::StackAheadPoint::kStart) {
+                    ++started;
+                    released.wait();
+                } else {
+                    ++waited;
+                    letGo();
+                }
+            });
+            struct Unhook {
+                std::function<void()> letGo;
+                ~Unhook() {
+                    Mpu_X86_64::SetStackAheadHook({});
+                    letGo();
+                }
+            } unhook{letGo};
+            PeekMpu ahead(o.r.get());
+            ahead.SetListingLinesKept(linesKept);
+            ASSERT_TRUE(ahead.MakeDisAssembleData(ZpUtf8ToUtf16(elf)));
+            ahead.Analysis();
+            EXPECT_EQ(ahead.Lines().empty(), !linesKept);
 
-        // Function symbols' ranges, from readelf.
-        std::set<std::pair<uint64_t, uint64_t>> symbols;
-        {
-            const platform::ProcessResult res = outside::Run({"readelf", "-sW", elf});
-            ASSERT_TRUE(res.Succeeded());
-            std::istringstream in(res.out);
-            std::string line;
-            while (std::getline(in, line)) {
-                std::istringstream f(line);
-                std::string num, value, size, type;
-                if (!(f >> num >> value >> size >> type) || type != "FUNC") continue;
-                symbols.emplace(std::stoull(value, nullptr, 16), std::stoull(size, nullptr, 0));
+            // Function symbols' ranges, from readelf.
+            std::set<std::pair<uint64_t, uint64_t>> symbols;
+            {
+                const platform::ProcessResult res = outside::Run({"readelf", "-sW", elf});
+                ASSERT_TRUE(res.Succeeded());
+                std::istringstream in(res.out);
+                std::string line;
+                while (std::getline(in, line)) {
+                    std::istringstream f(line);
+                    std::string num, value, size, type;
+                    if (!(f >> num >> value >> size >> type) || type != "FUNC") continue;
+                    symbols.emplace(std::stoull(value, nullptr, 16), std::stoull(size, nullptr, 0));
+                }
             }
+            size_t asked = 0, nonZero = 0, ofSymbols = 0;
+            for (const auto& [id, n] : o.r->LabelNodes()) {
+                if ((n.kind != 16 && n.kind != 17) || n.size == 0) continue;
+                ++asked;
+                const int32_t size = ahead.GetFuncStackSize(id);
+                EXPECT_EQ(size, oneByOne.GetFuncStackSize(id)) << std::hex << n.address;
+                if (size != 0) ++nonZero;
+                if (symbols.count({n.address, n.size})) ++ofSymbols;
+            }
+            EXPECT_EQ(started.load(), 1);
+            EXPECT_EQ(waited.load(), 1);
+            ASSERT_GT(asked, 3u);
+            EXPECT_GT(nonZero, 0u);
+            EXPECT_GT(ofSymbols, asked / 2);
+            // Every function with its symbol's range was worked out ahead.
+            EXPECT_EQ(ahead.StackSizesTakenAhead(), ofSymbols);
+            EXPECT_EQ(oneByOne.StackSizesTakenAhead(), 0u);
+            EXPECT_EQ(ahead.StoredSizes(), oneByOne.StoredSizes());
+            EXPECT_EQ(ahead.Lines().empty(), !linesKept) << "sized without listing again";
         }
-        size_t asked = 0, nonZero = 0, ofSymbols = 0;
-        for (const auto& [id, n] : o.r->LabelNodes()) {
-            if ((n.kind != 16 && n.kind != 17) || n.size == 0) continue;
-            ++asked;
-            const int32_t size = ahead.GetFuncStackSize(id);
-            EXPECT_EQ(size, oneByOne.GetFuncStackSize(id)) << std::hex << n.address;
-            if (size != 0) ++nonZero;
-            if (symbols.count({n.address, n.size})) ++ofSymbols;
-        }
-        EXPECT_EQ(started.load(), 1);
-        EXPECT_EQ(waited.load(), 1);
-        ASSERT_GT(asked, 3u);
-        EXPECT_GT(nonZero, 0u);
-        EXPECT_GT(ofSymbols, asked / 2);
-        // Every function with its symbol's range was worked out ahead.
-        EXPECT_EQ(ahead.StackSizesTakenAhead(), ofSymbols);
-        EXPECT_EQ(oneByOne.StackSizesTakenAhead(), 0u);
-        EXPECT_EQ(ahead.StoredSizes(), oneByOne.StoredSizes());
     }
 }
 
