@@ -54,8 +54,8 @@ public:
     bool Release();
     // Release on the profile writer's thread, so the caller does not wait for
     // the disk. Files handed over are released one at a time, in the order
-    // handed over; until then every read of the same path waits for them
-    // (see WaitForProfileWrites), so nothing older lands after a newer write.
+    // handed over; until then every read or write of the same path waits for
+    // them (see WaitForProfileWrites), so nothing older lands after a newer one.
     static void ReleaseLater(ProfileFile file);
 
     struct Line {
