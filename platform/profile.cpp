@@ -7,10 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <sstream>
 
 namespace platform {
@@ -74,7 +79,113 @@ void ForEachInSection(const std::vector<Line>& lines, std::string_view section, 
     }
 }
 
+// Releases handed-over files on a thread of its own, one at a time in the
+// order given; started by the first one, joined at exit once all are written.
+class ProfileWriter {
+public:
+    ProfileWriter() = default;
+    ProfileWriter(const ProfileWriter&) = delete;
+    ProfileWriter& operator=(const ProfileWriter&) = delete;
+    ~ProfileWriter();
+
+    // Counts files handed over and not yet written: reads look at it first,
+    // so they take no lock while nothing is in flight.
+    static std::atomic<int> pending;
+    // Set once the writer has ended: later files are released on the spot.
+    static std::atomic<bool> gone;
+
+    void Add(ProfileFile file);
+    void Wait(const fs::path* path);
+
+private:
+    void Run();
+    bool Busy(const fs::path* path) const;
+
+    std::mutex mutex_;
+    std::condition_variable wake_, written_;
+    std::deque<ProfileFile> queue_;
+    std::optional<fs::path> inHand_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+std::atomic<int> ProfileWriter::pending{0};
+std::atomic<bool> ProfileWriter::gone{false};
+thread_local bool t_onWriter = false;
+
+ProfileWriter& Writer() {
+    static ProfileWriter writer;
+    return writer;
+}
+
+ProfileWriter::~ProfileWriter() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    gone = true;
+}
+
+void ProfileWriter::Add(ProfileFile file) {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(file));
+    ++pending;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    wake_.notify_all();
+}
+
+bool ProfileWriter::Busy(const fs::path* path) const {
+    if (!path) return inHand_ || !queue_.empty();
+    if (inHand_ && *inHand_ == *path) return true;
+    for (const ProfileFile& f : queue_)
+        if (f.path() == *path) return true;
+    return false;
+}
+
+void ProfileWriter::Wait(const fs::path* path) {
+    // The writer's own reads are the ones waited for.
+    if (t_onWriter) return;
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return !Busy(path); });
+}
+
+void ProfileWriter::Run() {
+    t_onWriter = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        ProfileFile file = std::move(queue_.front());
+        queue_.pop_front();
+        inHand_ = file.path();
+        lock.unlock();
+        file.Release();
+        lock.lock();
+        inHand_.reset();
+        --pending;
+        written_.notify_all();
+    }
+}
+
 }  // namespace
+
+void WaitForProfileWrites() {
+    if (ProfileWriter::pending > 0) Writer().Wait(nullptr);
+}
+
+void WaitForProfileWrites(const fs::path& path) {
+    if (ProfileWriter::pending > 0) Writer().Wait(&path);
+}
+
+void ProfileFile::ReleaseLater(ProfileFile file) {
+    if (ProfileWriter::gone) {
+        file.Release();
+        return;
+    }
+    Writer().Add(std::move(file));
+}
 
 fs::path ConfigFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -92,6 +203,8 @@ ProfileFile::ProfileFile(fs::path path) : path_(std::move(path)) {}
 void ProfileFile::Refresh() {
     // Held lines are newer than the file.
     if (pending_) return;
+    // A write handed to the writer is newer than the file too.
+    WaitForProfileWrites(path_);
     struct stat st;
     if (::stat(path_.c_str(), &st) != 0) {
         lines_.clear();

@@ -52,6 +52,11 @@ public:
     // see the held lines. False when that write fails.
     void Hold() { held_ = true; }
     bool Release();
+    // Release on the profile writer's thread, so the caller does not wait for
+    // the disk. Files handed over are released one at a time, in the order
+    // handed over; until then every read or write of the same path waits for
+    // them (see WaitForProfileWrites), so nothing older lands after a newer one.
+    static void ReleaseLater(ProfileFile file);
 
     struct Line {
         std::string text;     // the line as it stands in the file
@@ -79,5 +84,12 @@ private:
     long long size_ = -1;
     unsigned long long inode_ = 0;
 };
+
+// Returns once every file handed to ReleaseLater so far is written: the
+// process's exit waits so (a normal exit by itself; a straight exit has to
+// call this first).
+void WaitForProfileWrites();
+// The same, for the writes of one path only.
+void WaitForProfileWrites(const std::filesystem::path& path);
 
 }  // namespace platform

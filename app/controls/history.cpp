@@ -27,6 +27,8 @@ QString ReadValue(platform::ProfileFile& file, const QString& section, const QSt
 }
 
 bool FileExists(const QString& path) {
+    // A first write may still be on its way.
+    platform::WaitForProfileWrites(path.toStdString());
     std::error_code ec;
     return fs::is_regular_file(fs::path(path.toStdString()), ec);
 }
@@ -79,7 +81,9 @@ HistoryWriteBatch::~HistoryWriteBatch() {
         file = std::move(g_held.file);
         g_held.file.reset();
     }
-    if (file) file->Release();
+    // Written on the profile writer's thread: a closing dialog does not wait
+    // for the disk, and the next read of the file waits for the write.
+    if (file) platform::ProfileFile::ReleaseLater(std::move(*file));
 }
 
 QString GetSettingsFolder() { return QString::fromStdString(platform::ConfigFolder().string()); }

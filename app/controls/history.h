@@ -31,6 +31,7 @@ void SaveHistoryStrings(const QString& key, const std::vector<QString>& values);
 // copy of the file, written once when the outermost one ends: windows going
 // away together (a dialog's boxes, the frame at exit) each store their
 // history, and the file gets the last of them, with one flush, not one each.
+// That write is done on another thread (platform::ProfileFile::ReleaseLater).
 class HistoryWriteBatch {
 public:
     HistoryWriteBatch();

@@ -64,6 +64,8 @@ ZepAppServices DefaultServices() {
         // run yet, and static destruction would meet live widgets. The work
         // folder would be left behind by that.
         std::fflush(nullptr);
+        // Settings still being written are not cut off.
+        platform::WaitForProfileWrites();
         platform::RemoveProcessWorkFolder();
         std::_Exit(code);
     };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/process.h"
 #include "platform/temp.h"
 
 using namespace platform;
@@ -271,4 +272,57 @@ TEST(Profile, HeldWritesAreWrittenOnceAsOneByOne) {
     EXPECT_EQ(check.GetString("other", "theirs"), "1");
     EXPECT_EQ(check.GetString("s", "old"), "9");
     EXPECT_EQ(check.GetString("t", "k"), "w");
+}
+
+namespace {
+
+// A held write of a large value and a mark, handed to the writer thread:
+// big enough that it is still being written when the caller goes on.
+void HandOver(const fs::path& file, int mark) {
+    ProfileFile p(file);
+    p.Hold();
+    p.WriteString("s", "pad", std::string(1 << 20, 'x'));
+    p.WriteInt("s", "n", mark);
+    ProfileFile::ReleaseLater(std::move(p));
+}
+
+}  // namespace
+
+TEST(Profile, WritesHandedOverLandInOrderBeforeWhatFollows) {
+    TempFolder t;
+    const fs::path file = t.path() / "Quarrin" / "Quarrin.history";
+    // Two handed over: the newer stays, and a read right after sees it.
+    HandOver(file, 1);
+    HandOver(file, 2);
+    {
+        ProfileFile read(file);
+        EXPECT_EQ(read.GetInt("s", "n", -1), 2);
+        EXPECT_EQ(read.GetString("s", "pad").size(), size_t(1) << 20);
+    }
+    // A direct write after a handed-over one goes over it, not under it.
+    HandOver(file, 3);
+    ASSERT_TRUE(ProfileFile(file).WriteString("s", "n", "4"));
+    WaitForProfileWrites();
+    ProfileFile after(file);
+    EXPECT_EQ(after.GetInt("s", "n", -1), 4);
+    // A first write still on its way: the file is there for the next look.
+    const fs::path fresh = t.path() / "fresh.ini";
+    HandOver(fresh, 5);
+    WaitForProfileWrites(fresh);
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_EQ(ProfileFile(fresh).GetInt("s", "n", -1), 5);
+}
+
+TEST(Profile, TheEndOfTheProcessWaitsForWritesOnTheirWay) {
+    const std::string child = std::string(::quarrin_test_paths::BuildDir()) + "/test-helpers/profile_writes";
+    for (const char* how : {"return", "straight"}) {
+        SCOPED_TRACE(how);
+        TempFolder t;
+        const fs::path file = t.path() / "w.ini";
+        const ProcessResult r = RunProcess({child, how, file.string(), "4"});
+        EXPECT_TRUE(r.Succeeded()) << r.err << " signal " << r.signal;
+        ProfileFile p(file);
+        EXPECT_EQ(p.GetInt("s", "n", -1), 3);
+        EXPECT_EQ(p.GetString("s", "pad").size(), size_t(1) << 20);
+    }
 }

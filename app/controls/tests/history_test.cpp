@@ -186,7 +186,9 @@ TEST_F(History, DropTakesTheFirstAndFollowsLinks) {
 
 namespace {
 
+// What the disk holds once the writes handed over so far are done.
 std::string FileBytes(const fs::path& p) {
+    platform::WaitForProfileWrites(p);
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -254,4 +256,26 @@ TEST_F(History, BatchWritesOnceWhatTheSavesOneByOneWrite) {
     fs::remove(file);
     { HistoryWriteBatch batch; CHistoryComboBox c("Nothing", false); (void)c; }
     EXPECT_EQ(FileBytes(file), "[Nothing]\nItemsCount=0\n");
+}
+
+// Batches end one after another, each handing its write to the writer
+// thread: the newer content wins, and a box made right after reads it.
+TEST_F(History, BatchesInARowLeaveTheNewerContent) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* text : {"/p/first", "/p/second"}) {
+            HistoryWriteBatch batch;
+            CHistoryComboBox c("CProjNewDlg::m_cComboObj1", true);
+            c.setEditText(QString("%1/%2").arg(text).arg(round));
+            c.AddCurrentText();
+        }
+        CHistoryComboBox read("CProjNewDlg::m_cComboObj1", true);
+        EXPECT_EQ(read.currentText(), QString("/p/second/%1").arg(round));
+        EXPECT_EQ(read.itemText(0), QString("/p/second/%1").arg(round));
+        EXPECT_EQ(read.itemText(1), QString("/p/first/%1").arg(round));
+    }
+    platform::WaitForProfileWrites();
+    platform::ProfileFile file = Ini();
+    EXPECT_EQ(file.GetString("CProjNewDlg::m_cComboObj1", "Text"), "/p/second/2");
+    EXPECT_EQ(file.GetInt("CProjNewDlg::m_cComboObj1", "ItemsCount", -1), 6);
 }

@@ -4,6 +4,7 @@
 #include "app/views/call_stack/tests/browser.h"
 #include "quarrin_run.h"
 #include "platform/codepage.h"
+#include "platform/profile.h"
 #include "tests/support/outside_programs.h"
 
 #include <QImage>
@@ -587,6 +588,45 @@ TEST_F(BatchReports, TheRunsSettingsFolderWinsOverTheCallers) {
     ASSERT_TRUE(run.result.Succeeded()) << run.result.err;
     EXPECT_TRUE(fs::exists(work / "config" / "Quarrin" / "Quarrin.history"));
     EXPECT_FALSE(fs::exists(callers));
+}
+
+// The dialog's boxes are stored as it closes, on another thread; the program
+// ends only once the file holds them, also when the create fails and the
+// program leaves straight away.
+TEST_F(BatchReports, TheCreatesHistoryIsOnTheDiskWhenTheProgramEnds) {
+    const fs::path junk = work / "junk.elf";
+    std::ofstream(junk, std::ios::binary) << "not an object file\n";
+    struct Row {
+        const char* name;
+        std::string object;
+        int exitCode;
+        std::string remembered;  // the object box's first entry
+    };
+    const Row rows[] = {
+        {"made", elf, 0, elf},
+        {"failed", junk.string(), 255, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(work / "config");
+        const fs::path project = work / "proj" / row.name;
+        const BatchRun run = Quarrin(work, {"-p", project.string(), "-s", row.object, "-e"});
+        ASSERT_TRUE(run.result.exited) << run.result.err;
+        EXPECT_EQ(run.result.exitCode, row.exitCode) << run.result.err;
+        platform::ProfileFile file(work / "config" / "Quarrin" / "Quarrin.history");
+        const std::vector<std::string> boxes{"CProjNewDlg::m_cComboProjKizon", "CProjNewDlg::m_cComboProjNew",
+                                             "CProjNewDlg::m_cComboObj1",      "CProjNewDlg::m_cComboObj2",
+                                             "CProjNewDlg::m_cComboSourceRootSrc", "CProjNewDlg::m_cComboSourceRootDst"};
+        const std::vector<std::string> sections = file.Sections();
+        ASSERT_GE(sections.size(), boxes.size());
+        EXPECT_EQ(std::vector<std::string>(sections.begin(), sections.begin() + long(boxes.size())), boxes);
+        EXPECT_EQ(file.GetString("CProjNewDlg::m_cComboObj1", "Item0"), row.remembered);
+        EXPECT_EQ(file.GetInt("CProjNewDlg::m_cComboObj1", "ItemsCount", -1), row.exitCode == 0 ? 1 : 0);
+        if (row.exitCode == 0) {
+            EXPECT_EQ(file.GetString("CProjNewDlg::m_cComboProjKizon", "Item0"), project.string());
+            EXPECT_EQ(file.GetString("CProjNewDlg::m_cComboProjNew", "Item0"), project.parent_path().string());
+        }
+    }
 }
 
 // A comparison batch with source comparison switched on by default: the

@@ -891,6 +891,8 @@ TEST_F(RealViewsFrameTest, ABatchsCloseWritesTheHistoryOnceTheFrameIsGone) {
     EXPECT_EQ(saved.st_ino, before.st_ino) << "the save's recent project waits for the windows";
     EXPECT_EQ(LoadRecentProjects().value(0), folder) << "and is read back while it waits";
     frame.reset();
+    // The batch's write is done on the writer thread.
+    platform::WaitForProfileWrites(history);
     struct stat gone {};
     ASSERT_EQ(::stat(history.c_str(), &gone), 0);
     EXPECT_NE(gone.st_ino, before.st_ino);
