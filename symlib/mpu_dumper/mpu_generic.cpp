@@ -449,6 +449,8 @@ void Mpu_Generic::SetListingAhead(bool on) { gListingAhead = on; }
 
 void Mpu_Generic::SetListingKept(bool on) { gListingKept = on; }
 
+bool Mpu_Generic::ListingKept() { return gListingKept; }
+
 namespace {
 // Below about half a MiB of code the second run saves less than it costs.
 std::atomic<uint64_t> gListingSplitBytes{512 * 1024};

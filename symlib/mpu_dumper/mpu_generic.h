@@ -223,6 +223,7 @@ public:
     // that reads only the call records, as most of symprobe's); a later need
     // of the lines runs the dumper again. Process-wide, on by default.
     static void SetListingKept(bool on);
+    static bool ListingKept();
 
 protected:
     // The folder of the running program, from /proc/self/exe.

@@ -86,6 +86,8 @@ private:
     // simulator's scan finding the literal pools. Keeps the lines, or marks
     // the addresses of those with an instruction text in `marks`.
     void WalkCode(ShSimulator& sim, MpuLineMarks* marks);
+    // The lines, relations and simulation go; the next need makes them again.
+    void DropLines();
 
     std::unique_ptr<ShProgramSource> m_ownSource;
     ShProgramSource* m_source = nullptr;
