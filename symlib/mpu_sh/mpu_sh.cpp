@@ -494,6 +494,12 @@ void Mpu_SH::Analysis() {
     if (!keep) DropLines();
 }
 
+void Mpu_SH::OpenAnalysisDone() {
+    const auto held = MpuStateLock(*this);
+    if (m_linesPending || (Mpu_Generic::ListingKept() && Mpu_Generic::ListingAhead())) return;
+    DropLines();
+}
+
 void Mpu_SH::DropLines() {
     m_shLines.Clear();
     m_shLines.ReleaseCode();
