@@ -440,8 +440,8 @@ void Mpu_SH::Analysis() {
     size_t made = 0;
     for (const ShFuncInf& f : m_funcs) {
         // What the entries read for the rows so far may go: the pages of
-        // the whole debug section are not held beside the lines.
-        if (m_source && ++made % 16 == 0) m_source->InlinedCallInfDone();
+        // the whole debug section are not held beside the lines and rows.
+        if (!keep && m_source && ++made % 16 == 0) m_source->InlinedCallInfDone();
         const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
         if (!id) continue;
         int32_t s = m_source ? m_source->GetStackSizeFromLocList(id) : 0;
@@ -491,7 +491,10 @@ void Mpu_SH::Analysis() {
     m_inlineGroups.clear();
     m_inlineGroups.shrink_to_fit();
     m_nextGroup = 0;
-    if (!keep) DropLines();
+    if (!keep) {
+        DropLines();
+        malloc_trim(0);
+    }
 }
 
 void Mpu_SH::OpenAnalysisDone() {
@@ -501,6 +504,14 @@ void Mpu_SH::OpenAnalysisDone() {
 }
 
 void Mpu_SH::DropLines() {
+    // The counts of instructions stay what the lines give, without the
+    // walk that counts without them.
+    if (!m_countWalked && m_shLines.HasCode()) {
+        m_counted.Clear();
+        for (size_t i = 0; i < m_shLines.size(); ++i)
+            if (m_shLines.HasText(i)) m_counted.Mark(m_shLines.Address(i));
+        m_countWalked = true;
+    }
     m_shLines.Clear();
     m_shLines.ReleaseCode();
     m_funcs.clear();
@@ -509,7 +520,6 @@ void Mpu_SH::DropLines() {
     // A later need walks and simulates afresh, from the file as first met.
     m_sim.reset();
     m_linesPending = m_source != nullptr;
-    malloc_trim(0);
 }
 
 uint64_t Mpu_SH::FindSourceNode(uint64_t a) {

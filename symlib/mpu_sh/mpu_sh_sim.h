@@ -97,6 +97,8 @@ public:
     void ReleaseCode();
 
     size_t size() const { return m_flags.size(); }
+    // The halfwords are held (not let go by ReleaseCode).
+    bool HasCode() const { return m_half.size() == m_flags.size(); }
     bool empty() const { return size() == 0; }
     uint64_t Address(size_t i) const {
         const Run& r = RunOf(i);
