@@ -418,6 +418,8 @@ bool Mpu_SH::CompareOperands2(const std::string& text, std::string& out, uint32_
 void Mpu_SH::Analysis() {
     if (m_pCallInf) return;
     EnsureLines();
+    m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
+    if (!m_reader) return;
     // A run that lists no code needs only the lines' addresses and
     // relations for the rows below, and nothing of them afterwards.
     const bool keep = Mpu_Generic::ListingKept();
@@ -427,8 +429,6 @@ void Mpu_SH::Analysis() {
         // Freed inside the heap, the blocks are still resident.
         malloc_trim(0);
     }
-    m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
-    if (!m_reader) return;
     // Room up front for the inlined calls' rows too (at most one a line in
     // real builds), so that the rows below are not copied when the room for
     // the relations' rows is made: room never written holds no memory.

@@ -627,18 +627,14 @@ void ShLines::Clear() {
     m_kinds.clear();
 }
 
-void ShLines::ReleaseDecodes() {
+void ShLines::ReleaseCode() {
+    std::vector<uint16_t>().swap(m_half);
+    m_longSecond.clear();
     std::vector<uint16_t>().swap(m_halfIndex);
     std::vector<bool>().swap(m_halfMet);
     std::vector<std::unique_ptr<ShInsn[]>>().swap(m_halfDecode);
     m_halfDecodes = 0;
     std::unordered_map<uint32_t, ShInsn>().swap(m_longDecode);
-}
-
-void ShLines::ReleaseCode() {
-    std::vector<uint16_t>().swap(m_half);
-    m_longSecond.clear();
-    ReleaseDecodes();
 }
 
 void ShLines::Reserve(size_t lines) {

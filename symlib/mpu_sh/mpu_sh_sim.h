@@ -89,11 +89,10 @@ public:
     void AddData(uint32_t address, uint16_t half);
     // The decode of a halfword, made when first met (the decode reads text patterns).
     const ShInsn& Decode(uint16_t half);
-    // Lets go of the decodes too (Clear keeps them for the next lines).
-    void ReleaseDecodes();
 
-    // Lets go of the halfwords and their decodes: the lines keep their
-    // addresses and relations only (the texts and decodes are not asked for).
+    // Lets go of the halfwords and the decodes (which Clear keeps for the
+    // next lines): the lines keep their addresses and relations only, and
+    // their texts and decodes are not asked for.
     void ReleaseCode();
 
     size_t size() const { return m_flags.size(); }
