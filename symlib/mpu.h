@@ -203,6 +203,10 @@ public:
     virtual bool FurtherQuery() { return false; }
 
     virtual void Analysis();
+    // The open's own analysis is done; its records are what the open reads
+    // next. What the analyser made only for them may go (a later need makes
+    // it again).
+    virtual void OpenAnalysisDone() {}
     virtual int32_t AnalysisInSec(MpuMemRegion* section);
     virtual int32_t AnalyzeFunction(const ZpSymNode& function);
     virtual void MarkCallInf(int64_t first, int64_t count);

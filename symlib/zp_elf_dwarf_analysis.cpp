@@ -141,8 +141,10 @@ void CZpElfDwarf::StartAnalysis_Common() {
     const std::unique_ptr<ZpLoadedCallStep> loaded = std::move(m_loadedCallStep);
     if (loaded)
         calls = &loaded->relations;
-    else
+    else {
         GetNCallInf(calls, true);
+        if (m_mpu) m_mpu->OpenAnalysisDone();
+    }
     // The analysers read the entries again for the inlined calls.
     if (m_file) m_file->DropMappedPages();
 

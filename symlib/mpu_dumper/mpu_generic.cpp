@@ -518,7 +518,11 @@ std::atomic<bool> gListingKept{true};
 
 void Mpu_Generic::SetListingAhead(bool on) { gListingAhead = on; }
 
+bool Mpu_Generic::ListingAhead() { return gListingAhead; }
+
 void Mpu_Generic::SetListingKept(bool on) { gListingKept = on; }
+
+bool Mpu_Generic::ListingKept() { return gListingKept; }
 
 namespace {
 // Below about half a MiB of code the second run saves less than it costs.

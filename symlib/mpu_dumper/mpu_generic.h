@@ -325,10 +325,12 @@ public:
     // its listing on a thread of its own, while the reader goes on (a run
     // that needs the listing anyway, as symprobe's). Process-wide, off by default.
     static void SetListingAhead(bool on);
+    static bool ListingAhead();
     // Off: the listing's lines are analysed as they come and not kept (a run
     // that reads only the call records, as most of symprobe's); a later need
     // of the lines runs the dumper again. Process-wide, on by default.
     static void SetListingKept(bool on);
+    static bool ListingKept();
 
 protected:
     // The folder of the running program, from /proc/self/exe.

@@ -139,15 +139,24 @@ void Mpu_SH::EnsureLines() {
     const auto held = MpuStateLock(*this);
     if (!m_linesPending) return;
     m_linesPending = false;
+    if (!m_sim) m_sim = std::make_unique<ShSimulator>(m_source, m_funcs, m_shLines);
     WalkCode(*m_sim, nullptr);
+    // The walk's TBR loads go back in as the functions come: the
+    // simulation then adds near the last line with relations, and a line's
+    // own still come before the simulation's.
+    const std::vector<std::pair<uint32_t, ShRelation>> walked = m_shLines.TakeRelations();
+    size_t next = 0;
+    auto addWalked = [&](uint64_t upTo) {
+        for (; next < walked.size() && walked[next].first <= upTo; ++next)
+            m_shLines.AddRelation(walked[next].first, walked[next].second);
+    };
     for (ShFuncInf& f : m_funcs) {
+        // A delayed branch last in the function runs the next line.
+        addWalked(f.end);
         m_sim->BeginFunction();
         m_sim->SimulateFunction(f, false);
     }
-    // Every relation is in: the lines are only read from here on.
-    m_shLines.Seal();
-    // The unpacked lines' relation blocks are free but still resident.
-    malloc_trim(0);
+    addWalked(~uint64_t{0});
 }
 
 void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
@@ -411,6 +420,15 @@ void Mpu_SH::Analysis() {
     EnsureLines();
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
+    // A run that lists no code needs only the lines' addresses and
+    // relations for the rows below, and nothing of them afterwards.
+    const bool keep = Mpu_Generic::ListingKept();
+    if (!keep) {
+        m_shLines.ReleaseCode();
+        m_sim.reset();
+        // Freed inside the heap, the blocks are still resident.
+        malloc_trim(0);
+    }
     // Room up front for the inlined calls' rows too (at most one a line in
     // real builds), so that the rows below are not copied when the room for
     // the relations' rows is made: room never written holds no memory.
@@ -419,7 +437,11 @@ void Mpu_SH::Analysis() {
     } catch (const std::exception&) {
     }
 
+    size_t made = 0;
     for (const ShFuncInf& f : m_funcs) {
+        // What the entries read for the rows so far may go: the pages of
+        // the whole debug section are not held beside the lines and rows.
+        if (!keep && m_source && ++made % 16 == 0) m_source->InlinedCallInfDone();
         const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
         if (!id) continue;
         int32_t s = m_source ? m_source->GetStackSizeFromLocList(id) : 0;
@@ -469,6 +491,35 @@ void Mpu_SH::Analysis() {
     m_inlineGroups.clear();
     m_inlineGroups.shrink_to_fit();
     m_nextGroup = 0;
+    if (!keep) {
+        DropLines();
+        malloc_trim(0);
+    }
+}
+
+void Mpu_SH::OpenAnalysisDone() {
+    const auto held = MpuStateLock(*this);
+    if (m_linesPending || (Mpu_Generic::ListingKept() && Mpu_Generic::ListingAhead())) return;
+    DropLines();
+}
+
+void Mpu_SH::DropLines() {
+    // The counts of instructions stay what the lines give, without the
+    // walk that counts without them.
+    if (!m_countWalked && m_shLines.HasCode()) {
+        m_counted.Clear();
+        for (size_t i = 0; i < m_shLines.size(); ++i)
+            if (m_shLines.HasText(i)) m_counted.Mark(m_shLines.Address(i));
+        m_countWalked = true;
+    }
+    m_shLines.Clear();
+    m_shLines.ReleaseCode();
+    m_funcs.clear();
+    m_funcs.shrink_to_fit();
+    m_sorted = false;
+    // A later need walks and simulates afresh, from the file as first met.
+    m_sim.reset();
+    m_linesPending = m_source != nullptr;
 }
 
 uint64_t Mpu_SH::FindSourceNode(uint64_t a) {

@@ -53,6 +53,9 @@ public:
     bool FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) override { return false; }
     const char* Demangle(const char* name) override;
     void Analysis() override;
+    // Unless the run lists code anyway, the lines go: a later listing walks
+    // and simulates again (a tenth of a second on a 4 MiB program).
+    void OpenAnalysisDone() override;
 
     void CollectTbrTables();
     bool HasTbrTables();
@@ -86,6 +89,8 @@ private:
     // simulator's scan finding the literal pools. Keeps the lines, or marks
     // the addresses of those with an instruction text in `marks`.
     void WalkCode(ShSimulator& sim, MpuLineMarks* marks);
+    // The lines, relations and simulation go; the next need makes them again.
+    void DropLines();
 
     std::unique_ptr<ShProgramSource> m_ownSource;
     ShProgramSource* m_source = nullptr;

@@ -617,27 +617,38 @@ void ShSimulator::ResolvePcText(size_t line, const ShEvalResult& res) {
 // ---- lines ----
 
 void ShLines::Clear() {
-    m_lines.clear();
-    m_lines.shrink_to_fit();
-    m_sealed = false;
     std::vector<uint16_t>().swap(m_half);
     std::vector<uint8_t>().swap(m_flags);
     std::vector<uint32_t>().swap(m_blockRel);
-    std::vector<Rel>().swap(m_packedRels);
+    std::vector<Rel>().swap(m_rels);
     m_runs.clear();
     m_runs.shrink_to_fit();
     m_longSecond.clear();
-    m_rels.clear();
-    m_rels.shrink_to_fit();
     m_kinds.clear();
-    m_relationCount = 0;
+}
+
+void ShLines::ReleaseCode() {
+    std::vector<uint16_t>().swap(m_half);
+    m_longSecond.clear();
+    std::vector<uint16_t>().swap(m_halfIndex);
+    std::vector<bool>().swap(m_halfMet);
+    std::vector<std::unique_ptr<ShInsn[]>>().swap(m_halfDecode);
+    m_halfDecodes = 0;
+    std::unordered_map<uint32_t, ShInsn>().swap(m_longDecode);
+}
+
+void ShLines::Reserve(size_t lines) {
+    m_half.reserve(lines);
+    m_flags.reserve(lines);
+    m_blockRel.reserve((lines >> kBlockShift) + 1);
+    m_rels.reserve(lines);
 }
 
 void ShLines::Add(uint32_t address, uint16_t half, Kind kind) {
-    Unseal();
-    if (m_runs.empty() || m_runNext != address) m_runs.push_back({static_cast<uint32_t>(m_lines.size()), address});
+    if (m_runs.empty() || m_runNext != address) m_runs.push_back({static_cast<uint32_t>(m_half.size()), address});
     m_runNext = uint64_t{address} + 2;
-    m_lines.push_back({kNone, half, kind, 0});
+    m_half.push_back(half);
+    m_flags.push_back(kind);
 }
 
 const ShInsn& ShLines::Decode(uint16_t half) {
@@ -662,9 +673,8 @@ void ShLines::AddInsn(uint32_t address, uint16_t half) {
 }
 
 void ShLines::AddLong(uint32_t address, uint32_t bits) {
-    Unseal();
     if (!m_longDecode.count(bits)) m_longDecode.emplace(bits, ShDecodeInsn(HexDigits(bits, 8)));
-    m_longSecond[static_cast<uint32_t>(m_lines.size())] = static_cast<uint16_t>(bits);
+    m_longSecond[static_cast<uint32_t>(m_half.size())] = static_cast<uint16_t>(bits);
     Add(address, static_cast<uint16_t>(bits >> 16), kLong);
 }
 
@@ -689,38 +699,45 @@ bool ShLines::HasText(size_t i) const {
     return KindOf(i) != kData && ShMnemonicTable.count(Insn(i).code) != 0;
 }
 
-void ShLines::AddRelation(size_t i, const ShRelation& relation) {
-    const auto kind = static_cast<uint32_t>(relation.kind);
+uint8_t ShLines::KindPlace(uint32_t kind) {
     auto known = std::find(m_kinds.begin(), m_kinds.end(), kind);
     if (known == m_kinds.end()) {
         if (m_kinds.size() > kKindMask) throw std::length_error("ShLines: too many relation kinds");
         known = m_kinds.insert(m_kinds.end(), kind);
     }
-    const Rel added{static_cast<uint32_t>(relation.target), static_cast<uint8_t>(known - m_kinds.begin())};
-    Unseal();
-    Line& l = m_lines[i];
-    if (l.rel == kNone) {
-        l.rel = static_cast<uint32_t>(m_rels.size());
-    } else {
-        uint32_t last = l.rel;
-        while (m_rels[last].tag & kMore) ++last;
-        // Another line's relations came since: the line's move to the end.
-        if (last + 1 != m_rels.size()) {
-            const auto moved = static_cast<uint32_t>(m_rels.size());
-            for (uint32_t r = l.rel; r <= last; ++r) m_rels.push_back(m_rels[r]);
-            l.rel = moved;
-            last = static_cast<uint32_t>(m_rels.size() - 1);
-        }
-        m_rels[last].tag |= kMore;
+    return static_cast<uint8_t>(known - m_kinds.begin());
+}
+
+void ShLines::AddRelation(size_t i, const ShRelation& relation) {
+    const Rel added{static_cast<uint32_t>(relation.target), KindPlace(static_cast<uint32_t>(relation.kind))};
+    const size_t block = i >> kBlockShift;
+    // The blocks up to the line's start where the relations now end.
+    while (m_blockRel.size() <= block) m_blockRel.push_back(static_cast<uint32_t>(m_rels.size()));
+    uint32_t at = RelStart(i);
+    const uint8_t count = static_cast<uint8_t>(m_flags[i] >> kCountShift);
+    if (count != 0) {
+        while (m_rels[at].tag & kMore) ++at;
+        m_rels[at].tag |= kMore;
+        ++at;
     }
-    m_rels.push_back(added);
-    ++m_relationCount;
+    m_rels.insert(m_rels.begin() + at, added);
+    for (size_t b = block + 1; b < m_blockRel.size(); ++b) ++m_blockRel[b];
+    if (count < kManyRels) m_flags[i] = static_cast<uint8_t>(m_flags[i] + (1u << kCountShift));
+}
+
+std::vector<std::pair<uint32_t, ShRelation>> ShLines::TakeRelations() {
+    std::vector<std::pair<uint32_t, ShRelation>> out;
+    out.reserve(m_rels.size());
+    ForEachRelationOfLines(0, size(), [&](size_t i, const ShRelation& r) { out.emplace_back(static_cast<uint32_t>(i), r); });
+    for (uint8_t& f : m_flags) f &= static_cast<uint8_t>((1u << kCountShift) - 1);
+    m_rels.clear();
+    m_blockRel.clear();
+    return out;
 }
 
 std::optional<ShRelation> ShLines::FirstRelation(size_t i) const {
-    const uint32_t r = RelOf(i);
-    if (r == kNone) return std::nullopt;
-    const Rel& rel = RelAt(r);
+    if ((m_flags[i] >> kCountShift) == 0) return std::nullopt;
+    const Rel& rel = m_rels[RelStart(i)];
     return ShRelation{m_kinds[rel.tag & kKindMask], rel.target};
 }
 
@@ -797,96 +814,61 @@ void ShLines::StableSortByAddress() {
     for (size_t r = 1; r < m_runs.size() && sorted; ++r)
         sorted = Address(m_runs[r].first - 1) < m_runs[r].address;
     if (sorted) return;
-    const bool wasSealed = m_sealed;
-    Unseal();
-    std::vector<uint32_t> order(m_lines.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::vector<uint32_t> addresses(m_lines.size());
-    for (size_t i = 0; i < addresses.size(); ++i) addresses[i] = static_cast<uint32_t>(Address(i));
+    const size_t n = size();
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+    std::vector<uint32_t> addresses(n);
+    for (size_t i = 0; i < n; ++i) addresses[i] = static_cast<uint32_t>(Address(i));
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return addresses[a] < addresses[b]; });
-    std::vector<Line> lines;
-    lines.reserve(m_lines.size());
-    std::unordered_map<uint32_t, uint16_t> second;
-    m_lines.swap(lines);
-    m_runs.clear();
-    for (uint32_t from : order) {
-        const Line& l = lines[from];
-        if (l.kind == kLong) second[static_cast<uint32_t>(m_lines.size())] = m_longSecond.find(from)->second;
-        Add(addresses[from], l.half, l.kind);
-        m_lines.back().rel = l.rel;
-        m_lines.back().pcText = l.pcText;
-    }
-    m_longSecond.swap(second);
-    if (wasSealed) Seal();
-}
-
-void ShLines::Seal() {
-    if (m_sealed) return;
-    const size_t n = m_lines.size();
-    std::vector<uint16_t> half(n);
-    std::vector<uint8_t> flags(n);
-    std::vector<uint32_t> blocks((n >> kBlockShift) + 1);
-    // In line order, in one array that no longer grows: the copies a line's
-    // move left behind are not taken.
-    std::vector<Rel> rels;
-    rels.reserve(m_relationCount);
-    for (size_t i = 0; i < n; ++i) {
-        const Line& l = m_lines[i];
-        if ((i & ((size_t{1} << kBlockShift) - 1)) == 0) blocks[i >> kBlockShift] = static_cast<uint32_t>(rels.size());
-        const size_t before = rels.size();
-        if (l.rel != kNone) {
-            auto r = m_rels.begin() + l.rel;
-            for (;; ++r) {
-                rels.push_back(*r);
-                if (!(r->tag & kMore)) break;
-            }
+    // Each line's relations start, in the old order.
+    std::vector<uint32_t> starts(n);
+    {
+        uint32_t r = 0;
+        for (size_t i = 0; i < n; ++i) {
+            starts[i] = r;
+            if ((m_flags[i] >> kCountShift) == 0) continue;
+            while (m_rels[r].tag & kMore) ++r;
+            ++r;
         }
-        const auto count = static_cast<uint32_t>(rels.size() - before);
-        half[i] = l.half;
-        flags[i] = static_cast<uint8_t>(l.kind | (l.pcText ? kPcBit : 0) |
-                                        std::min<uint32_t>(count, kManyRels) << kCountShift);
     }
-    std::vector<Line>().swap(m_lines);
-    std::deque<Rel>().swap(m_rels);
-    m_packedRels.swap(rels);
+    std::vector<uint16_t> half;
+    std::vector<uint8_t> flags;
+    std::vector<Rel> rels;
     m_half.swap(half);
     m_flags.swap(flags);
-    m_blockRel.swap(blocks);
-    m_sealed = true;
+    m_rels.swap(rels);
+    std::vector<uint32_t>().swap(m_blockRel);
+    Reserve(n);
+    std::unordered_map<uint32_t, uint16_t> second;
+    m_runs.clear();
+    for (uint32_t from : order) {
+        const auto to = static_cast<uint32_t>(m_half.size());
+        const auto kind = static_cast<Kind>(flags[from] & kKindBits);
+        if (kind == kLong) second[to] = m_longSecond.find(from)->second;
+        Add(addresses[from], half[from], kind);
+        if ((to & ((1u << kBlockShift) - 1)) == 0) m_blockRel.push_back(static_cast<uint32_t>(m_rels.size()));
+        m_flags[to] = flags[from];
+        if ((flags[from] >> kCountShift) == 0) continue;
+        for (uint32_t r = starts[from];; ++r) {
+            m_rels.push_back(rels[r]);
+            if (!(rels[r].tag & kMore)) break;
+        }
+    }
+    m_longSecond.swap(second);
 }
 
 uint32_t ShLines::RelStart(size_t i) const {
-    uint32_t r = m_blockRel[i >> kBlockShift];
+    const size_t block = i >> kBlockShift;
+    if (block >= m_blockRel.size()) return static_cast<uint32_t>(m_rels.size());
+    uint32_t r = m_blockRel[block];
     for (size_t j = i & ~((size_t{1} << kBlockShift) - 1); j < i; ++j) {
         const uint32_t count = m_flags[j] >> kCountShift;
         if (count < kManyRels) {
             r += count;
             continue;
         }
-        while (m_packedRels[r].tag & kMore) ++r;
+        while (m_rels[r].tag & kMore) ++r;
         ++r;
     }
     return r;
-}
-
-void ShLines::Unpack() {
-    const size_t n = m_half.size();
-    std::vector<Line> lines(n);
-    uint32_t r = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t f = m_flags[i];
-        lines[i] = {(f >> kCountShift) ? r : kNone, m_half[i], static_cast<Kind>(f & kKindBits),
-                    static_cast<uint8_t>((f & kPcBit) ? 1 : 0)};
-        if (f >> kCountShift) {
-            while (m_packedRels[r].tag & kMore) ++r;
-            ++r;
-        }
-    }
-    m_lines.swap(lines);
-    m_rels.assign(m_packedRels.begin(), m_packedRels.end());
-    std::vector<Rel>().swap(m_packedRels);
-    std::vector<uint16_t>().swap(m_half);
-    std::vector<uint8_t>().swap(m_flags);
-    std::vector<uint32_t>().swap(m_blockRel);
-    m_sealed = false;
 }

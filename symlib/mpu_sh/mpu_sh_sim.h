@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -67,15 +66,13 @@ struct ShFuncInf {
 };
 
 // The lines of the code as the analyser keeps them: a program has one line
-// per halfword, so a line keeps only its halfword and its first relation
-// (8 bytes); addresses come from runs of lines at consecutive halfwords, the
-// decode from a table by value, and the texts are made when a line is asked
-// for. The relations of all lines are chained in one store.
-//
-// Once the simulation has added every relation, Seal packs the lines for
-// the listings asked for later: 3 bytes a line (halfword; kind, mark and
-// relation count) and the relations in line order, found from a start per
-// 16 lines. A change after that unpacks them first.
+// per halfword, so a line keeps 3 bytes (its halfword; its kind, PC text
+// mark and relation count); addresses come from runs of lines at
+// consecutive halfwords, the decode from a table by value, and the texts
+// are made when a line is asked for. The relations of all lines lie in one
+// array in line order, found from a start per 16 lines: the simulation adds
+// them almost in line order, so a relation is inserted near the end, and
+// the lines are never held in a second form beside these.
 class ShLines {
 public:
     // The functions name the targets of PC-relative operands in the texts.
@@ -83,7 +80,8 @@ public:
         : m_functions(functions), m_bigEndian(bigEndian) {}
 
     void Clear();
-    void Reserve(size_t lines) { m_lines.reserve(lines); }
+    // Room for the lines, and for as many relations: neither is copied as it grows.
+    void Reserve(size_t lines);
     // A one-halfword instruction, a long one (first halfword in the high
     // half of bits) or a data word.
     void AddInsn(uint32_t address, uint16_t half);
@@ -92,7 +90,14 @@ public:
     // The decode of a halfword, made when first met (the decode reads text patterns).
     const ShInsn& Decode(uint16_t half);
 
-    size_t size() const { return m_sealed ? m_half.size() : m_lines.size(); }
+    // Lets go of the halfwords and the decodes (which Clear keeps for the
+    // next lines): the lines keep their addresses and relations only, and
+    // their texts and decodes are not asked for.
+    void ReleaseCode();
+
+    size_t size() const { return m_flags.size(); }
+    // The halfwords are held (not let go by ReleaseCode).
+    bool HasCode() const { return m_half.size() == m_flags.size(); }
     bool empty() const { return size() == 0; }
     uint64_t Address(size_t i) const {
         const Run& r = RunOf(i);
@@ -103,24 +108,24 @@ public:
     bool HasText(size_t i) const;
     size_t Bytes(size_t i) const { return KindOf(i) == kLong ? 4 : 2; }
 
+    // After the line's relations added before it. Cheap when the line is
+    // at or near the last line with relations.
     void AddRelation(size_t i, const ShRelation& relation);
+    // Every relation with its line, in line order; the lines keep none.
+    std::vector<std::pair<uint32_t, ShRelation>> TakeRelations();
     std::optional<ShRelation> FirstRelation(size_t i) const;
     std::vector<ShRelation> Relations(size_t i) const;
     // The relations of lines [first, end) in line order, f(line, relation):
-    // one pass over packed lines, not a search per line.
+    // one pass, not a search per line.
     template <class F>
     void ForEachRelationOfLines(size_t first, size_t end, F&& f) const {
         end = std::min(end, size());
         if (first >= end) return;
-        if (!m_sealed) {
-            for (size_t i = first; i < end; ++i) ForEachRelation(i, [&](const ShRelation& r) { f(i, r); });
-            return;
-        }
         uint32_t r = RelStart(first);
         for (size_t i = first; i < end; ++i) {
             if ((m_flags[i] >> kCountShift) == 0) continue;
             for (;; ++r) {
-                const Rel& rel = m_packedRels[r];
+                const Rel& rel = m_rels[r];
                 f(i, ShRelation{m_kinds[rel.tag & kKindMask], rel.target});
                 if (!(rel.tag & kMore)) break;
             }
@@ -128,11 +133,12 @@ public:
         }
     }
     // Relations of all lines, the PC-relative texts' targets not counted.
-    size_t RelationCount() const { return m_relationCount; }
+    size_t RelationCount() const { return m_rels.size(); }
     template <class F>
     void ForEachRelation(size_t i, F&& f) const {
-        for (uint32_t r = RelOf(i); r != kNone; ++r) {
-            const Rel& rel = RelAt(r);
+        if ((m_flags[i] >> kCountShift) == 0) return;
+        for (uint32_t r = RelStart(i);; ++r) {
+            const Rel& rel = m_rels[r];
             f(ShRelation{m_kinds[rel.tag & kKindMask], rel.target});
             if (!(rel.tag & kMore)) break;
         }
@@ -140,10 +146,7 @@ public:
     // The PC-relative operand's "<>" names its target in the text. The
     // target is the operand's own (the line's address and displacement), so
     // only the mark is kept.
-    void SetPcTarget(size_t i) {
-        Unseal();
-        m_lines[i].pcText = 1;
-    }
+    void SetPcTarget(size_t i) { m_flags[i] |= kPcBit; }
 
     std::string CodeText(size_t i) const;
     std::string AsmText(size_t i) const;
@@ -151,8 +154,6 @@ public:
     // The first line at or after the address (the lines in address order).
     size_t LowerBound(uint64_t address) const;
     void StableSortByAddress();
-    void Seal();
-    bool Sealed() const { return m_sealed; }
 
     class const_iterator {
     public:
@@ -178,14 +179,7 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
-    static constexpr uint32_t kNone = ~uint32_t{0};
     enum Kind : uint8_t { kHalf, kLong, kData };
-    struct Line {
-        uint32_t rel;   // first relation in m_rels, or kNone
-        uint16_t half;  // a long instruction's first halfword
-        Kind kind;
-        uint8_t pcText;  // the text names the PC-relative operand's target
-    };
     // Lines [first, the next run's first) lie at consecutive halfwords from
     // the address: a line two bytes after the one before continues its run
     // (the second halfword of a long instruction is not a line).
@@ -193,8 +187,8 @@ private:
         uint32_t first;
         uint32_t address;
     };
-    // A line's relations lie together in the store, in the order added: 5
-    // bytes each, the kind as its place in m_kinds.
+    // A line's relations lie together, in the order added: 5 bytes each, the
+    // kind as its place in m_kinds.
     static constexpr uint8_t kMore = 0x80, kKindMask = 0x7f;
     struct __attribute__((packed)) Rel {
         uint32_t target;
@@ -207,38 +201,29 @@ private:
     }
     uint32_t LongBits(size_t i) const { return uint32_t{HalfOf(i)} << 16 | m_longSecond.find(static_cast<uint32_t>(i))->second; }
     void Add(uint32_t address, uint16_t half, Kind kind);
-    // A sealed line's byte: kind, the PC text mark, then its relation count
+    // A line's byte: kind, the PC text mark, then its relation count
     // (kManyRels: that many or more, counted along the chain).
     static constexpr uint8_t kKindBits = 0x03, kPcBit = 0x04, kCountShift = 3, kManyRels = 31;
     static constexpr uint32_t kBlockShift = 4;
-    Kind KindOf(size_t i) const { return m_sealed ? static_cast<Kind>(m_flags[i] & kKindBits) : m_lines[i].kind; }
-    uint16_t HalfOf(size_t i) const { return m_sealed ? m_half[i] : m_lines[i].half; }
-    bool PcTextOf(size_t i) const { return m_sealed ? (m_flags[i] & kPcBit) != 0 : m_lines[i].pcText != 0; }
-    uint32_t RelOf(size_t i) const { return m_sealed ? SealedRel(i) : m_lines[i].rel; }
-    const auto& RelAt(uint32_t r) const { return m_sealed ? m_packedRels[r] : m_rels[r]; }
-    uint32_t SealedRel(size_t i) const { return (m_flags[i] >> kCountShift) == 0 ? kNone : RelStart(i); }
-    // Where a packed line's relations start (or would start).
+    Kind KindOf(size_t i) const { return static_cast<Kind>(m_flags[i] & kKindBits); }
+    uint16_t HalfOf(size_t i) const { return m_half[i]; }
+    bool PcTextOf(size_t i) const { return (m_flags[i] & kPcBit) != 0; }
+    // Where a line's relations start (or would start).
     uint32_t RelStart(size_t i) const;
-    void Unseal() {
-        if (m_sealed) Unpack();
-    }
-    void Unpack();
+    uint8_t KindPlace(uint32_t kind);
     const std::vector<ShFuncInf>& m_functions;
     bool m_bigEndian;
-    std::vector<Line> m_lines;  // empty while sealed
-    bool m_sealed = false;
     std::vector<uint16_t> m_half;
     std::vector<uint8_t> m_flags;
-    std::vector<uint32_t> m_blockRel;  // first relation of each 16 lines' relations
+    // The first relation of each 16 lines' relations, for the blocks up to
+    // the last line with relations; the blocks after it start at the end.
+    std::vector<uint32_t> m_blockRel;
     std::vector<Run> m_runs;
     uint64_t m_runNext = 0;  // the address that continues the last run
     // The second halfword of each long instruction, by line.
     std::unordered_map<uint32_t, uint16_t> m_longSecond;
-    // In blocks: a growing array's copy was the analyser's peak.
-    std::deque<Rel> m_rels;
-    std::vector<Rel> m_packedRels;  // the store while sealed, in line order
+    std::vector<Rel> m_rels;
     std::vector<uint32_t> m_kinds;
-    size_t m_relationCount = 0;
     // Decodes of the halfwords met (their number by halfword value, and
     // which values were met) and of the long instructions met, made as the
     // lines are added and only read afterwards. A program meets a part of the

@@ -463,3 +463,68 @@ TEST(ShReal, ProgramCountsTheListedInstructions) {
     EXPECT_GT(total, 100);
     program.Close();
 }
+
+namespace {
+
+struct OpenedProgram {
+    std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t, uint32_t>> rows;
+    std::map<uint64_t, std::vector<std::pair<uint64_t, std::string>>> listings;
+    std::map<uint64_t, int64_t> counts;
+    bool pendingAfterOpen = false;
+};
+
+// The open's call records, then each function's listing and count.
+OpenedProgram OpenAndList(const std::string& elf, bool kept, bool ahead) {
+    ResetZpProgramGlobalsForTest();
+    ZpRegisterStandardReaders();
+    Mpu_Generic::SetListingKept(kept);
+    Mpu_Generic::SetListingAhead(ahead);
+    OpenedProgram out;
+    CZpProgram program;
+    program.Open(elf);
+    program.StartAnalysis(false);
+    auto* elfReader = dynamic_cast<CZpElfDwarf*>(program.reader());
+    auto* mpu = elfReader ? dynamic_cast<Mpu_SH*>(elfReader->m_mpu.get()) : nullptr;
+    if (!mpu) ADD_FAILURE() << "no SH analyser";
+    out.pendingAfterOpen = mpu && mpu->LinesPending();
+    if (ZpArray<Zp_CallInf>* rows = program.GetNCallInf())
+        for (const Zp_CallInf& c : *rows)
+            out.rows.emplace_back(c.kind, c.from.address, c.to.address, c.fromNode, c.toNode, c.stackDepth);
+    for (const ZpSymNode& f : *program.GetNFunctionsNameIdUnique(0)) {
+        if (f.size == 0) continue;
+        out.counts[f.m_Id] = program.CountFuncInstructions(f.m_Id);
+        for (const Zp_Dasm& d : program.DisAssembleForFunc(f.m_Id, false))
+            out.listings[f.m_Id].emplace_back(d.addr.address, d.codeText + "|" + d.asmText);
+    }
+    program.Close();
+    Mpu_Generic::SetListingKept(true);
+    Mpu_Generic::SetListingAhead(false);
+    return out;
+}
+
+}  // namespace
+
+// A run that does not list code right after the open lets the lines go (the
+// halfwords and the simulation before the call records, the rest after
+// them); the listings and counts asked for later are made again, the same.
+TEST(ShReal, LinesLetGoAfterTheOpenAreMadeAgainTheSame) {
+    for (const char* elf : {"sh/c-O0.elf", "sh/cpp-O2.elf", "shmpu/tbr.elf", "shmpu/tbr-v2.elf"}) {
+        SCOPED_TRACE(elf);
+        const OpenedProgram held = OpenAndList(ShRealFixture(elf), true, true);
+        EXPECT_FALSE(held.pendingAfterOpen);
+        ASSERT_FALSE(held.rows.empty());
+        ASSERT_FALSE(held.listings.empty());
+        const struct {
+            const char* what;
+            bool kept, ahead;
+        } runs[] = {{"records only", false, true}, {"listed on demand", true, false}, {"neither", false, false}};
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.what);
+            const OpenedProgram dropped = OpenAndList(ShRealFixture(elf), run.kept, run.ahead);
+            EXPECT_TRUE(dropped.pendingAfterOpen);
+            EXPECT_EQ(dropped.rows, held.rows);
+            EXPECT_EQ(dropped.listings, held.listings);
+            EXPECT_EQ(dropped.counts, held.counts);
+        }
+    }
+}

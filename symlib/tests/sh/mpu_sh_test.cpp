@@ -571,21 +571,24 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
             std::vector<size_t> added(c.adds.size());
             for (size_t i = 0; i < added.size(); ++i) added[i] = i;
             check(added);
-            lines.Seal();
-            check(added);
+            // Taken out with their lines and added back in line order: the same.
+            {
+                const auto taken = lines.TakeRelations();
+                EXPECT_EQ(lines.RelationCount(), 0u);
+                for (size_t i = 0; i < added.size(); ++i) EXPECT_FALSE(lines.FirstRelation(i).has_value()) << i;
+                for (size_t k = 1; k < taken.size(); ++k) EXPECT_LE(taken[k - 1].first, taken[k].first);
+                for (const auto& [line, r] : taken) lines.AddRelation(line, r);
+                check(added);
+            }
             std::vector<size_t> sorted = added;
             std::stable_sort(sorted.begin(), sorted.end(),
                              [&](size_t x, size_t y) { return c.adds[x].address < c.adds[y].address; });
             lines.StableSortByAddress();
-            EXPECT_TRUE(lines.Sealed());
             check(sorted);
-            // A relation added to packed lines unpacks them first.
+            // A relation added to the first line after all the others.
             const ShRelation late{ZCK_CALL, 0xa000};
             lines.AddRelation(0, late);
             want[sorted[0]].emplace_back(late.kind, late.target);
-            EXPECT_FALSE(lines.Sealed());
-            check(sorted);
-            lines.Seal();
             check(sorted);
             // Every address around the lines, odd ones too, against a plain search.
             for (const Add& a : c.adds)
@@ -595,6 +598,15 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
                     while (expect < sorted.size() && c.adds[sorted[expect]].address < at) ++expect;
                     EXPECT_EQ(lines.LowerBound(at), expect) << std::hex << at;
                 }
+            // Without the halfwords the lines keep their addresses and relations.
+            lines.ReleaseCode();
+            ASSERT_EQ(lines.size(), sorted.size());
+            for (size_t i = 0; i < sorted.size(); ++i) {
+                EXPECT_EQ(lines.Address(i), c.adds[sorted[i]].address) << i;
+                std::vector<std::pair<uint32_t, uint64_t>> got;
+                lines.ForEachRelationOfLines(i, i + 1, [&](size_t, const ShRelation& r) { got.emplace_back(r.kind, r.target); });
+                EXPECT_EQ(got, want[sorted[i]]) << i;
+            }
         }
     }
 }
