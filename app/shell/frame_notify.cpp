@@ -10,6 +10,7 @@
 #include "core/gui_thread_call.h"
 
 #include "project/function_diff_manager.h"
+#include "framework/command_actions.h"
 #include "framework/term_strings.h"
 #include "logging/log.h"
 
@@ -136,6 +137,9 @@ void CMainFrame::OnNotifyProjectReady(ZEPNotifyID, std::any& payload) {
         LoadProgramViewInfo();
         LoadDiffViewInfo();
         if (s.refreshObjectFileNames) s.refreshObjectFileNames();
+        // The project's commands and their accelerators work from now on, not
+        // from the next idle update of the command states.
+        ZepCommandTable::Instance().UpdateToolBars();
     });
 }
 
