@@ -499,7 +499,9 @@ void Mpu_SH::Analysis() {
 
 void Mpu_SH::OpenAnalysisDone() {
     const auto held = MpuStateLock(*this);
-    if (m_linesPending || (Mpu_Generic::ListingKept() && Mpu_Generic::ListingAhead())) return;
+    // Kept where a view or the code comparison may list soon: a single
+    // build's create says it needs none.
+    if (m_linesPending || (m_linesKept && Mpu_Generic::ListingKept())) return;
     DropLines();
 }
 

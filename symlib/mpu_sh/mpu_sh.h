@@ -53,8 +53,9 @@ public:
     bool FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) override { return false; }
     const char* Demangle(const char* name) override;
     void Analysis() override;
-    // Unless the run lists code anyway, the lines go: a later listing walks
-    // and simulates again (a tenth of a second on a 4 MiB program).
+    // Unless the run lists code anyway or may soon (lines kept), the lines go:
+    // a later listing walks and simulates again (a tenth of a second on a 4
+    // MiB program).
     void OpenAnalysisDone() override;
 
     void CollectTbrTables();

@@ -474,7 +474,7 @@ struct OpenedProgram {
 };
 
 // The open's call records, then each function's listing and count.
-OpenedProgram OpenAndList(const std::string& elf, bool kept, bool ahead) {
+OpenedProgram OpenAndList(const std::string& elf, bool kept, bool ahead, bool linesKept = true) {
     ResetZpProgramGlobalsForTest();
     ZpRegisterStandardReaders();
     Mpu_Generic::SetListingKept(kept);
@@ -482,6 +482,7 @@ OpenedProgram OpenAndList(const std::string& elf, bool kept, bool ahead) {
     OpenedProgram out;
     CZpProgram program;
     program.Open(elf);
+    program.SetListingLinesKept(linesKept);
     program.StartAnalysis(false);
     auto* elfReader = dynamic_cast<CZpElfDwarf*>(program.reader());
     auto* mpu = elfReader ? dynamic_cast<Mpu_SH*>(elfReader->m_mpu.get()) : nullptr;
@@ -504,9 +505,10 @@ OpenedProgram OpenAndList(const std::string& elf, bool kept, bool ahead) {
 
 }  // namespace
 
-// A run that does not list code right after the open lets the lines go (the
-// halfwords and the simulation before the call records, the rest after
-// them); the listings and counts asked for later are made again, the same.
+// A run that does not list code right after the open, and may not soon,
+// lets the lines go (the halfwords and the simulation before the call
+// records, the rest after them); the listings and counts asked for later
+// are made again, the same.
 TEST(ShReal, LinesLetGoAfterTheOpenAreMadeAgainTheSame) {
     for (const char* elf : {"sh/c-O0.elf", "sh/cpp-O2.elf", "shmpu/tbr.elf", "shmpu/tbr-v2.elf"}) {
         SCOPED_TRACE(elf);
@@ -516,12 +518,17 @@ TEST(ShReal, LinesLetGoAfterTheOpenAreMadeAgainTheSame) {
         ASSERT_FALSE(held.listings.empty());
         const struct {
             const char* what;
-            bool kept, ahead;
-        } runs[] = {{"records only", false, true}, {"listed on demand", true, false}, {"neither", false, false}};
+            bool kept, ahead, linesKept, dropped;
+        } runs[] = {
+            {"records only", false, true, true, true},
+            {"a single build's create", true, false, false, true},
+            {"neither", false, false, true, true},
+            {"a comparison or a reopen: listed soon", true, false, true, false},
+        };
         for (const auto& run : runs) {
             SCOPED_TRACE(run.what);
-            const OpenedProgram dropped = OpenAndList(ShRealFixture(elf), run.kept, run.ahead);
-            EXPECT_TRUE(dropped.pendingAfterOpen);
+            const OpenedProgram dropped = OpenAndList(ShRealFixture(elf), run.kept, run.ahead, run.linesKept);
+            EXPECT_EQ(dropped.pendingAfterOpen, run.dropped);
             EXPECT_EQ(dropped.rows, held.rows);
             EXPECT_EQ(dropped.listings, held.listings);
             EXPECT_EQ(dropped.counts, held.counts);
