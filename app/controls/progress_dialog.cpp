@@ -136,6 +136,9 @@ int CProgressDialog::DoModalAndStartThread(bool cancelable) {
     m_startFailed = false;
     m_endSeen = false;
     ++m_run;
+    // Nobody could see it: unpainted, the box holds no window image (a
+    // third of a MiB, alive through a create's save).
+    if (IsUnattendedUnseen()) setUpdatesEnabled(false);
 
     const int result = exec();
 

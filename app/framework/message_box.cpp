@@ -46,6 +46,12 @@ void SetUnattended(bool on) { g_unattended = on; }
 
 bool IsUnattended() { return g_unattended; }
 
+bool IsUnattendedUnseen() {
+    if (!g_unattended) return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 void SetMessageBoxHook(ZepMessageBoxHook hook) {
     std::lock_guard<std::mutex> g(g_hookMutex);
     g_hook = std::move(hook);

@@ -47,3 +47,6 @@ int DefaultMessageBoxAnswer(unsigned type);
 // the log. Dialogs that have no default ask IsUnattended and skip their step.
 void SetUnattended(bool on);
 bool IsUnattended();
+// An unattended run on a platform that shows no window (offscreen, minimal):
+// the boxes it still runs for their loops need not paint.
+bool IsUnattendedUnseen();

@@ -371,7 +371,11 @@ void CProjNewDlg::TrackSizes(int unitX, int unitY, QSize& minimum, QSize& maximu
     maximum = QSize(int(1024 * sx), int(768 * sy));
 }
 
-int CProjNewDlg::DoModal() { return exec(); }
+int CProjNewDlg::DoModal() {
+    // Drawn for nobody, its boxes would leave their pictures in the style's cache.
+    if (IsUnattendedUnseen()) setUpdatesEnabled(false);
+    return exec();
+}
 
 void CProjNewDlg::reject() { done(ZEP_IDCANCEL); }
 
