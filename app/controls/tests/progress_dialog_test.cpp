@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QGlyphRun>
 #include <QImage>
 #include <QLabel>
@@ -136,6 +138,54 @@ TEST(ProgressDialog, BusyBarMovesOnlyWhileAttended) {
             EXPECT_EQ(dlg.Bar()->maximum(), 0);
             EXPECT_GE(count.paints, 6);
         }
+    }
+}
+
+// On a platform that shows no window an unattended box is drawn for nobody:
+// it is not painted at all, so it holds no window image while it runs.
+TEST(ProgressDialog, UnattendedBoxThatNobodyCanSeeIsNotPainted) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    };
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    for (bool unattended : {false, true, false}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        SetUnattended(unattended);
+        EXPECT_EQ(IsUnattendedUnseen(), unattended);
+        CProgressDialog dlg;
+        ProgressThreadContext ctx;
+        ctx.dialog = &dlg;
+        dlg.SetThreadParam(&ctx);
+        std::atomic<bool> release{false};
+        dlg.SetThreadEntry([&](void* p) {
+            for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(1ms);
+            PostZepMessage(static_cast<ProgressThreadContext*>(p)->dialog, WM_PROGRESSDLG_END, 1, 0);
+            return 0u;
+        });
+        PaintCount count;
+        dlg.installEventFilter(&count);
+        dlg.MessageLabel()->installEventFilter(&count);
+        // Attended, the end waits for the first paint; unattended, for a
+        // while in which an unhindered box paints.
+        WhenShown(dlg, [&] {
+            auto* poll = new QTimer(&dlg);
+            QElapsedTimer shown;
+            shown.start();
+            QObject::connect(poll, &QTimer::timeout, &dlg, [&, shown] {
+                if (count.paints > 0 || (unattended && shown.elapsed() > 300)) release = true;
+            });
+            poll->start(5);
+        });
+        EXPECT_EQ(dlg.DoModalAndStartThread(false), 1);
+        SetUnattended(false);
+        if (unattended)
+            EXPECT_EQ(count.paints, 0);
+        else
+            EXPECT_GT(count.paints, 0);
     }
 }
 

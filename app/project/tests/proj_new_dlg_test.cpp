@@ -19,12 +19,14 @@
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -574,6 +576,46 @@ TEST_F(DialogWidgetTest, UnattendedUseAndPresetFolderConfirmThemselves) {
     QMetaObject::invokeMethod(&batch, [&] { result = batch.DoModal(); }, Qt::QueuedConnection);
     ASSERT_TRUE(PumpUntil([&] { return result != -1; }, 10)) << "the dialog stayed open";
     EXPECT_EQ(result, ZEP_IDCANCEL);
+}
+
+// A batch on a platform that shows no window draws the dialog for nobody;
+// painted, it would leave its controls' pictures in the style's cache.
+TEST_F(DialogWidgetTest, AnUnattendedRunThatNobodyCanSeeDoesNotPaintIt) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    };
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        SetUnattended(unattended);
+        CProjNewDlg d(true, QString(), std::nullopt, std::nullopt);
+        PaintCount count;
+        d.installEventFilter(&count);
+        for (QWidget* w : d.findChildren<QWidget*>()) w->installEventFilter(&count);
+        // Attended, it closes at its first paint; unattended, after a while
+        // in which an unhindered dialog paints.
+        QElapsedTimer shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &d, [&] {
+            if (!d.isVisible()) return;
+            if (!shown.isValid()) shown.start();
+            if (count.paints > 0 || (unattended && shown.elapsed() > 300)) d.reject();
+        });
+        poll.start(5);
+        int result = -1;
+        QMetaObject::invokeMethod(&d, [&] { result = d.DoModal(); }, Qt::QueuedConnection);
+        const bool ended = PumpUntil([&] { return result != -1; }, 10);
+        SetUnattended(false);
+        ASSERT_TRUE(ended) << "the dialog stayed open";
+        EXPECT_EQ(result, ZEP_IDCANCEL);
+        if (unattended)
+            EXPECT_EQ(count.paints, 0);
+        else
+            EXPECT_GT(count.paints, 0);
+    }
 }
 
 TEST_F(DialogWidgetTest, DropsFillOnlyObjectPaths) {
