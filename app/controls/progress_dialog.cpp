@@ -138,7 +138,7 @@ int CProgressDialog::DoModalAndStartThread(bool cancelable) {
     ++m_run;
     // Nobody could see it: unpainted, the box holds no window image (a
     // third of a MiB, alive through a create's save).
-    setUpdatesEnabled(!IsUnattendedUnseen());
+    if (IsUnattendedUnseen()) setUpdatesEnabled(false);
 
     const int result = exec();
 

@@ -373,7 +373,7 @@ void CProjNewDlg::TrackSizes(int unitX, int unitY, QSize& minimum, QSize& maximu
 
 int CProjNewDlg::DoModal() {
     // Drawn for nobody, its boxes would leave their pictures in the style's cache.
-    setUpdatesEnabled(!IsUnattendedUnseen());
+    if (IsUnattendedUnseen()) setUpdatesEnabled(false);
     return exec();
 }
 
