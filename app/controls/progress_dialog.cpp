@@ -137,7 +137,7 @@ int CProgressDialog::DoModalAndStartThread(bool cancelable) {
     m_endSeen = false;
     ++m_run;
     // Nobody could see it: unpainted, the box holds no window image (a
-    // third of a MiB, alive through a create's save).
+    // third of a MiB; the open's box is up at a create's peak).
     if (IsUnattendedUnseen()) setUpdatesEnabled(false);
 
     const int result = exec();
