@@ -37,6 +37,38 @@ function(quarrin_shared_library name)
     VERBATIM)
 endfunction()
 
+# quarrin_program_objects(<program> <libraries...>)
+# Links the objects of our shared libraries into the program itself, with
+# what those libraries link from outside, in place of the libraries: a start
+# then loads, maps and relocates none of them, and calls between them bind at
+# link time instead of on their first call. The tests keep the libraries.
+# (The libFuzzer build's libraries are archives already.)
+function(quarrin_program_objects program)
+  if(QUARRIN_FUZZ)
+    target_link_libraries(${program} PRIVATE ${ARGN})
+    return()
+  endif()
+  set(outside "")
+  foreach(lib ${ARGN})
+    target_sources(${program} PRIVATE $<TARGET_OBJECTS:${lib}>)
+    target_include_directories(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${program} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    foreach(dep ${deps})
+      if(dep AND NOT dep IN_LIST ARGN)
+        list(APPEND outside ${dep})
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES outside)
+  target_link_libraries(${program} PRIVATE ${outside})
+  # As for the libraries: the linked objects' name indexes are of no use to gdb.
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --remove-section=.debug_gnu_pubnames
+            --remove-section=.debug_gnu_pubtypes $<TARGET_FILE:${program}>
+    VERBATIM)
+endfunction()
+
 # quarrin_unity_batches(<target> ROOT <folder> [APART <files...>])
 # Compiles the target's .cpp files below <folder> in batches of
 # QUARRIN_UNITY_BATCH (unity build): most of a library file's compile is the

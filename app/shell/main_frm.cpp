@@ -51,6 +51,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -67,6 +68,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 bool g_bViewsRebuilding = false;
@@ -108,6 +110,24 @@ void UseDesktopIconTheme() {
     if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
     if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
+
+// Fusion decodes the title bar's button pictures from PNG at every request,
+// and each MDI child asks for five as it is made. They are the same pictures
+// every time: each is decoded once per style.
+class TitleBarIconsOnce : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        if (option || icon < SP_TitleBarMenuButton || icon > SP_TitleBarContextHelpButton)
+            return QProxyStyle::standardIcon(icon, option, widget);
+        QIcon& made = m_titleBar[std::size_t(icon - SP_TitleBarMenuButton)];
+        if (made.isNull()) made = QProxyStyle::standardIcon(icon, option, widget);
+        return made;
+    }
+
+private:
+    mutable std::array<QIcon, SP_TitleBarContextHelpButton - SP_TitleBarMenuButton + 1> m_titleBar;
+};
 
 // A child that parks or detaches its view instead of closing.
 class ZepMdiChild : public QMdiSubWindow {
@@ -296,7 +316,7 @@ bool CMainFrame::OnCreate() {
         return ProjectManager::Instance().GetOption(group, item, sub).toStdString();
     });
     // A fixed visual theme with movable bars.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) qApp->setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) qApp->setStyle(new TitleBarIconsOnce(fusion));
 
     QStatusBar* status = statusBar();
     status->setObjectName(QStringLiteral("59393"));
@@ -491,9 +511,13 @@ QMdiSubWindow* CMainFrame::AddMdiChild(ZepFrame* frame) {
     auto* child = new ZepMdiChild;
     child->setWidget(frame);
     child->setAttribute(Qt::WA_DeleteOnClose);
-    child->setWindowTitle(frame->windowTitle());
     if (!frame->windowIcon().isNull()) child->setWindowIcon(frame->windowIcon());
+    // A parented child elides and shapes its title at every geometry update,
+    // several while it is put in the area: it takes the title once it is there
+    // (the tab follows the title).
+    child->setWindowTitle(QString());
     m_mdi->addSubWindow(child);
+    child->setWindowTitle(frame->windowTitle());
     frame->show();
     return child;
 }

@@ -46,6 +46,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QTreeWidgetItem>
@@ -523,6 +525,62 @@ TEST_F(RealViewsFrameTest, MultiViewWindowsCloseOneByOne) {
     EXPECT_TRUE(f.IsInMdi(first + 1)) << "closing one partial graph leaves the other";
     EXPECT_TRUE(other);
     EXPECT_EQ(f.MdiArea()->subWindowList().size(), before + 1);
+}
+
+// Each MDI child's title bar pictures are the style's own, decoded once for
+// all children; a child is put in the area before it takes its title, and
+// its tab and caption show the view's title all the same.
+TEST_F(RealViewsFrameTest, MdiChildrenShareTheTitleBarPicturesAndTakeTheirTitleInTheArea) {
+    std::string why;
+    ASSERT_EQ(OpenNewProject("fw", "firmware/firmware.elf", "", &why), 0) << why;
+    CMainFrame& f = *frame;
+    ZepDocTemplate* t = Template(partial_graphs_ids::kPartialCallGraphTemplate);
+    ASSERT_NE(t, nullptr);
+    // The titles the children had as the area's viewport took them.
+    struct TitlesAtParenting : QObject {
+        QStringList titles;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildAdded)
+                if (auto* child = qobject_cast<QMdiSubWindow*>(static_cast<QChildEvent*>(event)->child()))
+                    titles << child->windowTitle();
+            return false;
+        }
+    } watch;
+    f.MdiArea()->viewport()->installEventFilter(&watch);
+    const int first = ZEPViewObserver::PeekNextTemporaryId();
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    ASSERT_NE(t->OpenDocumentFile(QString()), nullptr);
+    f.MdiArea()->viewport()->removeEventFilter(&watch);
+    ASSERT_GE(watch.titles.size(), 2);
+    for (const QString& title : watch.titles) EXPECT_TRUE(title.isEmpty()) << title.toStdString();
+
+    QMdiSubWindow* one = f.MdiChild(first);
+    QMdiSubWindow* two = f.MdiChild(first + 1);
+    ASSERT_TRUE(one && two);
+    auto* bar = f.MdiArea()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (QMdiSubWindow* child : {one, two}) {
+        const QString title = child->widget()->windowTitle();
+        EXPECT_FALSE(title.isEmpty());
+        EXPECT_EQ(child->windowTitle(), title);
+        const int tab = int(f.MdiArea()->subWindowList().indexOf(child));
+        EXPECT_EQ(bar->tabText(tab), title);
+    }
+
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    ASSERT_NE(fusion, nullptr);
+    // The system menu's restore, minimise, maximise and close commands.
+    const std::map<int, QStyle::StandardPixmap> pictures = {{0, QStyle::SP_TitleBarNormalButton},
+        {3, QStyle::SP_TitleBarMinButton}, {4, QStyle::SP_TitleBarMaxButton}, {7, QStyle::SP_TitleBarCloseButton}};
+    for (const auto& [index, picture] : pictures) {
+        ASSERT_GT(one->systemMenu()->actions().size(), index);
+        const QIcon mine = one->systemMenu()->actions()[index]->icon();
+        ASSERT_FALSE(mine.isNull()) << index;
+        EXPECT_EQ(mine.cacheKey(), two->systemMenu()->actions()[index]->icon().cacheKey()) << index << ": decoded once";
+        for (int size : {10, 16, 32})
+            EXPECT_EQ(mine.pixmap(size).toImage(), fusion->standardIcon(picture).pixmap(size).toImage())
+                << index << " at " << size;
+    }
 }
 
 // The line reaches the user in the program's own output view, which is also
