@@ -54,12 +54,13 @@ void PrepareBreakHeap() {
 
 }  // namespace
 
-void PrepareHeapForBulkWork() {
+void PrepareHeapForBulkWork(std::uint64_t inputBytes) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_stepSet) {
         mallopt(M_TOP_PAD, static_cast<int>(kBulkHeapStep));
         g_stepSet = true;
     }
+    if (inputBytes < kHugePagesFrom) return;
     // Larger than the per-thread cache holds: the block comes from the
     // thread's own arena, not from one another thread freed into the cache.
     void* probe = std::malloc(4096);
@@ -80,7 +81,7 @@ void PrepareHeapForBulkWork() {
 
 #else
 
-void PrepareHeapForBulkWork() {}
+void PrepareHeapForBulkWork(std::uint64_t) {}
 
 #endif
 

@@ -5,14 +5,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
+// Below this much input the work touches too few pages for huge pages to
+// pay: each 2 MiB page only holds memory the work never fills.
+constexpr std::uint64_t kHugePagesFrom = std::uint64_t{16} << 20;
+
 // Prepares the calling thread's heap before it fills: the heap grows in
-// steps of kBulkHeapStep, and what it holds from here on may be backed by
-// huge pages. Safe to call often; does nothing where the allocator or the
-// system does not allow it. Only memory use changes, never what is stored.
-void PrepareHeapForBulkWork();
+// steps of kBulkHeapStep, and, for work on an input of kHugePagesFrom bytes
+// or more, what it holds from here on may be backed by huge pages. Safe to
+// call often; does nothing where the allocator or the system does not allow
+// it. Only memory use changes, never what is stored.
+void PrepareHeapForBulkWork(std::uint64_t inputBytes = kHugePagesFrom);
 
 constexpr std::size_t kBulkHeapStep = std::size_t{32} << 20;
 

@@ -190,10 +190,10 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
             // Kept comparison results name the functions of earlier builds by
             // id, which the functions of this one may reuse.
             ZpFuncDiffStore::Instance().Clear();
-            // The analysis or the database load fills the heap from here.
-            if (!param || param->bulkHeap) platform::PrepareHeapForBulkWork();
             ZpFileStatus status;
             if (!ZpGetFileStatus(path, status)) ZP_SYM_RAISE(-2999);
+            // The analysis or the database load fills the heap from here.
+            if (!param || param->bulkHeap) platform::PrepareHeapForBulkWork(status.size);
             WriteLog("[SYM] GetStatus %s", path.c_str());
             if (param) {
                 m_storedFlag = param->stored;

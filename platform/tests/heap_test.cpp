@@ -63,6 +63,28 @@ TEST(BulkHeap, WhatTheMainThreadAndAWorkerFillIsAdvisedForHugePages) {
     EXPECT_TRUE(worker);
 }
 
+// Huge pages only pay for large inputs: a small one's heap grows in the
+// same steps but keeps small pages, which hold only what is filled. (The
+// large case is the test above: there the input's size is left out.)
+TEST(BulkHeap, OnlyWorkOnALargeInputIsAdvisedForHugePages) {
+    if (!HugePagesKnown()) GTEST_SKIP() << "no transparent huge pages on this system";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+#endif
+    if (FillLandsInAdvisedMemory()) GTEST_SKIP() << "an earlier test of this process advised the heap";
+    for (const std::uint64_t small : {std::uint64_t{0}, std::uint64_t{5} << 20, platform::kHugePagesFrom - 1}) {
+        platform::PrepareHeapForBulkWork(small);
+        EXPECT_FALSE(FillLandsInAdvisedMemory()) << small << " bytes of input";
+        bool worker = true;
+        std::thread t([&] {
+            platform::PrepareHeapForBulkWork(small);
+            worker = FillLandsInAdvisedMemory();
+        });
+        t.join();
+        EXPECT_FALSE(worker) << small << " bytes of input, on a worker";
+    }
+}
+
 TEST(BulkHeap, RepeatedCallsDoNotGrowTheHeapAgain) {
     platform::PrepareHeapForBulkWork();
     const void* end = sbrk(0);
