@@ -397,12 +397,16 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
                                                     [&](ZEPObserver& o) { s.endLayoutEarly(o); });
         } else {
             diff.ReadDiffOptions();
-            if (diff.SourceComparison() && fs.sourceRootDialog && fs.sourceRootDialog(true, true) == ZEP_IDOK)
+            bool rebuild = false;
+            if (diff.SourceComparison() && fs.sourceRootDialog && fs.sourceRootDialog(true, true) == ZEP_IDOK) {
                 PostZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE);
+                rebuild = true;
+            }
             // The merged graph is built and vq started before the views' fills,
             // which the notification posts: vq lays out beside them, and the
-            // symbol save that follows them starts sooner.
-            if (machine.process_event(ZEP_EVENT_NEW_COMPARE{}) && s.startLayoutEarly)
+            // symbol save that follows them starts sooner. Not when the views
+            // are rebuilt first: that rebuild would meet the running layout.
+            if (machine.process_event(ZEP_EVENT_NEW_COMPARE{}) && !rebuild && s.startLayoutEarly)
                 ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
                     if (!s.isCallGraphView || s.isCallGraphView(o)) s.startLayoutEarly(o, true);
                 });
