@@ -1266,10 +1266,15 @@ bool DataWordsAgree(uint64_t a, int widthA, uint64_t b, int widthB, CZpObjModule
 std::string_view Mnemonic(std::string_view text) { return text.substr(0, text.find_first_of(" \t")); }
 
 bool IsNop(std::string_view text) {
-    // The AArch64 analyser writes its mnemonics in capitals.
-    std::string m(Mnemonic(text));
-    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return m == "nop" || m == "nop.w" || m == "nop.n";
+    // The AArch64 analyser writes its mnemonics in capitals. Asked of every
+    // line of both builds' code: no copy of the mnemonic.
+    const std::string_view m = Mnemonic(text);
+    auto is = [m](std::string_view word) {
+        return m.size() == word.size() && std::equal(m.begin(), m.end(), word.begin(), [](char c, char w) {
+                   return std::tolower(static_cast<unsigned char>(c)) == w;
+               });
+    };
+    return is("nop") || is("nop.w") || is("nop.n");
 }
 
 // A table branch's table (the data after it) holds offsets into the

@@ -761,15 +761,15 @@ bool CProjNewDlg::OnBnClickedOkNew() {
         if (made) RemoveFailedCreate(projectPath);
         return false;
     };
-    // The views of a one-build create are made while its file is read, in a
-    // folder of its own (no options file of an earlier project in it): they
-    // see the new project's folder and object file, set before the reading
-    // starts and so before anything of the reading thread reads them.
-    const bool early = m_whileLoading && made && !comparison && !source;
+    // The views of a create are made while its files are read, in a folder
+    // of its own (no options file of an earlier project in it): they see the
+    // new project's folder and object files, set before the reading starts
+    // and so before anything of the reading thread reads them.
+    const bool early = m_whileLoading && made && !source;
     if (early) {
         pm.SetOption(opt::kProjectFolder, projectFolder);
         pm.SetOption(opt::kObjectFile1, object1);
-        pm.SetOption(opt::kObjectFile2, QString());
+        pm.SetOption(opt::kObjectFile2, comparison ? object2 : QString());
     }
     m_loading = early;
     const int result = RunProgress(true);

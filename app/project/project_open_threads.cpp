@@ -239,6 +239,8 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
         if (r.comparison) {
             if (!Step([&] { env.Open(2, r.object2, false); })) return failed(true);
             if (Stopped(context)) return 0;
+            // Both builds' paths are set: the views lay out their two panes.
+            if (!r.sourceAnalysis) dialog->PostWhileLoading();
         }
         auto start = std::chrono::steady_clock::now();
         if (!Step([&] { env.StartAnalysis(1, false); })) return failed(false);

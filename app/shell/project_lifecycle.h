@@ -66,9 +66,10 @@ struct ProjectLifecycleServices {
     std::function<QObject*(ZEPObserver& observer)> viewWindow;
     std::function<void(ZEPObserver& observer, int timerId, int periodMs)> startViewTimer;
     // A new analysis project's call graph is built and laid out as soon as
-    // its view is made (true when the layout started), and ended when no
+    // its view is made, a new comparison's merged graph before the other
+    // views are filled (true when the layout started); ended when no
     // notification will take it over.
-    std::function<bool(ZEPObserver& observer)> startLayoutEarly;
+    std::function<bool(ZEPObserver& observer, bool comparison)> startLayoutEarly;
     std::function<void(ZEPObserver& observer)> endLayoutEarly;
     // A saved project's call graph layout file is read on a worker while
     // the open goes on; the view's load takes what was read. Dropped when

@@ -123,9 +123,9 @@ ProjectLifecycleServices Defaults() {
     s.startViewTimer = [](ZEPObserver& o, int id, int ms) {
         if (auto* w = dynamic_cast<FunctionCallViewWindow*>(&o)) w->View().StartTimer(id, ms);
     };
-    s.startLayoutEarly = [](ZEPObserver& o) {
+    s.startLayoutEarly = [](ZEPObserver& o, bool comparison) {
         auto* w = dynamic_cast<FunctionCallViewWindow*>(&o);
-        return w && w->View().StartLayoutEarly();
+        return w && w->View().StartLayoutEarly(comparison);
     };
     s.endLayoutEarly = [](ZEPObserver& o) {
         if (auto* w = dynamic_cast<FunctionCallViewWindow*>(&o)) w->View().EndEarlyLayout();
@@ -345,7 +345,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     auto callGraphMade = [&] {
         if (earlyLayout || saved || comparison || !s.startLayoutEarly) return;
         ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
-            if (!s.isCallGraphView || s.isCallGraphView(o)) earlyLayout = s.startLayoutEarly(o);
+            if (!s.isCallGraphView || s.isCallGraphView(o)) earlyLayout = s.startLayoutEarly(o, false);
         });
     };
     if (!made)
@@ -397,9 +397,19 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
                                                     [&](ZEPObserver& o) { s.endLayoutEarly(o); });
         } else {
             diff.ReadDiffOptions();
-            if (diff.SourceComparison() && fs.sourceRootDialog && fs.sourceRootDialog(true, true) == ZEP_IDOK)
+            bool rebuild = false;
+            if (diff.SourceComparison() && fs.sourceRootDialog && fs.sourceRootDialog(true, true) == ZEP_IDOK) {
                 PostZepMessage(this, ZEP_WM_FRAME_VIEW_UPDATE);
-            machine.process_event(ZEP_EVENT_NEW_COMPARE{});
+                rebuild = true;
+            }
+            // The merged graph is built and vq started before the views' fills,
+            // which the notification posts: vq lays out beside them, and the
+            // symbol save that follows them starts sooner. Not when the views
+            // are rebuilt first: that rebuild would meet the running layout.
+            if (machine.process_event(ZEP_EVENT_NEW_COMPARE{}) && !rebuild && s.startLayoutEarly)
+                ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
+                    if (!s.isCallGraphView || s.isCallGraphView(o)) s.startLayoutEarly(o, true);
+                });
         }
     } else {
         const QDir dir(folder);

@@ -102,14 +102,17 @@ TEST_F(KilledLayout, IsToldAndTheNextRequestLaysOutAgain) {
     EXPECT_FALSE(PaneText(*view).contains(QStringLiteral("コールグラフのレイアウトに失敗しました")));
 }
 
-// A new analysis project's layout runs while the views are made: when the
-// open waits for the views, vq already runs (here held stopped: the first
-// vq started stops itself before it becomes the real vq) and the view has
-// had no reply. The wait cancelled, the view still takes the exchange over; the
-// window closed first, the exchange nobody took over ends and vq with it.
+// A new project's layout runs while the views are made (analysis) or before
+// they are filled (comparison): when the open waits for the views, vq
+// already runs (here held stopped: the first vq started stops itself before
+// it becomes the real vq) and the view has had no reply. The wait cancelled,
+// the view still takes the exchange over; the window closed first, the
+// exchange nobody took over ends and vq with it.
 struct EarlyLayoutCase {
     const char* what;
     bool closeWhileHeld;
+    const char* object1;
+    const char* object2;  // empty: an analysis
 };
 
 class EarlyLayout : public RealProgramTest, public ::testing::WithParamInterface<EarlyLayoutCase> {};
@@ -143,7 +146,8 @@ TEST_P(EarlyLayout, RunsBeforeTheViewsWaitAndEndsWithItsView) {
             d.OnCancel();
         });
     };
-    frame->ProjectNewCommon(QStringLiteral("fw"), dir.path(), Fixture("firmware/firmware.elf"), QString(), true);
+    frame->ProjectNewCommon(QStringLiteral("fw"), dir.path(), Fixture(c.object1),
+                            *c.object2 ? Fixture(c.object2) : QString(), true);
     GetProjectLifecycleServices().progressDialogMade = nullptr;
     ASSERT_NE(atTheWait, 0) << "no vq ran when the open waited for the views";
     EXPECT_FALSE(repliedBeforeTheWait);
@@ -165,11 +169,25 @@ TEST_P(EarlyLayout, RunsBeforeTheViewsWaitAndEndsWithItsView) {
     ASSERT_NE(g, nullptr);
     EXPECT_GT(g->canvasWidth, 0);
     EXPECT_TRUE(PumpUntil([&] { return frame->GraphStore()->LayoutRequestCount() == 0; }));
+    // The exchange taken over is the only one of the view's graph: none
+    // started again when the view was told.
+    const QString mine = QStringLiteral("exeVQProcess(Wnd=%1)")
+                             .arg(QString::number(reinterpret_cast<quintptr>(static_cast<QObject*>(&view)), 16).toUpper(),
+                                  16, QLatin1Char('0'));
+    const QStringList lines = OutputLines(*frame);
+    EXPECT_EQ(lines.filter(mine).size(), 1) << lines.join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EarlyLayout,
-                         ::testing::Values(EarlyLayoutCase{"the views' wait cancelled, vq goes on", false},
-                                           EarlyLayoutCase{"the window closed while vq is held", true}),
-                         [](const auto& info) { return info.param.closeWhileHeld ? "Closed" : "Cancelled"; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyLayout,
+    ::testing::Values(
+        EarlyLayoutCase{"the views' wait cancelled, vq goes on", false, "firmware/firmware.elf", ""},
+        EarlyLayoutCase{"the window closed while vq is held", true, "firmware/firmware.elf", ""},
+        EarlyLayoutCase{"a comparison, the wait cancelled", false, "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf"},
+        EarlyLayoutCase{"a comparison, the window closed", true, "cmp/thumb-pair-v1.elf", "cmp/thumb-pair-v2.elf"}),
+    [](const auto& info) {
+        return std::string(*info.param.object2 ? "Comparison" : "") +
+               (info.param.closeWhileHeld ? "Closed" : "Cancelled");
+    });
 
 }  // namespace

@@ -52,6 +52,7 @@ public:
             loading = false;
             if (fail) throw ShellFailure();
         }
+        if (build == 2 && failBuild2) throw ShellFailure();
         ProjectOpenEnvironment::StartAnalysis(build, load);
     }
     void Looked() {
@@ -74,6 +75,7 @@ public:
     std::atomic<bool> loading{false};
     bool held = false;
     bool fail = false;
+    bool failBuild2 = false;
     bool holdUntilReleased = false;
 
 private:
@@ -247,10 +249,11 @@ namespace {
 // thread, and those are the views filled once the reading is done.
 class CreateViews : public ReopenViews {
 protected:
-    int CreateHeld(const QString& object, HeldLoad& held, Look& look, std::function<void()> then = nullptr) {
+    int CreateHeld(const QString& object, HeldLoad& held, Look& look, std::function<void()> then = nullptr,
+                   const QString& object2 = QString()) {
         MakeFrame();
         return Held(
-            held, look, [&] { return frame->ProjectNewCommon(QStringLiteral("p"), dir.path(), object, QString(), true); },
+            held, look, [&] { return frame->ProjectNewCommon(QStringLiteral("p"), dir.path(), object, object2, true); },
             std::move(then));
     }
     // The next create makes its own frame.
@@ -364,6 +367,57 @@ TEST_F(CreateViews, AFailedOrCancelledReadingLeavesNoViews) {
     WaitForTheOpenGraph();
     ExpectEachViewOnce();
     EXPECT_FALSE(ViewObservers().empty());
+}
+
+// A comparison create makes its views while build 1 is read, once both files
+// are open, and fills those same views after; one whose build 2 fails in its
+// reading takes them away and leaves no project.
+TEST_F(CreateViews, AComparisonsViewsAreMadeWhileItsFilesAreRead) {
+    const QString v1 = Fixture("cmp/thumb-pair-v1.elf"), v2 = Fixture("cmp/thumb-pair-v2.elf");
+    {
+        HeldLoad held;
+        Look look;
+        ASSERT_EQ(CreateHeld(v1, held, look, nullptr, v2), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        EXPECT_TRUE(held.held) << "no view came while build 1 was read";
+        EXPECT_TRUE(look.whileLoading);
+        EXPECT_TRUE(look.paintsHeld) << "the frame painted its views while the files were read";
+        EXPECT_EQ(look.folder, dir.filePath(QStringLiteral("p"))) << "the views saw another project's folder";
+        EXPECT_FALSE(look.views.empty());
+        WaitForTheOpenGraph();
+        EXPECT_TRUE(frame->updatesEnabled());
+        EXPECT_EQ(ViewObservers(), look.views) << "views were made again after the reading";
+        ExpectEachViewOnce();
+        EXPECT_EQ(ProjectMode.load(), ZEP_MODE_COMPARE);
+        EXPECT_EQ(ProjectManager::Instance().GetOption(opt::kObjectFile2), v2);
+        auto* graph = frame->findChild<FunctionCallViewWindow*>();
+        ASSERT_NE(graph, nullptr);
+        CGraphAttribute* g = graph->View().GetGraphAttribute();
+        ASSERT_NE(g, nullptr);
+        bool both = false;
+        for (const auto& [key, node] : g->nodes) both = both || (node->symbolId1 && node->symbolId2);
+        EXPECT_TRUE(both) << "the graph is not the merged one of both builds";
+        EndProgramForAnotherCreate();
+        QDir(dir.filePath(QStringLiteral("p"))).removeRecursively();
+    }
+    boxes.clear();
+    HeldLoad held;
+    held.failBuild2 = true;
+    Look look;
+    apptest::ModalDriver driver;
+    driver.When<CProjNewDlg>([this](CProjNewDlg* d) {
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.empty(), 30000);
+        d->reject();
+    });
+    EXPECT_EQ(CreateHeld(v1, held, look, nullptr, v2), -1);
+    EXPECT_FALSE(look.views.empty()) << "no view was made while the files were read";
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0], LoadTermString(61237)) << "build 2's failure was not told";
+    PumpQueued();
+    EXPECT_TRUE(ViewObservers().empty()) << "views of the failed comparison stayed";
+    EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(frame->updatesEnabled()) << "the frame stays without paints";
+    EXPECT_EQ(ProjectMode.load(), ZEP_MODE_NONE);
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("p"))).exists());
 }
 
 }  // namespace

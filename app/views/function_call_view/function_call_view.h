@@ -94,10 +94,10 @@ public:
     virtual int BuildAndLayout(bool firstLayout);
     virtual int BuildCompareAndLayout(bool firstLayout);
     virtual int LoadLayout(const QString& path);
-    // A new analysis project's graph built and its layout started as soon as
-    // the view is made, before the other views: the project-ready
+    // A new project's graph built and its layout started before the other
+    // views are made (analysis) or filled (comparison): the project-ready
     // notification takes the running exchange over. False when none started.
-    bool StartLayoutEarly();
+    bool StartLayoutEarly(bool comparison = false);
     // An early layout that no notification will take over ends.
     void EndEarlyLayout();
     virtual int SaveLayout(const QString& path);
@@ -440,6 +440,7 @@ public:
     bool m_bRestoring = false;
     // Started before the notification, and what the start returned.
     bool m_bEarlyLayout = false;
+    bool m_bEarlyLayoutCompare = false;
     int m_nEarlyLayoutResult = 0;
     // What the window shows besides the picture.
     std::function<void()> onRepaint;

@@ -236,22 +236,24 @@ void function_call_view::PrepareProjectLayout(bool analysis, bool restoring) {
     m_bRestoring = restoring;
 }
 
-bool function_call_view::StartLayoutEarly() {
+bool function_call_view::StartLayoutEarly(bool comparison) {
     std::unique_lock<std::recursive_mutex> lock(m_handlerLock);
     if (!m_table || m_bEarlyLayout) return false;
-    PrepareProjectLayout(true, false);
+    PrepareProjectLayout(!comparison, false);
     graphPresent = false;
     ForgetNodePointers();
     // What the exchange says and answers waits for the notification, so
     // that the open sees it in the order it always did.
     m_table->HoldLayoutReplies(this);
-    m_table->BuildCallGraph(filterOn);
+    comparison ? m_table->BuildCompareCallGraph(filterOn) : m_table->BuildCallGraph(filterOn);
     m_nEarlyLayoutResult = m_table->hooks.startLayout ? m_table->hooks.startLayout(0, GetGraphAttribute(), this, 1225u) : -1;
     m_bEarlyLayout = true;
+    m_bEarlyLayoutCompare = comparison;
     return true;
 }
 
-// The rest of BuildAndLayout(true), for the exchange started early.
+// The rest of BuildAndLayout(true) or BuildCompareAndLayout(true), for the
+// exchange started early.
 int function_call_view::TakeOverEarlyLayout() {
     m_bEarlyLayout = false;
     m_table->TellLayoutStarts();
@@ -271,7 +273,7 @@ void function_call_view::OnNotifyProjectReady(ZEPNotifyID id, std::any& payload)
     const bool analysis = id == ZEP_NOTIFY_ANALYZE_PROJECT_READY;
     const bool restoring =
         ZepPayload<ZEP_NOTIFY_ANALYZE_PROJECT_READY, ZEP_NOTIFY_COMPARE_PROJECT_READY>(payload);
-    const bool early = m_bEarlyLayout && analysis && !restoring && m_table;
+    const bool early = m_bEarlyLayout && m_bEarlyLayoutCompare == !analysis && !restoring && m_table;
     if (!early) EndEarlyLayout();
     PrepareProjectLayout(analysis, restoring);
     if (restoring && m_table) {
