@@ -73,6 +73,15 @@ void CZpElfDwarf::GetNCallInf(ZpArray<Zp_CallInf>*& out, bool complete) {
     m_mpu->GetCallInf(out, complete);
 }
 
+void CZpElfDwarf::CopyNCallInf(ZpArray<Zp_CallInf>& out, bool complete) {
+    // A symbol save ahead lets the analyser's records go once it wrote them.
+    std::unique_lock<std::recursive_mutex> held;
+    if (m_mpu) held = MpuStateLock(*m_mpu);
+    ZpArray<Zp_CallInf>* calls = nullptr;
+    GetNCallInf(calls, complete);
+    out = calls ? *calls : ZpArray<Zp_CallInf>();
+}
+
 int CZpElfDwarf::GetTriCoreVarMembers(uint64_t) {
     // The analysers keep no id lookup of their own yet.
     return 0;
