@@ -287,24 +287,43 @@ void Mpu::LetCallInfGo(CallInfSource source) {
     m_callInfSource = std::move(source);
 }
 
-void Mpu::TakeCallInfBack() {
-    const CallInfSource source = std::exchange(m_callInfSource, nullptr);
-    if (!source) return;
+std::unique_ptr<ZpArray<Zp_CallInf>> Mpu::ReadLetGoCallInf() const {
     for (int place = 0;; ++place) {
         std::unique_ptr<ZpArray<Zp_CallInf>> rows;
         try {
-            rows = source(place);
+            rows = m_callInfSource(place);
         } catch (const std::exception&) {
             continue;  // that place is unreadable; the next may hold them
         }
-        if (!rows) break;
-        if (rows->GetSize() == m_letGoRows && RowsSum(*rows) == m_letGoSum) {
-            m_pCallInf = std::move(rows);
-            return;
-        }
+        if (!rows) return nullptr;
+        if (rows->GetSize() == m_letGoRows && RowsSum(*rows) == m_letGoSum) return rows;
+    }
+}
+
+void Mpu::TakeCallInfBack() {
+    if (!m_callInfSource) return;
+    std::unique_ptr<ZpArray<Zp_CallInf>> rows = ReadLetGoCallInf();
+    m_callInfSource = nullptr;
+    if (rows) {
+        m_pCallInf = std::move(rows);
+        return;
     }
     m_pCallInf.reset();
     Analysis();
+}
+
+void Mpu::CopyCallInf(ZpArray<Zp_CallInf>& out) {
+    AnalysisState& state = StateOf(this);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (state.done && m_callInfSource) {
+        if (std::unique_ptr<ZpArray<Zp_CallInf>> rows = ReadLetGoCallInf()) {
+            out = std::move(*rows);
+            return;
+        }
+    }
+    ZpArray<Zp_CallInf>* all = nullptr;
+    GetCallInf(all, true);
+    out = all ? *all : ZpArray<Zp_CallInf>();
 }
 
 void Mpu::GetCallInf(ZpArray<Zp_CallInf>*& out, bool all) {

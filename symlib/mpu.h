@@ -148,6 +148,9 @@ public:
     bool CallInfLetGo() const { return static_cast<bool>(m_callInfSource); }
     // Under the analysis lock, the analysis done and the records let go.
     void TakeCallInfBack();
+    // The whole records copied; records let go are copied from where they
+    // were written and stay let go.
+    void CopyCallInf(ZpArray<Zp_CallInf>& out);
     // DisAssembleForFunc's lines of the function are not needed again; a later
     // call makes them anew.
     void ForgetFuncListing(uint64_t functionId) { m_dasmCache.erase(functionId); }
@@ -235,6 +238,8 @@ protected:
     bool m_linesKept = true;
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pFilteredCallInf;
     CallInfSource m_callInfSource;
+    // The first place's records that are those let go; null when none.
+    std::unique_ptr<ZpArray<Zp_CallInf>> ReadLetGoCallInf() const;
     int64_t m_letGoRows = 0;
     uint64_t m_letGoSum = 0;
     ZpMap<uint64_t, int64_t> m_funcRowIndex;

@@ -354,11 +354,24 @@ TEST(MpuQuery, RecordsAreLetGoOnlyOnceAnalysedAndNotPastAFree) {
         for (const Zp_CallInf& c : kUses) out->Add(c);
         return out;
     });
+    ZpArray<Zp_CallInf> copy;
+    filtered.CopyCallInf(copy);
+    EXPECT_EQ(copy.GetSize(), static_cast<int64_t>(kUses.size()));
+    EXPECT_TRUE(filtered.CallInfLetGo()) << "a copy reads them without taking them back";
     ZpArray<Zp_CallInf>* all = nullptr;
     filtered.GetCallInf(all, true);
     ASSERT_NE(all, nullptr);
     EXPECT_EQ(all->GetSize(), static_cast<int64_t>(kUses.size())) << "the whole records, read back";
+    EXPECT_FALSE(filtered.CallInfLetGo());
     EXPECT_EQ(filtered.runs, 1);
+
+    ReanalysingMpu lost(&Nodes(), kUses);
+    EnsureMpuAnalysed(lost);
+    lost.LetCallInfGo([](int) -> std::unique_ptr<ZpArray<Zp_CallInf>> { return nullptr; });
+    lost.CopyCallInf(copy);
+    EXPECT_EQ(copy.GetSize(), static_cast<int64_t>(kUses.size())) << "from the analysis run again";
+    EXPECT_EQ(lost.runs, 2);
+    EXPECT_FALSE(lost.CallInfLetGo());
 }
 
 }  // namespace
