@@ -226,6 +226,8 @@ std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu) {
     if (!state.done) {
         mpu.Analysis();
         state.done = true;
+    } else if (mpu.CallInfLetGo()) {
+        mpu.TakeCallInfBack();
     }
     return guard;
 }
@@ -250,7 +252,78 @@ void Mpu::FreeCallInf() {
     AnalysisState& state = StateOf(this);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     m_pCallInf.reset();
+    m_callInfSource = nullptr;
     state.done = false;
+}
+
+namespace {
+
+// Tells the records read back from those that went: every byte of them.
+uint64_t RowsSum(const ZpArray<Zp_CallInf>& rows) {
+    static_assert(sizeof(Zp_CallInf) % sizeof(uint64_t) == 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(rows.GetData());
+    const size_t words = static_cast<size_t>(rows.GetSize()) * sizeof(Zp_CallInf) / sizeof(uint64_t);
+    uint64_t sum = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < words; ++i) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i * sizeof w, sizeof w);
+        sum = (sum ^ w) * 0x100000001b3ull;
+        sum ^= sum >> 29;
+    }
+    return sum;
+}
+
+}  // namespace
+
+void Mpu::LetCallInfGo(CallInfSource source) {
+    AnalysisState& state = StateOf(this);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (!state.done || !m_pCallInf || !source || m_callInfSource) return;
+    m_letGoRows = m_pCallInf->GetSize();
+    m_letGoSum = RowsSum(*m_pCallInf);
+    // The store stays, empty: the analysers take a missing one for an
+    // analysis not run yet.
+    *m_pCallInf = ZpArray<Zp_CallInf>();
+    m_callInfSource = std::move(source);
+}
+
+std::unique_ptr<ZpArray<Zp_CallInf>> Mpu::ReadLetGoCallInf() const {
+    for (int place = 0;; ++place) {
+        std::unique_ptr<ZpArray<Zp_CallInf>> rows;
+        try {
+            rows = m_callInfSource(place);
+        } catch (const std::exception&) {
+            continue;  // that place is unreadable; the next may hold them
+        }
+        if (!rows) return nullptr;
+        if (rows->GetSize() == m_letGoRows && RowsSum(*rows) == m_letGoSum) return rows;
+    }
+}
+
+void Mpu::TakeCallInfBack() {
+    if (!m_callInfSource) return;
+    std::unique_ptr<ZpArray<Zp_CallInf>> rows = ReadLetGoCallInf();
+    m_callInfSource = nullptr;
+    if (rows) {
+        m_pCallInf = std::move(rows);
+        return;
+    }
+    m_pCallInf.reset();
+    Analysis();
+}
+
+void Mpu::CopyCallInf(ZpArray<Zp_CallInf>& out) {
+    AnalysisState& state = StateOf(this);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (state.done && m_callInfSource) {
+        if (std::unique_ptr<ZpArray<Zp_CallInf>> rows = ReadLetGoCallInf()) {
+            out = std::move(*rows);
+            return;
+        }
+    }
+    ZpArray<Zp_CallInf>* all = nullptr;
+    GetCallInf(all, true);
+    out = all ? *all : ZpArray<Zp_CallInf>();
 }
 
 void Mpu::GetCallInf(ZpArray<Zp_CallInf>*& out, bool all) {
@@ -259,7 +332,7 @@ void Mpu::GetCallInf(ZpArray<Zp_CallInf>*& out, bool all) {
 }
 
 void Mpu::MakeFilteredCallInf() {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pFilteredCallInf)
         m_pFilteredCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     else
@@ -521,7 +594,7 @@ bool Mpu::FindMappingRegion(const ZpMappingSymList*, uint64_t, CodeMapInf&, Code
 // inlined-call rows rather than a function row.
 
 void Mpu::GetCNodesRelatedToFunctions(const ZpSymNode& function, ZpArray<ZpSymNode>*& out) {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -532,7 +605,7 @@ void Mpu::GetCNodesRelatedToFunctions(const ZpSymNode& function, ZpArray<ZpSymNo
 }
 
 void Mpu::GetCVariablesBeUsedInFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -544,7 +617,7 @@ void Mpu::GetCVariablesBeUsedInFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCVariablesBeUsedInInlineFunction(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -561,7 +634,7 @@ void Mpu::GetCVariablesBeUsedInInlineFunction(uint64_t id, ZpArray<ZpSymNode>*& 
 }
 
 void Mpu::GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -577,7 +650,7 @@ void Mpu::GetCFunctionsBeCalled(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pCallInf || !out) return;
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
     auto row = m_funcRowIndex.find(id);
@@ -601,7 +674,7 @@ void Mpu::GetCFunctionsToCall(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;
@@ -613,7 +686,7 @@ void Mpu::GetCFunctionsToCallFromInline(uint64_t id, ZpArray<ZpSymNode>*& out) {
 }
 
 void Mpu::GetCFunctionsUsesTheVariable(uint64_t id, ZpArray<ZpSymNode>*& out) {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pCallInf || !out) return;
     QueryState state(m_reader, out);
     const ZpArray<Zp_CallInf>& store = *m_pCallInf;

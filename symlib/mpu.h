@@ -5,6 +5,7 @@
 #include <elf.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -136,6 +137,20 @@ public:
     virtual bool IsMappingSymbol(const Elf64_Sym& symbol, const char* name, int32_t& kind);
 
     virtual void FreeCallInf();
+    // The n-th place the records may be read back from (0, 1, ...); null
+    // past the last.
+    using CallInfSource = std::function<std::unique_ptr<ZpArray<Zp_CallInf>>(int)>;
+    // The records are written where `source` reads them: they go until the
+    // next need, which reads them back, or analyses afresh when no place
+    // holds the very records that went. Nothing once FreeCallInf ran or
+    // before the analysis.
+    void LetCallInfGo(CallInfSource source);
+    bool CallInfLetGo() const { return static_cast<bool>(m_callInfSource); }
+    // Under the analysis lock, the analysis done and the records let go.
+    void TakeCallInfBack();
+    // The whole records copied; records let go are copied from where they
+    // were written and stay let go.
+    void CopyCallInf(ZpArray<Zp_CallInf>& out);
     // DisAssembleForFunc's lines of the function are not needed again; a later
     // call makes them anew.
     void ForgetFuncListing(uint64_t functionId) { m_dasmCache.erase(functionId); }
@@ -222,6 +237,11 @@ protected:
     bool m_listingNeeded = false;
     bool m_linesKept = true;
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pFilteredCallInf;
+    CallInfSource m_callInfSource;
+    // The first place's records that are those let go; null when none.
+    std::unique_ptr<ZpArray<Zp_CallInf>> ReadLetGoCallInf() const;
+    int64_t m_letGoRows = 0;
+    uint64_t m_letGoSum = 0;
     ZpMap<uint64_t, int64_t> m_funcRowIndex;
     ZpMap<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;
     MpuReader* m_reader = nullptr;

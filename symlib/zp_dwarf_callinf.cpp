@@ -73,6 +73,20 @@ void CZpElfDwarf::GetNCallInf(ZpArray<Zp_CallInf>*& out, bool complete) {
     m_mpu->GetCallInf(out, complete);
 }
 
+void CZpElfDwarf::CopyNCallInf(ZpArray<Zp_CallInf>& out, bool complete) {
+    // A symbol save ahead lets the analyser's records go once it wrote them:
+    // they are copied from its file, not taken back for the copy.
+    std::unique_lock<std::recursive_mutex> held;
+    if (m_mpu) held = MpuStateLock(*m_mpu);
+    if (m_mpu && complete && !(m_savedCallRecords && !MpuAnalysed(*m_mpu))) {
+        m_mpu->CopyCallInf(out);
+        return;
+    }
+    ZpArray<Zp_CallInf>* calls = nullptr;
+    GetNCallInf(calls, complete);
+    out = calls ? *calls : ZpArray<Zp_CallInf>();
+}
+
 int CZpElfDwarf::GetTriCoreVarMembers(uint64_t) {
     // The analysers keep no id lookup of their own yet.
     return 0;

@@ -672,6 +672,10 @@ public:
 
     // ---- Call and use relations, variable elements, stack sizes, images ----
     void GetNCallInf(ZpArray<Zp_CallInf>*& out, bool complete) override;
+    void CopyNCallInf(ZpArray<Zp_CallInf>& out, bool complete) override;
+    // The analyser's records, written to the folder by a staged save, go
+    // until a need reads them back.
+    void LetCallRecordsGo(const std::string& folder);
     // Inlined subroutines of one function as CALI/CAII rows.
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override;
     void PrepareInlinedCallInf() override;

@@ -455,6 +455,21 @@ bool CZpElfDwarf::HasTypeOffsetFiles() const {
 
 // ---- saving ----
 
+void CZpElfDwarf::LetCallRecordsGo(const std::string& folder) {
+    // Committed, the staged folder is the database's; until then, or when
+    // the commit fails, the records are in the staged one. What either
+    // holds is taken only if it is what went.
+    const std::string places[2] = {EntryFolder() + "CallRecords", folder + "CallRecords"};
+    m_mpu->LetCallInfGo([places](int place) -> std::unique_ptr<ZpArray<Zp_CallInf>> {
+        if (place < 0 || place >= 2) return nullptr;
+        std::string bytes;
+        SavedCallStep step;
+        if (!LoadBytes(places[place], bytes) || !ReadCallRecords(bytes, step) || !step.records)
+            return std::make_unique<ZpArray<Zp_CallInf>>();
+        return std::move(step.records);
+    });
+}
+
 void CZpElfDwarf::SaveEntryData() {
     WriteLog("[SymEntry] SaveEntryData Start");
     const std::string folder = BeginEntrySave();
@@ -462,6 +477,57 @@ void CZpElfDwarf::SaveEntryData() {
         FolderMaker folders;
         auto MakeFolder = [&folders](const std::string& path) { folders.Make(path); };
         SaveBaseEntryFiles(folder);
+
+        {
+            // The call step's results: the analyser answers the same records
+            // again when a query needs them.
+            ZpArray<Zp_CallInf>* calls = nullptr;
+            GetNCallInf(calls, true);
+            // The distinct pairs in order. A function's records come together,
+            // so its repeats are dropped as they come (a set of all the pairs
+            // was the save's largest buffer, beside the layout).
+            std::vector<std::pair<uint64_t, uint64_t>> pairs;
+            if (calls) {
+                std::set<uint64_t> targets;  // of the run of records from `from`
+                uint64_t from = 0;
+                for (const Zp_CallInf& c : *calls) {
+                    if (c.toNode == 0 || c.toNode == c.fromNode) continue;
+                    if (c.fromNode != from) {
+                        targets.clear();
+                        from = c.fromNode;
+                    }
+                    if (targets.insert(c.toNode).second) pairs.emplace_back(c.fromNode, c.toNode);
+                }
+                std::sort(pairs.begin(), pairs.end());
+                pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+            }
+            ArchiveWriter w;
+            w.Reserve(10 + 16 * pairs.size());
+            w.WriteCount(pairs.size());
+            for (const auto& [from, to] : pairs) {
+                w.U64(from);
+                w.U64(to);
+            }
+            SaveCallRecords(folder + "CallRecords", calls,
+                            m_mpu ? m_mpu->StackSizes() : std::vector<std::pair<uint64_t, int32_t>>());
+            zpdb::WriteArchiveFile(folder + "CallRelations", w);
+            ArchiveWriter a;
+            uint64_t entries = 0;
+            for (const auto& [fn, byAddress] : m_varAccessMap) entries += byAddress.size();
+            a.Reserve(10 + 28 * entries);
+            a.WriteCount(entries);
+            for (const auto& [fn, byAddress] : m_varAccessMap)
+                for (const auto& [address, value] : byAddress) {
+                    a.U64(fn);
+                    a.U64(address);
+                    a.U64(value.first);
+                    a.U32(value.second);
+                }
+            zpdb::WriteArchiveFile(folder + "VarAccessMap", a);
+        }
+        // A save ahead of the create's views was their last reader here: a
+        // later need reads them back from these files.
+        if (m_saveStaged && m_mpu) LetCallRecordsGo(folder);
 
         WriteLog("[SymEntry] m_pcFncInfMap Start");
         const std::string fncDir = folder + "FncInfMap/";
@@ -722,53 +788,6 @@ void CZpElfDwarf::SaveEntryData() {
             ArchiveWriter w;
             PutScopes(w, m_dsym.scopes ? m_dsym.scopes->first() : nullptr);
             zpdb::WriteArchiveFile(folder + "ScopeMap", w);
-        }
-        {
-            // The call step's results: the analyser answers the same records
-            // again when a query needs them.
-            ZpArray<Zp_CallInf>* calls = nullptr;
-            GetNCallInf(calls, true);
-            // The distinct pairs in order. A function's records come together,
-            // so its repeats are dropped as they come (a set of all the pairs
-            // was the save's largest buffer, beside the layout).
-            std::vector<std::pair<uint64_t, uint64_t>> pairs;
-            if (calls) {
-                std::set<uint64_t> targets;  // of the run of records from `from`
-                uint64_t from = 0;
-                for (const Zp_CallInf& c : *calls) {
-                    if (c.toNode == 0 || c.toNode == c.fromNode) continue;
-                    if (c.fromNode != from) {
-                        targets.clear();
-                        from = c.fromNode;
-                    }
-                    if (targets.insert(c.toNode).second) pairs.emplace_back(c.fromNode, c.toNode);
-                }
-                std::sort(pairs.begin(), pairs.end());
-                pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-            }
-            ArchiveWriter w;
-            w.Reserve(10 + 16 * pairs.size());
-            w.WriteCount(pairs.size());
-            for (const auto& [from, to] : pairs) {
-                w.U64(from);
-                w.U64(to);
-            }
-            SaveCallRecords(folder + "CallRecords", calls,
-                            m_mpu ? m_mpu->StackSizes() : std::vector<std::pair<uint64_t, int32_t>>());
-            zpdb::WriteArchiveFile(folder + "CallRelations", w);
-            ArchiveWriter a;
-            uint64_t entries = 0;
-            for (const auto& [fn, byAddress] : m_varAccessMap) entries += byAddress.size();
-            a.Reserve(10 + 28 * entries);
-            a.WriteCount(entries);
-            for (const auto& [fn, byAddress] : m_varAccessMap)
-                for (const auto& [address, value] : byAddress) {
-                    a.U64(fn);
-                    a.U64(address);
-                    a.U64(value.first);
-                    a.U32(value.second);
-                }
-            zpdb::WriteArchiveFile(folder + "VarAccessMap", a);
         }
 
         // The stamps last: a database without them is never used.

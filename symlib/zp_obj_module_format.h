@@ -323,6 +323,13 @@ public:
     virtual bool GetCommentStartInCompareDisASM(const char16_t*& text);
     virtual void GetDClassRelationInf(ZpArray<Zp_ClassRelation>*& out, bool full);
     virtual void GetNCallInf(ZpArray<Zp_CallInf>*&, bool) {}
+    // A copy of what GetNCallInf hands out, made where the records cannot
+    // go meanwhile.
+    virtual void CopyNCallInf(ZpArray<Zp_CallInf>& out, bool complete) {
+        ZpArray<Zp_CallInf>* calls = nullptr;
+        GetNCallInf(calls, complete);
+        out = calls ? *calls : ZpArray<Zp_CallInf>();
+    }
     virtual int GetVarElementsInRange(uint64_t, uint64_t, uint64_t, std::vector<uint64_t>&) { return 0; }
     virtual int GetArrayElementOfAddr(uint64_t, uint64_t, std::string&) { return 0; }
     virtual int GetArrayElementInf(uint64_t, std::vector<uint32_t>&) { return 0; }

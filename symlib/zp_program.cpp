@@ -891,6 +891,14 @@ ZpArray<Zp_CallInf>* CZpProgram::GetNCallInf() {
         return out;
     });
 }
+ZpArray<Zp_CallInf> CZpProgram::CopyNCallInf() {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        ZpArray<Zp_CallInf> out;
+        m_reader->CopyNCallInf(out, AllFlag());
+        return out;
+    });
+}
 int CZpProgram::GetVarElementsInRange(uint64_t id, uint64_t low, uint64_t high, std::vector<uint64_t>& out) {
     return ZP_FWD0(GetVarElementsInRange(id, low, high, out), 0);
 }

@@ -266,6 +266,9 @@ public:
     bool IsVeneer(uint64_t id);
     ZpArray<Zp_ClassRelation>* GetDClassRelationInf();
     ZpArray<Zp_CallInf>* GetNCallInf();
+    // GetNCallInf's records copied, for a caller on another thread than the
+    // symbol save's.
+    ZpArray<Zp_CallInf> CopyNCallInf();
     int GetVarElementsInRange(uint64_t id, uint64_t low, uint64_t high, std::vector<uint64_t>& out);
     int GetArrayElementOfAddr(uint64_t id, uint64_t address, std::string& out);
     int GetArrayElementInf(uint64_t id, std::vector<uint32_t>& out);

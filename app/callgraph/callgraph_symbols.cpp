@@ -17,12 +17,10 @@ public:
     explicit ProgramSymbols(CZpProgram& program) : m_p(program) {}
 
     ZpArray<Zp_CallInf> CallRecords() override {
-        ZpArray<Zp_CallInf> out;
-        if (!m_p.reader()) return out;
+        if (!m_p.reader()) return {};
         // One copy at the records' size: grown row by row, the copy of a
         // large program's records passed through half again their size.
-        if (const ZpArray<Zp_CallInf>* calls = m_p.GetNCallInf()) out = *calls;
-        return out;
+        return m_p.CopyNCallInf();
     }
     void ApplyCallInf(ZpArray<Zp_CallInf>& records) override { m_p.ApplyCallInf(&records); }
     std::vector<ZpSymNode> Functions() override { return m_p.reader() ? Copy(m_p.GetNFunctions()) : Empty(); }

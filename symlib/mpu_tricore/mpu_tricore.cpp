@@ -281,7 +281,7 @@ void Mpu_TriCore::Analysis() {
 }
 
 void Mpu_TriCore::MakeFilteredCallInf() {
-    EnsureMpuAnalysed(*this);
+    const auto held = MpuAnalysedLock(*this);
     if (!m_pFilteredCallInf) m_pFilteredCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     m_pFilteredCallInf->RemoveAll();
     if (!m_reader) return;

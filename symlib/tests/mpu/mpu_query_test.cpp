@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/fake_reader.h"
 #include "mpu.h"
+#include "mpu_analysis_lock.h"
 #include "zp_error.h"
 
 namespace {
@@ -250,6 +252,126 @@ TEST(MpuQuery, FirstQueryRunsTheAnalysis) {
     EXPECT_THROW(mpu.GetCFunctionsBeCalled(A, out), ZEPSymLibException);
     EXPECT_NO_THROW(mpu.GetCFunctionsBeCalled(A, out)) << "the store exists after the first run";
     EXPECT_TRUE(nodes.IsEmpty());
+}
+
+// Records let go and answered again: from the first place that holds the
+// very rows that went, or by the analysis run afresh when none does.
+class ReanalysingMpu : public QueryMpu {
+public:
+    ReanalysingMpu(MpuReader* reader, std::vector<Zp_CallInf> rows) : QueryMpu(reader), m_rows(std::move(rows)) {}
+    void Analysis() override {
+        ++runs;
+        if (!m_pCallInf) Put(m_rows);
+    }
+    bool Resident() const { return m_pCallInf && m_pCallInf->GetSize() > 0; }
+    int runs = 0;
+
+private:
+    std::vector<Zp_CallInf> m_rows;
+};
+
+TEST(MpuQuery, RecordsLetGoAreTakenBackFromThePlaceHoldingThem) {
+    auto array = [](const std::vector<Zp_CallInf>& r) {
+        auto out = std::make_unique<ZpArray<Zp_CallInf>>();
+        for (const Zp_CallInf& c : r) out->Add(c);
+        return out;
+    };
+    std::vector<Zp_CallInf> changed = kUses;
+    changed[2].stackDepth = 1;  // one byte differs
+    std::vector<Zp_CallInf> shorter(kUses.begin(), kUses.end() - 1);
+    enum Place { SAME, CHANGED, SHORTER, THROWS, EMPTY };
+    struct Case {
+        const char* what;
+        std::vector<Place> places;
+        int reads;     // places read
+        bool analysed;  // the analysis ran again
+    } cases[] = {
+        {"the first place", {SAME, CHANGED}, 1, false},
+        {"past a changed copy", {CHANGED, SAME}, 2, false},
+        {"past a shorter one and an unreadable one", {SHORTER, THROWS, SAME}, 3, false},
+        {"no place holds them", {CHANGED, EMPTY, THROWS}, 4, true},
+        {"no place at all", {}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReanalysingMpu mpu(&Nodes(), kUses);
+        EnsureMpuAnalysed(mpu);
+        ASSERT_EQ(mpu.runs, 1);
+        const std::vector<uint64_t> callees = Ask(mpu, CALLEES, A), users = Ask(mpu, USERS, X);
+        int reads = 0;
+        mpu.LetCallInfGo([&](int place) -> std::unique_ptr<ZpArray<Zp_CallInf>> {
+            ++reads;
+            if (place >= static_cast<int>(c.places.size())) return nullptr;
+            switch (c.places[place]) {
+            case SAME: return array(kUses);
+            case CHANGED: return array(changed);
+            case SHORTER: return array(shorter);
+            case THROWS: throw std::runtime_error("unreadable");
+            case EMPTY: return array({});
+            }
+            return nullptr;
+        });
+        EXPECT_TRUE(mpu.CallInfLetGo());
+        EXPECT_FALSE(mpu.Resident());
+        EXPECT_TRUE(MpuAnalysed(mpu));
+        EXPECT_EQ(reads, 0) << "read back only when needed";
+
+        EXPECT_EQ(Ask(mpu, CALLEES, A), callees);
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(mpu.runs, c.analysed ? 2 : 1);
+        EXPECT_FALSE(mpu.CallInfLetGo());
+        ASSERT_EQ(mpu.Store().GetSize(), static_cast<int64_t>(kUses.size()));
+        EXPECT_EQ(std::memcmp(mpu.Store().GetData(), kUses.data(), kUses.size() * sizeof(Zp_CallInf)), 0);
+        EXPECT_EQ(Ask(mpu, USERS, X), users);
+        EXPECT_EQ(reads, c.reads) << "read back once";
+    }
+}
+
+TEST(MpuQuery, RecordsAreLetGoOnlyOnceAnalysedAndNotPastAFree) {
+    int reads = 0;
+    auto source = [&](int place) -> std::unique_ptr<ZpArray<Zp_CallInf>> {
+        ++reads;
+        return place == 0 ? std::make_unique<ZpArray<Zp_CallInf>>() : nullptr;
+    };
+    ReanalysingMpu before(&Nodes(), kUses);
+    before.LetCallInfGo(source);
+    EXPECT_FALSE(before.CallInfLetGo()) << "nothing to let go before the analysis";
+
+    ReanalysingMpu freed(&Nodes(), kUses);
+    EnsureMpuAnalysed(freed);
+    freed.LetCallInfGo(source);
+    freed.FreeCallInf();
+    EXPECT_FALSE(freed.CallInfLetGo());
+    EXPECT_EQ(Ask(freed, RELATED, A), std::vector<uint64_t>({B, X, C, Y, V, W}));
+    EXPECT_EQ(freed.runs, 2) << "a free makes the next need analyse, as before";
+    EXPECT_EQ(reads, 0);
+
+    ReanalysingMpu filtered(&Nodes(), kUses);
+    EnsureMpuAnalysed(filtered);
+    filtered.LetCallInfGo([&](int place) -> std::unique_ptr<ZpArray<Zp_CallInf>> {
+        if (place) return nullptr;
+        auto out = std::make_unique<ZpArray<Zp_CallInf>>();
+        for (const Zp_CallInf& c : kUses) out->Add(c);
+        return out;
+    });
+    ZpArray<Zp_CallInf> copy;
+    filtered.CopyCallInf(copy);
+    EXPECT_EQ(copy.GetSize(), static_cast<int64_t>(kUses.size()));
+    EXPECT_TRUE(filtered.CallInfLetGo()) << "a copy reads them without taking them back";
+    ZpArray<Zp_CallInf>* all = nullptr;
+    filtered.GetCallInf(all, true);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->GetSize(), static_cast<int64_t>(kUses.size())) << "the whole records, read back";
+    EXPECT_FALSE(filtered.CallInfLetGo());
+    EXPECT_EQ(filtered.runs, 1);
+
+    ReanalysingMpu lost(&Nodes(), kUses);
+    EnsureMpuAnalysed(lost);
+    lost.LetCallInfGo([](int) -> std::unique_ptr<ZpArray<Zp_CallInf>> { return nullptr; });
+    lost.CopyCallInf(copy);
+    EXPECT_EQ(copy.GetSize(), static_cast<int64_t>(kUses.size())) << "from the analysis run again";
+    EXPECT_EQ(lost.runs, 2);
+    EXPECT_FALSE(lost.CallInfLetGo());
 }
 
 }  // namespace
