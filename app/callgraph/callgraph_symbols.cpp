@@ -24,7 +24,7 @@ public:
         if (const ZpArray<Zp_CallInf>* calls = m_p.GetNCallInf()) out = *calls;
         return out;
     }
-    void ApplyCallInf(ZpArray<Zp_CallInf>& records) override { m_p.ApplyCallInf(&records); }
+    bool ApplyCallInf(ZpArray<Zp_CallInf>& records) override { return m_p.ApplyCallInf(&records) != 0; }
     std::vector<ZpSymNode> Functions() override { return m_p.reader() ? Copy(m_p.GetNFunctions()) : Empty(); }
     std::vector<ZpSymNode> FunctionsNameIdUnique() override {
         return m_p.reader() ? Copy(m_p.GetNFunctionsNameIdUnique(0)) : Empty();

@@ -137,6 +137,13 @@ ProjectLifecycleServices Defaults() {
     s.dropLayoutAhead = [] {
         if (CCallGraphTable* table = CCallGraphTable::Instance()) table->DropLayoutAhead();
     };
+    // The restored view builds its graph unfiltered.
+    s.fillCallGraphAhead = [] {
+        if (CCallGraphTable* table = CCallGraphTable::Instance()) table->FillCallGraphAhead(false);
+    };
+    s.dropCallGraphAhead = [] {
+        if (CCallGraphTable* table = CCallGraphTable::Instance()) table->DropCallGraphAhead();
+    };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
@@ -322,6 +329,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     struct DropAtEnd {
         ProjectLifecycleServices& s;
         ~DropAtEnd() {
+            if (s.dropCallGraphAhead) s.dropCallGraphAhead();
             if (s.dropLayoutAhead) s.dropLayoutAhead();
         }
     } dropLayoutAhead{s};
@@ -413,10 +421,12 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         LoadNodeRelationFile(dir.filePath(QStringLiteral("NodeRelation.dat")));
         const QString fileDeGrep = dir.filePath(QStringLiteral("FileDeGrep.xml"));
         if (s.loadFileDeGrep) LoadProjectFile(fileDeGrep, [&] { s.loadFileDeGrep(comparison, fileDeGrep); });
-        if (fs.fileNarrowingApplied && fs.fileNarrowingApplied()) {
+        const bool narrowed = fs.fileNarrowingApplied && fs.fileNarrowingApplied();
+        if (narrowed) {
             if (fs.applyNarrowingSelection) fs.applyNarrowingSelection(comparison);
             if (fs.setGrepEnabled) fs.setGrepEnabled(comparison ? 2 : 1, true);
         }
+        if (!comparison && !narrowed && s.fillCallGraphAhead) s.fillCallGraphAhead();
         if (comparison) {
             diff.ReadDiffOptions();
             if (s.loadResultFiles)

@@ -229,7 +229,8 @@ void function_call_view::PrepareProjectLayout(bool analysis, bool restoring) {
     m_bUnfilteredLayoutDone = true;
     m_nGraphMode = analysis ? 1 : 2;
     CloseZoomPopup();
-    if (m_table) m_table->textGraphMode = false;
+    // Written only when set: a fill ahead may be reading it.
+    if (m_table && m_table->textGraphMode) m_table->textGraphMode = false;
     ReadViewOptions();
     m_nMarkDepthCallee = m_nMarkDepthCaller = m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
     if (CGraphAttribute* g = GetGraphAttribute()) g->layoutMode = m_nLayoutKind;
