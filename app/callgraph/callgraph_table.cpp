@@ -177,8 +177,9 @@ CCallGraphTable::CCallGraphTable() {
 }
 
 CCallGraphTable::~CCallGraphTable() {
-    // Its worker fills into the table's own state.
+    // Their workers fill into the table's own state.
     DropCallGraphAhead();
+    if (m_fileGraphAhead.joinable()) m_fileGraphAhead.join();
     ClearSameAddressTables();
     expandedEdges.clear();
     m_expansionStore.clear();

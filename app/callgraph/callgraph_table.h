@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -387,7 +388,14 @@ public:
 
     // ---- class and file graphs ----
     void BuildClassGraph();
+    // Takes the file graph built ahead where one was started, else builds it.
     void BuildFileGraph();
+    // A file graph build that a queued request will ask for: once wanted, the
+    // next start runs it on a worker (beside the class graph's build, which
+    // reads the same main graph), and the next BuildFileGraph waits for it.
+    // The main graph must not change in between.
+    void WantFileGraphAhead() { m_fileGraphWanted = true; }
+    void StartFileGraphAhead();
     using KeyPair = std::pair<std::uint64_t, std::uint64_t>;
     void BuildClassPairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair classKeys);
     void BuildFilePairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair fileNumbers);
@@ -446,6 +454,9 @@ private:
     int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
     struct LayoutAhead;
     std::shared_ptr<LayoutAhead> m_layoutAhead;
+    void FillFileGraph();
+    bool m_fileGraphWanted = false;
+    std::thread m_fileGraphAhead;
     struct FillAhead;
     std::unique_ptr<FillAhead> m_fillAhead;
     // The fill ahead for this filter, waited for; null where there is none

@@ -130,7 +130,9 @@ public:
     }
     std::vector<std::uint64_t> SourceIds() override { return sources; }
     std::uint64_t ParentNodeId(std::uint64_t id) override { return parent.count(id) ? parent[id] : 0; }
+    std::set<std::thread::id> sourceIdThreads;  // where the file graph asked
     std::uint64_t SourceId(std::uint64_t id) override {
+        sourceIdThreads.insert(std::this_thread::get_id());
         id &= 0x00FFFFFFFFFFFFFFull;
         return source.count(id) ? source[id] : 0;
     }

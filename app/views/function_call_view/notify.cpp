@@ -117,8 +117,14 @@ void function_call_view::ReportRebuild(bool value, int flag) {
         ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(
             none, ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
     };
-    if (flag == ZEP_DELIVER_HERE) rebuild();
-    else QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
+    if (flag == ZEP_DELIVER_HERE) {
+        rebuild();
+        return;
+    }
+    // A restored graph is not laid out again: the class graph's build, which
+    // comes first, starts this one beside it.
+    if (m_bRestoring) table->WantFileGraphAhead();
+    QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
 }
 
 void function_call_view::AnswerBatch() {
