@@ -220,6 +220,15 @@ void CCallGraphTable::ReadOptionFlags() {
     publicOnly = IsOptionOn(opt::kPublicsOnly);
 }
 
+namespace {
+
+// The flags that choose a fill's nodes, as the options say now.
+std::array<bool, 3> NodeOptionFlags() {
+    return {IsOptionOn(opt::kMethodsOnly), IsOptionOn(opt::kStaticsOnly), IsOptionOn(opt::kPublicsOnly)};
+}
+
+}  // namespace
+
 // ---- one build ----
 
 void CCallGraphTable::RemoveRules(const std::vector<int>& indexes) {
@@ -280,6 +289,11 @@ struct CCallGraphTable::FillAhead {
 };
 
 void CCallGraphTable::FillCallGraphAhead(bool filtered) {
+    // One started earlier from what is still so is kept.
+    if (const FillAhead* a = m_fillAhead.get();
+        a && a->filtered == filtered && a->symbols == &Symbols(0) && a->namelessStart == s_namelessCounter &&
+        a->flags == NodeOptionFlags() && a->rules == RuleLines())
+        return;
     DropCallGraphAhead();
     if (textGraphMode) return;
     try {
@@ -324,7 +338,7 @@ std::unique_ptr<CCallGraphTable::FillAhead> CCallGraphTable::TakeFillAhead(bool 
     if (!ahead) return nullptr;
     if (ahead->worker.joinable()) ahead->worker.join();
     ReadOptionFlags();
-    const std::array<bool, 3> flags{methodsOnly, staticsOnly, publicOnly};
+    const std::array<bool, 3> flags = NodeOptionFlags();
     if (!ahead->filled || ahead->filtered != filtered || ahead->symbols != &Symbols(0) || ahead->flags != flags ||
         s_namelessCounter != ahead->namelessStart || textGraphMode || ahead->rules != RuleLines())
         return nullptr;

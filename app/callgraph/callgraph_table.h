@@ -212,7 +212,8 @@ public:
     // a graph of its own: the next BuildCallGraph with the same filter takes
     // it where the rules, the option flags and the symbols' kinds are as the
     // worker saw them, and fills the graph itself otherwise. Nothing the
-    // other views read is written until then.
+    // other views read is written until then. A fill started before from
+    // the same rules, flags and filter is kept.
     void FillCallGraphAhead(bool filtered);
     // Waits for a fill ahead that no build took and forgets it.
     void DropCallGraphAhead();

@@ -227,6 +227,9 @@ int CMainFrame::OpenProject(const QString& path) {
 int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* caller) {
     ProjectDialogResult result;
     int answer = ZEP_IDCANCEL;
+    // A fill started at a load is of that load's program only.
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    if (s.dropCallGraphAhead) s.dropCallGraphAhead();
     try {
         // Runs the dialog modally; IDOK when a project was chosen, and then
         // the result is filled. The builds are analysed or loaded inside.
@@ -242,7 +245,10 @@ int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* 
         WriteLog("CMemoryException at func[%s] line[%d]", caller, 1466);
         return -1;
     }
-    if (answer != ZEP_IDOK) return -1;
+    if (answer != ZEP_IDOK) {
+        if (s.dropCallGraphAhead) s.dropCallGraphAhead();
+        return -1;
+    }
     // A project that failed to open is a failure of the command too.
     return ProjectOpen(&result);
 }
@@ -423,6 +429,8 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         if (s.loadFileDeGrep) LoadProjectFile(fileDeGrep, [&] { s.loadFileDeGrep(comparison, fileDeGrep); });
         const bool narrowed = fs.fileNarrowingApplied && fs.fileNarrowingApplied();
         if (narrowed) {
+            // The narrowing rewrites the lists a fill started at the load reads.
+            if (s.dropCallGraphAhead) s.dropCallGraphAhead();
             if (fs.applyNarrowingSelection) fs.applyNarrowingSelection(comparison);
             if (fs.setGrepEnabled) fs.setGrepEnabled(comparison ? 2 : 1, true);
         }
