@@ -299,6 +299,12 @@ TEST_F(FillAhead, ABuildTakesTheFillOnlyWhereItGivesWhatAPlainBuildGives) {
         {"a rule came after the start", 2, false, {}, [](FillAhead&) { Rules() = {"helper,,,g_counter,,"}; }},
         {"a rule holds from the start", 1, false, [](FillAhead&) { Rules() = {"helper,,,g_counter,,"}; }},
         {"an option changed after the start", 2, false, {}, [](FillAhead&) { Option(opt::kMethodsOnly, true); }},
+        {"started again with nothing changed", 1, false, {}, [](FillAhead& t) { t.Table().FillCallGraphAhead(false); }},
+        {"started again after a rule came", 2, false, {},
+         [](FillAhead& t) {
+             Rules() = {"helper,,,g_counter,,"};
+             t.Table().FillCallGraphAhead(false);
+         }},
         {"another fill counted a nameless key meanwhile", 2, false, {},
          [](FillAhead& t) {
              CGraphAttribute other;
