@@ -406,9 +406,11 @@ public:
     void MakeNameIdUniqueList(ZpNodeList& input, ZpNodeList& output, ZpNameIdBimap* bimap);
 
     // Relation marking from the call records.
-    void SetDetectedKind(ZpSymNode& node);
-    void SetUndetectedKind(ZpSymNode& node);
-    static void ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote, const ZpArray<Zp_CallInf>* calls,
+    // True where the node's kind changed.
+    bool SetDetectedKind(ZpSymNode& node);
+    bool SetUndetectedKind(ZpSymNode& node);
+    // The count of kinds it changed.
+    static std::size_t ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote, const ZpArray<Zp_CallInf>* calls,
                                    bool full);
 
     // Database stamps and dirty flag.

@@ -203,23 +203,26 @@ void StoreKind(CZpObjModuleFormat& r, const ZpSymNode& node, bool labelKind) {
 }
 }  // namespace
 
-void CZpObjModuleFormat::SetDetectedKind(ZpSymNode& node) {
+bool CZpObjModuleFormat::SetDetectedKind(ZpSymNode& node) {
     const int k = Detected(node.kind);
-    if (k < 0) return;
+    if (k < 0) return false;
     node.kind = static_cast<uint8_t>(k);
     StoreKind(*this, node, k >= 16 && k <= 18);
+    return true;
 }
 
-void CZpObjModuleFormat::SetUndetectedKind(ZpSymNode& node) {
+bool CZpObjModuleFormat::SetUndetectedKind(ZpSymNode& node) {
     const int k = Undetected(node.kind);
-    if (k < 0) return;
+    if (k < 0) return false;
     node.kind = static_cast<uint8_t>(k);
     StoreKind(*this, node, k >= 25 && k <= 27);
+    return true;
 }
 
-void CZpObjModuleFormat::ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote,
-                                            const ZpArray<Zp_CallInf>* calls, bool full) {
-    if (!reader) return;
+std::size_t CZpObjModuleFormat::ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote,
+                                                   const ZpArray<Zp_CallInf>* calls, bool full) {
+    if (!reader) return 0;
+    std::size_t changed = 0;
     std::unordered_set<uint64_t> related;
     if (calls)
         for (const Zp_CallInf& c : *calls)
@@ -233,23 +236,24 @@ void CZpObjModuleFormat::ModifyDetectedNode(CZpObjModuleFormat* reader, bool pro
     reader->GetNVariablesNameIdUnique(variables, full);
     for (auto& [a, p] : reader->m_groups.byAddress) {
         if (related.count(p->group.m_Id)) {
-            if (promote) reader->SetDetectedKind(p->group);
+            if (promote) changed += reader->SetDetectedKind(p->group);
             for (ZpSymNode& m : *p->members) {
                 related.insert(m.m_Id);
-                reader->SetDetectedKind(m);
+                changed += reader->SetDetectedKind(m);
             }
         } else {
-            reader->SetUndetectedKind(p->group);
-            for (ZpSymNode& m : *p->members) reader->SetUndetectedKind(m);
+            changed += reader->SetUndetectedKind(p->group);
+            for (ZpSymNode& m : *p->members) changed += reader->SetUndetectedKind(m);
         }
     }
     for (ZpNodeList* list : {&reader->m_groups.all, &reader->m_groups.withNarrowed, functions, variables}) {
         if (!list) continue;
         for (ZpSymNode& n : *list) {
             if (!related.count(n.m_Id))
-                reader->SetUndetectedKind(n);
+                changed += reader->SetUndetectedKind(n);
             else if (promote)
-                reader->SetDetectedKind(n);
+                changed += reader->SetDetectedKind(n);
         }
     }
+    return changed;
 }

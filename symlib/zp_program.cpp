@@ -951,14 +951,15 @@ bool CZpProgram::HasVeneerFunctions() { return ZP_FWD0(HasVeneerFunctions(), fal
 #undef ZP_FWD
 #undef ZP_FWD0
 
-void CZpProgram::ApplyCallInf(ZpArray<Zp_CallInf>* calls) {
+std::size_t CZpProgram::ApplyCallInf(ZpArray<Zp_CallInf>* calls) {
     // The call graph applies its calls on its own thread while the class
     // lists walk the member caches this empties.
     std::lock_guard<std::recursive_mutex> lock(m_memberLock);
-    ZpLibraryCall([&] {
-        if (!m_reader) return;
-        CZpObjModuleFormat::ModifyDetectedNode(m_reader, true, calls, AllFlag());
+    return ZpLibraryCall([&]() -> std::size_t {
+        if (!m_reader) return 0;
+        const std::size_t changed = CZpObjModuleFormat::ModifyDetectedNode(m_reader, true, calls, AllFlag());
         m_reader->AfterCallInf();
+        return changed;
     });
 }
 

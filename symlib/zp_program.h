@@ -298,7 +298,8 @@ public:
     bool GetSymNodePtrById(uint64_t id, const ZpSymNode*& out);
     bool GetClassNodeOfType(uint64_t typeKey, ZpSymNode& out);
     bool HasVeneerFunctions();
-    void ApplyCallInf(ZpArray<Zp_CallInf>* calls);
+    // The count of symbol kinds the calls changed.
+    std::size_t ApplyCallInf(ZpArray<Zp_CallInf>* calls);
 
     // Operations with logic of their own.
     bool GetSymNodeByRefId(uint64_t id, ZpSymNode& out);

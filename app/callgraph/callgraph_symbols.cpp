@@ -22,7 +22,7 @@ public:
         // large program's records passed through half again their size.
         return m_p.CopyNCallInf();
     }
-    void ApplyCallInf(ZpArray<Zp_CallInf>& records) override { m_p.ApplyCallInf(&records); }
+    bool ApplyCallInf(ZpArray<Zp_CallInf>& records) override { return m_p.ApplyCallInf(&records) != 0; }
     std::vector<ZpSymNode> Functions() override { return m_p.reader() ? Copy(m_p.GetNFunctions()) : Empty(); }
     std::vector<ZpSymNode> FunctionsNameIdUnique() override {
         return m_p.reader() ? Copy(m_p.GetNFunctionsNameIdUnique(0)) : Empty();

@@ -27,7 +27,8 @@ public:
 
     // A copy of the build's call records; empty without a module.
     virtual ZpArray<Zp_CallInf> CallRecords() = 0;
-    virtual void ApplyCallInf(ZpArray<Zp_CallInf>& records) = 0;
+    // True where a symbol's kind changed.
+    virtual bool ApplyCallInf(ZpArray<Zp_CallInf>& records) = 0;
     virtual std::vector<ZpSymNode> Functions() = 0;
     virtual std::vector<ZpSymNode> FunctionsNameIdUnique() = 0;
     virtual std::vector<ZpSymNode> VariablesNameIdUnique() = 0;

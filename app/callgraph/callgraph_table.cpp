@@ -4,6 +4,7 @@
 #include <any>
 #include <new>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "callgraph/callgraph_symbols.h"
@@ -176,6 +177,9 @@ CCallGraphTable::CCallGraphTable() {
 }
 
 CCallGraphTable::~CCallGraphTable() {
+    // Their workers fill into the table's own state.
+    DropCallGraphAhead();
+    if (m_fileGraphAhead.joinable()) m_fileGraphAhead.join();
     ClearSameAddressTables();
     expandedEdges.clear();
     m_expansionStore.clear();
@@ -216,6 +220,15 @@ void CCallGraphTable::ReadOptionFlags() {
     publicOnly = IsOptionOn(opt::kPublicsOnly);
 }
 
+namespace {
+
+// The flags that choose a fill's nodes, as the options say now.
+std::array<bool, 3> NodeOptionFlags() {
+    return {IsOptionOn(opt::kMethodsOnly), IsOptionOn(opt::kStaticsOnly), IsOptionOn(opt::kPublicsOnly)};
+}
+
+}  // namespace
+
 // ---- one build ----
 
 void CCallGraphTable::RemoveRules(const std::vector<int>& indexes) {
@@ -224,11 +237,12 @@ void CCallGraphTable::RemoveRules(const std::vector<int>& indexes) {
     for (int index : indexes) rules.RemoveRule(static_cast<std::size_t>(index - removed++));
 }
 
-int CCallGraphTable::BuildCallGraph(bool filtered) {
-    CallGraphSymbols& b1 = Symbols(0);
-    ZpArray<Zp_CallInf> records = b1.CallRecords();
+namespace {
+
+ZpArray<Zp_CallInf> RecordsOfBuild(CallGraphSymbols& symbols) {
+    ZpArray<Zp_CallInf> records = symbols.CallRecords();
     if (records.IsEmpty()) {
-        const std::vector<ZpSymNode> functions = b1.Functions();
+        const std::vector<ZpSymNode> functions = symbols.Functions();
         if (functions.size() == 1) {
             // A lone function still shows: its own record gives a self edge.
             const ZpSymNode& f = functions.front();
@@ -240,14 +254,130 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
             records.Add(r);
         }
     }
-    NodeRelationMessages messages;
-    MergeNodeRelations(records, 0, filtered, false, messages);
-    std::vector<int> faulty;
-    for (const auto& [index, texts] : messages) faulty.push_back(index);
-    RemoveRules(faulty);
-    b1.ApplyCallInf(records);
+    return records;
+}
+
+std::vector<std::string> RuleLines() {
+    const ZpNodeRelationRule& rules = ZPManager::Instance().NodeRelationRules();
+    std::vector<std::string> lines(rules.GetRuleCount());
+    for (std::size_t i = 0; i < lines.size(); ++i) rules.GetRule(i, lines[i]);
+    return lines;
+}
+
+// The nameless nodes' keys of a fill ahead count on from where the
+// process's count stood, apart from it until the fill is taken.
+thread_local std::uint64_t* t_namelessCounter = nullptr;
+
+}  // namespace
+
+std::uint64_t& CCallGraphTable::NamelessCounter() {
+    return t_namelessCounter ? *t_namelessCounter : s_namelessCounter;
+}
+
+struct CCallGraphTable::FillAhead {
+    bool filtered = false;
+    CallGraphSymbols* symbols = nullptr;
+    std::array<bool, 3> flags{};
+    std::vector<std::string> rules;
+    std::uint64_t namelessStart = 0;
+    std::uint64_t nameless = 0;
+    ZpArray<Zp_CallInf> records;
+    CGraphAttribute graph;
+    std::vector<FoundAccess> accesses;
+    bool filled = false;
+    std::thread worker;
+};
+
+void CCallGraphTable::FillCallGraphAhead(bool filtered) {
+    // One started earlier from what is still so is kept.
+    if (const FillAhead* a = m_fillAhead.get();
+        a && a->filtered == filtered && a->symbols == &Symbols(0) && a->namelessStart == s_namelessCounter &&
+        a->flags == NodeOptionFlags() && a->rules == RuleLines())
+        return;
+    DropCallGraphAhead();
+    if (textGraphMode) return;
+    try {
+        auto ahead = std::make_unique<FillAhead>();
+        ahead->filtered = filtered;
+        ahead->symbols = &Symbols(0);
+        ReadOptionFlags();
+        ahead->flags = {methodsOnly, staticsOnly, publicOnly};
+        ahead->rules = RuleLines();
+        ahead->namelessStart = ahead->nameless = s_namelessCounter;
+        FillAhead* a = ahead.get();
+        ahead->worker = std::thread([this, a] {
+            t_namelessCounter = &a->nameless;
+            try {
+                a->records = RecordsOfBuild(*a->symbols);
+                NodeRelationMessages messages;
+                MergeNodeRelations(a->records, 0, a->filtered, false, messages, &a->rules);
+                // Faulty rules are reported and taken out by the build itself.
+                if (messages.empty()) {
+                    FillGraphFromCallInfo(a->records, false, 0, &a->graph, true, &a->accesses);
+                    a->filled = true;
+                }
+            } catch (...) {
+                // The build fills the graph itself and meets the failure there.
+            }
+            t_namelessCounter = nullptr;
+        });
+        m_fillAhead = std::move(ahead);
+    } catch (const std::exception&) {
+        // No worker: the build fills the graph itself.
+        m_fillAhead.reset();
+    }
+}
+
+void CCallGraphTable::DropCallGraphAhead() {
+    std::unique_ptr<FillAhead> ahead = std::move(m_fillAhead);
+    if (ahead && ahead->worker.joinable()) ahead->worker.join();
+}
+
+std::unique_ptr<CCallGraphTable::FillAhead> CCallGraphTable::TakeFillAhead(bool filtered) {
+    std::unique_ptr<FillAhead> ahead = std::move(m_fillAhead);
+    if (!ahead) return nullptr;
+    if (ahead->worker.joinable()) ahead->worker.join();
+    ReadOptionFlags();
+    const std::array<bool, 3> flags = NodeOptionFlags();
+    if (!ahead->filled || ahead->filtered != filtered || ahead->symbols != &Symbols(0) || ahead->flags != flags ||
+        s_namelessCounter != ahead->namelessStart || textGraphMode || ahead->rules != RuleLines())
+        return nullptr;
+    return ahead;
+}
+
+int CCallGraphTable::BuildCallGraph(bool filtered) {
+    CallGraphSymbols& b1 = Symbols(0);
+    std::unique_ptr<FillAhead> ahead = TakeFillAhead(filtered);
+    ZpArray<Zp_CallInf> records;
+    if (ahead) {
+        // Its rules merged without a fault: none to take out.
+        records = std::move(ahead->records);
+    } else {
+        records = RecordsOfBuild(b1);
+        NodeRelationMessages messages;
+        MergeNodeRelations(records, 0, filtered, false, messages);
+        std::vector<int> faulty;
+        for (const auto& [index, texts] : messages) faulty.push_back(index);
+        RemoveRules(faulty);
+    }
+    // The fill ahead read the kinds as they were before the calls were applied.
+    const bool kindsChanged = b1.ApplyCallInf(records);
     for (PendingBuildGraph& p : m_pendingBuild) p = {};
-    FillGraphFromCallInfo(records, false, 0, m_main.get());
+    if (ahead && !kindsChanged) {
+        // What the whole fill does around its walk of the records.
+        s_tbrData[0] = b1.HasAnalysisData();
+        TheVarAccessTable().clear();
+        ClearVariableMemberTables();
+        m_removedNodes.clear();
+        m_removedEdges.clear();
+        m_removedEdgeRecords.clear();
+        m_main->TakeFilledGraph(ahead->graph);
+        s_namelessCounter = ahead->nameless;
+        for (const FoundAccess& a : ahead->accesses) RecordAccess(a.variable, a.function, a.kinds, 0);
+        AddAliasAccesses(*this, 1);
+    } else {
+        FillGraphFromCallInfo(records, false, 0, m_main.get());
+    }
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();
     if (!s_firstOneBuild) {
@@ -278,7 +408,8 @@ void CCallGraphTable::RecordAccess(CGraphNode* variable, CGraphNode* function, s
 }
 
 void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
-                                            CGraphAttribute* graph, bool ownGraphOnly) {
+                                            CGraphAttribute* graph, bool ownGraphOnly,
+                                            std::vector<FoundAccess>* accesses) {
     CallGraphSymbols& symbols = Symbols(build);
     graph->Clear();
     if (!ownGraphOnly) {
@@ -364,7 +495,10 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
         if (r.filterMark & 2) target->flags |= CGraphNode::kMarkTarget;
         target->stackSize = stackSize(to, r.toNode);
         graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
-        if (target->IsVariableKind() && !ownGraphOnly) RecordAccess(target, source, r.kind, build);
+        if (target->IsVariableKind()) {
+            if (!ownGraphOnly) RecordAccess(target, source, r.kind, build);
+            else if (accesses) accesses->push_back({target, source, r.kind});
+        }
         const bool call = r.kind == kCall || r.kind == kCalb || r.kind == kCalx;
         // A call inside the function's code is made from its frame, by its
         // own code or by code inlined into it; one from elsewhere (a rule's)
@@ -387,14 +521,18 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
 }
 
 void CCallGraphTable::MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered,
-                                         bool /*comparison*/, NodeRelationMessages& messages) {
+                                         bool /*comparison*/, NodeRelationMessages& messages,
+                                         const std::vector<std::string>* lines) {
     const ZpNodeRelationRule& rules = ZPManager::Instance().NodeRelationRules();
     int faulty = 0;
     std::vector<std::string> fields;
-    const std::size_t count = rules.GetRuleCount();
+    const std::size_t count = lines ? lines->size() : rules.GetRuleCount();
     for (std::size_t i = 0; i < count; ++i) {
         std::string line;
-        if (!rules.GetRule(i, line)) continue;
+        if (lines)
+            line = (*lines)[i];
+        else if (!rules.GetRule(i, line))
+            continue;
         line = Trimmed(line);
         const int index = static_cast<int>(i);
         // Only the first 300 faulty rules are reported (and so removed).

@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -197,10 +198,28 @@ public:
     int BuildCallGraph(bool filtered);
     // ownGraphOnly fills the graph and leaves the tables the main graph
     // shares (variable accesses, removed nodes, option flags) as they are.
+    // The variable accesses an ownGraphOnly fill found, in the order a whole
+    // fill records them.
+    struct FoundAccess {
+        CGraphNode* variable;
+        CGraphNode* function;
+        std::uint32_t kinds;
+    };
     void FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
-                               CGraphAttribute* graph, bool ownGraphOnly = false);
+                               CGraphAttribute* graph, bool ownGraphOnly = false,
+                               std::vector<FoundAccess>* accesses = nullptr);
+    // Starts the main graph's fill from build 1's records on a worker, into
+    // a graph of its own: the next BuildCallGraph with the same filter takes
+    // it where the rules, the option flags and the symbols' kinds are as the
+    // worker saw them, and fills the graph itself otherwise. Nothing the
+    // other views read is written until then. A fill started before from
+    // the same rules, flags and filter is kept.
+    void FillCallGraphAhead(bool filtered);
+    // Waits for a fill ahead that no build took and forgets it.
+    void DropCallGraphAhead();
+    // The rules' lines given, else the program manager's rules.
     void MergeNodeRelations(ZpArray<Zp_CallInf>& records, int build, bool filtered, bool comparison,
-                            NodeRelationMessages& messages);
+                            NodeRelationMessages& messages, const std::vector<std::string>* lines = nullptr);
     int BuildAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
                        bool firstLayout);
     int BuildCompareAndLayout(std::uint64_t key, QObject* view, CGraphAttribute* graph, bool filtered,
@@ -370,7 +389,14 @@ public:
 
     // ---- class and file graphs ----
     void BuildClassGraph();
+    // Takes the file graph built ahead where one was started, else builds it.
     void BuildFileGraph();
+    // A file graph build that a queued request will ask for: once wanted, the
+    // next start runs it on a worker (beside the class graph's build, which
+    // reads the same main graph), and the next BuildFileGraph waits for it.
+    // The main graph must not change in between.
+    void WantFileGraphAhead() { m_fileGraphWanted = true; }
+    void StartFileGraphAhead();
     using KeyPair = std::pair<std::uint64_t, std::uint64_t>;
     void BuildClassPairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair classKeys);
     void BuildFilePairImpactGraph(std::uint64_t key, KeyPair nameIds, KeyPair fileNumbers);
@@ -429,6 +455,14 @@ private:
     int LoadInto(const QString& path, CGraphAttribute* graph, const char* func);
     struct LayoutAhead;
     std::shared_ptr<LayoutAhead> m_layoutAhead;
+    void FillFileGraph();
+    bool m_fileGraphWanted = false;
+    std::thread m_fileGraphAhead;
+    struct FillAhead;
+    std::unique_ptr<FillAhead> m_fillAhead;
+    // The fill ahead for this filter, waited for; null where there is none
+    // or it cannot be used.
+    std::unique_ptr<FillAhead> TakeFillAhead(bool filtered);
 
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
     // What a build's own graph is filled from when first asked for: its call
@@ -474,4 +508,6 @@ private:
     static bool s_firstOneBuild;
     static bool s_firstCompare;
     static std::uint64_t s_namelessCounter;
+    // The count the nameless nodes of this thread's fill take their keys from.
+    static std::uint64_t& NamelessCounter();
 };

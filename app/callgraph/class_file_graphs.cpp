@@ -93,7 +93,11 @@ void Count(PairRelationSide& side, bool functionTarget, std::uint8_t flags) {
         ++c1, ++c2;
 }
 
-void RemoveMemberFrame(CGraphNode* member) { member->flags &= ~CGraphNode::kFramed; }
+// Written only where set: the class and file graphs may be built at once
+// from the same main graph.
+void RemoveMemberFrame(CGraphNode* member) {
+    if (member->flags & CGraphNode::kFramed) member->flags &= ~CGraphNode::kFramed;
+}
 
 }  // namespace
 
@@ -320,7 +324,28 @@ CGraphNode* CCallGraphTable::AddFileMember(CGraphNode* member, CGraphAttribute* 
     return members ? members->newNode(*member) : nullptr;
 }
 
+void CCallGraphTable::StartFileGraphAhead() {
+    if (!m_fileGraphWanted || m_fileGraphAhead.joinable()) return;
+    m_fileGraphWanted = false;
+    // Both builds take the frames off the members they copy: done once here.
+    for (auto& [key, node] : m_main->nodes) RemoveMemberFrame(node.get());
+    try {
+        m_fileGraphAhead = std::thread([this] { FillFileGraph(); });
+    } catch (const std::exception&) {
+        // No worker: the request builds it.
+    }
+}
+
 void CCallGraphTable::BuildFileGraph() {
+    m_fileGraphWanted = false;
+    if (m_fileGraphAhead.joinable()) {
+        m_fileGraphAhead.join();
+        return;
+    }
+    FillFileGraph();
+}
+
+void CCallGraphTable::FillFileGraph() {
     m_file->Clear();
     perFileGraphs.clear();
     for (auto& [key, node] : m_main->nodes) {

@@ -205,6 +205,16 @@ void CGraphAttribute::Clear() {
     counters = GraphCounters();
 }
 
+void CGraphAttribute::TakeFilledGraph(CGraphAttribute& filled) {
+    Clear();
+    nodes.swap(filled.nodes);
+    edges.swap(filled.edges);
+    callSites.swap(filled.callSites);
+    nodeCursor = nodes.end();
+    edgeCursor = edges.end();
+    filled.Clear();
+}
+
 CGraphNode* CGraphAttribute::newNode(std::uint64_t key) {
     if (CGraphNode* n = FindNode(key)) return CountAgain(*n);
     try {

@@ -247,6 +247,9 @@ public:
     ~CGraphAttribute();
 
     void Clear();
+    // Clears this graph and takes the nodes, edges and call sites that
+    // another graph was filled with; the other is left empty.
+    void TakeFilledGraph(CGraphAttribute& filled);
 
     // None when memory runs out; the graph is then as before.
     CGraphNode* newNode(std::uint64_t key);
@@ -327,6 +330,13 @@ public:
         void clear() {
             std::vector<CallSite>().swap(m_sites);
             m_sorted.store(true, std::memory_order_relaxed);
+        }
+        // Not while either is looked at.
+        void swap(CallSiteSet& other) {
+            m_sites.swap(other.m_sites);
+            const bool sorted = m_sorted.load(std::memory_order_acquire);
+            m_sorted.store(other.m_sorted.load(std::memory_order_acquire), std::memory_order_release);
+            other.m_sorted.store(sorted, std::memory_order_release);
         }
         // Sorts what was added; the readers below do it themselves.
         void Seal() const;

@@ -94,6 +94,14 @@ public:
         m_map.clear();
         std::vector<iterator>().swap(m_slots);
     }
+    // The index marks its empty slots with its own map's end, which stays
+    // with the map object: each side's index is made again.
+    void swap(IndexedKeyMap& other) {
+        m_map.swap(other.m_map);
+        m_slots.swap(other.m_slots);
+        Rehash(m_slots.size());
+        other.Rehash(other.m_slots.size());
+    }
 
 private:
     static constexpr std::size_t kNone = ~std::size_t{0};

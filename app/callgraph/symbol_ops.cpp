@@ -80,7 +80,7 @@ bool CCallGraphTable::ReadNodeSymbol(int build, std::uint64_t symbolId, NodeSymb
 
 CGraphNode* CCallGraphTable::PlaceNode(CGraphAttribute& graph, const NodeSymbol& symbol, PlacedNode* placed) {
     std::uint64_t key = symbol.nameId;
-    if (key == 0) key = ++s_namelessCounter;
+    if (key == 0) key = ++NamelessCounter();
     CGraphNode* node = placed && placed->node ? graph.CountAgain(*placed->node) : graph.newNode(key);
     if (!node) return nullptr;
     node->nameId = key;

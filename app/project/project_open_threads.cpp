@@ -150,6 +150,13 @@ struct ProjectMetricsLoader {};
 
 void SetProjectMetricsLoader(void (*load)(int builds)) { LoadHook<MetricsLoader, ProjectMetricsLoader>() = load; }
 
+namespace {
+using LoadedHook = void (*)();
+struct OneBuildLoaded {};
+}  // namespace
+
+void SetOneBuildLoadedHook(void (*loaded)()) { LoadHook<LoadedHook, OneBuildLoaded>() = loaded; }
+
 void ProjectOpenEnvironment::GetAllDataP(int builds) {
     if (MetricsLoader load = LoadHook<MetricsLoader, ProjectMetricsLoader>()) load(builds);
 }
@@ -382,6 +389,8 @@ unsigned CProjNewDlg::ThreadEntry_OpenKizon(void* param) {
         env.Post(context, WM_PROGRESSDLG_TEXT, 331);
         Pause();
         env.GetAllDataP(comparison ? 2 : 0);
+        if (!comparison)
+            if (LoadedHook loaded = LoadHook<LoadedHook, OneBuildLoaded>()) loaded();
         env.Post(context, WM_PROGRESSDLG_END, 1);
     } catch (const std::bad_alloc&) {
         ReportMemoryException("CProjNewDlg::ThreadEntry_OpenKizon", __LINE__);

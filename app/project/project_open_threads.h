@@ -47,6 +47,9 @@ ProjectOpenEnvironment& GetProjectOpenEnvironment();
 // The metrics load of GetAllDataP, given by the metrics views through the
 // program's registration; unset, nothing is loaded.
 void SetProjectMetricsLoader(void (*load)(int builds));
+// Called on the open's thread once a saved one-build project's program is
+// loaded, while the GUI thread still makes the views; unset, nothing.
+void SetOneBuildLoadedHook(void (*loaded)());
 // Null puts the default back.
 void SetProjectOpenEnvironment(ProjectOpenEnvironment* environment);
 

@@ -76,6 +76,11 @@ struct ProjectLifecycleServices {
     // the open ends early.
     std::function<void(const QString& folder)> readLayoutAhead;
     std::function<void()> dropLayoutAhead;
+    // A saved one-build project's call graph is filled on a worker once its
+    // rules are read, beside the other views' fill; the view's build takes
+    // it. Dropped when the open ends without that build.
+    std::function<void()> fillCallGraphAhead;
+    std::function<void()> dropCallGraphAhead;
 
     // Called with each progress dialog of these operations just before it
     // runs (tests act on the real dialog).

@@ -137,6 +137,13 @@ ProjectLifecycleServices Defaults() {
     s.dropLayoutAhead = [] {
         if (CCallGraphTable* table = CCallGraphTable::Instance()) table->DropLayoutAhead();
     };
+    // The restored view builds its graph unfiltered.
+    s.fillCallGraphAhead = [] {
+        if (CCallGraphTable* table = CCallGraphTable::Instance()) table->FillCallGraphAhead(false);
+    };
+    s.dropCallGraphAhead = [] {
+        if (CCallGraphTable* table = CCallGraphTable::Instance()) table->DropCallGraphAhead();
+    };
     s.isEntryDataChanged = [](int build) { return Program(build).IsEntryDataChanged(); };
     s.saveEntryData = [](int build, const QString& folder, const QString& object, bool force) {
         Program(build).SaveEntryData(folder.toStdString(), object.toStdString(), force);
@@ -220,6 +227,9 @@ int CMainFrame::OpenProject(const QString& path) {
 int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* caller) {
     ProjectDialogResult result;
     int answer = ZEP_IDCANCEL;
+    // A fill started at a load is of that load's program only.
+    ProjectLifecycleServices& s = GetProjectLifecycleServices();
+    if (s.dropCallGraphAhead) s.dropCallGraphAhead();
     try {
         // Runs the dialog modally; IDOK when a project was chosen, and then
         // the result is filled. The builds are analysed or loaded inside.
@@ -235,7 +245,10 @@ int CMainFrame::DialogThenOpen(const ProjectDialogRequest& request, const char* 
         WriteLog("CMemoryException at func[%s] line[%d]", caller, 1466);
         return -1;
     }
-    if (answer != ZEP_IDOK) return -1;
+    if (answer != ZEP_IDOK) {
+        if (s.dropCallGraphAhead) s.dropCallGraphAhead();
+        return -1;
+    }
     // A project that failed to open is a failure of the command too.
     return ProjectOpen(&result);
 }
@@ -322,6 +335,7 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
     struct DropAtEnd {
         ProjectLifecycleServices& s;
         ~DropAtEnd() {
+            if (s.dropCallGraphAhead) s.dropCallGraphAhead();
             if (s.dropLayoutAhead) s.dropLayoutAhead();
         }
     } dropLayoutAhead{s};
@@ -423,10 +437,14 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         LoadNodeRelationFile(dir.filePath(QStringLiteral("NodeRelation.dat")));
         const QString fileDeGrep = dir.filePath(QStringLiteral("FileDeGrep.xml"));
         if (s.loadFileDeGrep) LoadProjectFile(fileDeGrep, [&] { s.loadFileDeGrep(comparison, fileDeGrep); });
-        if (fs.fileNarrowingApplied && fs.fileNarrowingApplied()) {
+        const bool narrowed = fs.fileNarrowingApplied && fs.fileNarrowingApplied();
+        if (narrowed) {
+            // The narrowing rewrites the lists a fill started at the load reads.
+            if (s.dropCallGraphAhead) s.dropCallGraphAhead();
             if (fs.applyNarrowingSelection) fs.applyNarrowingSelection(comparison);
             if (fs.setGrepEnabled) fs.setGrepEnabled(comparison ? 2 : 1, true);
         }
+        if (!comparison && !narrowed && s.fillCallGraphAhead) s.fillCallGraphAhead();
         if (comparison) {
             diff.ReadDiffOptions();
             if (s.loadResultFiles)

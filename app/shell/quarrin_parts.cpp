@@ -1,5 +1,6 @@
 #include "shell/quarrin_parts.h"
 
+#include "callgraph/callgraph_table.h"
 #include "callgraph/symbol_pair.h"
 #include "core/view_table.h"
 #include "project/project_open_threads.h"
@@ -27,6 +28,10 @@ void RegisterQuarrinParts() {
     // lists whether a pair's code differs.
     SetProjectMetricsLoader(&LoadProjectMetrics);
     SetSymbolCodeDiff(&ListCodeDiffers);
+    // A reopened build's call graph is filled beside the views still being made.
+    SetOneBuildLoadedHook([] {
+        if (CCallGraphTable* table = CCallGraphTable::Instance()) table->FillCallGraphAhead(false);
+    });
 
     // What the graph views open and make of the families beside them.
     SetHiddenNodeListOpener(&OpenHiddenNodeListDialog);

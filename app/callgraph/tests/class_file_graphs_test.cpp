@@ -3,7 +3,9 @@
 #include "table_fixture.h"
 
 #include <map>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "callgraph/relation_kinds.h"
@@ -390,6 +392,77 @@ TEST_F(ClassGraphs, SameAddressMembersInTheFileGraph) {
     EXPECT_EQ(members->FindNode(Node("c")->key), nullptr);
     EXPECT_NE(members->FindNode(Node("main")->key), nullptr);
     EXPECT_NE(members->FindNode(Node("grp")->key), nullptr);
+}
+
+
+// A graph's nodes and edges as text.
+std::string GraphText(const CGraphAttribute* g) {
+    std::ostringstream o;
+    if (!g) return "none\n";
+    for (const auto& [key, n] : g->nodes) {
+        o << key << ' ' << n->nameId << ' ' << n->kind << ' ' << n->flags << ' ' << n->size << ' ' << n->symbolId1
+          << ' ' << n->refCount << ' ' << n->width << 'x' << n->height << ' ' << int(n->shortName);
+        for (const NodeLink& l : n->callees) o << " >" << l.node->key << ':' << int(l.count) << ':' << int(l.flags);
+        for (const NodeLink& l : n->callers) o << " <" << l.node->key << ':' << int(l.count) << ':' << int(l.flags);
+        o << '\n';
+    }
+    for (const auto& [source, list] : g->edges)
+        for (const auto& e : list->edges) o << source << "->" << e->target << ' ' << e->kinds << ' ' << int(e->flags) << '\n';
+    return o.str();
+}
+
+std::string RelationsText(const std::vector<PairRelationRecord>& records) {
+    std::ostringstream o;
+    for (const PairRelationRecord& r : records)
+        for (const PairRelationSide* s : {&r.first, &r.second})
+            o << s->key << ' ' << s->nameId << ' ' << int(s->symbolKind) << ' ' << s->functions1 << ' '
+              << s->variables1 << (s == &r.first ? " | " : "\n");
+    return o.str();
+}
+
+// The class graph built while the file graph is built on a worker from the
+// same main graph gives what the two builds give one after the other.
+TEST_F(ClassGraphs, TheFileGraphBuiltBesideTheClassGraphIsTheOneBuiltAfterIt) {
+    auto world = [this] {
+        OneBuildWorld();
+        for (std::uint64_t id = 1; id <= 8; ++id) {
+            b1.nodes[id].nameId |= std::uint64_t(id % 3 + 1) << 44;
+            b1.source[id] = 300 + id % 3;
+        }
+        for (std::uint64_t f = 0; f < 3; ++f) b1.Add(300 + f, 1, f == 0 ? "a.c" : f == 1 ? "b.c" : "c.c");
+    };
+    auto built = [&](bool ahead) {
+        table.reset();
+        CCallGraphTable::ResetProcessStateForTest();
+        b1 = FakeSymbols();
+        world();
+        table = std::make_unique<CCallGraphTable>();
+        table->SetSymbols(&b1, &b2);
+        table->BuildCallGraph(false);
+        // Framed members lose the frame in both builds.
+        for (auto& [key, n] : table->MainGraph()->nodes)
+            if (key % 2) n->flags |= CGraphNode::kFramed;
+        b1.sourceIdThreads.clear();
+        if (ahead) table->WantFileGraphAhead();
+        table->StartFileGraphAhead();
+        table->BuildClassGraph();
+        table->BuildFileGraph();
+        std::string text = "main\n" + GraphText(table->MainGraph()) + "classes\n" + GraphText(table->ClassGraph()) +
+                           "files\n" + GraphText(table->FileGraph());
+        for (const auto& [key, g] : table->perClassGraphs) text += "class " + std::to_string(key) + "\n" + GraphText(g.get());
+        for (const auto& [key, g] : table->perFileGraphs) text += "file " + std::to_string(key) + "\n" + GraphText(g.get());
+        return text + RelationsText(table->classRelations) + RelationsText(table->fileRelations);
+    };
+    const std::string after = built(false);
+    EXPECT_EQ(b1.sourceIdThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+    const std::string beside = built(true);
+    EXPECT_EQ(beside, after);
+    ASSERT_EQ(b1.sourceIdThreads.size(), 1u);
+    EXPECT_NE(*b1.sourceIdThreads.begin(), std::this_thread::get_id()) << "not built on a worker";
+    // Once taken, the next build is its own again.
+    b1.sourceIdThreads.clear();
+    table->BuildFileGraph();
+    EXPECT_EQ(b1.sourceIdThreads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 }  // namespace

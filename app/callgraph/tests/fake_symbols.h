@@ -2,10 +2,12 @@
 // same-address groups, TBR tables, mark bits, undetected kinds.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,8 +69,17 @@ public:
         records.Add(r);
     }
 
-    ZpArray<Zp_CallInf> CallRecords() override { return records; }
-    void ApplyCallInf(ZpArray<Zp_CallInf>& r) override { applied.push_back(r); }
+    std::vector<std::thread::id> recordReads;  // the thread of each copy of the records
+    ZpArray<Zp_CallInf> CallRecords() override {
+        recordReads.push_back(std::this_thread::get_id());
+        return records;
+    }
+    // What applying the calls does to the kinds; true where it changed one.
+    std::function<bool()> onApply;
+    bool ApplyCallInf(ZpArray<Zp_CallInf>& r) override {
+        applied.push_back(r);
+        return onApply && onApply();
+    }
     std::vector<ZpSymNode> Functions() override { return functions; }
     std::vector<ZpSymNode> FunctionsNameIdUnique() override { return functions; }
     std::vector<ZpSymNode> VariablesNameIdUnique() override { return variables; }
@@ -119,7 +130,9 @@ public:
     }
     std::vector<std::uint64_t> SourceIds() override { return sources; }
     std::uint64_t ParentNodeId(std::uint64_t id) override { return parent.count(id) ? parent[id] : 0; }
+    std::set<std::thread::id> sourceIdThreads;  // where the file graph asked
     std::uint64_t SourceId(std::uint64_t id) override {
+        sourceIdThreads.insert(std::this_thread::get_id());
         id &= 0x00FFFFFFFFFFFFFFull;
         return source.count(id) ? source[id] : 0;
     }

@@ -1,5 +1,8 @@
 #include <QObject>
 #include <algorithm>
+#include <functional>
+#include <sstream>
+#include <thread>
 
 #include "framework/zep_messages.h"
 #include "core/zep_payload.h"
@@ -189,6 +192,155 @@ TEST_F(OneBuild, BuildAndLayoutOpensTheProgressOnlyForLargeGraphs) {
     }
     EXPECT_EQ(frame.progress, (std::vector<int>{110, 110, 110, 110}));
     EXPECT_EQ(replies, (std::vector<unsigned>{1225, 1225, 1225, 1225}));
+}
+
+
+// ---- the fill ahead ----
+
+// The main graph, its call sites and the access table as text, and the key
+// the next nameless node gets.
+std::string Dumped(CCallGraphTable& table, CGraphAttribute& g) {
+    std::ostringstream o;
+    for (const auto& [key, n] : g.nodes) {
+        o << key << ' ' << n->nameId << ' ' << n->kind << ' ' << n->flags << ' ' << n->size << ' ' << n->stackSize
+          << ' ' << n->width << 'x' << n->height << ' ' << n->refCount << ' ' << n->symbolId1;
+        for (const NodeLink& l : n->callees) o << " >" << l.node->key << ':' << int(l.count) << ':' << int(l.flags);
+        for (const NodeLink& l : n->callers) o << " <" << l.node->key << ':' << int(l.count) << ':' << int(l.flags);
+        o << '\n';
+    }
+    for (const auto& [source, list] : g.edges)
+        for (const auto& e : list->edges) o << source << "->" << e->target << ' ' << e->kinds << ' ' << int(e->flags) << '\n';
+    for (const CGraphAttribute::CallSite& c : g.callSites) o << c.host << ',' << c.caller << ',' << c.callee << '\n';
+    std::vector<std::string> accesses;
+    for (const auto& [variable, list] : TheVarAccessTable())
+        for (const VarAccessEntry& e : list) {
+            std::ostringstream a;
+            a << variable->key << " by " << e.function->key << ' ' << int(e.builds) << ' ' << e.kind1 << ' ' << e.kind2;
+            accesses.push_back(a.str());
+        }
+    std::sort(accesses.begin(), accesses.end());
+    for (const std::string& a : accesses) o << a << '\n';
+    CGraphAttribute scratch;
+    CGraphNode* next = nullptr;
+    table.GetNodeForSymbol(0, 5, next, &scratch);
+    o << "next nameless " << (next ? next->key : 0) << '\n';
+    return o.str();
+}
+
+class FillAhead : public TableTest {
+public:
+    FakeSymbols& Build1() { return b1; }
+    CCallGraphTable& Table() { return *table; }
+
+protected:
+    struct Case {
+        const char* what;
+        // 1 where the build took the records read ahead, 2 where it read them again.
+        int recordReads;
+        bool filteredBuild = false;
+        std::function<void(FillAhead&)> before;   // before the fill starts
+        std::function<void(FillAhead&)> between;  // after it started, before the build
+    };
+    void MakeBuild() {
+        b1 = FakeSymbols();
+        b1.Add(1, 14, "main", 40);
+        b1.Add(2, 14, "tick", 12);
+        b1.Add(3, 19, "g_counter", 4);
+        b1.Add(4, 14, "helper", 8);
+        b1.Add(5, 19, nullptr, 2);  // nameless: its keys are counted
+        b1.Add(6, 14, nullptr, 6);
+        b1.stack = {{1, 24}, {6, 16}};
+        b1.Record(kFunc, 1, 0);
+        b1.Record(kCall, 1, 2, 1);
+        b1.Record(kRed, 2, 3, 2);
+        b1.Record(kWrt, 1, 3);
+        b1.Record(kCall, 2, 2);
+        b1.Record(kRef, 4, 5);
+        b1.Record(kCall, 6, 4);
+        b1.Record(kRed, 6, 5);
+        b1.Record(kWrt, 6, 5);
+        b1.Record(kCall, 6, 6);
+    }
+    // A table as at start-up over a new build 1.
+    void Fresh(const Case& c) {
+        table.reset();
+        CCallGraphTable::ResetProcessStateForTest();
+        Rules().clear();
+        ProjectManager::Instance().Clear();
+        MakeBuild();
+        if (c.before) c.before(*this);
+        table = std::make_unique<CCallGraphTable>();
+        table->SetSymbols(&b1, &b2);
+    }
+    std::string Built(const Case& c, bool ahead) {
+        Fresh(c);
+        if (ahead) table->FillCallGraphAhead(false);
+        if (c.between) c.between(*this);
+        EXPECT_EQ(table->BuildCallGraph(c.filteredBuild), 0);
+        return Dumped(*table, G());
+    }
+};
+
+TEST_F(FillAhead, ABuildTakesTheFillOnlyWhereItGivesWhatAPlainBuildGives) {
+    const Case cases[] = {
+        {"nothing changed", 1},
+        {"the build asks with the filter", 2, true},
+        // The records are the same; the graph is filled again.
+        {"applying the calls changes a kind", 1, false,
+         [](FillAhead& t) {
+             t.Build1().onApply = [&t] {
+                 t.Build1().nodes[3].kind = 14;
+                 return true;
+             };
+         }},
+        {"applying the calls changes nothing", 1, false,
+         [](FillAhead& t) { t.Build1().onApply = [] { return false; }; }},
+        {"a rule names no symbol", 2, false, [](FillAhead&) { Rules() = {"nosuch,,,tick,,"}; }},
+        {"a rule came after the start", 2, false, {}, [](FillAhead&) { Rules() = {"helper,,,g_counter,,"}; }},
+        {"a rule holds from the start", 1, false, [](FillAhead&) { Rules() = {"helper,,,g_counter,,"}; }},
+        {"an option changed after the start", 2, false, {}, [](FillAhead&) { Option(opt::kMethodsOnly, true); }},
+        {"started again with nothing changed", 1, false, {}, [](FillAhead& t) { t.Table().FillCallGraphAhead(false); }},
+        {"started again after a rule came", 2, false, {},
+         [](FillAhead& t) {
+             Rules() = {"helper,,,g_counter,,"};
+             t.Table().FillCallGraphAhead(false);
+         }},
+        {"another fill counted a nameless key meanwhile", 2, false, {},
+         [](FillAhead& t) {
+             CGraphAttribute other;
+             CGraphNode* n = nullptr;
+             t.Table().GetNodeForSymbol(0, 6, n, &other);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ahead = Built(c, true);
+        const std::vector<std::thread::id> reads = b1.recordReads;
+        const std::vector<std::string> rules = Rules();
+        const std::string plain = Built(c, false);
+        EXPECT_EQ(ahead, plain);
+        EXPECT_EQ(rules, Rules());
+        ASSERT_EQ(reads.size(), std::size_t(c.recordReads));
+        EXPECT_NE(reads[0], std::this_thread::get_id()) << "not read ahead";
+        // The calls are applied once either way, after the other views read the kinds.
+        EXPECT_EQ(b1.applied.size(), 1u);
+    }
+}
+
+TEST_F(FillAhead, OneNoBuildTookIsDroppedAndTheNextBuildFillsAsBefore) {
+    const Case c{"dropped", 2};
+    const std::string plain = Built(c, false);
+    Fresh(c);
+    table->FillCallGraphAhead(false);
+    table->DropCallGraphAhead();
+    EXPECT_TRUE(G().nodes.empty());
+    EXPECT_EQ(table->BuildCallGraph(false), 0);
+    EXPECT_EQ(Dumped(*table, G()), plain);
+    EXPECT_EQ(b1.recordReads.size(), 2u);
+    // A table that goes with its fill still running waits for it.
+    Fresh(c);
+    table->FillCallGraphAhead(false);
+    table.reset();
 }
 
 }  // namespace

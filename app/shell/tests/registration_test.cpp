@@ -37,6 +37,7 @@ TEST(ProgramRegistration, EmptiedSlotIsNamedUntilTheRegistrationFillsItAgain) {
         {"FrameServiceDefaults", [] { SetFrameServiceDefaults(nullptr); }},
         {"ZepViewRow", [] { SetViewRows(nullptr); }},
         {"ProjectMetricsLoader", [] { SetProjectMetricsLoader(nullptr); }},
+        {"OneBuildLoaded", [] { SetOneBuildLoadedHook(nullptr); }},
         {"ZpSymNode", [] { SetSymbolCodeDiff({}); }},
         {"void (*)(int, unsigned long, int)", [] { SetHiddenNodeListOpener(nullptr); }},
         {"void (*)(unsigned long, unsigned long)", [] { SetUndetectedFunctionLinkOpener(nullptr); }},

@@ -4,6 +4,10 @@
 // frame holds while the load runs, after it, and after a load that fails.
 #include "real_program.h"
 
+#include "callgraph/callgraph_table.h"
+#include "shell/quarrin_parts.h"
+#include "shell/project_lifecycle.h"
+
 #include "app/project/tests/dialog_driver.h"
 #include "core/view_state.h"
 #include "core/zep_view.h"
@@ -32,6 +36,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -217,6 +222,60 @@ TEST_F(ReopenViews, AFailedLoadTakesTheViewsItMadeAwayAndTheNextOpenMakesThemOnc
             if (ZEPViewObserver* o = dynamic_cast<ZEPViewObserver*>(zf->View()))
                 EXPECT_TRUE(kinds.insert(o->GetObserverID()).second) << "view " << o->GetObserverID() << " twice";
     EXPECT_FALSE(ViewObservers().empty());
+}
+
+// The main, file and class graphs and the access table as text.
+std::string TablesText() {
+    CCallGraphTable* table = CCallGraphTable::Instance();
+    if (!table) return "no table";
+    std::ostringstream o;
+    for (CGraphAttribute* g : {table->MainGraph(), table->FileGraph(), table->ClassGraph()}) {
+        o << "graph\n";
+        for (const auto& [key, n] : g->nodes) {
+            o << key << ' ' << n->kind << ' ' << n->flags << ' ' << n->size << ' ' << n->stackSize << ' ' << n->refCount
+              << ' ' << n->symbolId1 << ' ' << n->x << ',' << n->y;
+            for (const NodeLink& l : n->callees) o << " >" << l.node->key << ':' << int(l.count) << ':' << int(l.flags);
+            o << '\n';
+        }
+        for (const auto& [source, list] : g->edges)
+            for (const auto& e : list->edges) o << source << "->" << e->target << ' ' << e->kinds << '\n';
+    }
+    for (const CGraphAttribute::CallSite& c : table->MainGraph()->callSites)
+        o << c.host << ',' << c.caller << ',' << c.callee << '\n';
+    std::vector<std::string> accesses;
+    for (const auto& [variable, list] : TheVarAccessTable())
+        for (const VarAccessEntry& e : list)
+            accesses.push_back(std::to_string(variable->key) + " " + std::to_string(e.function->key) + " " +
+                               std::to_string(e.kind1));
+    std::sort(accesses.begin(), accesses.end());
+    for (const std::string& a : accesses) o << a << '\n';
+    return o.str();
+}
+
+// The call graph filled on a worker while the views are made (and the file
+// graph beside the class graph) is the one an open that fills them after the
+// views gives, for an ELF build and a managed one.
+TEST_F(ReopenViews, TheGraphsFilledBesideTheViewsAreThoseFilledAfterThem) {
+    for (const auto& c : {"firmware/firmware.elf", "cs/App.exe"}) {
+        SCOPED_TRACE(c);
+        const QString folder = SavedProject(c);
+        SetOneBuildLoadedHook(nullptr);
+        GetProjectLifecycleServices().fillCallGraphAhead = nullptr;
+        ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitForTheOpenGraph();
+        PumpQueued();
+        const std::string after = TablesText();
+        RegisterQuarrinParts();
+        ResetProjectLifecycleServices();
+        RestartProgram();
+        ASSERT_EQ(frame->OpenProject(folder), 0) << (boxes.empty() ? "" : boxes[0].toStdString());
+        WaitForTheOpenGraph();
+        PumpQueued();
+        EXPECT_FALSE(CCallGraphTable::Instance()->MainGraph()->nodes.empty());
+        EXPECT_EQ(TablesText(), after);
+        RestartProgram();
+        QDir(folder).removeRecursively();
+    }
 }
 
 // An object file of each kind and the width of its list panes' images.

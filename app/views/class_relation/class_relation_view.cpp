@@ -76,6 +76,7 @@ void class_relation_view::SetLayoutFilePaths() {
 void class_relation_view::RebuildFileGraph() {
     if (!m_table) return;
     ForgetGraphNodes();
+    m_table->StartFileGraphAhead();
     m_table->BuildClassGraph();
     ClearSelection(false);
     ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(ZepNoPayload{}, kClassListId, false,

@@ -117,8 +117,14 @@ void function_call_view::ReportRebuild(bool value, int flag) {
         ZEPSubject::Instance().Notify<ZEP_NOTIFY_RELATION_GRAPH_REBUILT>(
             none, ZEP_OBSERVER_SOURCE_RELATION_LIST, false, ZEP_DELIVER_GUI_POST);
     };
-    if (flag == ZEP_DELIVER_HERE) rebuild();
-    else QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
+    if (flag == ZEP_DELIVER_HERE) {
+        rebuild();
+        return;
+    }
+    // A restored graph is not laid out again: the class graph's build, which
+    // comes first, starts this one beside it.
+    if (m_bRestoring) table->WantFileGraphAhead();
+    QMetaObject::invokeMethod(this, rebuild, Qt::QueuedConnection);
 }
 
 void function_call_view::AnswerBatch() {
@@ -229,7 +235,8 @@ void function_call_view::PrepareProjectLayout(bool analysis, bool restoring) {
     m_bUnfilteredLayoutDone = true;
     m_nGraphMode = analysis ? 1 : 2;
     CloseZoomPopup();
-    if (m_table) m_table->textGraphMode = false;
+    // Written only when set: a fill ahead may be reading it.
+    if (m_table && m_table->textGraphMode) m_table->textGraphMode = false;
     ReadViewOptions();
     m_nMarkDepthCallee = m_nMarkDepthCaller = m_nDrawDepthCallee = m_nDrawDepthCaller = -1;
     if (CGraphAttribute* g = GetGraphAttribute()) g->layoutMode = m_nLayoutKind;
