@@ -103,7 +103,9 @@ TEST_F(ImpactRequestRouting, ListRequestsReachTheGraphViewsTheyAreFor) {
         [&] {
             impactPanes.clear();
             for (QWidget* w : QApplication::allWidgets())
-                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w); p && p->View().Graph())
+                // A pane holds its graph before the graph is laid out: wait for the layout.
+                if (auto* p = dynamic_cast<ImpactGraphWindow*>(w);
+                    p && p->View().Graph() && p->View().layoutReady && p->View().ready)
                     impactPanes.push_back(p);
             return impactPanes.size() == 2;
         },
