@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/support/glyphs.h"
+#include "app/tests/support/paint_count.h"
 
 #include <atomic>
 #include <chrono>
@@ -107,13 +108,6 @@ TEST(ProgressDialog, NotCancelableOnlyTheEndMessageCloses) {
 // The busy bar repaints itself while somebody may watch; in a batch it
 // stays still, for its repaints would run beside the work waited for.
 TEST(ProgressDialog, BusyBarMovesOnlyWhileAttended) {
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    };
     for (bool unattended : {false, true}) {
         SCOPED_TRACE(unattended ? "unattended" : "attended");
         SetUnattended(unattended);
@@ -126,7 +120,7 @@ TEST(ProgressDialog, BusyBarMovesOnlyWhileAttended) {
             PostZepMessage(static_cast<ProgressThreadContext*>(p)->dialog, WM_PROGRESSDLG_END, 1, 0);
             return 0u;
         });
-        PaintCount count;
+        apptest::PaintCount count;
         dlg.Bar()->installEventFilter(&count);
         EXPECT_EQ(dlg.DoModalAndStartThread(false), 1);
         dlg.Bar()->removeEventFilter(&count);
@@ -144,13 +138,6 @@ TEST(ProgressDialog, BusyBarMovesOnlyWhileAttended) {
 // On a platform that shows no window an unattended box is drawn for nobody:
 // it is not painted at all, so it holds no window image while it runs.
 TEST(ProgressDialog, UnattendedBoxThatNobodyCanSeeIsNotPainted) {
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    };
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     for (bool unattended : {false, true, false}) {
         SCOPED_TRACE(unattended ? "unattended" : "attended");
@@ -166,7 +153,7 @@ TEST(ProgressDialog, UnattendedBoxThatNobodyCanSeeIsNotPainted) {
             PostZepMessage(static_cast<ProgressThreadContext*>(p)->dialog, WM_PROGRESSDLG_END, 1, 0);
             return 0u;
         });
-        PaintCount count;
+        apptest::PaintCount count;
         dlg.installEventFilter(&count);
         dlg.MessageLabel()->installEventFilter(&count);
         // Attended, the end waits for the first paint; unattended, for a

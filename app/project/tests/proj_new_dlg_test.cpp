@@ -15,6 +15,7 @@
 #include "test_print.h"
 
 #include "app/tests/support/glyphs.h"
+#include "app/tests/support/paint_count.h"
 
 #include <QFileInfo>
 #include <QCheckBox>
@@ -581,18 +582,11 @@ TEST_F(DialogWidgetTest, UnattendedUseAndPresetFolderConfirmThemselves) {
 // A batch on a platform that shows no window draws the dialog for nobody;
 // painted, it would leave its controls' pictures in the style's cache.
 TEST_F(DialogWidgetTest, AnUnattendedRunThatNobodyCanSeeDoesNotPaintIt) {
-    struct PaintCount : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
-        }
-    };
     for (bool unattended : {false, true}) {
         SCOPED_TRACE(unattended ? "unattended" : "attended");
         SetUnattended(unattended);
         CProjNewDlg d(true, QString(), std::nullopt, std::nullopt);
-        PaintCount count;
+        apptest::PaintCount count;
         d.installEventFilter(&count);
         for (QWidget* w : d.findChildren<QWidget*>()) w->installEventFilter(&count);
         // Attended, it closes at its first paint; unattended, after a while
