@@ -37,6 +37,9 @@ function(quarrin_shared_library name)
     VERBATIM)
 endfunction()
 
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QUARRIN_PACKED_RELOCS)
+
 # quarrin_program_objects(<program> <libraries...>)
 # Links the objects of our shared libraries into the program itself, with
 # what those libraries link from outside, in place of the libraries: a start
@@ -62,6 +65,11 @@ function(quarrin_program_objects program)
   endforeach()
   list(REMOVE_DUPLICATES outside)
   target_link_libraries(${program} PRIVATE ${outside})
+  # The relative relocations of the carried objects' tables packed (DT_RELR):
+  # the loader reads a few KiB of them in place of a quarter MiB at the start.
+  if(QUARRIN_PACKED_RELOCS)
+    target_link_options(${program} PRIVATE LINKER:-z,pack-relative-relocs)
+  endif()
   # As for the libraries: the linked objects' name indexes are of no use to gdb.
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} --remove-section=.debug_gnu_pubnames
