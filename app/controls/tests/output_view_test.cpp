@@ -9,6 +9,9 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QSet>
 #include <QTest>
 #include <QTextLayout>
@@ -89,6 +92,47 @@ TEST(OutputView, IconsByLevel) {
     view.AddOutputMessage(Msg("e", {}, 1));
     EXPECT_EQ(view.Tree()->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), 0);
     EXPECT_FALSE(view.Tree()->topLevelItem(0)->icon(0).isNull());
+}
+
+// Counts the message pictures asked of the style.
+class MessagePictureCount : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        if (icon >= SP_MessageBoxInformation && icon <= SP_MessageBoxQuestion) ++asked;
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    mutable int asked = 0;
+};
+
+TEST(OutputView, AnUnshownPaneTakesItsPicturesAndScrollsAtItsFirstShow) {
+    const QString before = QApplication::style()->name();
+    auto* style = new MessagePictureCount(QStyleFactory::create(before));
+    QApplication::setStyle(style);
+    {
+        output_view view;
+        view.resize(200, 60);
+        for (int i = 0; i < 30; ++i) view.AddOutputMessage(Msg(QString::number(i), {"d"}, i % 4));
+        EXPECT_EQ(style->asked, 0);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        QTreeWidget* tree = view.Tree();
+        EXPECT_GT(style->asked, 0);
+        EXPECT_GT(tree->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(tree->verticalScrollBar()->value(), tree->verticalScrollBar()->maximum());
+        const QStyle::StandardPixmap kinds[3] = {QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning,
+                                                 QStyle::SP_MessageBoxInformation};
+        for (int i = 0; i < 4; ++i) {
+            QTreeWidgetItem* line = tree->topLevelItem(i)->child(0);
+            const int image = output_view::ImageOfLevel(i);
+            EXPECT_EQ(line->icon(0).pixmap(16).toImage(), style->standardIcon(kinds[image], nullptr, nullptr).pixmap(16).toImage()) << i;
+        }
+        // Once shown, a new line scrolls at once.
+        view.AddOutputMessage(Msg("last"));
+        EXPECT_EQ(tree->verticalScrollBar()->value(), tree->verticalScrollBar()->maximum());
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
 }
 
 findParam Find(const QString& text, bool down, bool wild = false, bool matchCase = true) {

@@ -52,6 +52,31 @@ QIcon ImageIcon(int image) {
     return QApplication::style()->standardIcon(std[image]);
 }
 
+// A line takes its style picture when something first asks for it (the
+// paint): the style reads the icon theme for it, which a run whose pane is
+// never shown need not do.
+class MessageLine : public QTreeWidgetItem {
+public:
+    MessageLine(const QStringList& text, int image) : QTreeWidgetItem(text), m_image(image) { Init(); }
+    MessageLine(QTreeWidgetItem* parent, const QStringList& text, int image)
+        : QTreeWidgetItem(parent, text), m_image(image) { Init(); }
+    QVariant data(int column, int role) const override {
+        QVariant given = QTreeWidgetItem::data(column, role);
+        if (given.isValid() || column != 0 || role != Qt::DecorationRole) return given;
+        if (m_icon.isNull()) m_icon = ImageIcon(m_image);
+        return m_icon;
+    }
+
+private:
+    void Init() {
+        static const unsigned ids[3] = {324, 325, 327};
+        if (HasZepIcon(ids[m_image])) setIcon(0, ZepIcon(ids[m_image]));
+        setData(0, kImageRole, m_image);
+    }
+    int m_image;
+    mutable QIcon m_icon;
+};
+
 // _wtoi: the leading decimal number, 0 when there is none.
 int LeadingInt(const QString& text) {
     const std::string s = text.toStdString();
@@ -83,6 +108,7 @@ bool output_view::CreateExcelTab() {
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setContextMenuPolicy(Qt::NoContextMenu);
     m_tree->viewport()->installEventFilter(this);
+    m_tree->installEventFilter(this);
     m_tab->addTab(m_tree, QStringLiteral("Output"));
     m_tab->setCurrentIndex(0);
     m_tab->setGeometry(rect());
@@ -164,22 +190,24 @@ void output_view::AddOutputMessage(const OutPutMessageParam& message) {
         while (keep != m_lines.end() && *keep != head) ++keep;
         m_lines.erase(m_lines.begin(), keep);
     }
-    auto* root = new QTreeWidgetItem(QStringList(message.text));
-    root->setIcon(0, ImageIcon(image));
-    root->setData(0, kImageRole, image);
+    auto* root = new MessageLine(QStringList(message.text), image);
     m_tree->addTopLevelItem(root);
     m_lines.push_back(root);
     QTreeWidgetItem* last = root;
     for (const QString& detail : message.details) {
-        auto* item = new QTreeWidgetItem(last, QStringList(detail));
-        item->setIcon(0, ImageIcon(image));
-        item->setData(0, kImageRole, image);
+        auto* item = new MessageLine(last, QStringList(detail), image);
         m_lines.push_back(item);
         last = item;
     }
     for (QTreeWidgetItem* p = last->parent(); p; p = p->parent()) p->setExpanded(true);
     m_tree->setCurrentItem(last);
-    m_tree->scrollToBottom();
+    // Scrolling lays the lines out, which takes their pictures: a frame that
+    // was never shown scrolls at the pane's first show instead.
+    if (m_tree->window()->isVisible()) {
+        m_tree->scrollToBottom();
+    } else {
+        m_scrollDue = true;
+    }
     if (message.messageBox) ZepMessageBox(message.text, ZEP_MB_OK);
 }
 
@@ -229,6 +257,11 @@ void output_view::OnRightButtonDown(const QPoint& viewportPos, bool execMenu) {
 }
 
 bool output_view::eventFilter(QObject* watched, QEvent* event) {
+    if (m_tree && watched == m_tree && event->type() == QEvent::Show && m_scrollDue) {
+        // After the show's layout: the tab gives the tree its size later.
+        m_scrollDue = false;
+        QMetaObject::invokeMethod(m_tree, [tree = m_tree] { tree->scrollToBottom(); }, Qt::QueuedConnection);
+    }
     if (m_tree && watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

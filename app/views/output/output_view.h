@@ -53,6 +53,7 @@ private:
     QTreeWidget* m_tree = nullptr;
     int m_lineLimit = 1000;
     std::vector<QTreeWidgetItem*> m_lines;
+    bool m_scrollDue = false;
     QMenu* m_menu = nullptr;
 };
 
