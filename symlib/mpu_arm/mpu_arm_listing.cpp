@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -126,38 +125,35 @@ int32_t Mpu_ARM::ListSection(MpuMemRegion* section) {
 }
 
 void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
-    // This thread lists from the front and keeps its lines as it goes; the
-    // other decodes from the back. They meet wherever each has got to, so the
-    // pieces end together even when a third thread (the other build's
-    // listing) takes turns on one of the cores.
-    std::mutex claims;
-    size_t front = 0, back = bodies.size();
-    auto claim = [&](bool fromBack, size_t& index) {
-        const std::lock_guard<std::mutex> held(claims);
-        if (front == back) return false;
-        index = fromBack ? --back : front++;
-        return true;
+    struct Piece {
+        std::vector<std::unique_ptr<ZpArray<Zp_Dasm>>> lines;
+        std::exception_ptr failure;
     };
+    // Split by bytes decoded. This thread also keeps its lines as it goes
+    // (about a third of the decoding's cost) and the other's after: it takes
+    // 3/7 of the bytes, so that both pieces end together.
+    uint64_t total = 0;
+    for (const ZpSymNode& n : bodies) total += n.size;
+    size_t split = 0;
+    for (uint64_t sum = 0; split < bodies.size() && sum < total / 7 * 3; ++split) sum += bodies[split].size;
     // Made before the threads, as the first body's walk would make it.
     if (!bodies.empty() && !m_pMemory) SetMemory();
-    std::vector<std::unique_ptr<ZpArray<Zp_Dasm>>> later(bodies.size());
-    std::exception_ptr laterFailure;
+    Piece later;
     auto decodeLater = [&] {
         try {
-            for (size_t i; claim(true, i);) later[i] = DecodeBody(bodies[i]);
+            for (size_t i = split; i < bodies.size(); ++i) later.lines.push_back(DecodeBody(bodies[i]));
         } catch (...) {
-            laterFailure = std::current_exception();
+            later.failure = std::current_exception();
         }
     };
     std::thread second;
-    if (bodies.size() > 1) try {
+    if (split < bodies.size()) try {
             second = std::thread(decodeLater);
         } catch (const std::system_error&) {  // no thread: one after the other
         }
     std::exception_ptr failure;
-    size_t kept = 0;
     try {
-        for (size_t i; claim(false, i); kept = i + 1) KeepListed(*DecodeBody(bodies[i]));
+        for (size_t i = 0; i < split; ++i) KeepListed(*DecodeBody(bodies[i]));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -166,8 +162,8 @@ void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
     else if (!failure)
         decodeLater();
     if (failure) std::rethrow_exception(failure);
-    for (size_t i = kept; i < bodies.size() && later[i]; ++i) KeepListed(*later[i]);
-    if (laterFailure) std::rethrow_exception(laterFailure);
+    for (const auto& lines : later.lines) KeepListed(*lines);
+    if (later.failure) std::rethrow_exception(later.failure);
 }
 
 void Mpu_ARM::ListPending() {
