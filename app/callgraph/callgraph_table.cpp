@@ -288,20 +288,21 @@ struct CCallGraphTable::FillAhead {
     std::thread worker;
 };
 
+bool CCallGraphTable::FillAheadHolds(const FillAhead& a, bool filtered) const {
+    return a.filtered == filtered && a.symbols == &Symbols(0) && a.namelessStart == s_namelessCounter &&
+           !textGraphMode && a.flags == NodeOptionFlags() && a.rules == RuleLines();
+}
+
 void CCallGraphTable::FillCallGraphAhead(bool filtered) {
     // One started earlier from what is still so is kept.
-    if (const FillAhead* a = m_fillAhead.get();
-        a && a->filtered == filtered && a->symbols == &Symbols(0) && a->namelessStart == s_namelessCounter &&
-        a->flags == NodeOptionFlags() && a->rules == RuleLines())
-        return;
+    if (m_fillAhead && FillAheadHolds(*m_fillAhead, filtered)) return;
     DropCallGraphAhead();
     if (textGraphMode) return;
     try {
         auto ahead = std::make_unique<FillAhead>();
         ahead->filtered = filtered;
         ahead->symbols = &Symbols(0);
-        ReadOptionFlags();
-        ahead->flags = {methodsOnly, staticsOnly, publicOnly};
+        ahead->flags = NodeOptionFlags();
         ahead->rules = RuleLines();
         ahead->namelessStart = ahead->nameless = s_namelessCounter;
         FillAhead* a = ahead.get();
@@ -337,11 +338,7 @@ std::unique_ptr<CCallGraphTable::FillAhead> CCallGraphTable::TakeFillAhead(bool 
     std::unique_ptr<FillAhead> ahead = std::move(m_fillAhead);
     if (!ahead) return nullptr;
     if (ahead->worker.joinable()) ahead->worker.join();
-    ReadOptionFlags();
-    const std::array<bool, 3> flags = NodeOptionFlags();
-    if (!ahead->filled || ahead->filtered != filtered || ahead->symbols != &Symbols(0) || ahead->flags != flags ||
-        s_namelessCounter != ahead->namelessStart || textGraphMode || ahead->rules != RuleLines())
-        return nullptr;
+    if (!ahead->filled || !FillAheadHolds(*ahead, filtered)) return nullptr;
     return ahead;
 }
 
@@ -365,12 +362,7 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
     for (PendingBuildGraph& p : m_pendingBuild) p = {};
     if (ahead && !kindsChanged) {
         // What the whole fill does around its walk of the records.
-        s_tbrData[0] = b1.HasAnalysisData();
-        TheVarAccessTable().clear();
-        ClearVariableMemberTables();
-        m_removedNodes.clear();
-        m_removedEdges.clear();
-        m_removedEdgeRecords.clear();
+        ResetSharedFillTables(0);
         m_main->TakeFilledGraph(ahead->graph);
         s_namelessCounter = ahead->nameless;
         for (const FoundAccess& a : ahead->accesses) RecordAccess(a.variable, a.function, a.kinds, 0);
@@ -407,20 +399,22 @@ void CCallGraphTable::RecordAccess(CGraphNode* variable, CGraphNode* function, s
     list.push_back(e);
 }
 
+void CCallGraphTable::ResetSharedFillTables(int build) {
+    s_tbrData[build ? 1 : 0] = Symbols(build).HasAnalysisData();
+    ReadOptionFlags();
+    TheVarAccessTable().clear();
+    ClearVariableMemberTables();
+    m_removedNodes.clear();
+    m_removedEdges.clear();
+    m_removedEdgeRecords.clear();
+}
+
 void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
                                             CGraphAttribute* graph, bool ownGraphOnly,
                                             std::vector<FoundAccess>* accesses) {
     CallGraphSymbols& symbols = Symbols(build);
     graph->Clear();
-    if (!ownGraphOnly) {
-        s_tbrData[build ? 1 : 0] = symbols.HasAnalysisData();
-        ReadOptionFlags();
-        TheVarAccessTable().clear();
-        ClearVariableMemberTables();
-        m_removedNodes.clear();
-        m_removedEdges.clear();
-        m_removedEdgeRecords.clear();
-    }
+    if (!ownGraphOnly) ResetSharedFillTables(build);
 
     const std::int32_t functionKind = comparison ? 2 : 0;
     const std::int32_t variableKind = comparison ? 3 : 1;

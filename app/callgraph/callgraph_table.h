@@ -463,6 +463,11 @@ private:
     // The fill ahead for this filter, waited for; null where there is none
     // or it cannot be used.
     std::unique_ptr<FillAhead> TakeFillAhead(bool filtered);
+    // Whether the fill was started for this filter from what is still so.
+    bool FillAheadHolds(const FillAhead& ahead, bool filtered) const;
+    // The tables the main graph shares, emptied before a fill of build's
+    // records into it.
+    void ResetSharedFillTables(int build);
 
     std::unique_ptr<CGraphAttribute> m_main, m_file, m_class, m_build1, m_build2;
     // What a build's own graph is filled from when first asked for: its call

@@ -21,12 +21,13 @@ struct FreeBlock {
 // A thread's own free blocks of each size, taken from the shared lists and
 // given back to them in batches: two threads building graphs at once would
 // otherwise meet at the shared lock for every block.
+struct FreeList {
+    FreeBlock* head = nullptr;
+    std::size_t count = 0;
+};
+
 struct ThreadCache {
-    struct List {
-        FreeBlock* head = nullptr;
-        std::size_t count = 0;
-    };
-    std::array<List, kClasses> lists{};
+    std::array<FreeList, kClasses> lists{};
     // Bytes this thread took less those it gave back, whoever made them.
     std::atomic<std::ptrdiff_t> taken{0};
     bool live = false;
@@ -48,7 +49,7 @@ public:
             taken_ += bytes;
             return TakeShared(c);
         }
-        ThreadCache::List& l = cache->lists[c];
+        FreeList& l = cache->lists[c];
         if (!l.head) {
             std::lock_guard lock(mutex_);
             for (std::size_t i = 0; i < kBatch; ++i) Push(l, static_cast<FreeBlock*>(TakeShared(c)));
@@ -70,7 +71,7 @@ public:
             Push(classes_[c], b);
             return;
         }
-        ThreadCache::List& l = cache->lists[c];
+        FreeList& l = cache->lists[c];
         Push(l, b);
         cache->taken.fetch_sub(std::ptrdiff_t(bytes), std::memory_order_relaxed);
         if (l.count > kMostCached) {
@@ -98,18 +99,12 @@ public:
 private:
     static std::size_t ClassOf(std::size_t size) { return size ? (size - 1) / kGrain : 0; }
 
-    struct Class {
-        FreeBlock* head = nullptr;
-        std::size_t count = 0;
-    };
-    template <class L>
-    static void Push(L& l, FreeBlock* b) {
+    static void Push(FreeList& l, FreeBlock* b) {
         b->next = l.head;
         l.head = b;
         ++l.count;
     }
-    template <class L>
-    static FreeBlock* Pop(L& l) {
+    static FreeBlock* Pop(FreeList& l) {
         FreeBlock* b = l.head;
         l.head = b->next;
         --l.count;
@@ -117,7 +112,7 @@ private:
     }
     // Under the lock.
     void* TakeShared(std::size_t c) {
-        Class& k = classes_[c];
+        FreeList& k = classes_[c];
         if (k.head) return Pop(k);
         const std::size_t bytes = (c + 1) * kGrain;
         if (left_ < bytes) {
@@ -135,7 +130,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::array<Class, kClasses> classes_{};
+    std::array<FreeList, kClasses> classes_{};
     std::vector<void*> slabs_;
     std::vector<ThreadCache*> caches_;
     char* cursor_ = nullptr;

@@ -44,9 +44,11 @@ ZepDockSettings OutputDockSettings() {
     return s;
 }
 
+// The pictures registered for the three kinds of message, where there are.
+constexpr unsigned kImageIds[3] = {324, 325, 327};
+
 QIcon ImageIcon(int image) {
-    static const unsigned ids[3] = {324, 325, 327};
-    if (HasZepIcon(ids[image])) return ZepIcon(ids[image]);
+    if (HasZepIcon(kImageIds[image])) return ZepIcon(kImageIds[image]);
     static const QStyle::StandardPixmap std[3] = {QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxWarning,
                                                   QStyle::SP_MessageBoxInformation};
     return QApplication::style()->standardIcon(std[image]);
@@ -69,8 +71,7 @@ public:
 
 private:
     void Init() {
-        static const unsigned ids[3] = {324, 325, 327};
-        if (HasZepIcon(ids[m_image])) setIcon(0, ZepIcon(ids[m_image]));
+        if (HasZepIcon(kImageIds[m_image])) setIcon(0, ZepIcon(kImageIds[m_image]));
         setData(0, kImageRole, m_image);
     }
     int m_image;
