@@ -10,6 +10,7 @@
 #include "logging/log.h"
 #include "core/zep_output.h"
 #include "core/zep_state_machine.h"
+#include "framework/message_box.h"
 #include "zp_program.h"
 
 namespace {
@@ -183,6 +184,14 @@ void CCallGraphTable::BuildClassGraph() {
     m_class->Clear();
     perClassGraphs.clear();
     memberToClass.clear();
+    // Only the windows read the class and file graphs: a run that shows none
+    // and saves only the project leaves them empty, the main graph's members
+    // unframed as their copying leaves them.
+    if (IsUnseenAndSavedOnly()) {
+        for (auto& [key, node] : m_main->nodes) RemoveMemberFrame(node.get());
+        classRelations.clear();
+        return;
+    }
     memberToClass.reserve(m_main->nodes.size());
     for (auto& [key, node] : m_main->nodes) AddClassMember(node.get(), m_class.get(), 0);
     for (auto& [key, node] : m_class->nodes) {
@@ -348,10 +357,16 @@ void CCallGraphTable::BuildFileGraph() {
 void CCallGraphTable::FillFileGraph() {
     m_file->Clear();
     perFileGraphs.clear();
+    const bool unread = IsUnseenAndSavedOnly();  // as the class graph
     for (auto& [key, node] : m_main->nodes) {
         const std::uint64_t symbol = node->symbolId2 ? node->symbolId2 : node->symbolId1;
         if (IsSameAddressMember(node->nameId) && (symbol >> 56) != 5) continue;
-        AddFileMember(node.get(), m_file.get(), 0);
+        if (unread) RemoveMemberFrame(node.get());
+        else AddFileMember(node.get(), m_file.get(), 0);
+    }
+    if (unread) {
+        fileRelations.clear();
+        return;
     }
     for (auto& [key, node] : m_file->nodes) {
         auto it = perFileGraphs.find(key);

@@ -292,6 +292,7 @@ bool CZEPApp::CommandLineStartUp() {
         // From here on nobody is there to answer a question (the project's
         // own creation asks some).
         if (c.ClosesWhenDone() || c.m_bG) SetUnattended(true);
+        SetSavedOnly(c.SavesOnly());
         if (!c.m_bE && !c.m_bR && c.m_rowReports.empty()) {
             m_frame->ShowWindow(true);
             m_frame->UpdateWindow();

@@ -46,4 +46,7 @@ public:
     // The switches of a run that writes its reports and closes: -r, -h, -e
     // and the rows' report switches (-g alone keeps the program open).
     bool ClosesWhenDone() const { return m_bR || m_bH || m_bE || !m_rowReports.empty(); }
+    // -e with no report, partial graph or performance log beside it: the run
+    // leaves nothing but the saved project.
+    bool SavesOnly() const { return m_bE && !m_bR && !m_bH && !m_bG && !m_bPerformance && m_rowReports.empty(); }
 };

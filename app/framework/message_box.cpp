@@ -20,6 +20,7 @@ std::mutex g_hookMutex;
 ZepMessageBoxHook g_hook;
 ZepCaptionBoxHook g_captionHook;
 std::atomic<bool> g_unattended{false};
+std::atomic<bool> g_savedOnly{false};
 
 bool CanShowDialog() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -51,6 +52,10 @@ bool IsUnattendedUnseen() {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
+
+void SetSavedOnly(bool on) { g_savedOnly = on; }
+
+bool IsUnseenAndSavedOnly() { return g_savedOnly && IsUnattendedUnseen(); }
 
 void SetMessageBoxHook(ZepMessageBoxHook hook) {
     std::lock_guard<std::mutex> g(g_hookMutex);

@@ -50,3 +50,7 @@ bool IsUnattended();
 // An unattended run on a platform that shows no window (offscreen, minimal):
 // the boxes it still runs for their loops need not paint.
 bool IsUnattendedUnseen();
+// A batch that saves the project and writes no report (-e alone): with
+// IsUnattendedUnseen nothing reads what only the windows show.
+void SetSavedOnly(bool on);
+bool IsUnseenAndSavedOnly();
