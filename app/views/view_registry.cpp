@@ -48,6 +48,12 @@ QWidget* MakeInitialised(ZepDocument&) {
     return view;
 }
 
+// A view that makes its content at its first show.
+template <class View>
+QWidget* MakeView(ZepDocument&) {
+    return new View;
+}
+
 // The graph windows draw the frame's call graph table.
 template <class Window>
 QWidget* MakeGraphWindow(ZepDocument&) {
@@ -117,7 +123,7 @@ constexpr ZepViewRow kViews[] = {
     Multi(0, partial_graphs_ids::kPartialCallGraphTemplate, "function_call_view_partial", CZEPApp::kPartialCallGraph,
           MakeInitialised<function_call_view_partial>),
     One(call_relation_search_ids::kShowCondition, call_relation_search_ids::kConditionTemplate,
-        "CSarchCallConditionView", MakeInitialised<CSarchCallConditionView>),
+        "CSarchCallConditionView", MakeView<CSarchCallConditionView>),
     One(call_relation_search_ids::kShowResultA, call_relation_search_ids::kResultATemplate, "CSearchCallRelView",
         MakeInitialised<CSearchCallRelView>),
     One(call_relation_search_ids::kShowResultB, call_relation_search_ids::kResultBTemplate, "CSearchCallRelView2",

@@ -166,7 +166,8 @@ ZepDockSettings ConditionDockSettings() {
 
 CSarchCallConditionView::CSarchCallConditionView(QWidget* parent)
     : ZEPCView(0, call_relation_search_ids::kConditionObserver, call_relation_search_ids::kConditionIcon,
-               ConditionDockSettings(), parent) {}
+               ConditionDockSettings(), parent),
+      m_madeRect(rect()) {}
 
 CSarchCallConditionView::~CSarchCallConditionView() { Unregister(); }
 
@@ -208,10 +209,17 @@ void CSarchCallConditionView::OnInitialUpdate() {
                           tabs.width() - Scaled(this, 100), h);
     connect(m_search, &QPushButton::clicked, this, [this] { OnSearch(); });
     m_scroll->setWidget(content);
-    m_scroll->setGeometry(rect());
+    m_scroll->setGeometry(m_madeRect);
     m_scroll->show();
     setProperty("helpContextId", 1058);
     m_initialised = true;
+}
+
+void CSarchCallConditionView::showEvent(QShowEvent* event) {
+    // The pane starts hidden: a run that never shows it never makes its ten
+    // history boxes and fifty check boxes.
+    OnInitialUpdate();
+    ZEPCView::showEvent(event);
 }
 
 void CSarchCallConditionView::OnTabChanged(int index) {

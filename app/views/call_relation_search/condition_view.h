@@ -55,6 +55,7 @@ class CSarchCallConditionView : public ZEPCView {
 public:
     explicit CSarchCallConditionView(QWidget* parent = nullptr);
     ~CSarchCallConditionView() override;
+    // Makes the pages; the first show makes them where nobody did.
     void OnInitialUpdate();
     void OnTabChanged(int index);
     void OnSearch();
@@ -66,8 +67,12 @@ public:
     QRadioButton* RadioB() const { return m_radioB; }
     QPushButton* SearchButton() const { return m_search; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool m_initialised = false;
+    QRect m_madeRect;  // the scroll area's, for it follows no later resize
     QScrollArea* m_scroll = nullptr;
     QTabWidget* m_tabs = nullptr;
     std::array<CSearchCallRelationTab2*, 2> m_pages{};
