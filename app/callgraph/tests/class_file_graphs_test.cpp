@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "callgraph/relation_kinds.h"
 
 namespace {
@@ -463,6 +465,81 @@ TEST_F(ClassGraphs, TheFileGraphBuiltBesideTheClassGraphIsTheOneBuiltAfterIt) {
     b1.sourceIdThreads.clear();
     table->BuildFileGraph();
     EXPECT_EQ(b1.sourceIdThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A run that shows no window and saves only the project reads neither graph:
+// both are left empty, an earlier build's too, and the main graph's members
+// end unframed as the builds leave them.
+TEST_F(ClassGraphs, ARunThatShowsNoWindowAndSavesOnlyLeavesTheClassAndFileGraphsEmpty) {
+    if (QCoreApplication::instance() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        GTEST_SKIP() << "needs a process of its own with a GUI application (ctest runs each test so)";
+    static int argc = 1;
+    static char name[] = "app_callgraph_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    struct Graphs {
+        std::string main, classes, files, members, relations;
+        std::size_t memberClasses = 0;
+    };
+    auto built = [&](bool unattended, bool savedOnly, bool ahead) {
+        table.reset();
+        CCallGraphTable::ResetProcessStateForTest();
+        b1 = FakeSymbols();
+        OneBuildWorld();
+        for (std::uint64_t id = 1; id <= 8; ++id) {
+            b1.nodes[id].nameId |= std::uint64_t(id % 3 + 1) << 44;
+            b1.source[id] = 300 + id % 3;
+        }
+        for (std::uint64_t f = 0; f < 3; ++f) b1.Add(300 + f, 1, f == 0 ? "a.c" : f == 1 ? "b.c" : "c.c");
+        table = std::make_unique<CCallGraphTable>();
+        table->SetSymbols(&b1, &b2);
+        table->BuildCallGraph(false);
+        table->BuildClassGraph();
+        table->BuildFileGraph();
+        for (auto& [key, n] : table->MainGraph()->nodes)
+            if (key % 2) n->flags |= CGraphNode::kFramed;
+        SetUnattended(unattended);
+        SetSavedOnly(savedOnly);
+        if (ahead) table->WantFileGraphAhead();
+        table->StartFileGraphAhead();
+        table->BuildClassGraph();
+        table->BuildFileGraph();
+        SetSavedOnly(false);
+        SetUnattended(false);
+        Graphs g;
+        g.main = GraphText(table->MainGraph());
+        g.classes = GraphText(table->ClassGraph());
+        g.files = GraphText(table->FileGraph());
+        for (const auto& [key, m] : table->perClassGraphs) g.members += "class " + std::to_string(key) + "\n" + GraphText(m.get());
+        for (const auto& [key, m] : table->perFileGraphs) g.members += "file " + std::to_string(key) + "\n" + GraphText(m.get());
+        g.relations = RelationsText(table->classRelations) + RelationsText(table->fileRelations);
+        g.memberClasses = table->memberToClass.size();
+        return g;
+    };
+    const Graphs whole = built(false, false, false);
+    ASSERT_NE(whole.classes, "");
+    ASSERT_NE(whole.files, "");
+    ASSERT_NE(whole.relations, "");
+    const struct {
+        bool unattended, savedOnly, ahead, read;
+    } cases[] = {
+        {true, false, false, true},   // a batch that writes reports
+        {false, true, false, true},   // a run somebody can see
+        {true, true, false, false},
+        {true, true, true, false},    // the file graph's build started ahead
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "unattended " << c.unattended << " saved only " << c.savedOnly
+                                          << " ahead " << c.ahead);
+        const Graphs g = built(c.unattended, c.savedOnly, c.ahead);
+        EXPECT_EQ(g.main, whole.main);
+        EXPECT_EQ(g.classes, c.read ? whole.classes : "");
+        EXPECT_EQ(g.files, c.read ? whole.files : "");
+        EXPECT_EQ(g.members, c.read ? whole.members : "");
+        EXPECT_EQ(g.relations, c.read ? whole.relations : "");
+        EXPECT_EQ(g.memberClasses, c.read ? whole.memberClasses : 0u);
+    }
 }
 
 }  // namespace

@@ -127,3 +127,26 @@ TEST(CommandLine, ARowsSwitchAsksForItsReportAndTakesAFolder) {
     EXPECT_FALSE(Parse({"-p", "x", "-g", "f", "1"}).ClosesWhenDone());
     for (const char* s : {"-r", "-h", "-e"}) EXPECT_TRUE(Parse({"-p", "x", s}).ClosesWhenDone()) << s;
 }
+
+// Only -e alone leaves nothing but the saved project: anything beside it
+// that writes a report, a partial graph or a log reads the windows' graphs.
+TEST(CommandLine, OnlyTheSaveSwitchAloneSavesOnly) {
+    const struct {
+        QStringList args;
+        bool savesOnly;
+    } cases[] = {
+        {{"-s", "f.elf", "-p", "x", "-e"}, true},
+        {{"-p", "x", "-E"}, true},
+        {{"-s", "f.elf", "-d", "g.elf", "-p", "x", "-e", "-timestamp"}, true},
+        {{"-p", "x"}, false},
+        {{"-p", "x", "-e", "-r"}, false},
+        {{"-p", "x", "-h", "-e"}, false},
+        {{"-p", "x", "-e", "-g", "f", "1"}, false},
+        {{"-p", "x", "-e", "-performance"}, false},
+        {{"-p", "x", "-e", "-zrow"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_EQ(Parse(c.args).SavesOnly(), c.savesOnly);
+    }
+}

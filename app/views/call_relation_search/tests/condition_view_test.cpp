@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,8 @@
 #include "core/zep_notify_param.h"
 #include "core/zep_subject.h"
 #include "views/call_relation_search/condition_view.h"
+#include "views/view_registry.h"
+#include "framework/doc_templates.h"
 
 namespace {
 
@@ -186,6 +189,48 @@ TEST_F(Conditions, Picture) {
     const int row1 = darkest(pane->Page(0)->Box(0, 2)), row2 = darkest(pane->Page(0)->Box(1, 2));
     EXPECT_LT(row1, 0x50);
     EXPECT_GT(row2, row1 + 0x30);
+}
+
+// Hidden at the start, the pane the program makes has no pages until it is
+// first shown; then it makes them once, its scroll area at the view's first
+// size as when they were made with it.
+TEST(ConditionPane, TheProgramsPaneMakesItsPagesAtItsFirstShow) {
+    App();
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string oldConfig = old ? old : "";
+    QTemporaryDir config;
+    setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    const ZepViewRow* row = nullptr;
+    for (const ZepViewRow& r : AllViewRows())
+        if (std::string_view(r.viewClass) == "CSarchCallConditionView") row = &r;
+    ASSERT_TRUE(row && row->make);
+    ZepDocTemplate docTemplate(row->docTemplate, row->doc, row->frame, row->viewClass);
+    ZepDocument document(&docTemplate, QString());
+    std::unique_ptr<QWidget> made(row->make(document));
+    auto* pane = qobject_cast<CSarchCallConditionView*>(made.get());
+    ASSERT_NE(pane, nullptr);
+    const QRect first = pane->rect();
+    pane->resize(250, 660);
+    QApplication::processEvents();
+    EXPECT_EQ(pane->Tabs(), nullptr);
+    EXPECT_EQ(pane->Page(0), nullptr);
+    EXPECT_EQ(pane->findChild<QScrollArea*>(), nullptr);
+
+    pane->show();
+    ASSERT_NE(pane->Tabs(), nullptr);
+    ASSERT_NE(pane->Page(0), nullptr);
+    ASSERT_NE(pane->Page(1), nullptr);
+    ASSERT_NE(pane->findChild<QScrollArea*>(), nullptr);
+    EXPECT_EQ(pane->findChild<QScrollArea*>()->geometry(), first);
+    EXPECT_EQ(pane->Tabs()->tabText(0), LoadTermString(355));
+    CSearchCallRelationTab2* page = pane->Page(0);
+    pane->hide();
+    pane->show();
+    EXPECT_EQ(pane->Page(0), page);
+    EXPECT_EQ(pane->findChildren<QScrollArea*>().size(), 1);
+    made.reset();
+    if (oldConfig.empty()) unsetenv("XDG_CONFIG_HOME");
+    else setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
 }
 
 }  // namespace
