@@ -222,6 +222,10 @@ TEST(ConditionPane, TheProgramsPaneMakesItsPagesAtItsFirstShow) {
     ASSERT_NE(pane->Page(1), nullptr);
     ASSERT_NE(pane->findChild<QScrollArea*>(), nullptr);
     EXPECT_EQ(pane->findChild<QScrollArea*>()->geometry(), first);
+    // Made while the pane is shown, they show with it.
+    EXPECT_TRUE(pane->findChild<QScrollArea*>()->isVisible());
+    EXPECT_TRUE(pane->Page(0)->Combo(0)->isVisible());
+    EXPECT_TRUE(pane->SearchButton()->isVisible());
     EXPECT_EQ(pane->Tabs()->tabText(0), LoadTermString(355));
     CSearchCallRelationTab2* page = pane->Page(0);
     pane->hide();
