@@ -167,7 +167,9 @@ ZepDockSettings ConditionDockSettings() {
 CSarchCallConditionView::CSarchCallConditionView(QWidget* parent)
     : ZEPCView(0, call_relation_search_ids::kConditionObserver, call_relation_search_ids::kConditionIcon,
                ConditionDockSettings(), parent),
-      m_madeRect(rect()) {}
+      m_madeRect(rect()) {
+    setProperty("helpContextId", 1058);
+}
 
 CSarchCallConditionView::~CSarchCallConditionView() { Unregister(); }
 
@@ -211,7 +213,6 @@ void CSarchCallConditionView::OnInitialUpdate() {
     m_scroll->setWidget(content);
     m_scroll->setGeometry(m_madeRect);
     m_scroll->show();
-    setProperty("helpContextId", 1058);
     m_initialised = true;
 }
 
