@@ -216,10 +216,11 @@ void AtomicFile::Commit() {
     const fs::path folder = target_.parent_path();
     const bool scratch = InProcessWorkFolder(folder);
     if (HeldCommits* held = tHeldCommits; held && !scratch) {
-        held->held_.reserve(held->held_.size() + 1);
+        std::vector<HeldCommits::Held>& list = held->held_;
+        if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, 2 * list.size()));
         // Written out now; flushed and named with the others.
         ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-        held->held_.push_back({target_, std::move(temp_), fd_, lock_});
+        list.push_back({target_, std::move(temp_), fd_, lock_});
         fd_ = lock_ = -1;
         temp_.clear();
         committed_ = true;
