@@ -15,6 +15,7 @@
 #include <ctime>
 #include <random>
 #include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -39,8 +40,83 @@ void SyncFolder(const fs::path& folder) {
 }
 
 thread_local FolderSyncBatch* tCurrentBatch = nullptr;
+thread_local HeldCommits* tHeldCommits = nullptr;
 
 }  // namespace
+
+void FolderSyncBatch::Note(const fs::path& folder) {
+    if (FolderSyncBatch* batch = tCurrentBatch) {
+        if (std::find(batch->folders_.begin(), batch->folders_.end(), folder) == batch->folders_.end())
+            batch->folders_.push_back(folder);
+        return;
+    }
+    SyncFolder(folder);
+}
+
+HeldCommits::HeldCommits() : outer_(tHeldCommits) { tHeldCommits = this; }
+
+HeldCommits::~HeldCommits() {
+    if (!finished_) Finish();
+}
+
+std::vector<HeldCommits::Failure> HeldCommits::Finish() {
+    std::vector<Failure> failures;
+    if (finished_) return failures;
+    finished_ = true;
+    if (tHeldCommits == this) tHeldCommits = outer_;
+    std::vector<Held> held = std::move(held_);
+    // Every file's writing began at its commit. The flushes go at once, one
+    // thread each: they share the journal's commit and the disk's cache
+    // flush, where one after the other each waited for its own.
+    std::vector<int> errors(held.size(), 0);
+    auto flush = [&](std::size_t i) {
+        if (::fsync(held[i].fd) != 0) errors[i] = errno;
+    };
+    std::vector<std::thread> others;
+    try {
+        others.reserve(held.size());
+    } catch (const std::bad_alloc&) {  // one after the other, then
+    }
+    for (std::size_t i = 1; i < held.size(); ++i) {
+        if (others.size() < others.capacity()) try {
+                others.emplace_back(flush, i);
+                continue;
+            } catch (const std::system_error&) {
+            }
+        flush(i);
+    }
+    if (!held.empty()) flush(0);
+    for (std::thread& t : others) t.join();
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        Held& h = held[i];
+        const char* what = "cannot flush";
+        int error = errors[i];
+        if (::close(h.fd) != 0 && !error) {
+            what = "cannot close";
+            error = errno;
+        }
+        if (!error && ::rename(h.temp.c_str(), h.target.c_str()) != 0) {
+            what = "cannot replace";
+            error = errno;
+        }
+        if (error) {
+            ::unlink(h.temp.c_str());
+            try {
+                failures.push_back(
+                    {h.target, std::make_exception_ptr(fs::filesystem_error(
+                                   what, h.target, std::error_code(error, std::generic_category())))});
+            } catch (const std::bad_alloc&) {  // the file is gone either way
+            }
+        } else {
+            const fs::path folder = h.target.parent_path();
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        }
+        if (h.lock >= 0) ::close(h.lock);
+    }
+    for (const fs::path& f : folders) FolderSyncBatch::Note(f);
+    return failures;
+}
 
 FolderSyncBatch::FolderSyncBatch() : outer_(tCurrentBatch) { tCurrentBatch = this; }
 
@@ -139,6 +215,17 @@ void AtomicFile::Commit() {
     if (fd_ < 0) Fail("commit after the end of", EBADF);
     const fs::path folder = target_.parent_path();
     const bool scratch = InProcessWorkFolder(folder);
+    if (HeldCommits* held = tHeldCommits; held && !scratch) {
+        std::vector<HeldCommits::Held>& list = held->held_;
+        if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, 2 * list.size()));
+        // Written out now; flushed and named with the others.
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        list.push_back({target_, std::move(temp_), fd_, lock_});
+        fd_ = lock_ = -1;
+        temp_.clear();
+        committed_ = true;
+        return;
+    }
     if (!scratch && ::fsync(fd_) != 0) Fail("cannot flush", errno);
     const int fd = fd_;
     fd_ = -1;
@@ -149,12 +236,7 @@ void AtomicFile::Commit() {
     lock_ = -1;
     temp_.clear();
     if (scratch) return;
-    if (FolderSyncBatch* batch = tCurrentBatch) {
-        if (std::find(batch->folders_.begin(), batch->folders_.end(), folder) == batch->folders_.end())
-            batch->folders_.push_back(folder);
-        return;
-    }
-    SyncFolder(folder);
+    FolderSyncBatch::Note(folder);
 }
 
 void WriteFileAtomic(const fs::path& target, std::string_view bytes) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -60,8 +61,51 @@ public:
     ~FolderSyncBatch();
 
 private:
+    // The folder's flush of a file that has its name: when the thread's
+    // batch ends, or now without one.
+    static void Note(const std::filesystem::path& folder);
+
     FolderSyncBatch* outer_;
     std::vector<std::filesystem::path> folders_;
+    friend class AtomicFile;
+    friend class HeldCommits;
+};
+
+// While one lives on a thread, the files that thread commits (outside the
+// work folder) are held: their bytes go to the disk at once, but they are
+// flushed and take their names, in the order they were committed, only when
+// Finish comes. A flush of one file commits the file system's journal, and a
+// journal commit of a busy disk takes milliseconds; the held files share one.
+// Each file is still on the disk before it takes its name. Until Finish the
+// targets hold what they held.
+class HeldCommits {
+public:
+    HeldCommits();
+    HeldCommits(const HeldCommits&) = delete;
+    HeldCommits& operator=(const HeldCommits&) = delete;
+    // Finishes, when Finish has not; its failures are lost then.
+    ~HeldCommits();
+
+    struct Failure {
+        std::filesystem::path target;
+        // A std::filesystem::filesystem_error naming the target.
+        std::exception_ptr error;
+    };
+    // Flushes the held files and gives each its name; the ones that could not
+    // be are removed and returned, in commit order. The next commits on the
+    // thread are no longer held.
+    std::vector<Failure> Finish();
+
+private:
+    struct Held {
+        std::filesystem::path target;
+        std::filesystem::path temp;
+        int fd;
+        int lock;
+    };
+    HeldCommits* outer_;
+    bool finished_ = false;
+    std::vector<Held> held_;
     friend class AtomicFile;
 };
 

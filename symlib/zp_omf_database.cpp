@@ -1341,10 +1341,28 @@ std::string CZpObjModuleFormat::BeginEntrySave() {
     return m_entryStaging;
 }
 
+namespace {
+
+// The file system's journal takes a folder's new entries when a flush of the
+// folder, or of any file, commits it. The folder written last (the stamps go
+// in last) is flushed: every entry made before is committed with it.
+void CommitEntriesToJournal(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
 void CZpObjModuleFormat::CommitEntrySave() {
     if (m_saveStaged) {
         // The listing is taken now; the commit takes the string maps again.
         m_stagedManifest = std::make_shared<std::vector<zpdb::ManifestEntry>>(zpdb::ListManifest(m_entryStaging));
+        // The staged save runs beside the layout: its thousands of entries go
+        // into the journal here, where the closing save's first flush of a
+        // project file waited for them.
+        CommitEntriesToJournal(m_entryStaging);
         m_stagedPending = true;
         if (m_srcBuild) SetSourceStaged(true);
         return;

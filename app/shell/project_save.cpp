@@ -121,6 +121,9 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
     for (const auto& [id, entry] : m_mapMDIWindow)
         if (entry.parked) parked.push_back(id);
 
+    // The project's own files below are flushed together at the end of the
+    // group: one journal commit for them all, not one each.
+    platform::HeldCommits held;
     ok &= SavePaneVisibleState(folder);
 
     LayoutDocument layout;
@@ -178,6 +181,10 @@ bool CMainFrame::ProjectSave(const QString& folder, bool force) {
                        [&] { s.saveFileDeGrep(dir.filePath(QStringLiteral("FileDeGrep.xml"))); });
     if (s.saveResultFiles) ok &= SaveStep(folder, [&] { s.saveResultFiles(folder); });
     ok &= SaveStep(folder, [&] { options.SaveDeleteNodeList(folder); });
+    for (const platform::HeldCommits::Failure& f : held.Finish()) {
+        ReportProjectFileNotSaved(QFile::decodeName(QByteArray::fromStdString(f.target.string())), f.error);
+        ok = false;
+    }
 
     if (options.GetOption(opt::kSaveSymbolAnalysis).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
         // A database staged ahead is committed now, with the string maps as

@@ -292,6 +292,57 @@ TEST(AtomicFile, FilesCommittedInABatchAreInPlaceAtOnce) {
     EXPECT_EQ(Names(dir.path() / "sub"), std::vector<std::string>{"Options.xml"});
 }
 
+// Held files keep their targets as they were until Finish, then each takes
+// its name in commit order (the same target twice ends with the later bytes);
+// one that cannot take its name is returned naming its target and the cause,
+// leaves no temporary file, and the others are written all the same. A file
+// of the work folder is not held. Commits after Finish are in place at once.
+TEST(AtomicFile, HeldFilesTakeTheirNamesAtFinishAndFailuresAreReturned) {
+    TempFolder dir("atomic-held-");
+    fs::create_directories(dir.path() / "sub");
+    fs::create_directories(dir.path() / "taken");
+    WriteRaw(dir.path() / "taken" / "inside", "i");
+    WriteRaw(dir.path() / "Layout", "old");
+    const fs::path work = ProcessWorkFolder() / "held-exchange";
+    struct Case {
+        fs::path target;
+        std::string bytes;
+    } cases[] = {
+        {dir.path() / "Layout", "new"},
+        {dir.path() / "taken", "over a folder"},
+        {dir.path() / "sub" / "Options.xml", "options"},
+        {dir.path() / "Layout", "newer"},
+    };
+    std::vector<HeldCommits::Failure> failures;
+    {
+        FolderSyncBatch batch;
+        HeldCommits held;
+        for (const Case& c : cases) WriteFileAtomic(c.target, c.bytes);
+        WriteFileAtomic(work, std::string_view("scratch"));
+        EXPECT_EQ(ReadAll(work), "scratch");
+        EXPECT_EQ(ReadAll(dir.path() / "Layout"), "old");
+        EXPECT_FALSE(fs::exists(dir.path() / "sub" / "Options.xml"));
+        failures = held.Finish();
+        EXPECT_EQ(ReadAll(dir.path() / "Layout"), "newer");
+        EXPECT_EQ(ReadAll(dir.path() / "sub" / "Options.xml"), "options");
+        EXPECT_TRUE(held.Finish().empty());
+        WriteFileAtomic(dir.path() / "after", std::string_view("at once"));
+        EXPECT_EQ(ReadAll(dir.path() / "after"), "at once");
+    }
+    fs::remove(work);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].target, dir.path() / "taken");
+    try {
+        std::rethrow_exception(failures[0].error);
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_EQ(e.path1(), dir.path() / "taken");
+        EXPECT_EQ(e.code(), std::errc::is_a_directory);
+    }
+    EXPECT_EQ(ReadAll(dir.path() / "taken" / "inside"), "i");
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Layout", "after", "sub", "taken"}));
+    EXPECT_EQ(Names(dir.path() / "sub"), std::vector<std::string>{"Options.xml"});
+}
+
 // Files of the process's work folder skip the flushes; which folders count.
 TEST(AtomicFile, TheWorkFolderAndWhatLiesInIt) {
     const fs::path work = ProcessWorkFolder();
