@@ -148,7 +148,7 @@ public:
     bool CallInfLetGo() const { return static_cast<bool>(m_callInfSource); }
     // Under the analysis lock, the analysis done and the records let go.
     void TakeCallInfBack();
-    // The records stay packed (about a fifth of their size) until a need
+    // The records stay packed (about a quarter of their size) until a need
     // takes them back; copies and ReadCallInfInPieces unpack them without
     // taking them back. Nothing before the analysis or once let go.
     void PackCallInf();
