@@ -253,6 +253,8 @@ void Mpu::FreeCallInf() {
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     m_pCallInf.reset();
     m_callInfSource = nullptr;
+    std::vector<uint8_t>().swap(m_packedCallInf);
+    m_callInfPacked = false;
     state.done = false;
 }
 
@@ -273,12 +275,127 @@ uint64_t RowsSum(const ZpArray<Zp_CallInf>& rows) {
     return sum;
 }
 
+// A record packed against the one before it: each field a variable-length
+// number, addresses and nodes as differences (a record's target address
+// from its own source address). A function's records lie together, so most
+// differences take a byte or two.
+uint64_t Zigzag(uint64_t difference) {
+    return (difference << 1) ^ (0 - (difference >> 63));
+}
+uint64_t Unzigzag(uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
+
+void PutNumber(std::vector<uint8_t>& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+uint64_t TakeNumber(const uint8_t*& at) {
+    uint64_t v = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const uint8_t b = *at++;
+        v |= static_cast<uint64_t>(b & 0x7f) << shift;
+        if (!(b & 0x80)) return v;
+    }
+}
+
+void PackRecord(std::vector<uint8_t>& out, const Zp_CallInf& c, const Zp_CallInf& before) {
+    PutNumber(out, static_cast<uint64_t>(c.kind) | static_cast<uint64_t>(c.filterMark) << 24);
+    PutNumber(out, Zigzag(c.from.address - before.from.address));
+    PutNumber(out, Zigzag(static_cast<uint64_t>(static_cast<int64_t>(c.from.space))));
+    PutNumber(out, Zigzag(c.to.address - c.from.address));
+    PutNumber(out, Zigzag(static_cast<uint64_t>(static_cast<int64_t>(c.to.space))));
+    PutNumber(out, c.stackDepth);
+    PutNumber(out, Zigzag(c.fromNode - before.fromNode));
+    PutNumber(out, Zigzag(c.toNode - before.toNode));
+}
+
+void UnpackRecord(const uint8_t*& at, Zp_CallInf& c, const Zp_CallInf& before) {
+    const uint64_t kind = TakeNumber(at);
+    c.kind = static_cast<uint32_t>(kind & (Zp_CallInf::kKindLimit - 1));
+    c.filterMark = static_cast<uint32_t>(kind >> 24);
+    c.from.address = before.from.address + Unzigzag(TakeNumber(at));
+    c.from.space = static_cast<int32_t>(Unzigzag(TakeNumber(at)));
+    c.to.address = c.from.address + Unzigzag(TakeNumber(at));
+    c.to.space = static_cast<int32_t>(Unzigzag(TakeNumber(at)));
+    c.stackDepth = static_cast<uint32_t>(TakeNumber(at));
+    c.fromNode = before.fromNode + Unzigzag(TakeNumber(at));
+    c.toNode = before.toNode + Unzigzag(TakeNumber(at));
+}
+
 }  // namespace
+
+void Mpu::PackCallInf() {
+    AnalysisState& state = StateOf(this);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    if (!state.done || !m_pCallInf || m_callInfSource) return;
+    std::vector<uint8_t> packed;
+    packed.reserve(static_cast<size_t>(m_pCallInf->GetSize()) * 12);
+    Zp_CallInf before{};
+    for (const Zp_CallInf& c : *m_pCallInf) {
+        PackRecord(packed, c, before);
+        before = c;
+    }
+    // Exact room: the bytes are held while the views are made.
+    packed.shrink_to_fit();
+    m_letGoRows = m_pCallInf->GetSize();
+    m_letGoSum = RowsSum(*m_pCallInf);
+    *m_pCallInf = ZpArray<Zp_CallInf>();
+    m_packedCallInf = std::move(packed);
+    m_callInfPacked = true;
+    m_callInfSource = [this](int place) { return place == 0 ? UnpackCallInf() : nullptr; };
+}
+
+std::unique_ptr<ZpArray<Zp_CallInf>> Mpu::UnpackCallInf() const {
+    auto rows = std::make_unique<ZpArray<Zp_CallInf>>();
+    rows->SetSize(m_letGoRows);
+    const uint8_t* at = m_packedCallInf.data();
+    Zp_CallInf before{};
+    for (Zp_CallInf& c : *rows) {
+        UnpackRecord(at, c, before);
+        before = c;
+    }
+    return rows;
+}
+
+void Mpu::ReadCallInfInPieces(const std::function<void(const Zp_CallInf* rows, size_t count)>& piece) {
+    const auto held = MpuStateLock(*this);
+    if (MpuAnalysed(*this) && m_callInfPacked) {
+        constexpr size_t kPiece = 4096;
+        std::vector<Zp_CallInf> rows(static_cast<size_t>(std::min<int64_t>(m_letGoRows, kPiece)));
+        const uint8_t* at = m_packedCallInf.data();
+        Zp_CallInf before{};
+        for (int64_t done = 0; done < m_letGoRows;) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(m_letGoRows - done, kPiece));
+            for (size_t i = 0; i < n; ++i) {
+                UnpackRecord(at, rows[i], before);
+                before = rows[i];
+            }
+            piece(rows.data(), n);
+            done += static_cast<int64_t>(n);
+        }
+        return;
+    }
+    ZpArray<Zp_CallInf>* all = nullptr;
+    GetCallInf(all, true);
+    if (all && all->GetSize() > 0) piece(all->GetData(), static_cast<size_t>(all->GetSize()));
+}
 
 void Mpu::LetCallInfGo(CallInfSource source) {
     AnalysisState& state = StateOf(this);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
-    if (!state.done || !m_pCallInf || !source || m_callInfSource) return;
+    if (!state.done || !m_pCallInf || !source) return;
+    if (m_callInfSource) {
+        // Packed: from now on they are read from where they were written.
+        if (m_callInfPacked) {
+            m_callInfSource = std::move(source);
+            std::vector<uint8_t>().swap(m_packedCallInf);
+            m_callInfPacked = false;
+        }
+        return;
+    }
     m_letGoRows = m_pCallInf->GetSize();
     m_letGoSum = RowsSum(*m_pCallInf);
     // The store stays, empty: the analysers take a missing one for an
@@ -304,6 +421,8 @@ void Mpu::TakeCallInfBack() {
     if (!m_callInfSource) return;
     std::unique_ptr<ZpArray<Zp_CallInf>> rows = ReadLetGoCallInf();
     m_callInfSource = nullptr;
+    std::vector<uint8_t>().swap(m_packedCallInf);
+    m_callInfPacked = false;
     if (rows) {
         m_pCallInf = std::move(rows);
         return;

@@ -148,6 +148,14 @@ public:
     bool CallInfLetGo() const { return static_cast<bool>(m_callInfSource); }
     // Under the analysis lock, the analysis done and the records let go.
     void TakeCallInfBack();
+    // The records stay packed (about a quarter of their size) until a need
+    // takes them back; copies and ReadCallInfInPieces unpack them without
+    // taking them back. Nothing before the analysis or once let go.
+    void PackCallInf();
+    // The whole records in their order, a piece at a time, under the
+    // analysis lock; records let go packed are unpacked piece by piece and
+    // stay packed.
+    void ReadCallInfInPieces(const std::function<void(const Zp_CallInf* rows, size_t count)>& piece);
     // The whole records copied; records let go are copied from where they
     // were written and stay let go.
     void CopyCallInf(ZpArray<Zp_CallInf>& out);
@@ -242,6 +250,10 @@ protected:
     std::unique_ptr<ZpArray<Zp_CallInf>> ReadLetGoCallInf() const;
     int64_t m_letGoRows = 0;
     uint64_t m_letGoSum = 0;
+    // PackCallInf's bytes, while the records are let go packed.
+    std::vector<uint8_t> m_packedCallInf;
+    bool m_callInfPacked = false;
+    std::unique_ptr<ZpArray<Zp_CallInf>> UnpackCallInf() const;
     ZpMap<uint64_t, int64_t> m_funcRowIndex;
     ZpMap<uint64_t, std::unique_ptr<ZpArray<Zp_Dasm>>> m_dasmCache;
     MpuReader* m_reader = nullptr;

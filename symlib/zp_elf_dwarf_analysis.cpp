@@ -233,6 +233,8 @@ void CZpElfDwarf::StartAnalysis_Common() {
         m_varAccessMap = std::move(loaded->access);
     else
         MakeVarAccessMap();
+    // The open's last reader of the records was the access map.
+    if (!loaded && m_mpu && m_packCallRecords) m_mpu->PackCallInf();
 }
 
 void CZpElfDwarf::SetInlineKinds(ZpNodeList& nodes) {

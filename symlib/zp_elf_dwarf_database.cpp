@@ -11,6 +11,7 @@
 #include <functional>
 #include <new>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -21,6 +22,7 @@
 #include <boost/archive/text_oarchive.hpp>
 
 #include "logging/log.h"
+#include "mpu_analysis_lock.h"
 #include "zp_name_maps.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
@@ -319,16 +321,17 @@ struct SavedCallStep {
 
 // A large program has hundreds of thousands of records: they go out a piece
 // at a time instead of as one buffer beside them.
-void SaveCallRecords(const std::string& path, const ZpArray<Zp_CallInf>* calls,
+using CallPieces = std::function<void(const std::function<void(const Zp_CallInf*, size_t)>&)>;
+
+void SaveCallRecords(const std::string& path, size_t n, const CallPieces& eachPiece,
                      const std::vector<std::pair<uint64_t, int32_t>>& stackSizes) {
     constexpr size_t kRecordsPerPiece = 4096;
-    const size_t n = calls ? static_cast<size_t>(calls->GetSize()) : 0;
     zpdb::WriteArchiveFileInPieces(path, [&](ArchiveWriter& w, const std::function<void()>& flush) {
         w.Reserve(14 + kCallRecordBytes * std::min(n, kRecordsPerPiece));
         w.WriteCount(n);
         size_t inPiece = 0;
-        if (calls)
-            for (const Zp_CallInf& c : *calls) {
+        eachPiece([&](const Zp_CallInf* rows, size_t count) {
+            for (const Zp_CallInf& c : std::span(rows, count)) {
                 w.U32(c.kind);
                 w.U64(c.from.address);
                 w.U32(static_cast<uint32_t>(c.from.space));
@@ -342,6 +345,7 @@ void SaveCallRecords(const std::string& path, const ZpArray<Zp_CallInf>* calls,
                     inPiece = 0;
                 }
             }
+        });
         w.WriteCount(stackSizes.size());
         for (const auto& [id, size] : stackSizes) {
             w.U64(id);
@@ -480,24 +484,36 @@ void CZpElfDwarf::SaveEntryData() {
 
         {
             // The call step's results: the analyser answers the same records
-            // again when a query needs them.
-            ZpArray<Zp_CallInf>* calls = nullptr;
-            GetNCallInf(calls, true);
+            // again when a query needs them. Records held packed are read a
+            // piece at a time, not taken back for the save.
+            auto eachPiece = [this](const std::function<void(const Zp_CallInf*, size_t)>& piece) {
+                if (m_mpu && !(m_savedCallRecords && !MpuAnalysed(*m_mpu))) {
+                    m_mpu->ReadCallInfInPieces(piece);
+                    return;
+                }
+                ZpArray<Zp_CallInf>* calls = nullptr;
+                GetNCallInf(calls, true);
+                if (calls && calls->GetSize() > 0) piece(calls->GetData(), static_cast<size_t>(calls->GetSize()));
+            };
             // The distinct pairs in order. A function's records come together,
             // so its repeats are dropped as they come (a set of all the pairs
             // was the save's largest buffer, beside the layout).
             std::vector<std::pair<uint64_t, uint64_t>> pairs;
-            if (calls) {
+            size_t rows = 0;
+            {
                 std::set<uint64_t> targets;  // of the run of records from `from`
                 uint64_t from = 0;
-                for (const Zp_CallInf& c : *calls) {
-                    if (c.toNode == 0 || c.toNode == c.fromNode) continue;
-                    if (c.fromNode != from) {
-                        targets.clear();
-                        from = c.fromNode;
+                eachPiece([&](const Zp_CallInf* piece, size_t n) {
+                    rows += n;
+                    for (const Zp_CallInf& c : std::span(piece, n)) {
+                        if (c.toNode == 0 || c.toNode == c.fromNode) continue;
+                        if (c.fromNode != from) {
+                            targets.clear();
+                            from = c.fromNode;
+                        }
+                        if (targets.insert(c.toNode).second) pairs.emplace_back(c.fromNode, c.toNode);
                     }
-                    if (targets.insert(c.toNode).second) pairs.emplace_back(c.fromNode, c.toNode);
-                }
+                });
                 std::sort(pairs.begin(), pairs.end());
                 pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
             }
@@ -508,7 +524,7 @@ void CZpElfDwarf::SaveEntryData() {
                 w.U64(from);
                 w.U64(to);
             }
-            SaveCallRecords(folder + "CallRecords", calls,
+            SaveCallRecords(folder + "CallRecords", rows, eachPiece,
                             m_mpu ? m_mpu->StackSizes() : std::vector<std::pair<uint64_t, int32_t>>());
             zpdb::WriteArchiveFile(folder + "CallRelations", w);
             ArchiveWriter a;

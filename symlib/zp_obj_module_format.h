@@ -308,6 +308,10 @@ public:
     // Whether the analysis to come keeps its listing's lines for the views
     // (Mpu::SetListingLinesKept); said before StartAnalysis.
     void SetListingLinesKept(bool kept);
+    // On before StartAnalysis: the open's records are next read by a copy
+    // and the save, so once the open has read them they are held packed
+    // (Mpu::PackCallInf) until a need takes them back.
+    void SetCallRecordsPackedAfterOpen(bool packed) { m_packCallRecords = packed; }
     // The functions a function calls, as GetCFunctionsToCall answers, made
     // afresh without its kept answers (safe beside the GUI thread's queries);
     // false where the reader cannot.
@@ -457,6 +461,7 @@ public:
     CZpStrIdMap* m_pathMap = nullptr;
     std::unique_ptr<Mpu> m_mpu;
     bool m_listingLinesKept = true;  // for the analyser made later
+    bool m_packCallRecords = false;
     std::array<std::unique_ptr<ZpNodeMap>, 6> m_nodeMaps;
     std::map<uint64_t, uint64_t> m_classParent;
     std::map<uint64_t, uint64_t> m_srcParent;

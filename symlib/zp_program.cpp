@@ -1,5 +1,7 @@
 #include "zp_program.h"
 
+#include <malloc.h>
+
 #include <cctype>
 #include <cwctype>
 
@@ -287,6 +289,10 @@ void CZpProgram::StageEntryData(const std::string& folder, const std::string& ob
             throw;
         }
         r->SetEntrySaveStaged(false);
+        // The writers' buffers were freed inside the heap, where nothing of
+        // the create's end takes them again: the pages go back, not held
+        // resident to the exit.
+        malloc_trim(0);
     });
 }
 

@@ -104,6 +104,12 @@ public:
     void SetListingLinesKept(bool kept) {
         if (m_reader) m_reader->SetListingLinesKept(kept);
     }
+    // On before StartAnalysis: the analysis's records are next read by one
+    // copy and the symbol save (a single build's create); they are held
+    // packed until then.
+    void SetCallRecordsPackedAfterOpen(bool packed) {
+        if (m_reader) m_reader->SetCallRecordsPackedAfterOpen(packed);
+    }
     void accessCheck() const;
 
     bool IsEntryDataChanged() const { return m_reader && m_reader->IsEntryDataChanged(); }

@@ -237,6 +237,9 @@ unsigned CProjNewDlg::ThreadEntry_OpenNew(void* param) {
                 // comparison): a single build's views list the code again
                 // when one asks, as a reopened project does.
                 if (!r.comparison) Program(1).SetListingLinesKept(false);
+                // The records' readers after the open are the call graph's
+                // copy and the symbol save: held packed until then.
+                if (!r.comparison) Program(1).SetCallRecordsPackedAfterOpen(true);
                 // The program's path is set from here on; its content is not.
                 if (!r.comparison && !r.sourceAnalysis) dialog->PostWhileLoading();
             }))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -325,6 +326,88 @@ TEST(MpuQuery, RecordsLetGoAreTakenBackFromThePlaceHoldingThem) {
         EXPECT_EQ(Ask(mpu, USERS, X), users);
         EXPECT_EQ(reads, c.reads) << "read back once";
     }
+}
+
+TEST(MpuQuery, PackedRecordsAreReadInPiecesAndTakenBackByteForByte) {
+    // Differences of every sign and width, in every field.
+    auto wide = [](Zp_CallInf c) {
+        c.from.space = -3;
+        c.to = {0xffff'ffff'ffff'fff0ull, 0x7fff'ffff};
+        c.stackDepth = 0xffff'ffffu;
+        c.filterMark = 2;
+        c.kind = Zp_CallInf::kKindLimit - 1;
+        c.toNode = ~0ull;
+        return c;
+    };
+    std::vector<Zp_CallInf> many;  // past one piece
+    for (uint64_t i = 0; i < 9000; ++i)
+        many.push_back(Rec(i % 7 ? ZCK_CALL : ZCK_FUNC, 0x8000'0000ull - i * 6, 1 + i / 5, (i * 7919) % 4099, i));
+    struct Case {
+        const char* what;
+        std::vector<Zp_CallInf> rows;
+    } cases[] = {
+        {"none", {}},
+        {"one function's records", kUses},
+        {"extreme fields after plain ones", {Func(A, 0x1000), wide(Rec(ZCK_REF, 0x10, A, X)), Rec(ZCK_CALL, 0, 0, 0)}},
+        {"descending addresses over several pieces", many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto same = [&](const Zp_CallInf* rows, size_t n) {
+            return n == c.rows.size() && (n == 0 || std::memcmp(rows, c.rows.data(), n * sizeof(Zp_CallInf)) == 0);
+        };
+        ReanalysingMpu mpu(&Nodes(), c.rows);
+        EnsureMpuAnalysed(mpu);
+        mpu.PackCallInf();
+        EXPECT_TRUE(mpu.CallInfLetGo());
+        EXPECT_FALSE(mpu.Resident());
+
+        std::vector<Zp_CallInf> read;
+        size_t largest = 0;
+        mpu.ReadCallInfInPieces([&](const Zp_CallInf* rows, size_t n) {
+            read.insert(read.end(), rows, rows + n);
+            largest = std::max(largest, n);
+        });
+        EXPECT_TRUE(same(read.data(), read.size()));
+        EXPECT_LE(largest, 4096u);
+        ZpArray<Zp_CallInf> copy;
+        mpu.CopyCallInf(copy);
+        EXPECT_TRUE(same(copy.GetData(), static_cast<size_t>(copy.GetSize())));
+        EXPECT_TRUE(mpu.CallInfLetGo()) << "read and copied, still packed";
+
+        EnsureMpuAnalysed(mpu);
+        EXPECT_FALSE(mpu.CallInfLetGo());
+        EXPECT_TRUE(same(mpu.Store().GetData(), static_cast<size_t>(mpu.Store().GetSize())));
+        EXPECT_EQ(mpu.runs, 1) << "taken back, not analysed again";
+    }
+
+    // Written out while packed, they are read back from the file's place.
+    ReanalysingMpu saved(&Nodes(), kUses);
+    EnsureMpuAnalysed(saved);
+    saved.PackCallInf();
+    int reads = 0;
+    saved.LetCallInfGo([&](int place) -> std::unique_ptr<ZpArray<Zp_CallInf>> {
+        ++reads;
+        if (place) return nullptr;
+        auto out = std::make_unique<ZpArray<Zp_CallInf>>();
+        for (const Zp_CallInf& r : kUses) out->Add(r);
+        return out;
+    });
+    EXPECT_EQ(Ask(saved, RELATED, A), std::vector<uint64_t>({B, X, C, Y, V, W}));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(saved.runs, 1);
+
+    // Nothing is packed before the analysis, and a free ends the packing.
+    ReanalysingMpu before(&Nodes(), kUses);
+    before.PackCallInf();
+    EXPECT_FALSE(before.CallInfLetGo());
+    ReanalysingMpu freed(&Nodes(), kUses);
+    EnsureMpuAnalysed(freed);
+    freed.PackCallInf();
+    freed.FreeCallInf();
+    EXPECT_FALSE(freed.CallInfLetGo());
+    EXPECT_EQ(Ask(freed, RELATED, A), std::vector<uint64_t>({B, X, C, Y, V, W}));
+    EXPECT_EQ(freed.runs, 2);
 }
 
 TEST(MpuQuery, RecordsAreLetGoOnlyOnceAnalysedAndNotPastAFree) {
