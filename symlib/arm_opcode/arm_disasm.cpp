@@ -128,33 +128,34 @@ private:
     std::vector<uint16_t> rows_;
 };
 
-// Only the built-in tables, which never change, are indexed.
-const RowBuckets<uint16_t>* BucketsOf(const Arm_OpcodeRow16* table) {
+}  // namespace
+
+bool Arm_FindRow(const Arm_OpcodeRow16* table, uint32_t word, const Arm_OpcodeRow16*& row) {
+    if (table != Arm_Thumb16Table) return false;
     static const RowBuckets<uint16_t> thumb16(Arm_Thumb16Table);
-    return table == Arm_Thumb16Table ? &thumb16 : nullptr;
+    row = thumb16.First(word);
+    return true;
 }
 
-const RowBuckets<uint32_t>* BucketsOf(const Arm_OpcodeRow* table) {
+bool Arm_FindRow(const Arm_OpcodeRow* table, uint32_t word, const Arm_OpcodeRow*& row) {
     if (table == Arm_Thumb32Table) {
         static const RowBuckets<uint32_t> thumb32(Arm_Thumb32Table);
-        return &thumb32;
-    }
-    if (table == Arm_A32Table) {
+        row = thumb32.First(word);
+    } else if (table == Arm_A32Table) {
         static const RowBuckets<uint32_t> a32(Arm_A32Table);
-        return &a32;
-    }
-    if (table == Arm_SimdTable) {
+        row = a32.First(word);
+    } else if (table == Arm_SimdTable) {
         static const RowBuckets<uint32_t> simd(Arm_SimdTable);
-        return &simd;
+        row = simd.First(word);
+    } else {
+        return false;
     }
-    return nullptr;
+    return true;
 }
-
-}  // namespace
 
 template <class V>
 const Arm_OpcodeRowT<V>* Arm_DisASM::Match(const Arm_OpcodeRowT<V>* row, uint32_t word) {
-    if (const auto* buckets = BucketsOf(row)) return buckets->First(word);
+    if (const Arm_OpcodeRowT<V>* found = nullptr; Arm_FindRow(row, word, found)) return found;
     for (; row->formatter; ++row)
         if ((word & row->mask) == row->value) return row;
     return nullptr;
