@@ -1239,12 +1239,22 @@ void FunctionAsmTexts(CZpObjModuleFormat& reader, const ZpSymNode& node, bool ke
     }
 }
 
+// Up to the first blank or tab. Asked of every line of both builds' code:
+// one pass over the text (find_first_of searches the set for each character).
+size_t BlankOrTab(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == ' ' || text[i] == '\t') return i;
+    return std::string_view::npos;
+}
+
 // A data line of a listing (a literal pool entry): its value and width.
 bool DataWord(std::string_view text, uint64_t& value, int& bytes) {
     static constexpr std::pair<std::string_view, int> kDirectives[] = {
         {"dcd", 4},   {".word", 4},  {".long", 4},  {".4byte", 4}, {"dcw", 2},    {".short", 2}, {".hword", 2},
         {".2byte", 2}, {"dcb", 1},   {".byte", 1},  {".xword", 8}, {".quad", 8},  {".8byte", 8}, {".dword", 8}};
-    const size_t cut = text.find_first_of(" \t");
+    // Every directive begins with "d" or ".": most lines are no data.
+    if (text.empty() || (text[0] != 'd' && text[0] != '.')) return false;
+    const size_t cut = BlankOrTab(text);
     if (cut == std::string_view::npos) return false;
     const std::string_view directive = text.substr(0, cut);
     bytes = 0;
@@ -1278,11 +1288,12 @@ bool DataWordsAgree(uint64_t a, int widthA, uint64_t b, int widthB, CZpObjModule
     return widthA >= 4 && left.IsLoadedAddress(a & ~uint64_t{1}) && right.IsLoadedAddress(b & ~uint64_t{1});
 }
 
-std::string_view Mnemonic(std::string_view text) { return text.substr(0, text.find_first_of(" \t")); }
+std::string_view Mnemonic(std::string_view text) { return text.substr(0, BlankOrTab(text)); }
 
 bool IsNop(std::string_view text) {
     // The AArch64 analyser writes its mnemonics in capitals. Asked of every
     // line of both builds' code: no copy of the mnemonic.
+    if (text.empty() || (text[0] != 'n' && text[0] != 'N')) return false;
     const std::string_view m = Mnemonic(text);
     auto is = [m](std::string_view word) {
         return m.size() == word.size() && std::equal(m.begin(), m.end(), word.begin(), [](char c, char w) {

@@ -2,6 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <vector>
+
+#include "arm_opcode/operand_text.h"
 
 namespace {
 
@@ -86,8 +89,73 @@ void Arm_DisASM::ResetInsn(uint32_t word, uint32_t address) {
     m_condNV = false;
 }
 
+namespace {
+
+// The rows of a table a word can match, by the word's top bits, in the
+// table's order: the scan of a few rows in place of up to two hundred gives
+// the same first match.
+template <class V>
+class RowBuckets {
+public:
+    static constexpr int kShift = sizeof(V) == 2 ? 8 : 20;
+    static constexpr uint32_t kTop = sizeof(V) == 2 ? 0xFF00u : 0xFFF00000u;
+
+    explicit RowBuckets(const Arm_OpcodeRowT<V>* table) : table_(table) {
+        const uint32_t buckets = (kTop >> kShift) + 1;
+        start_.assign(buckets + 1, 0);
+        for (uint32_t key = 0; key < buckets; ++key) {
+            start_[key] = static_cast<uint32_t>(rows_.size());
+            const uint32_t top = key << kShift;
+            for (const Arm_OpcodeRowT<V>* row = table; row->formatter; ++row)
+                if ((top & row->mask & kTop) == (uint32_t{row->value} & kTop))
+                    rows_.push_back(static_cast<uint16_t>(row - table));
+        }
+        start_[buckets] = static_cast<uint32_t>(rows_.size());
+    }
+
+    const Arm_OpcodeRowT<V>* First(uint32_t word) const {
+        const uint32_t key = (word & kTop) >> kShift;
+        for (uint32_t i = start_[key], end = start_[key + 1]; i < end; ++i) {
+            const Arm_OpcodeRowT<V>* row = table_ + rows_[i];
+            if ((word & row->mask) == row->value) return row;
+        }
+        return nullptr;
+    }
+
+private:
+    const Arm_OpcodeRowT<V>* table_;
+    std::vector<uint32_t> start_;  // by key, where its rows begin in rows_
+    std::vector<uint16_t> rows_;
+};
+
+}  // namespace
+
+bool Arm_FindRow(const Arm_OpcodeRow16* table, uint32_t word, const Arm_OpcodeRow16*& row) {
+    if (table != Arm_Thumb16Table) return false;
+    static const RowBuckets<uint16_t> thumb16(Arm_Thumb16Table);
+    row = thumb16.First(word);
+    return true;
+}
+
+bool Arm_FindRow(const Arm_OpcodeRow* table, uint32_t word, const Arm_OpcodeRow*& row) {
+    if (table == Arm_Thumb32Table) {
+        static const RowBuckets<uint32_t> thumb32(Arm_Thumb32Table);
+        row = thumb32.First(word);
+    } else if (table == Arm_A32Table) {
+        static const RowBuckets<uint32_t> a32(Arm_A32Table);
+        row = a32.First(word);
+    } else if (table == Arm_SimdTable) {
+        static const RowBuckets<uint32_t> simd(Arm_SimdTable);
+        row = simd.First(word);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 template <class V>
 const Arm_OpcodeRowT<V>* Arm_DisASM::Match(const Arm_OpcodeRowT<V>* row, uint32_t word) {
+    if (const Arm_OpcodeRowT<V>* found = nullptr; Arm_FindRow(row, word, found)) return found;
     for (; row->formatter; ++row)
         if ((word & row->mask) == row->value) return row;
     return nullptr;
@@ -233,7 +301,7 @@ int32_t Arm_DisASM::DecodeLine(Zp_Dasm& line, uint32_t word, int32_t arm, uint64
                 break;
             }
         }
-        std::snprintf(code, sizeof code, "%08" PRIx32, word);
+        HexDigits(code, word, 8);
     } else if (IsThumb32(word)) {
         m_thumb = true;
         m_pcUnit = 2;
@@ -249,7 +317,9 @@ int32_t Arm_DisASM::DecodeLine(Zp_Dasm& line, uint32_t word, int32_t arm, uint64
                 result = -2155;
             }
         }
-        std::snprintf(code, sizeof code, "%04" PRIx32 " %04" PRIx32, word >> 16, word & 0xFFFFu);
+        HexDigits(code, word >> 16, 4);
+        code[4] = ' ';
+        HexDigits(code + 5, word, 4);
     } else {
         m_thumb = true;
         m_pcUnit = 2;
@@ -263,7 +333,7 @@ int32_t Arm_DisASM::DecodeLine(Zp_Dasm& line, uint32_t word, int32_t arm, uint64
         } else {
             result = -2156;
         }
-        std::snprintf(code, sizeof code, "%04" PRIx32, word & 0xFFFFu);
+        HexDigits(code, word, 4);
     }
 
     line.codeText = code;
@@ -281,13 +351,13 @@ void Arm_DisASM::FormatData(Zp_Dasm& line, uint32_t value, int32_t size) {
     m_commentOpen = false;
     char code[16];
     if (size == 1) {
-        std::snprintf(code, sizeof code, "%02" PRIx32, value & 0xFFu);
+        HexDigits(code, value, 2);
         m_text = std::string(m_dataDirectives[2]) + "0x" + code;
     } else if (size == 2) {
-        std::snprintf(code, sizeof code, "%04" PRIx32, value & 0xFFFFu);
+        HexDigits(code, value, 4);
         m_text = std::string(m_dataDirectives[1]) + "0x" + code;
     } else {
-        std::snprintf(code, sizeof code, "%08" PRIx32, value);
+        HexDigits(code, value, 8);
         m_text = m_dataDirectives[0];
         pAddress(value, 3);
     }

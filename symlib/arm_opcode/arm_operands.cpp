@@ -2,8 +2,10 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "arm_opcode/arm_disasm.h"
+#include "arm_opcode/operand_text.h"
 #include "mpu_aarch64/mpu_aarch64_text.h"
 #include "zp_error.h"
 
@@ -31,11 +33,17 @@ uint32_t Rol(uint32_t v, uint32_t r) { return r ? (v << r) | (v >> (32 - r)) : v
 
 void Arm_DisASM::Printf(const char* format, ...) {
     char buf[256];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_copy(again, ap);
+    size_t length = 0;
+    if (!FormatOperand(buf, sizeof buf, format, ap, length)) {
+        std::vsnprintf(buf, sizeof buf, format, again);
+        length = std::strlen(buf);
+    }
+    va_end(again);
     va_end(ap);
-    m_text += buf;
+    m_text.append(buf, length);
 }
 
 void Arm_DisASM::Dec(uint32_t v) { Printf("%" PRIu32, v); }

@@ -46,6 +46,12 @@ struct Arm_TableSet {
 
 const Arm_TableSet& Arm_DefaultTables();
 
+// The first row of a built-in table (Thumb-16, Thumb-32, A32 or the SIMD
+// table) that takes the word, as a scan from the table's start finds it;
+// false for any other table, which the caller scans.
+bool Arm_FindRow(const Arm_OpcodeRow16* table, uint32_t word, const Arm_OpcodeRow16*& row);
+bool Arm_FindRow(const Arm_OpcodeRow* table, uint32_t word, const Arm_OpcodeRow*& row);
+
 // Rows up to the end row.
 template <class V>
 int Arm_TableRows(const Arm_OpcodeRowT<V>* table) {

@@ -295,11 +295,13 @@ TEST_F(CompareTest, LineRule) {
         {{"ldr r0, [pc, #0]", "bx lr", "dcd\t0x00031f42"}, {"ldr r0, [pc, #0]", "bx lr", "dcd\t0x00031f43"}, false},
         {{"ldr r0, [pc, #0]", "bx lr", ".word\t0x00031f42"}, {"ldr r0, [pc, #0]", "bx lr", ".word\t0x00031f42"}, true},
         {{"bx lr", "dcd\t0x00008125\t; <f>"}, {"bx lr", "dcd\t0x00008311\t; <f>"}, true},
+        {{"ret", ".quad\t0x0000000000008125"}, {"ret", ".quad\t0x0000000000008311"}, true},
         {{"bx lr", "dcd\t0x00008124"}, {"bx lr", "dcd\t0x00031f42"}, false},
         {{"bx lr", "dcw\t0x8124"}, {"bx lr", "dcd\t0x00008124"}, false},
         {{"tbb\t[pc, r3]", "dcd\t0x01020304"}, {"tbb\t[pc, r3]", "dcd\t0x05060708"}, true},
         {{"tbb\t[pc, r3]", "dcd\t0x01020304", "mov", "dcd\t0x1"}, {"tbb\t[pc, r3]", "dcd\t0x05060708", "mov", "dcd\t0x2"}, false},
         {{"bx lr", "nop", "dcd\t0x1"}, {"bx lr", "dcd\t0x1"}, true},
+        {{"RET", "NOP", ".word\t0x1"}, {"RET", ".word\t0x1"}, true},
         {{"bx lr", "nop", "mov"}, {"bx lr", "mov"}, false},
         // Nops that pad the end (code without a size reaches to the next
         // function), in either analyser's case.
