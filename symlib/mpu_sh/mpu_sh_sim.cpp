@@ -78,6 +78,18 @@ ShMemoryImage::ShMemoryImage(ShObjectFile* file) : m_file(file) {
         if ((s.flags & kShfAlloc) && s.size != 0) m_sections.emplace(addr, s);
         if (s.type & 1) m_initialized.emplace_back(addr, static_cast<uint32_t>(addr + s.size));
     }
+    // The initialized ranges as disjoint ones in address order, for a search
+    // by halves (a range that wraps past the top holds no address).
+    std::sort(m_initialized.begin(), m_initialized.end());
+    std::vector<std::pair<uint32_t, uint32_t>> merged;
+    for (const auto& [start, end] : m_initialized) {
+        if (end <= start) continue;
+        if (!merged.empty() && start <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, end);
+        else
+            merged.emplace_back(start, end);
+    }
+    m_initialized = std::move(merged);
     // The sections with contents in address order; a load finds its own by a
     // binary search unless two of them overlap.
     uint64_t reach = 0;
@@ -191,9 +203,9 @@ void ShMemoryImage::Write(uint32_t address, int32_t value) { m_overlay[Translate
 
 bool ShMemoryImage::IsInitialized(uint32_t address) const {
     address = Translate(address);
-    for (const auto& [start, end] : m_initialized)
-        if (start <= address && address < end) return true;
-    return false;
+    auto it = std::upper_bound(m_initialized.begin(), m_initialized.end(), address,
+                               [](uint32_t a, const auto& r) { return a < r.first; });
+    return it != m_initialized.begin() && address < (it - 1)->second;
 }
 
 // ---- simulator ----
@@ -413,7 +425,7 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
 }
 
 void ShSimulator::ScanLine(uint32_t address, const ShInsn& insn, size_t line) {
-    if (insn.code > 21) return;
+    if (!Scans(insn)) return;
     m_regs[kPC] = {static_cast<int32_t>(address), true};
     ShEvalResult res;
     Execute(insn, res);

@@ -274,7 +274,7 @@ private:
     std::map<uint32_t, ShSection> m_sections;  // allocated, nonzero size
     std::vector<std::pair<uint32_t, ShSection>> m_loaded;  // those of them with contents
     bool m_loadedOverlap = false;
-    std::vector<std::pair<uint32_t, uint32_t>> m_initialized;
+    std::vector<std::pair<uint32_t, uint32_t>> m_initialized;  // disjoint, in address order
     int32_t m_stackTop = 0;
     std::vector<ShDsecEntry> m_copies;
 };
@@ -309,6 +309,8 @@ public:
     // of kNoLine keeps no relation.
     static constexpr size_t kNoLine = ~size_t{0};
     void ScanLine(uint32_t address, const ShInsn& insn, size_t line);
+    // Only the moves and loads change what the scan follows.
+    static bool Scans(const ShInsn& insn) { return insn.code <= 21; }
     void SimulateFunction(ShFuncInf& function, bool nested);
     bool Execute(const ShInsn& insn, ShEvalResult& result);
     ShOperandValue EvaluateOperand(const ShOperand& operand, uint8_t size);
