@@ -176,8 +176,11 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
     };
     std::array<bool, 256> texted{};
     for (const auto& [code, mnemonic] : ShMnemonicTable) texted[code] = true;
-    constexpr uint8_t kMet = 1, kTexted = 2, kScans = 4;
-    std::vector<uint8_t> verdicts(marks ? 0x10000 : 0);
+    // The count's verdict on a halfword value: met, has a text, and where it
+    // scans, its decode's place in scanned plus one (kPlace: decoded again).
+    constexpr uint16_t kMet = 0x8000, kTexted = 0x4000, kPlace = 0x3fff;
+    std::vector<uint16_t> verdicts(marks ? 0x10000 : 0);
+    std::vector<ShInsn> scanned;
 
     // Code that the start-up copies to RAM is decoded at its RAM address.
     std::map<uint32_t, ShSection> code;
@@ -259,14 +262,21 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
                     if (texted[insn.code]) marks->Mark(l);
                     continue;
                 }
-                // Most halfwords neither scan nor need their decode again:
-                // their verdict by value spares the load of the decode.
-                uint8_t& verdict = verdicts[value];
+                // Most halfwords do not scan, and the decodes of those that do
+                // lie together: a verdict by value spares the decode tables.
+                uint16_t& verdict = verdicts[value];
                 if (verdict == 0) {
-                    const ShInsn& insn = m_shLines.Decode(value);
-                    verdict = kMet | (texted[insn.code] ? kTexted : 0) | (ShSimulator::Scans(insn) ? kScans : 0);
+                    const ShInsn insn = ShDecodeInsn(Hex4(value));
+                    verdict = kMet | (texted[insn.code] ? kTexted : 0);
+                    if (ShSimulator::Scans(insn) && scanned.size() + 1 < kPlace) {
+                        scanned.push_back(insn);
+                        verdict |= static_cast<uint16_t>(scanned.size());
+                    } else if (ShSimulator::Scans(insn)) {
+                        verdict |= kPlace;
+                    }
                 }
-                if (verdict & kScans) sim.ScanLine(l, m_shLines.Decode(value), ShSimulator::kNoLine);
+                if (const uint16_t place = verdict & kPlace)
+                    sim.ScanLine(l, place == kPlace ? ShDecodeInsn(Hex4(value)) : scanned[place - 1u], ShSimulator::kNoLine);
                 if (verdict & kTexted) marks->Mark(l);
             }
         }

@@ -245,7 +245,7 @@ void ShSimulator::Clear(const ShOperand& op) {
     if (slot >= 0) m_regs[slot] = {0, false};
 }
 
-ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size) {
+ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size, bool load) {
     ShOperandValue r;
     const int32_t s = size;
     Slot& rn = m_regs[op.reg & 15];
@@ -290,13 +290,13 @@ ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size) {
     case SHK_FR: r = {m_regs[kFR0 + (op.reg & 15)].value, 0, m_regs[kFR0 + (op.reg & 15)].valid, false}; break;
     default: break;
     }
-    if (ShIsMemoryKind(op.kind) && r.valid) r.loadOk = m_memory.Read(static_cast<uint32_t>(r.value), size, r.loaded);
+    if (load && ShIsMemoryKind(op.kind) && r.valid) r.loadOk = m_memory.Read(static_cast<uint32_t>(r.value), size, r.loaded);
     return r;
 }
 
-bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
+bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res, bool loadDestination) {
     const ShOperandValue a = EvaluateOperand(insn.op1, insn.size);
-    const ShOperandValue b = EvaluateOperand(insn.op2, insn.size);
+    const ShOperandValue b = EvaluateOperand(insn.op2, insn.size, loadDestination);
     res = {a.value, a.loaded, a.valid, a.loadOk, b.value, b.loaded, b.valid, b.loadOk};
     const ShInsnCode c = insn.code;
     const ShOperand& d = insn.op2;
@@ -428,7 +428,7 @@ void ShSimulator::ScanLine(uint32_t address, const ShInsn& insn, size_t line) {
     if (!Scans(insn)) return;
     m_regs[kPC] = {static_cast<int32_t>(address), true};
     ShEvalResult res;
-    Execute(insn, res);
+    Execute(insn, res, false);
     if (!res.valid1) return;
     if (ShIsMemoryKind(insn.op1.kind) && insn.size != 0 && m_memory.IsInitialized(static_cast<uint32_t>(res.value1)))
         for (uint32_t off = 0; off < insn.size; off += 2) MarkData(static_cast<uint32_t>(res.value1) + off);
@@ -454,11 +454,17 @@ void ShSimulator::SetCodeRanges(std::vector<std::pair<uint32_t, uint32_t>> range
 }
 
 const ShSimulator::CodeRange* ShSimulator::RangeOf(uint32_t address) const {
+    if (m_lastRange < m_codeRanges.size()) {
+        const CodeRange& last = m_codeRanges[m_lastRange];
+        if (address >= last.start && address - last.start < last.size) return &last;
+    }
     auto it = std::upper_bound(m_codeRanges.begin(), m_codeRanges.end(), address,
                                [](uint32_t a, const CodeRange& r) { return a < r.start; });
     if (it == m_codeRanges.begin()) return nullptr;
     --it;
-    return address - it->start < it->size ? &*it : nullptr;
+    if (address - it->start >= it->size) return nullptr;
+    m_lastRange = static_cast<size_t>(it - m_codeRanges.begin());
+    return &*it;
 }
 
 void ShSimulator::MarkData(uint32_t address) {
