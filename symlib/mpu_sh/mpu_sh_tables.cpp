@@ -498,7 +498,10 @@ const FixedTable* KnownFixedBits(const std::vector<ShPattern>& table) {
                 f.value <<= width;
                 if (IsField(c)) continue;
                 const int d = bitMode ? (c == '0' ? 0 : c == '1' ? 1 : -1) : HexDigit(c);
-                if (d < 0) possible = false;
+                if (d < 0) {
+                    possible = false;
+                    break;
+                }
                 f.mask |= bitMode ? 1u : 15u;
                 f.value |= static_cast<uint32_t>(d);
             }
@@ -531,39 +534,6 @@ bool TextBits(const std::string& text, bool bitMode, uint32_t& bits) {
 }
 
 // The row's operands from the text it matches.
-ShInsn MatchedRow(const ShPattern& row, size_t n, const std::string& text, bool bitMode);
-
-}  // namespace
-
-bool ShMatchPatternTable(const std::vector<ShPattern>& table, const std::string& text, bool bitMode, ShInsn& out) {
-    const FixedTable* fixed = KnownFixedBits(table);
-    uint32_t bits = 0;
-    if (fixed && TextBits(text, bitMode, bits)) {
-        const unsigned shift = static_cast<unsigned>(text.size() * (bitMode ? 1 : 4) - 4);
-        for (const uint16_t k : fixed->byFirst[bits >> shift]) {
-            const FixedBits& f = fixed->rows[k];
-            if (f.length != text.size() || (bits & f.mask) != f.value) continue;
-            out = MatchedRow(table[k], f.length, text, bitMode);
-            return true;
-        }
-        return false;
-    }
-    const std::vector<size_t>* known = KnownLengths(table);
-    for (size_t k = 0; k < table.size(); ++k) {
-        const ShPattern& row = table[k];
-        const size_t n = known ? (*known)[k] : std::strlen(row.pattern);
-        if (n != text.size()) continue;
-        bool match = true;
-        for (size_t i = 0; i < n && match; ++i) match = IsField(row.pattern[i]) || row.pattern[i] == text[i];
-        if (!match) continue;
-        out = MatchedRow(row, n, text, bitMode);
-        return true;
-    }
-    return false;
-}
-
-namespace {
-
 ShInsn MatchedRow(const ShPattern& row, size_t n, const std::string& text, bool bitMode) {
     ShInsn r;
     r.code = row.code;
@@ -608,6 +578,33 @@ ShInsn MatchedRow(const ShPattern& row, size_t n, const std::string& text, bool 
 }
 
 }  // namespace
+
+bool ShMatchPatternTable(const std::vector<ShPattern>& table, const std::string& text, bool bitMode, ShInsn& out) {
+    const FixedTable* fixed = KnownFixedBits(table);
+    uint32_t bits = 0;
+    if (fixed && TextBits(text, bitMode, bits)) {
+        const unsigned shift = static_cast<unsigned>(text.size() * (bitMode ? 1 : 4) - 4);
+        for (const uint16_t k : fixed->byFirst[bits >> shift]) {
+            const FixedBits& f = fixed->rows[k];
+            if (f.length != text.size() || (bits & f.mask) != f.value) continue;
+            out = MatchedRow(table[k], f.length, text, bitMode);
+            return true;
+        }
+        return false;
+    }
+    const std::vector<size_t>* known = KnownLengths(table);
+    for (size_t k = 0; k < table.size(); ++k) {
+        const ShPattern& row = table[k];
+        const size_t n = known ? (*known)[k] : std::strlen(row.pattern);
+        if (n != text.size()) continue;
+        bool match = true;
+        for (size_t i = 0; i < n && match; ++i) match = IsField(row.pattern[i]) || row.pattern[i] == text[i];
+        if (!match) continue;
+        out = MatchedRow(row, n, text, bitMode);
+        return true;
+    }
+    return false;
+}
 
 ShInsn ShDecodeInsn(const std::string& text) {
     ShInsn result;
