@@ -109,10 +109,10 @@ Mpu_SH::~Mpu_SH() {
     m_sim.reset();
 }
 
-bool Mpu_SH::ShIsLongInsnPrefix(const std::string& text) const {
-    if (!m_bigEndian || text.size() != 4) return false;
-    const char first = text[0], last = text[3];
-    return (first == '0' && (last == '0' || last == '1')) || (first == '3' && (last == '1' || last == '9'));
+bool Mpu_SH::ShIsLongInsnPrefix(uint16_t half) const {
+    if (!m_bigEndian) return false;
+    const unsigned first = half >> 12, last = half & 15;
+    return (first == 0 && last <= 1) || (first == 3 && (last == 1 || last == 9));
 }
 
 Zp_Dasm Mpu_SH::ListedLine(size_t i) const {
@@ -176,6 +176,11 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
     };
     std::array<bool, 256> texted{};
     for (const auto& [code, mnemonic] : ShMnemonicTable) texted[code] = true;
+    // The count's verdict on a halfword value: met, has a text, and where it
+    // scans, its decode's place in scanned plus one (kPlace: decoded again).
+    constexpr uint16_t kMet = 0x8000, kTexted = 0x4000, kPlace = 0x3fff;
+    std::vector<uint16_t> verdicts(marks ? 0x10000 : 0);
+    std::vector<ShInsn> scanned;
 
     // Code that the start-up copies to RAM is decoded at its RAM address.
     std::map<uint32_t, ShSection> code;
@@ -228,14 +233,12 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
                 const size_t after = next + (starts ? 1 : 0);
                 const bool nextNamed = after < symbols.size() && symbols[after].first == l + 2;
                 const uint16_t value = half(o);
-                std::string text = Hex4(value);
                 const bool data = sim.IsDataAddress(l);
                 bool joined = false;
                 uint16_t second = 0;
-                if (!data && ShIsLongInsnPrefix(text) && !nextNamed && !sim.IsDataAddress(l + 2) &&
+                if (!data && ShIsLongInsnPrefix(value) && !nextNamed && !sim.IsDataAddress(l + 2) &&
                     o + 3 < length) {
                     second = half(o + 2);
-                    text += Hex4(second);
                     o += 2;
                     joined = true;
                 }
@@ -252,13 +255,29 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
                     continue;
                 }
                 // The line's text is the mnemonic's; data and unknown codes have none.
-                ShInsn insn;
-                if (data)
-                    insn.code = kShDataWord;
-                else
-                    insn = joined ? ShDecodeInsn(text) : m_shLines.Decode(value);
-                sim.ScanLine(l, insn, ShSimulator::kNoLine);
-                if (!data && texted[insn.code]) marks->Mark(l);
+                if (data) continue;
+                if (joined) {
+                    const ShInsn insn = ShDecodeInsn(Hex4(value) + Hex4(second));
+                    if (ShSimulator::Scans(insn)) sim.ScanLine(l, insn, ShSimulator::kNoLine);
+                    if (texted[insn.code]) marks->Mark(l);
+                    continue;
+                }
+                // Most halfwords do not scan, and the decodes of those that do
+                // lie together: a verdict by value spares the decode tables.
+                uint16_t& verdict = verdicts[value];
+                if (verdict == 0) {
+                    const ShInsn insn = ShDecodeInsn(Hex4(value));
+                    verdict = kMet | (texted[insn.code] ? kTexted : 0);
+                    if (ShSimulator::Scans(insn) && scanned.size() + 1 < kPlace) {
+                        scanned.push_back(insn);
+                        verdict |= static_cast<uint16_t>(scanned.size());
+                    } else if (ShSimulator::Scans(insn)) {
+                        verdict |= kPlace;
+                    }
+                }
+                if (const uint16_t place = verdict & kPlace)
+                    sim.ScanLine(l, place == kPlace ? ShDecodeInsn(Hex4(value)) : scanned[place - 1u], ShSimulator::kNoLine);
+                if (verdict & kTexted) marks->Mark(l);
             }
         }
     }

@@ -62,7 +62,7 @@ public:
     bool HasTbrTables();
     uint64_t FindSourceNode(uint64_t address);
     void AddRelation(uint32_t kind, uint64_t from, uint64_t target);
-    bool ShIsLongInsnPrefix(const std::string& text) const;
+    bool ShIsLongInsnPrefix(uint16_t half) const;
 
     // Made on first need, also through a const analyser.
     const std::vector<ShFuncInf>& Functions() const {

@@ -78,6 +78,18 @@ ShMemoryImage::ShMemoryImage(ShObjectFile* file) : m_file(file) {
         if ((s.flags & kShfAlloc) && s.size != 0) m_sections.emplace(addr, s);
         if (s.type & 1) m_initialized.emplace_back(addr, static_cast<uint32_t>(addr + s.size));
     }
+    // The initialized ranges as disjoint ones in address order, for a search
+    // by halves (a range that wraps past the top holds no address).
+    std::sort(m_initialized.begin(), m_initialized.end());
+    std::vector<std::pair<uint32_t, uint32_t>> merged;
+    for (const auto& [start, end] : m_initialized) {
+        if (end <= start) continue;
+        if (!merged.empty() && start <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, end);
+        else
+            merged.emplace_back(start, end);
+    }
+    m_initialized = std::move(merged);
     // The sections with contents in address order; a load finds its own by a
     // binary search unless two of them overlap.
     uint64_t reach = 0;
@@ -191,9 +203,9 @@ void ShMemoryImage::Write(uint32_t address, int32_t value) { m_overlay[Translate
 
 bool ShMemoryImage::IsInitialized(uint32_t address) const {
     address = Translate(address);
-    for (const auto& [start, end] : m_initialized)
-        if (start <= address && address < end) return true;
-    return false;
+    auto it = std::upper_bound(m_initialized.begin(), m_initialized.end(), address,
+                               [](uint32_t a, const auto& r) { return a < r.first; });
+    return it != m_initialized.begin() && address < (it - 1)->second;
 }
 
 // ---- simulator ----
@@ -233,7 +245,7 @@ void ShSimulator::Clear(const ShOperand& op) {
     if (slot >= 0) m_regs[slot] = {0, false};
 }
 
-ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size) {
+ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size, bool load) {
     ShOperandValue r;
     const int32_t s = size;
     Slot& rn = m_regs[op.reg & 15];
@@ -278,13 +290,13 @@ ShOperandValue ShSimulator::EvaluateOperand(const ShOperand& op, uint8_t size) {
     case SHK_FR: r = {m_regs[kFR0 + (op.reg & 15)].value, 0, m_regs[kFR0 + (op.reg & 15)].valid, false}; break;
     default: break;
     }
-    if (ShIsMemoryKind(op.kind) && r.valid) r.loadOk = m_memory.Read(static_cast<uint32_t>(r.value), size, r.loaded);
+    if (load && ShIsMemoryKind(op.kind) && r.valid) r.loadOk = m_memory.Read(static_cast<uint32_t>(r.value), size, r.loaded);
     return r;
 }
 
-bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
+bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res, bool loadDestination) {
     const ShOperandValue a = EvaluateOperand(insn.op1, insn.size);
-    const ShOperandValue b = EvaluateOperand(insn.op2, insn.size);
+    const ShOperandValue b = EvaluateOperand(insn.op2, insn.size, loadDestination);
     res = {a.value, a.loaded, a.valid, a.loadOk, b.value, b.loaded, b.valid, b.loadOk};
     const ShInsnCode c = insn.code;
     const ShOperand& d = insn.op2;
@@ -413,10 +425,10 @@ bool ShSimulator::Execute(const ShInsn& insn, ShEvalResult& res) {
 }
 
 void ShSimulator::ScanLine(uint32_t address, const ShInsn& insn, size_t line) {
-    if (insn.code > 21) return;
+    if (!Scans(insn)) return;
     m_regs[kPC] = {static_cast<int32_t>(address), true};
     ShEvalResult res;
-    Execute(insn, res);
+    Execute(insn, res, false);
     if (!res.valid1) return;
     if (ShIsMemoryKind(insn.op1.kind) && insn.size != 0 && m_memory.IsInitialized(static_cast<uint32_t>(res.value1)))
         for (uint32_t off = 0; off < insn.size; off += 2) MarkData(static_cast<uint32_t>(res.value1) + off);
@@ -442,11 +454,17 @@ void ShSimulator::SetCodeRanges(std::vector<std::pair<uint32_t, uint32_t>> range
 }
 
 const ShSimulator::CodeRange* ShSimulator::RangeOf(uint32_t address) const {
+    if (m_lastRange < m_codeRanges.size()) {
+        const CodeRange& last = m_codeRanges[m_lastRange];
+        if (address >= last.start && address - last.start < last.size) return &last;
+    }
     auto it = std::upper_bound(m_codeRanges.begin(), m_codeRanges.end(), address,
                                [](uint32_t a, const CodeRange& r) { return a < r.start; });
     if (it == m_codeRanges.begin()) return nullptr;
     --it;
-    return address - it->start < it->size ? &*it : nullptr;
+    if (address - it->start >= it->size) return nullptr;
+    m_lastRange = static_cast<size_t>(it - m_codeRanges.begin());
+    return &*it;
 }
 
 void ShSimulator::MarkData(uint32_t address) {

@@ -274,7 +274,7 @@ private:
     std::map<uint32_t, ShSection> m_sections;  // allocated, nonzero size
     std::vector<std::pair<uint32_t, ShSection>> m_loaded;  // those of them with contents
     bool m_loadedOverlap = false;
-    std::vector<std::pair<uint32_t, uint32_t>> m_initialized;
+    std::vector<std::pair<uint32_t, uint32_t>> m_initialized;  // disjoint, in address order
     int32_t m_stackTop = 0;
     std::vector<ShDsecEntry> m_copies;
 };
@@ -309,9 +309,13 @@ public:
     // of kNoLine keeps no relation.
     static constexpr size_t kNoLine = ~size_t{0};
     void ScanLine(uint32_t address, const ShInsn& insn, size_t line);
+    // Only the moves and loads change what the scan follows.
+    static bool Scans(const ShInsn& insn) { return insn.code <= 21; }
     void SimulateFunction(ShFuncInf& function, bool nested);
-    bool Execute(const ShInsn& insn, ShEvalResult& result);
-    ShOperandValue EvaluateOperand(const ShOperand& operand, uint8_t size);
+    // loadDestination: a memory destination's old value is read too (the
+    // scan never looks at it).
+    bool Execute(const ShInsn& insn, ShEvalResult& result, bool loadDestination = true);
+    ShOperandValue EvaluateOperand(const ShOperand& operand, uint8_t size, bool load = true);
     void RecordRelations(size_t line, const ShEvalResult& result);
 
     ShMemoryImage& Memory() { return m_memory; }
@@ -340,6 +344,8 @@ private:
     const CodeRange* RangeOf(uint32_t address) const;
     void MarkData(uint32_t address);
     std::vector<CodeRange> m_codeRanges;  // disjoint, by start
+    // The range the last look-up found: the walk asks of each halfword in turn.
+    mutable size_t m_lastRange = 0;
     uint32_t m_entry = 0;
     uint32_t m_initialSp = 0;
     uint32_t m_current = 0;

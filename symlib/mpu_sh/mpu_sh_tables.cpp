@@ -1,5 +1,6 @@
 #include "mpu_sh/mpu_sh_tables.h"
 
+#include <array>
 #include <cstring>
 
 const std::map<ShInsnCode, std::string> ShMnemonicTable = {
@@ -468,9 +469,129 @@ const std::vector<size_t>* KnownLengths(const std::vector<ShPattern>& table) {
     return nullptr;
 }
 
+// The fixed digits of each pattern of the two tables as bits, taken once: on
+// a text of lowercase hex digits (or of bits) a row matches exactly where
+// the text's bits agree with them. A row with a fixed character that is no
+// such digit never matches one. The rows that can match a text are listed,
+// in table order, by the text's first four bits.
+struct FixedBits {
+    uint32_t mask = 0, value = 0;
+    size_t length = 0;
+};
+
+struct FixedTable {
+    std::vector<FixedBits> rows;
+    std::array<std::vector<uint16_t>, 16> byFirst;
+};
+
+const FixedTable* KnownFixedBits(const std::vector<ShPattern>& table) {
+    auto fixed = [](const std::vector<ShPattern>& t, bool bitMode) {
+        FixedTable out;
+        const int width = bitMode ? 1 : 4;
+        for (size_t k = 0; k < t.size(); ++k) {
+            FixedBits f;
+            f.length = std::strlen(t[k].pattern);
+            bool possible = f.length * width <= 32 && f.length * width >= 4;
+            for (size_t i = 0; i < f.length && possible; ++i) {
+                const char c = t[k].pattern[i];
+                f.mask <<= width;
+                f.value <<= width;
+                if (IsField(c)) continue;
+                const int d = bitMode ? (c == '0' ? 0 : c == '1' ? 1 : -1) : HexDigit(c);
+                if (d < 0) {
+                    possible = false;
+                    break;
+                }
+                f.mask |= bitMode ? 1u : 15u;
+                f.value |= static_cast<uint32_t>(d);
+            }
+            out.rows.push_back(f);
+            if (!possible) continue;
+            const unsigned shift = static_cast<unsigned>(f.length * width - 4);
+            for (uint32_t first = 0; first < 16; ++first)
+                if (((first << shift) & f.mask) == (f.value & (15u << shift)))
+                    out.byFirst[first].push_back(static_cast<uint16_t>(k));
+        }
+        return out;
+    };
+    static const FixedTable hex = fixed(ShHexPatternTable, false), bit = fixed(ShBitPatternTable, true);
+    if (&table == &ShHexPatternTable) return &hex;
+    if (&table == &ShBitPatternTable) return &bit;
+    return nullptr;
+}
+
+// The text's digits as bits, if every character is one and they fill 4 to 32 bits.
+bool TextBits(const std::string& text, bool bitMode, uint32_t& bits) {
+    const size_t width = bitMode ? 1 : 4;
+    if (text.size() * width > 32 || text.size() * width < 4) return false;
+    bits = 0;
+    for (const char c : text) {
+        const int d = bitMode ? (c == '0' ? 0 : c == '1' ? 1 : -1) : HexDigit(c);
+        if (d < 0) return false;
+        bits = bits << width | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+// The row's operands from the text it matches.
+ShInsn MatchedRow(const ShPattern& row, size_t n, const std::string& text, bool bitMode) {
+    ShInsn r;
+    r.code = row.code;
+    r.size = row.size;
+    r.op1.kind = row.kind1;
+    r.op2.kind = row.kind2;
+    const uint32_t radix = bitMode ? 2 : 16;
+    uint32_t m = 0, nn = 0, imm = 0, disp = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int d = bitMode ? (text[i] == '1' ? 1 : 0) : HexDigit(text[i]);
+        switch (row.pattern[i]) {
+        case 'M': m = m * radix + d; break;
+        case 'N': nn = nn * radix + d; break;
+        case 'I': imm = imm * radix + d; break;
+        case 'D': disp = disp * radix + d; break;
+        default: break;
+        }
+    }
+    r.op1.reg = static_cast<uint8_t>(m);
+    r.op2.reg = static_cast<uint8_t>(nn);
+    for (ShOperand* op : {&r.op1, &r.op2}) {
+        if (op->kind == SHK_IMM) op->value = static_cast<int32_t>(imm);
+        if (IsDispKind(op->kind)) op->value = static_cast<int32_t>(disp);
+    }
+    if (r.op1.kind == SHK_IMM) {
+        if (r.code == 0 || r.code == SH_ADD)
+            r.op1.value = SignExtend(imm, r.size < 2 ? 8 : 16);
+        else if (r.code == SH_MOVI20)
+            r.op1.value = SignExtend(imm, 20);
+        else if (r.code == 15)
+            r.op1.value = SignExtend(imm << 8, 28);
+    }
+    if (r.code == SH_BRA || r.code == SH_BSR)
+        r.op1.value = SignExtend(static_cast<uint32_t>(r.op1.value), 12);
+    else if (r.code >= SH_BF && r.code <= SH_BTS)
+        r.op1.value = SignExtend(static_cast<uint32_t>(r.op1.value), 8);
+    for (ShOperand* op : {&r.op1, &r.op2}) {
+        if (op->kind == SHK_DR || op->kind == SHK_XD) op->reg = static_cast<uint8_t>(op->reg * 2);
+        if (op->kind == SHK_FV) op->reg = static_cast<uint8_t>(op->reg * 4);
+    }
+    return r;
+}
+
 }  // namespace
 
 bool ShMatchPatternTable(const std::vector<ShPattern>& table, const std::string& text, bool bitMode, ShInsn& out) {
+    const FixedTable* fixed = KnownFixedBits(table);
+    uint32_t bits = 0;
+    if (fixed && TextBits(text, bitMode, bits)) {
+        const unsigned shift = static_cast<unsigned>(text.size() * (bitMode ? 1 : 4) - 4);
+        for (const uint16_t k : fixed->byFirst[bits >> shift]) {
+            const FixedBits& f = fixed->rows[k];
+            if (f.length != text.size() || (bits & f.mask) != f.value) continue;
+            out = MatchedRow(table[k], f.length, text, bitMode);
+            return true;
+        }
+        return false;
+    }
     const std::vector<size_t>* known = KnownLengths(table);
     for (size_t k = 0; k < table.size(); ++k) {
         const ShPattern& row = table[k];
@@ -479,46 +600,7 @@ bool ShMatchPatternTable(const std::vector<ShPattern>& table, const std::string&
         bool match = true;
         for (size_t i = 0; i < n && match; ++i) match = IsField(row.pattern[i]) || row.pattern[i] == text[i];
         if (!match) continue;
-        ShInsn r;
-        r.code = row.code;
-        r.size = row.size;
-        r.op1.kind = row.kind1;
-        r.op2.kind = row.kind2;
-        const uint32_t radix = bitMode ? 2 : 16;
-        uint32_t m = 0, nn = 0, imm = 0, disp = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const int d = bitMode ? (text[i] == '1' ? 1 : 0) : HexDigit(text[i]);
-            switch (row.pattern[i]) {
-            case 'M': m = m * radix + d; break;
-            case 'N': nn = nn * radix + d; break;
-            case 'I': imm = imm * radix + d; break;
-            case 'D': disp = disp * radix + d; break;
-            default: break;
-            }
-        }
-        r.op1.reg = static_cast<uint8_t>(m);
-        r.op2.reg = static_cast<uint8_t>(nn);
-        for (ShOperand* op : {&r.op1, &r.op2}) {
-            if (op->kind == SHK_IMM) op->value = static_cast<int32_t>(imm);
-            if (IsDispKind(op->kind)) op->value = static_cast<int32_t>(disp);
-        }
-        if (r.op1.kind == SHK_IMM) {
-            if (r.code == 0 || r.code == SH_ADD)
-                r.op1.value = SignExtend(imm, r.size < 2 ? 8 : 16);
-            else if (r.code == SH_MOVI20)
-                r.op1.value = SignExtend(imm, 20);
-            else if (r.code == 15)
-                r.op1.value = SignExtend(imm << 8, 28);
-        }
-        if (r.code == SH_BRA || r.code == SH_BSR)
-            r.op1.value = SignExtend(static_cast<uint32_t>(r.op1.value), 12);
-        else if (r.code >= SH_BF && r.code <= SH_BTS)
-            r.op1.value = SignExtend(static_cast<uint32_t>(r.op1.value), 8);
-        for (ShOperand* op : {&r.op1, &r.op2}) {
-            if (op->kind == SHK_DR || op->kind == SHK_XD) op->reg = static_cast<uint8_t>(op->reg * 2);
-            if (op->kind == SHK_FV) op->reg = static_cast<uint8_t>(op->reg * 4);
-        }
-        out = r;
+        out = MatchedRow(row, n, text, bitMode);
         return true;
     }
     return false;
