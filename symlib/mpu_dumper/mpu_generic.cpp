@@ -9,6 +9,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -645,7 +646,15 @@ std::vector<std::string> Mpu_Generic::CodeArgs() const {
     return {"--no-show-raw-insn"};
 }
 
+namespace {
+PointHook<Mpu_Generic::InlinedAheadPoint>& InlinedAheadHook() {
+    static PointHook<Mpu_Generic::InlinedAheadPoint> hook;
+    return hook;
+}
+}  // namespace
+
 void Mpu_Generic::ListPendingObject(const std::string& dumper) {
+    InlinedAheadHook().Run(InlinedAheadPoint::kListing);
     ListPendingObjectOnce(dumper);
     if (!m_withoutCode) return;
     // Both asked: the analyser lets go of the file's bytes here.
@@ -1176,7 +1185,46 @@ bool Mpu_Generic::AnalyzeListingInsn(const Zp_Dasm&, std::vector<ListingRelation
 // ---- analysis ----
 
 void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
-    if (auto* source = dynamic_cast<MpuInlineSource*>(m_reader)) source->MakeInlinedCallInf(m_pCallInf.get(), &function);
+    auto* source = dynamic_cast<MpuInlineSource*>(m_reader);
+    if (!source) return;
+    const auto made = m_inlinedAhead.find(function.m_Id);
+    if (made == m_inlinedAhead.end()) {
+        source->MakeInlinedCallInf(m_pCallInf.get(), &function);
+        return;
+    }
+    for (const Zp_CallInf& row : made->second.rows) m_pCallInf->Add(row);
+    source->MarkInlinedCallInf(made->second.marks);
+}
+
+void Mpu_Generic::SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hook) {
+    InlinedAheadHook().Set(std::move(hook));
+}
+
+void Mpu_Generic::MakeInlinedRowsWhileListing() {
+    m_inlinedAhead.clear();
+    m_inlinedMadeAhead = 0;
+    auto* source = dynamic_cast<MpuInlineSource*>(m_reader);
+    if (!source || !m_reader || !m_pending || !m_ahead.valid()) return;
+    auto listed = [this] { return m_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    if (listed()) return;
+    // The rows depend on the debugging entries only; what making them sets
+    // in the reader waits until the analysis takes them, so that a function
+    // it never asks for leaves no mark.
+    for (const uint64_t id : source->InlinedRowFunctions()) {
+        if (listed()) break;
+        ZpSymNode node;
+        if (!m_reader->GetSymNodeById(id, node) || !IsFunctionSymbolKind(node.kind) || !IsInlineOwnerKind(node.kind))
+            continue;
+        InlinedAhead made;
+        try {
+            if (!source->MakeInlinedCallInfAside(&made.rows, &node, made.marks)) break;
+        } catch (...) {
+            continue;  // made when asked for, where it fails as it did
+        }
+        m_inlinedAhead.emplace(id, std::move(made));
+        ++m_inlinedMadeAhead;
+    }
+    InlinedAheadHook().Run(InlinedAheadPoint::kDone);
 }
 
 namespace {
@@ -1397,6 +1445,7 @@ void Mpu_Generic::Analysis() {
     ahead.reset();
     closePrevious();
     for (uint64_t id : pending) addPendingRow(id);
+    m_inlinedAhead.clear();
     if (m_outlining) {
         std::vector<ListingRelation>().swap(m_relations);
         m_relationsDropped = true;
