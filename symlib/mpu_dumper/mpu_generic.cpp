@@ -651,6 +651,7 @@ PointHook<Mpu_Generic::InlinedAheadPoint>& InlinedAheadHook() {
     static PointHook<Mpu_Generic::InlinedAheadPoint> hook;
     return hook;
 }
+std::atomic<bool> gInlinedRowsAhead{true};
 }  // namespace
 
 void Mpu_Generic::ListPendingObject(const std::string& dumper) {
@@ -1200,11 +1201,14 @@ void Mpu_Generic::SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hoo
     InlinedAheadHook().Set(std::move(hook));
 }
 
+void Mpu_Generic::SetInlinedRowsAhead(bool on) { gInlinedRowsAhead = on; }
+
 void Mpu_Generic::MakeInlinedRowsWhileListing() {
     m_inlinedAhead.clear();
     m_inlinedMadeAhead = 0;
     auto* source = dynamic_cast<MpuInlineSource*>(m_reader);
-    if (!source || !m_reader || !m_pending || !m_ahead.valid()) return;
+    if (!source || !m_reader || !m_pending || !m_ahead.valid() || !gInlinedRowsAhead) return;
+    InlinedAheadHook().Run(InlinedAheadPoint::kStart);
     auto listed = [this] { return m_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     if (listed()) return;
     // The rows depend on the debugging entries only; what making them sets

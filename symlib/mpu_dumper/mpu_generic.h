@@ -331,9 +331,11 @@ public:
     // wait for a look-up not made yet.
     enum class LookupsPoint { kStart, kRingFull, kWait };
     static void SetLookupsAheadHook(std::function<void(LookupsPoint)> hook);
-    // For tests: runs on the listing's thread before the dumper starts, and
-    // on the reader where it stops making inlined rows ahead.
-    enum class InlinedAheadPoint { kListing, kDone };
+    // For tests: off, the analysis makes every inlined row itself; the hook
+    // runs on the listing's thread before the dumper starts, and on the
+    // reader before it makes inlined rows ahead and where it stops.
+    static void SetInlinedRowsAhead(bool on);
+    enum class InlinedAheadPoint { kListing, kStart, kDone };
     static void SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hook);
     static uint64_t ListingSplitBytes();
     // Functions whose inlined rows were made while the listing was made.
