@@ -195,9 +195,9 @@ bool CZpElfDwarf::MakeInlinedCallInfAside(ZpArray<Zp_CallInf>* out, const ZpSymN
     return true;
 }
 
-void CZpElfDwarf::MarkInlinedCallInf(const InlinedRowMarks& marks) {
-    if (marks.inlinePresent) m_dsym.inlinePresent = true;
-    for (ZpFncInf* record : marks.inlined) record->state = 3;
+void CZpElfDwarf::MarkInlinedCallInf(std::span<ZpFncInf* const> inlined, bool inlinePresent) {
+    if (inlinePresent) m_dsym.inlinePresent = true;
+    for (ZpFncInf* record : inlined) record->state = 3;
 }
 
 std::vector<uint64_t> CZpElfDwarf::InlinedRowFunctions() const {
@@ -261,10 +261,12 @@ void CZpElfDwarf::WalkInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* 
                     skip = true;
                     break;
                 }
-                if (marks)
-                    marks->inlined.push_back(record);
-                else
+                // Nothing but the taking of rows sets a record's state
+                // meanwhile: one marked already needs no mark.
+                if (!marks)
                     record->state = 3;
+                else if (record->state != 3)
+                    marks->inlined.push_back(record);
                 // Until its code is known the level is this instance's, so
                 // that what it holds never counts as nested in a sibling.
                 if (depth < kZpInlineLevels) levels[depth] = {0, 0, record};

@@ -679,7 +679,7 @@ public:
     // Inlined subroutines of one function as CALI/CAII rows.
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override;
     bool MakeInlinedCallInfAside(ZpArray<Zp_CallInf>* out, const ZpSymNode* function, InlinedRowMarks& marks) override;
-    void MarkInlinedCallInf(const InlinedRowMarks& marks) override;
+    void MarkInlinedCallInf(std::span<ZpFncInf* const> inlined, bool inlinePresent) override;
     std::vector<uint64_t> InlinedRowFunctions() const override;
     void PrepareInlinedCallInf() override;
     void InlinedCallInfDone() override;

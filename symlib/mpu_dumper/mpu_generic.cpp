@@ -1193,8 +1193,10 @@ void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
         source->MakeInlinedCallInf(m_pCallInf.get(), &function);
         return;
     }
-    for (const Zp_CallInf& row : made->second.rows) m_pCallInf->Add(row);
-    source->MarkInlinedCallInf(made->second.marks);
+    const InlinedAhead& at = made->second;
+    for (uint32_t i = 0; i < at.rows; ++i) m_pCallInf->Add(InlinedRow(at.row + i));
+    source->MarkInlinedCallInf(std::span<ZpFncInf* const>(m_inlinedMarks.inlined).subspan(at.mark, at.marks),
+                               at.inlinePresent);
 }
 
 void Mpu_Generic::SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hook) {
@@ -1203,8 +1205,23 @@ void Mpu_Generic::SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hoo
 
 void Mpu_Generic::SetInlinedRowsAhead(bool on) { gInlinedRowsAhead = on; }
 
+void Mpu_Generic::ForgetInlinedAhead() {
+    m_inlinedAhead = {};
+    std::vector<std::unique_ptr<Zp_CallInf[]>>().swap(m_inlinedBlocks);
+    m_inlinedRows = 0;
+    m_inlinedMarks = {};
+}
+
+void Mpu_Generic::KeepInlinedRow(const Zp_CallInf& row) {
+    constexpr size_t kBlock = size_t{1} << kInlinedBlockShift;
+    if ((m_inlinedRows >> kInlinedBlockShift) == m_inlinedBlocks.size())
+        m_inlinedBlocks.push_back(std::make_unique_for_overwrite<Zp_CallInf[]>(kBlock));
+    m_inlinedBlocks[m_inlinedRows >> kInlinedBlockShift][m_inlinedRows & (kBlock - 1)] = row;
+    ++m_inlinedRows;
+}
+
 void Mpu_Generic::MakeInlinedRowsWhileListing() {
-    m_inlinedAhead.clear();
+    ForgetInlinedAhead();
     m_inlinedMadeAhead = 0;
     auto* source = dynamic_cast<MpuInlineSource*>(m_reader);
     if (!source || !m_reader || !m_pending || !m_ahead.valid() || !gInlinedRowsAhead) return;
@@ -1214,20 +1231,38 @@ void Mpu_Generic::MakeInlinedRowsWhileListing() {
     // The rows depend on the debugging entries only; what making them sets
     // in the reader waits until the analysis takes them, so that a function
     // it never asks for leaves no mark.
+    ZpArray<Zp_CallInf> rows;  // one function's, its room reused
     for (const uint64_t id : source->InlinedRowFunctions()) {
         if (listed()) break;
         ZpSymNode node;
         if (!m_reader->GetSymNodeById(id, node) || !IsFunctionSymbolKind(node.kind) || !IsInlineOwnerKind(node.kind))
             continue;
         InlinedAhead made;
+        made.row = static_cast<uint32_t>(m_inlinedRows);
+        made.mark = static_cast<uint32_t>(m_inlinedMarks.inlined.size());
+        m_inlinedMarks.inlinePresent = false;
+        rows.RemoveAll();
+        bool aside = false, failed = false;
         try {
-            if (!source->MakeInlinedCallInfAside(&made.rows, &node, made.marks)) break;
+            aside = source->MakeInlinedCallInfAside(&rows, &node, m_inlinedMarks);
         } catch (...) {
-            continue;  // made when asked for, where it fails as it did
+            failed = true;  // made when asked for, where it fails as it did
         }
-        m_inlinedAhead.emplace(id, std::move(made));
-        ++m_inlinedMadeAhead;
+        if (failed || !aside || m_inlinedRows + rows.GetSize() > UINT32_MAX ||
+            m_inlinedMarks.inlined.size() > UINT32_MAX) {
+            m_inlinedMarks.inlined.resize(made.mark);
+            if (failed) continue;
+            break;
+        }
+        for (const Zp_CallInf& row : rows) KeepInlinedRow(row);
+        made.rows = static_cast<uint32_t>(rows.GetSize());
+        made.marks = static_cast<uint32_t>(m_inlinedMarks.inlined.size() - made.mark);
+        made.inlinePresent = m_inlinedMarks.inlinePresent;
+        m_inlinedAhead.emplace(id, made);
+        // The entries read for them go as it goes: the listing's end is the peak.
+        if (++m_inlinedMadeAhead % 16 == 0) source->InlinedCallInfDone();
     }
+    if (m_inlinedMadeAhead != 0) source->InlinedCallInfDone();
     InlinedAheadHook().Run(InlinedAheadPoint::kDone);
 }
 
@@ -1449,7 +1484,7 @@ void Mpu_Generic::Analysis() {
     ahead.reset();
     closePrevious();
     for (uint64_t id : pending) addPendingRow(id);
-    m_inlinedAhead.clear();
+    ForgetInlinedAhead();
     if (m_outlining) {
         std::vector<ListingRelation>().swap(m_relations);
         m_relationsDropped = true;
