@@ -1259,9 +1259,10 @@ void Mpu_Generic::MakeInlinedRowsWhileListing() {
         made.marks = static_cast<uint32_t>(m_inlinedMarks.inlined.size() - made.mark);
         made.inlinePresent = m_inlinedMarks.inlinePresent;
         m_inlinedAhead.emplace(id, made);
-        // The entries read for them go as it goes: the listing's end is the peak.
-        if (++m_inlinedMadeAhead % 16 == 0) source->InlinedCallInfDone();
+        ++m_inlinedMadeAhead;
     }
+    // The entries read for them go before the listing's end, the peak (once:
+    // letting them go as it goes costs more faults than the room is worth).
     if (m_inlinedMadeAhead != 0) source->InlinedCallInfDone();
     InlinedAheadHook().Run(InlinedAheadPoint::kDone);
 }
