@@ -187,6 +187,31 @@ void CZpElfDwarf::InlinedCallInfDone() {
 }
 
 void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) {
+    WalkInlinedCallInf(out, function, nullptr);
+}
+
+bool CZpElfDwarf::MakeInlinedCallInfAside(ZpArray<Zp_CallInf>* out, const ZpSymNode* function, InlinedRowMarks& marks) {
+    WalkInlinedCallInf(out, function, &marks);
+    return true;
+}
+
+void CZpElfDwarf::MarkInlinedCallInf(std::span<ZpFncInf* const> inlined, bool inlinePresent) {
+    if (inlinePresent) m_dsym.inlinePresent = true;
+    for (ZpFncInf* record : inlined) record->state = 3;
+}
+
+std::vector<uint64_t> CZpElfDwarf::InlinedRowFunctions() const {
+    std::vector<std::pair<uint64_t, uint64_t>> byAddress;  // address, id
+    for (const auto& [id, f] : m_fncInfMap)
+        if (f && f->definingEntry != 0) byAddress.emplace_back(f->address, id);
+    std::sort(byAddress.begin(), byAddress.end());
+    std::vector<uint64_t> ids;
+    ids.reserve(byAddress.size());
+    for (const auto& entry : byAddress) ids.push_back(entry.second);
+    return ids;
+}
+
+void CZpElfDwarf::WalkInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function, InlinedRowMarks* marks) {
     if (!out || !function) return;
     // A function without record has nothing inlined that we know of.
     auto found = m_fncInfMap.find(function->m_Id);
@@ -224,7 +249,10 @@ void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* 
                 if (depth >= 1 && depth < kZpInlineLevels) levels[depth] = ZpInlineLevel{};
                 break;
             case TAG_inlined_subroutine: {
-                m_dsym.inlinePresent = true;
+                if (marks)
+                    marks->inlinePresent = true;
+                else
+                    m_dsym.inlinePresent = true;
                 if (depth < 1 || depth >= kZpInlineLevels) break;
                 ZpFncInf* record = FindFncInfByNameDecl(die);
                 if (!record) {
@@ -233,7 +261,12 @@ void CZpElfDwarf::MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* 
                     skip = true;
                     break;
                 }
-                record->state = 3;
+                // Nothing but the taking of rows sets a record's state
+                // meanwhile: one marked already needs no mark.
+                if (!marks)
+                    record->state = 3;
+                else if (record->state != 3)
+                    marks->inlined.push_back(record);
                 // Until its code is known the level is this instance's, so
                 // that what it holds never counts as nested in a sibling.
                 if (depth < kZpInlineLevels) levels[depth] = {0, 0, record};

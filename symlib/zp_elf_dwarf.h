@@ -678,6 +678,9 @@ public:
     void LetCallRecordsGo(const std::string& folder);
     // Inlined subroutines of one function as CALI/CAII rows.
     void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) override;
+    bool MakeInlinedCallInfAside(ZpArray<Zp_CallInf>* out, const ZpSymNode* function, InlinedRowMarks& marks) override;
+    void MarkInlinedCallInf(std::span<ZpFncInf* const> inlined, bool inlinePresent) override;
+    std::vector<uint64_t> InlinedRowFunctions() const override;
     void PrepareInlinedCallInf() override;
     void InlinedCallInfDone() override;
     bool GetFuncOrVarNodeAtAddr(ZpSymNode& node, bool function) override;
@@ -705,6 +708,8 @@ public:
         ZpFncInf* record = nullptr;
     };
     static constexpr int kZpInlineLevels = 20;
+    // MakeInlinedCallInf; with `marks`, what it sets goes there instead.
+    void WalkInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function, InlinedRowMarks* marks);
     void AddInlinedRanges(ZpArray<Zp_CallInf>* out, ZpInlineLevel* levels, int depth, ZpFncInf* record,
                           uint64_t offset, uint64_t base);
     void AddInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpInlineLevel* levels, int depth);

@@ -9,6 +9,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -645,7 +646,16 @@ std::vector<std::string> Mpu_Generic::CodeArgs() const {
     return {"--no-show-raw-insn"};
 }
 
+namespace {
+PointHook<Mpu_Generic::InlinedAheadPoint>& InlinedAheadHook() {
+    static PointHook<Mpu_Generic::InlinedAheadPoint> hook;
+    return hook;
+}
+std::atomic<bool> gInlinedRowsAhead{true};
+}  // namespace
+
 void Mpu_Generic::ListPendingObject(const std::string& dumper) {
+    InlinedAheadHook().Run(InlinedAheadPoint::kListing);
     ListPendingObjectOnce(dumper);
     if (!m_withoutCode) return;
     // Both asked: the analyser lets go of the file's bytes here.
@@ -1176,7 +1186,85 @@ bool Mpu_Generic::AnalyzeListingInsn(const Zp_Dasm&, std::vector<ListingRelation
 // ---- analysis ----
 
 void Mpu_Generic::AppendInlined(const ZpSymNode& function) {
-    if (auto* source = dynamic_cast<MpuInlineSource*>(m_reader)) source->MakeInlinedCallInf(m_pCallInf.get(), &function);
+    auto* source = dynamic_cast<MpuInlineSource*>(m_reader);
+    if (!source) return;
+    const auto made = m_inlinedAhead.find(function.m_Id);
+    if (made == m_inlinedAhead.end()) {
+        source->MakeInlinedCallInf(m_pCallInf.get(), &function);
+        return;
+    }
+    const InlinedAhead& at = made->second;
+    for (uint32_t i = 0; i < at.rows; ++i) m_pCallInf->Add(InlinedRow(at.row + i));
+    source->MarkInlinedCallInf(std::span<ZpFncInf* const>(m_inlinedMarks.inlined).subspan(at.mark, at.marks),
+                               at.inlinePresent);
+}
+
+void Mpu_Generic::SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hook) {
+    InlinedAheadHook().Set(std::move(hook));
+}
+
+void Mpu_Generic::SetInlinedRowsAhead(bool on) { gInlinedRowsAhead = on; }
+
+void Mpu_Generic::ForgetInlinedAhead() {
+    m_inlinedAhead = {};
+    std::vector<std::unique_ptr<Zp_CallInf[]>>().swap(m_inlinedBlocks);
+    m_inlinedRows = 0;
+    m_inlinedMarks = {};
+}
+
+void Mpu_Generic::KeepInlinedRow(const Zp_CallInf& row) {
+    constexpr size_t kBlock = size_t{1} << kInlinedBlockShift;
+    if ((m_inlinedRows >> kInlinedBlockShift) == m_inlinedBlocks.size())
+        m_inlinedBlocks.push_back(std::make_unique_for_overwrite<Zp_CallInf[]>(kBlock));
+    m_inlinedBlocks[m_inlinedRows >> kInlinedBlockShift][m_inlinedRows & (kBlock - 1)] = row;
+    ++m_inlinedRows;
+}
+
+void Mpu_Generic::MakeInlinedRowsWhileListing() {
+    ForgetInlinedAhead();
+    m_inlinedMadeAhead = 0;
+    auto* source = dynamic_cast<MpuInlineSource*>(m_reader);
+    if (!source || !m_reader || !m_pending || !m_ahead.valid() || !gInlinedRowsAhead) return;
+    InlinedAheadHook().Run(InlinedAheadPoint::kStart);
+    auto listed = [this] { return m_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    if (listed()) return;
+    // The rows depend on the debugging entries only; what making them sets
+    // in the reader waits until the analysis takes them, so that a function
+    // it never asks for leaves no mark.
+    ZpArray<Zp_CallInf> rows;  // one function's, its room reused
+    for (const uint64_t id : source->InlinedRowFunctions()) {
+        if (listed()) break;
+        ZpSymNode node;
+        if (!m_reader->GetSymNodeById(id, node) || !IsFunctionSymbolKind(node.kind) || !IsInlineOwnerKind(node.kind))
+            continue;
+        InlinedAhead made;
+        made.row = static_cast<uint32_t>(m_inlinedRows);
+        made.mark = static_cast<uint32_t>(m_inlinedMarks.inlined.size());
+        m_inlinedMarks.inlinePresent = false;
+        rows.RemoveAll();
+        bool aside = false, failed = false;
+        try {
+            aside = source->MakeInlinedCallInfAside(&rows, &node, m_inlinedMarks);
+        } catch (...) {
+            failed = true;  // made when asked for, where it fails as it did
+        }
+        if (failed || !aside || m_inlinedRows + rows.GetSize() > UINT32_MAX ||
+            m_inlinedMarks.inlined.size() > UINT32_MAX) {
+            m_inlinedMarks.inlined.resize(made.mark);
+            if (failed) continue;
+            break;
+        }
+        for (const Zp_CallInf& row : rows) KeepInlinedRow(row);
+        made.rows = static_cast<uint32_t>(rows.GetSize());
+        made.marks = static_cast<uint32_t>(m_inlinedMarks.inlined.size() - made.mark);
+        made.inlinePresent = m_inlinedMarks.inlinePresent;
+        m_inlinedAhead.emplace(id, made);
+        ++m_inlinedMadeAhead;
+    }
+    // The entries read for them go before the listing's end, the peak (once:
+    // letting them go as it goes costs more faults than the room is worth).
+    if (m_inlinedMadeAhead != 0) source->InlinedCallInfDone();
+    InlinedAheadHook().Run(InlinedAheadPoint::kDone);
 }
 
 namespace {
@@ -1397,6 +1485,7 @@ void Mpu_Generic::Analysis() {
     ahead.reset();
     closePrevious();
     for (uint64_t id : pending) addPendingRow(id);
+    ForgetInlinedAhead();
     if (m_outlining) {
         std::vector<ListingRelation>().swap(m_relations);
         m_relationsDropped = true;

@@ -10,8 +10,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -235,6 +237,15 @@ public:
     virtual void OnListingLabel() = 0;
 };
 
+struct ZpFncInf;
+
+// What making inlined rows sets in the reader, kept beside rows made before
+// the analysis asks for them.
+struct InlinedRowMarks {
+    std::vector<ZpFncInf*> inlined;  // the records of the inlined subroutines met, unless marked already
+    bool inlinePresent = false;      // an inlined subroutine was met
+};
+
 // Readers that can list a function's inlined subroutines (the ELF/DWARF
 // reader) implement this beside MpuReader.
 class MpuInlineSource {
@@ -242,6 +253,13 @@ public:
     virtual ~MpuInlineSource() = default;
     // Appends one CALI/CAII row per range of each inlined subroutine.
     virtual void MakeInlinedCallInf(ZpArray<Zp_CallInf>* out, const ZpSymNode* function) = 0;
+    // The same rows with the reader left as it was: what the call would set
+    // is appended to `marks`, for MarkInlinedCallInf once the rows are taken.
+    // False: the reader makes no rows so.
+    virtual bool MakeInlinedCallInfAside(ZpArray<Zp_CallInf>*, const ZpSymNode*, InlinedRowMarks&) { return false; }
+    virtual void MarkInlinedCallInf(std::span<ZpFncInf* const>, bool /*inlinePresent*/) {}
+    // The functions MakeInlinedCallInf may give rows of, by address.
+    virtual std::vector<uint64_t> InlinedRowFunctions() const { return {}; }
     // Called before MakeInlinedCallInf runs on a thread beside the code
     // walk: what it would load lazily through shared state is loaded here.
     virtual void PrepareInlinedCallInf() {}
@@ -314,7 +332,15 @@ public:
     // wait for a look-up not made yet.
     enum class LookupsPoint { kStart, kRingFull, kWait };
     static void SetLookupsAheadHook(std::function<void(LookupsPoint)> hook);
+    // For tests: off, the analysis makes every inlined row itself; the hook
+    // runs on the listing's thread before the dumper starts, and on the
+    // reader before it makes inlined rows ahead and where it stops.
+    static void SetInlinedRowsAhead(bool on);
+    enum class InlinedAheadPoint { kListing, kStart, kDone };
+    static void SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hook);
     static uint64_t ListingSplitBytes();
+    // Functions whose inlined rows were made while the listing was made.
+    size_t InlinedRowsMadeAhead() const { return m_inlinedMadeAhead; }
 
     // A dumper path chosen by the user for the dumper of this file name
     // ("objdump", "rh850_dump", ...); empty clears it. Wins over the places
@@ -394,6 +420,24 @@ private:
         bool local;  // "<.L...": no new function for the analyser
     };
     void AppendInlined(const ZpSymNode& function);
+    // Rows made while the listing was made, in blocks that never move (a
+    // growing array would leave its old room behind at the listing's end, the
+    // peak), and where each function's lie; taken (and the reader marked)
+    // each time the analysis asks for a function's rows.
+    struct InlinedAhead {
+        uint32_t row = 0, rows = 0, mark = 0, marks = 0;
+        bool inlinePresent = false;
+    };
+    static constexpr size_t kInlinedBlockShift = 12;
+    std::unordered_map<uint64_t, InlinedAhead> m_inlinedAhead;
+    std::vector<std::unique_ptr<Zp_CallInf[]>> m_inlinedBlocks;
+    size_t m_inlinedRows = 0;
+    InlinedRowMarks m_inlinedMarks;
+    void KeepInlinedRow(const Zp_CallInf& row);
+    const Zp_CallInf& InlinedRow(size_t i) const {
+        return m_inlinedBlocks[i >> kInlinedBlockShift][i & ((size_t{1} << kInlinedBlockShift) - 1)];
+    }
+    size_t m_inlinedMadeAhead = 0;
     // The nodes of one relation: its function (0: nothing to record) and
     // its target, as the records take them.
     struct RelationNodes {
@@ -470,6 +514,10 @@ protected:
     void WaitListingAhead() noexcept;
     // The lines of a listing analysed without keeping them, listed again.
     void ListAgainKeepingLines();
+    // While the listing read ahead is made, the inlined rows the analysis
+    // will take are made on the reader's thread, which would wait for it.
+    void MakeInlinedRowsWhileListing();
+    void ForgetInlinedAhead();
     bool m_keepLines = true;     // of the current listing
     bool m_linesDropped = false;  // its lines went as they were analysed
     size_t m_droppedLines = 0;    // lines dropped in the current run

@@ -90,6 +90,7 @@ bool Mpu_X86_64::MakeDisAssembleData(const std::u16string& objectPath) {
 
 void Mpu_X86_64::Analysis() {
     if (m_pCallInf) return;
+    MakeInlinedRowsWhileListing();
     EnsureListing();
     std::vector<std::pair<uint64_t, uint64_t>> ranges = std::move(m_functionRanges);
     m_functionRanges.clear();

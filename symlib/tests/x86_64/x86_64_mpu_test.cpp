@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -1224,6 +1225,84 @@ TEST(X86LookupsAhead, RecordsMadeBesideTheLookUpsAreTheRecordsMadeInTurn) {
                 << "record " << i;
             if (b.kind == ZCK_CALI || b.kind == ZCK_CAII) ++inlined;
         }
+    }
+    EXPECT_GT(inlined, 0u) << "the fixtures have inlined calls";
+}
+
+// The inlined rows made while the listing is still being made (the
+// listing held until they are) give the records and the function records'
+// states of an analysis that made every row itself, and they leave the
+// reader unmarked until the records take them.
+TEST(X86InlinedAhead, RowsMadeWhileTheListingIsMadeAreTheRowsMadeAfterIt) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
+    struct Restore {
+        ~Restore() {
+            Mpu_Generic::SetInlinedRowsAhead(true);
+            Mpu_Generic::SetInlinedAheadHook({});
+            Mpu_Generic::SetDumperSetting("objdump", "");
+        }
+    } restore;
+    using States = std::map<uint64_t, int>;
+    struct Analysed {
+        CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+        CZpElfDwarf r;
+        explicit Analysed(const std::string& elf) : r((ZpRegisterStandardReaders(), elf)) {
+            r.SetStrIdMaps(&types, &names, &attrs, &paths);
+            r.PreAnalysis();
+        }
+        States Marks() const {
+            States out;
+            for (const auto& [id, f] : r.m_fncInfMap) out[id] = f ? f->state : -1;
+            out[0] = r.HasInlineInfo();
+            return out;
+        }
+        std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> Records() {
+            ZpArray<Zp_CallInf>* ci = nullptr;
+            if (r.m_mpu) r.m_mpu->GetCallInf(ci, true);
+            std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> out;
+            if (ci)
+                for (const Zp_CallInf& c : *ci) out.emplace_back(c.kind, c.from.address, c.fromNode, c.to.address, c.toNode);
+            return out;
+        }
+        size_t MadeAhead() const { return dynamic_cast<const Mpu_Generic&>(*r.m_mpu).InlinedRowsMadeAhead(); }
+    };
+    size_t inlined = 0;
+    for (const char* fixture : {"x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "x86_64/pie-cpp-O2.elf", "x86_64/hotcold-O2.elf"}) {
+        SCOPED_TRACE(fixture);
+        const std::string elf = X64Fixture(fixture);
+        Mpu_Generic::SetInlinedRowsAhead(false);
+        Analysed inTurn(elf);
+        inTurn.r.StartAnalysis(false);
+        EXPECT_EQ(inTurn.MadeAhead(), 0u);
+        const auto expected = inTurn.Records();
+
+        Mpu_Generic::SetInlinedRowsAhead(true);
+        Analysed ahead(elf);
+        std::promise<void> go;
+        std::shared_future<void> released = go.get_future().share();
+        std::once_flag once;
+        States before, atDone;
+        Mpu_Generic::SetInlinedAheadHook([&, released](Mpu_Generic::InlinedAheadPoint point) {
+            if (point == Mpu_Generic::InlinedAheadPoint::kListing) {
+                released.wait_for(std::chrono::seconds(20));
+            } else if (point == Mpu_Generic::InlinedAheadPoint::kStart) {
+                before = ahead.Marks();
+            } else {
+                atDone = ahead.Marks();
+                std::call_once(once, [&] { go.set_value(); });
+            }
+        });
+        ahead.r.StartAnalysis(false);
+        Mpu_Generic::SetInlinedAheadHook({});
+        std::call_once(once, [&] { go.set_value(); });
+        EXPECT_GT(ahead.MadeAhead(), 0u);
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(atDone, before) << "marked before the records took the rows";
+        EXPECT_EQ(ahead.Records(), expected);
+        EXPECT_EQ(ahead.Marks(), inTurn.Marks());
+        for (const auto& rec : expected)
+            if (std::get<0>(rec) == ZCK_CALI || std::get<0>(rec) == ZCK_CAII) ++inlined;
     }
     EXPECT_GT(inlined, 0u) << "the fixtures have inlined calls";
 }
