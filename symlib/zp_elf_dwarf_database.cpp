@@ -498,9 +498,9 @@ void CZpElfDwarf::SaveEntryData() {
             // The distinct pairs in order. A function's records come together,
             // so its repeats are dropped as they come (a set of all the pairs
             // was the save's largest buffer, beside the layout).
-            std::vector<std::pair<uint64_t, uint64_t>> pairs;
             size_t rows = 0;
             {
+                std::vector<std::pair<uint64_t, uint64_t>> pairs;
                 std::set<uint64_t> targets;  // of the run of records from `from`
                 uint64_t from = 0;
                 eachPiece([&](const Zp_CallInf* piece, size_t n) {
@@ -516,17 +516,19 @@ void CZpElfDwarf::SaveEntryData() {
                 });
                 std::sort(pairs.begin(), pairs.end());
                 pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-            }
-            ArchiveWriter w;
-            w.Reserve(10 + 16 * pairs.size());
-            w.WriteCount(pairs.size());
-            for (const auto& [from, to] : pairs) {
-                w.U64(from);
-                w.U64(to);
+                // Out a piece at a time and gone before the records' file:
+                // a whole copy beside the pairs was the save's peak.
+                zpdb::WriteRecordFile(folder + "CallRelations", pairs.size(), 16,
+                                      [&](ArchiveWriter& w, const std::function<void()>& next) {
+                                          for (const auto& [caller, callee] : pairs) {
+                                              w.U64(caller);
+                                              w.U64(callee);
+                                              next();
+                                          }
+                                      });
             }
             SaveCallRecords(folder + "CallRecords", rows, eachPiece,
                             m_mpu ? m_mpu->StackSizes() : std::vector<std::pair<uint64_t, int32_t>>());
-            zpdb::WriteArchiveFile(folder + "CallRelations", w);
             ArchiveWriter a;
             uint64_t entries = 0;
             for (const auto& [fn, byAddress] : m_varAccessMap) entries += byAddress.size();

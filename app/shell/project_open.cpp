@@ -38,6 +38,8 @@
 #include "core/view_ids/call_stack_ids.h"
 #include "core/view_ids/frame_ids.h"
 
+#include <malloc.h>
+
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -296,6 +298,9 @@ void CMainFrame::MakeViewsWhileLoading(bool newProject) {
             if (!before.count(d))
                 if (auto* frame = qobject_cast<ZepFrame*>(d->parent())) m_framesMadeWhileLoading.emplace_back(frame);
     m_viewsMadeFor = folder;
+    // What the making freed stays resident under the views while the file
+    // is still read, at the open's peak.
+    malloc_trim(0);
 }
 
 void CMainFrame::DropViewsMadeWhileLoading() {
@@ -361,6 +366,9 @@ int CMainFrame::ProjectOpen(const ProjectDialogResult* dialog) {
         ZEPSubject::Instance().WithObserver(ZEP_OBSERVER_CALLGRAPH, [&](ZEPObserver& o) {
             if (!s.isCallGraphView || s.isCallGraphView(o)) earlyLayout = s.startLayoutEarly(o, false);
         });
+        // The call records' copy the graph was filled from was freed under
+        // the graph's nodes: its pages go back before the views fill.
+        if (earlyLayout) malloc_trim(0);
     };
     if (!made)
         RestoreMDIChildren(records, callGraphMade);
