@@ -245,8 +245,16 @@ private:
     // One body's lines, decoded without touching the listing: safe on any
     // thread while nothing else changes the analyser.
     std::unique_ptr<ZpArray<Zp_Dasm>> DecodeBody(const ZpSymNode& function);
+    // The same into lines[0, count), count returned: the lines of bodies
+    // decoded into it before lend their texts' room (no heap block a line).
+    size_t DecodeBodyInto(const ZpSymNode& function, std::vector<Zp_Dasm>& lines);
+    void ApplyNotes(Zp_Dasm* lines, size_t count, ZpArray<Zp_Dasm>& notes);
     // Adds a decoded body's lines the listing does not hold yet.
     void KeepListed(const ZpArray<Zp_Dasm>& lines);
+    void KeepListed(const Zp_Dasm* lines, size_t count);
+    // The same of lines each of whose addresses is there once.
+    void KeepListed(DasmListing&& lines);
+    void TraceListed(uint64_t address);
     // Lines from the first at or after the address; m_lines.size() if none.
     size_t FirstLineAtOrAfter(uint64_t address);
     // One instruction's records (calls, branches, data accesses).
