@@ -216,6 +216,12 @@ public:
     std::unique_ptr<Arm_SymbolLookup> m_symbols;
     std::unique_ptr<Arm_DisASM> m_decoder;
 
+protected:
+    // The bodies decoded on two threads, kept in their order as one after
+    // the other would keep them (a failure too).
+    void ListBodiesInTwo(const std::vector<ZpSymNode>& bodies);
+    ZpArray<Zp_Dasm>* ListBody(const ZpSymNode& function);
+
 private:
     // Construction steps of the analysis half: reader interfaces, decoder,
     // instruction byte order.
@@ -238,10 +244,6 @@ private:
     // Lists the sections the analysis left, in its order.
     void ListPending();
     int32_t ListSection(MpuMemRegion* section);
-    // The bodies decoded on two threads, kept in their order as one after
-    // the other would keep them (a failure too).
-    void ListBodiesInTwo(const std::vector<ZpSymNode>& bodies);
-    ZpArray<Zp_Dasm>* ListBody(const ZpSymNode& function);
     // One body's lines, decoded without touching the listing: safe on any
     // thread while nothing else changes the analyser.
     std::unique_ptr<ZpArray<Zp_Dasm>> DecodeBody(const ZpSymNode& function);
