@@ -254,7 +254,7 @@ private:
     // Adds a decoded body's lines the listing does not hold yet.
     void KeepListed(const ZpArray<Zp_Dasm>& lines);
     void KeepListed(const Zp_Dasm* lines, size_t count);
-    // The same of lines each of whose addresses is there once.
+    // The same of a listing's lines.
     void KeepListed(DasmListing&& lines);
     void TraceListed(uint64_t address);
     // Lines from the first at or after the address; m_lines.size() if none.

@@ -126,8 +126,7 @@ int32_t Mpu_ARM::ListSection(MpuMemRegion* section) {
 
 void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
     struct Piece {
-        DasmListing lines;  // each address once, in the order decoded
-        MpuLineMarks marks;
+        DasmListing lines;  // in the order decoded
         std::exception_ptr failure;
     };
     // Split by bytes decoded. This thread also keeps its lines as it goes
@@ -145,8 +144,7 @@ void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
             std::vector<Zp_Dasm> lines;
             for (size_t i = split; i < bodies.size(); ++i) {
                 const size_t n = DecodeBodyInto(bodies[i], lines);
-                for (size_t k = 0; k < n; ++k)
-                    if (later.marks.Mark(lines[k].addr.address)) later.lines.push_back(lines[k]);
+                for (size_t k = 0; k < n; ++k) later.lines.push_back(lines[k]);
             }
         } catch (...) {
             later.failure = std::current_exception();
@@ -329,8 +327,8 @@ void Mpu_ARM::KeepListed(const Zp_Dasm* lines, size_t count) {
 
 void Mpu_ARM::KeepListed(DasmListing&& lines) {
     if (lines.empty()) return;
-    // Each address is once in `lines`: those the listing holds already are
-    // the ones it has from other bodies. Without any, the texts move over whole.
+    // Lines of addresses listed before (here or in `lines`) are left out as
+    // KeepListed leaves them; without any, the texts move over whole.
     std::vector<bool> kept(lines.size());
     bool all = true;
     for (size_t i = 0; i < lines.size(); ++i) {
