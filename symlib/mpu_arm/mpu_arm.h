@@ -216,6 +216,12 @@ public:
     std::unique_ptr<Arm_SymbolLookup> m_symbols;
     std::unique_ptr<Arm_DisASM> m_decoder;
 
+protected:
+    // The bodies decoded on two threads, kept in their order as one after
+    // the other would keep them (a failure too).
+    void ListBodiesInTwo(const std::vector<ZpSymNode>& bodies);
+    ZpArray<Zp_Dasm>* ListBody(const ZpSymNode& function);
+
 private:
     // Construction steps of the analysis half: reader interfaces, decoder,
     // instruction byte order.
@@ -238,15 +244,19 @@ private:
     // Lists the sections the analysis left, in its order.
     void ListPending();
     int32_t ListSection(MpuMemRegion* section);
-    // The bodies decoded on two threads, kept in their order as one after
-    // the other would keep them (a failure too).
-    void ListBodiesInTwo(const std::vector<ZpSymNode>& bodies);
-    ZpArray<Zp_Dasm>* ListBody(const ZpSymNode& function);
     // One body's lines, decoded without touching the listing: safe on any
     // thread while nothing else changes the analyser.
     std::unique_ptr<ZpArray<Zp_Dasm>> DecodeBody(const ZpSymNode& function);
+    // The same into lines[0, count), count returned: the lines of bodies
+    // decoded into it before lend their texts' room (no heap block a line).
+    size_t DecodeBodyInto(const ZpSymNode& function, std::vector<Zp_Dasm>& lines);
+    void ApplyNotes(Zp_Dasm* lines, size_t count, ZpArray<Zp_Dasm>& notes);
     // Adds a decoded body's lines the listing does not hold yet.
     void KeepListed(const ZpArray<Zp_Dasm>& lines);
+    void KeepListed(const Zp_Dasm* lines, size_t count);
+    // The same of a listing's lines.
+    void KeepListed(DasmListing&& lines);
+    void TraceListed(uint64_t address);
     // Lines from the first at or after the address; m_lines.size() if none.
     size_t FirstLineAtOrAfter(uint64_t address);
     // One instruction's records (calls, branches, data accesses).

@@ -126,7 +126,7 @@ int32_t Mpu_ARM::ListSection(MpuMemRegion* section) {
 
 void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
     struct Piece {
-        std::vector<std::unique_ptr<ZpArray<Zp_Dasm>>> lines;
+        DasmListing lines;  // in the order decoded
         std::exception_ptr failure;
     };
     // Split by bytes decoded. This thread also keeps its lines as it goes
@@ -141,7 +141,11 @@ void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
     Piece later;
     auto decodeLater = [&] {
         try {
-            for (size_t i = split; i < bodies.size(); ++i) later.lines.push_back(DecodeBody(bodies[i]));
+            std::vector<Zp_Dasm> lines;
+            for (size_t i = split; i < bodies.size(); ++i) {
+                const size_t n = DecodeBodyInto(bodies[i], lines);
+                for (size_t k = 0; k < n; ++k) later.lines.push_back(lines[k]);
+            }
         } catch (...) {
             later.failure = std::current_exception();
         }
@@ -153,7 +157,11 @@ void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
         }
     std::exception_ptr failure;
     try {
-        for (size_t i = 0; i < split; ++i) KeepListed(*DecodeBody(bodies[i]));
+        std::vector<Zp_Dasm> lines;
+        for (size_t i = 0; i < split; ++i) {
+            const size_t n = DecodeBodyInto(bodies[i], lines);
+            KeepListed(lines.data(), n);
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -162,7 +170,7 @@ void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
     else if (!failure)
         decodeLater();
     if (failure) std::rethrow_exception(failure);
-    for (const auto& lines : later.lines) KeepListed(*lines);
+    KeepListed(std::move(later.lines));
     if (later.failure) std::rethrow_exception(later.failure);
 }
 
@@ -252,14 +260,23 @@ ZpArray<Zp_Dasm>* Mpu_ARM::ListBody(const ZpSymNode& function) {
 }
 
 std::unique_ptr<ZpArray<Zp_Dasm>> Mpu_ARM::DecodeBody(const ZpSymNode& function) {
+    std::vector<Zp_Dasm> lines;
+    const size_t n = DecodeBodyInto(function, lines);
+    auto result = std::make_unique<ZpArray<Zp_Dasm>>();
+    result->Reserve(static_cast<int64_t>(n));
+    for (size_t i = 0; i < n; ++i) MoveInto(*result, lines[i]);
+    return result;
+}
+
+size_t Mpu_ARM::DecodeBodyInto(const ZpSymNode& function, std::vector<Zp_Dasm>& lines) {
     Regs32 regs(16);
     Arm_DisASM dis(m_symbols.get(), m_archVariant, m_codeBigEndian, &regs);
-    auto result = std::make_unique<ZpArray<Zp_Dasm>>();
     regs.ResetAll();
     dis.m_notes.RemoveAll();
 
     std::string name;
     ZpSymNode node;
+    size_t count = 0;
     WalkFuncBody(
         function,
         [&](const ZpSymNode& sized) {
@@ -268,32 +285,39 @@ std::unique_ptr<ZpArray<Zp_Dasm>> Mpu_ARM::DecodeBody(const ZpSymNode& function)
             dis.SetCode(&node, name.c_str());
         },
         [&](uint64_t cur, int32_t state, uint32_t word, uint32_t bytes) -> uint64_t {
-            Zp_Dasm line;
+            if (count == lines.size()) lines.emplace_back();
+            // Both texts are written whole: an earlier body's line lends its room.
+            Zp_Dasm& line = lines[count];
+            line.addr = Zp_Addr{};
             line.addr.address = cur;
             uint64_t next = 0;
             if (state == 2)
                 dis.FormatData(line, word, static_cast<int32_t>(bytes));
             else
                 dis.DecodeLine(line, word, state, next);
-            MoveInto(*result, line);
+            ++count;
             return next;
         });
 
-    ApplyNotes(*result, dis.m_notes);
-    return result;
+    ApplyNotes(lines.data(), count, dis.m_notes);
+    return count;
 }
 
-void Mpu_ARM::KeepListed(const ZpArray<Zp_Dasm>& lines) {
-    for (const Zp_Dasm& line : lines) {
-        if (G_trace & 0x800) {
-            char text[64];
-            std::snprintf(text, sizeof text, "DisAssembleForFuncBody m_adr %llx \n",
-                          static_cast<unsigned long long>(line.addr.address));
-            if (g_MpuArmDebugOutput)
-                g_MpuArmDebugOutput(text);
-            else
-                WriteLog("%s", text);
-        }
+void Mpu_ARM::TraceListed(uint64_t address) {
+    char text[64];
+    std::snprintf(text, sizeof text, "DisAssembleForFuncBody m_adr %llx \n", static_cast<unsigned long long>(address));
+    if (g_MpuArmDebugOutput)
+        g_MpuArmDebugOutput(text);
+    else
+        WriteLog("%s", text);
+}
+
+void Mpu_ARM::KeepListed(const ZpArray<Zp_Dasm>& lines) { KeepListed(lines.GetData(), static_cast<size_t>(lines.GetSize())); }
+
+void Mpu_ARM::KeepListed(const Zp_Dasm* lines, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const Zp_Dasm& line = lines[i];
+        if (G_trace & 0x800) TraceListed(line.addr.address);
         // A function listed again adds nothing: the list holds each address once.
         if (!m_listed.Mark(line.addr.address)) continue;
         m_lines.push_back(line);
@@ -301,9 +325,30 @@ void Mpu_ARM::KeepListed(const ZpArray<Zp_Dasm>& lines) {
     }
 }
 
-// Every decoded word has a text (each table ends in a row that takes any
-// word) and so has every data item: the lines the listing would hold are its
-// items' addresses, each once, whichever body listed it first.
+void Mpu_ARM::KeepListed(DasmListing&& lines) {
+    if (lines.empty()) return;
+    // Lines of addresses listed before (here or in `lines`) are left out as
+    // KeepListed leaves them; without any, the texts move over whole.
+    std::vector<bool> kept(lines.size());
+    bool all = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (G_trace & 0x800) TraceListed(lines.Address(i));
+        kept[i] = m_listed.Mark(lines.Address(i));
+        all = all && kept[i];
+    }
+    m_linesSorted = false;
+    if (all) {
+        m_lines.Join(std::move(lines));
+        return;
+    }
+    Zp_Dasm line;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!kept[i]) continue;
+        lines.CopyTo(i, line);
+        m_lines.push_back(line);
+    }
+}
+
 void Mpu_ARM::WalkCountedLines() {
     auto item = [&](uint64_t cur, int32_t, uint32_t, uint32_t bytes) -> uint64_t {
         m_counted.Mark(cur);
@@ -342,10 +387,14 @@ bool Mpu_ARM::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
 }
 
 void Mpu_ARM::ApplyNotes(ZpArray<Zp_Dasm>& lines, ZpArray<Zp_Dasm>& notes) {
-    if (lines.IsEmpty() || notes.IsEmpty()) return;
+    ApplyNotes(lines.GetData(), static_cast<size_t>(lines.GetSize()), notes);
+}
+
+void Mpu_ARM::ApplyNotes(Zp_Dasm* lines, size_t count, ZpArray<Zp_Dasm>& notes) {
+    if (count == 0 || notes.IsEmpty()) return;
     SortAddrNotes(&notes);
     int64_t n = 0;
-    for (int64_t i = 0; i < lines.GetSize() && n < notes.GetSize(); ++i) {
+    for (size_t i = 0; i < count && n < notes.GetSize(); ++i) {
         if (notes[n].addr.address == lines[i].addr.address) {
             ApplyNote(lines[i], notes[n]);
             ++n;

@@ -50,6 +50,8 @@ public:
     bool HasStackSize(uint64_t id) const { return m_funcStackSize.count(id) != 0; }
     // A store for AnalysisInSec called on its own.
     void NewStore() { m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>(); }
+    using Mpu_ARM::ListBodiesInTwo;
+    using Mpu_ARM::ListBody;
 };
 
 using ArmLogCapture = TestLog;
@@ -534,6 +536,53 @@ TEST(MpuArmFixture, ListingOnTwoThreadsIsTheListingOnOne) {
             EXPECT_GT(whole, 10u);
             if (cutQuarter) EXPECT_LT(one.lines.size(), whole);
             EXPECT_EQ(two.lines, one.lines);
+        }
+    }
+}
+
+// Bodies that come again, in either thread's share or across the two, leave
+// the listing as one thread listing them in turn leaves it: each line once,
+// where it was first listed, with its whole texts (longer lines of other
+// bodies were decoded before it on the same thread).
+TEST(MpuArmFixture, BodiesListedAgainOnTwoThreadsAreKeptOnce) {
+    using Lines = std::vector<std::tuple<uint64_t, std::string, std::string>>;
+    auto kept = [](PeekArm& mpu) {
+        Lines out;
+        for (size_t i = 0; i < mpu.m_lines.size(); ++i) {
+            const Zp_Dasm l = mpu.m_lines[i];
+            out.emplace_back(l.addr.address, l.codeText, l.asmText);
+        }
+        return out;
+    };
+    // Indexes into the functions by size, largest first.
+    const std::vector<std::pair<const char*, std::vector<size_t>>> orders = {
+        {"each once", {0, 1, 2, 3, 4, 5}},
+        {"all again", {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
+        {"the first again at the end", {0, 1, 2, 3, 4, 5, 0}},
+        {"small ones again after the large", {0, 1, 5, 4, 5, 4, 5}},
+        {"small before large", {5, 4, 3, 2, 1, 0, 2}},
+    };
+    for (const std::string path : {std::string(QUARRIN_FIXTURES) + "/cmp/thumb-lib-abs-v1.elf",
+                                   ArmMpuFixture("thumb-O2/program.elf"), ArmMpuFixture("arm-O2/program.elf")}) {
+        for (const auto& [name, order] : orders) {
+            SCOPED_TRACE(path + ": " + name);
+            Opened one(path), two(path);
+            std::vector<ZpSymNode> functions;
+            for (const auto& [n, f] : one.Functions()) functions.push_back(f);
+            std::sort(functions.begin(), functions.end(),
+                      [](const ZpSymNode& a, const ZpSymNode& b) { return a.size > b.size; });
+            ASSERT_GE(functions.size(), 6u);
+            std::vector<ZpSymNode> bodies;
+            for (size_t i : order) bodies.push_back(functions[i]);
+            one.Rows();
+            two.Rows();
+            ASSERT_TRUE(one.mpu().m_lines.empty());
+            ASSERT_TRUE(two.mpu().m_lines.empty());
+            for (const ZpSymNode& b : bodies) delete one.mpu().ListBody(b);
+            two.mpu().ListBodiesInTwo(bodies);
+            const Lines expected = kept(one.mpu());
+            EXPECT_GT(expected.size(), 10u);
+            EXPECT_EQ(kept(two.mpu()), expected);
         }
     }
 }
