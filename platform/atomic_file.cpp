@@ -31,18 +31,17 @@ std::string RandomSuffix() {
     return s;
 }
 
-// A rename is only durable once the folder entry itself is on the disk.
+thread_local FolderSyncBatch* tCurrentBatch = nullptr;
+thread_local HeldCommits* tHeldCommits = nullptr;
+
+}  // namespace
+
 void SyncFolder(const fs::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
-
-thread_local FolderSyncBatch* tCurrentBatch = nullptr;
-thread_local HeldCommits* tHeldCommits = nullptr;
-
-}  // namespace
 
 void FolderSyncBatch::Note(const fs::path& folder) {
     if (FolderSyncBatch* batch = tCurrentBatch) {

@@ -121,6 +121,10 @@ bool WriteFileAtomicIfChanged(const std::filesystem::path& target, std::string_v
 // Whether `path` is a regular file (not through a link) holding exactly `bytes`.
 bool FileHoldsBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// Flushes the folder's entries: a rename is durable only once its folder
+// entry is on the disk, and the flush commits every entry made before it.
+void SyncFolder(const std::filesystem::path& folder);
+
 // Removes the temporary files killed writers left uncommitted in `folder`
 // and, down to `depth` levels, in its folders (not through links). A live
 // writer's file is locked and stays, whatever process it is in. Returns

@@ -2,6 +2,7 @@
 // stamps and the stale test, and the atomic save every reader goes through.
 #include "zp_omf_database.h"
 #include "zp_text_util.h"
+#include "platform/atomic_file.h"
 #include "platform/boost_archive.h"
 #include "platform/file_source.h"
 #include "platform/temp.h"
@@ -1341,20 +1342,6 @@ std::string CZpObjModuleFormat::BeginEntrySave() {
     return m_entryStaging;
 }
 
-namespace {
-
-// The file system's journal takes a folder's new entries when a flush of the
-// folder, or of any file, commits it. The folder written last (the stamps go
-// in last) is flushed: every entry made before is committed with it.
-void CommitEntriesToJournal(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-}  // namespace
-
 void CZpObjModuleFormat::CommitEntrySave() {
     if (m_saveStaged) {
         // The listing is taken now; the commit takes the string maps again.
@@ -1362,7 +1349,7 @@ void CZpObjModuleFormat::CommitEntrySave() {
         // The staged save runs beside the layout: its thousands of entries go
         // into the journal here, where the closing save's first flush of a
         // project file waited for them.
-        CommitEntriesToJournal(m_entryStaging);
+        platform::SyncFolder(m_entryStaging);
         m_stagedPending = true;
         if (m_srcBuild) SetSourceStaged(true);
         return;

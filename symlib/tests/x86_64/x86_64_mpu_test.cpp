@@ -1156,6 +1156,25 @@ TEST(X86StackAhead, ANewObjectWaitsForTheSizesOfTheOld) {
     EXPECT_EQ(mpu.StackSizesTakenAhead(), 0u);
 }
 
+// A fixture's reader with its own string maps, read up to its analysis, and
+// the call records its analysis left.
+struct PreparedX64 {
+    CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+    CZpElfDwarf r;
+    explicit PreparedX64(const std::string& elf) : r((ZpRegisterStandardReaders(), elf)) {
+        r.SetStrIdMaps(&types, &names, &attrs, &paths);
+        r.PreAnalysis();
+    }
+    std::vector<Zp_CallInf> Records() {
+        ZpArray<Zp_CallInf>* ci = nullptr;
+        if (r.m_mpu) r.m_mpu->GetCallInf(ci, true);
+        std::vector<Zp_CallInf> out;
+        if (ci)
+            for (const Zp_CallInf& c : *ci) out.push_back(c);
+        return out;
+    }
+};
+
 // The call records of a whole analysis (the debugging information's
 // functions, their inlined rows) made while a second thread looks the
 // relations' nodes up are the records made looking each up in turn; the
@@ -1170,22 +1189,8 @@ TEST(X86LookupsAhead, RecordsMadeBesideTheLookUpsAreTheRecordsMadeInTurn) {
             Mpu_Generic::SetDumperSetting("objdump", "");
         }
     } restore;
-    struct Analysed {
-        CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
-        CZpElfDwarf r;
-        explicit Analysed(const std::string& elf) : r((ZpRegisterStandardReaders(), elf)) {
-            r.SetStrIdMaps(&types, &names, &attrs, &paths);
-            r.PreAnalysis();
-            r.StartAnalysis(false);
-        }
-        std::vector<Zp_CallInf> Records() {
-            ZpArray<Zp_CallInf>* ci = nullptr;
-            if (r.m_mpu) r.m_mpu->GetCallInf(ci, true);
-            std::vector<Zp_CallInf> out;
-            if (ci)
-                for (const Zp_CallInf& c : *ci) out.push_back(c);
-            return out;
-        }
+    struct Analysed : PreparedX64 {
+        explicit Analysed(const std::string& elf) : PreparedX64(elf) { r.StartAnalysis(false); }
     };
     size_t inlined = 0;
     for (const char* fixture : {"x86_64/c-O0.elf", "x86_64/c-O2.elf", "x86_64/cpp-O2.elf", "x86_64/pie-cpp-O2.elf",
@@ -1244,25 +1249,17 @@ TEST(X86InlinedAhead, RowsMadeWhileTheListingIsMadeAreTheRowsMadeAfterIt) {
         }
     } restore;
     using States = std::map<uint64_t, int>;
-    struct Analysed {
-        CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
-        CZpElfDwarf r;
-        explicit Analysed(const std::string& elf) : r((ZpRegisterStandardReaders(), elf)) {
-            r.SetStrIdMaps(&types, &names, &attrs, &paths);
-            r.PreAnalysis();
-        }
+    struct Analysed : PreparedX64 {
+        using PreparedX64::PreparedX64;
         States Marks() const {
             States out;
             for (const auto& [id, f] : r.m_fncInfMap) out[id] = f ? f->state : -1;
             out[0] = r.HasInlineInfo();
             return out;
         }
-        std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> Records() {
-            ZpArray<Zp_CallInf>* ci = nullptr;
-            if (r.m_mpu) r.m_mpu->GetCallInf(ci, true);
+        std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> Rows() {
             std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>> out;
-            if (ci)
-                for (const Zp_CallInf& c : *ci) out.emplace_back(c.kind, c.from.address, c.fromNode, c.to.address, c.toNode);
+            for (const Zp_CallInf& c : Records()) out.emplace_back(c.kind, c.from.address, c.fromNode, c.to.address, c.toNode);
             return out;
         }
         size_t MadeAhead() const { return dynamic_cast<const Mpu_Generic&>(*r.m_mpu).InlinedRowsMadeAhead(); }
@@ -1275,7 +1272,7 @@ TEST(X86InlinedAhead, RowsMadeWhileTheListingIsMadeAreTheRowsMadeAfterIt) {
         Analysed inTurn(elf);
         inTurn.r.StartAnalysis(false);
         EXPECT_EQ(inTurn.MadeAhead(), 0u);
-        const auto expected = inTurn.Records();
+        const auto expected = inTurn.Rows();
 
         Mpu_Generic::SetInlinedRowsAhead(true);
         Analysed ahead(elf);
@@ -1299,7 +1296,7 @@ TEST(X86InlinedAhead, RowsMadeWhileTheListingIsMadeAreTheRowsMadeAfterIt) {
         EXPECT_GT(ahead.MadeAhead(), 0u);
         EXPECT_FALSE(before.empty());
         EXPECT_EQ(atDone, before) << "marked before the records took the rows";
-        EXPECT_EQ(ahead.Records(), expected);
+        EXPECT_EQ(ahead.Rows(), expected);
         EXPECT_EQ(ahead.Marks(), inTurn.Marks());
         for (const auto& rec : expected)
             if (std::get<0>(rec) == ZCK_CALI || std::get<0>(rec) == ZCK_CAII) ++inlined;
