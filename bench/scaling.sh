@@ -3,15 +3,17 @@
 # SQLite Thumb images of bench/inputs/sqlite-copies.sh, each opened as a user
 # does (create: quarrin -p P -s F -e; reopen: quarrin -p P -e) beside
 # objdump -d of the same file, in pairs, all pinned to the same two cores.
-# Figures are medians over the pairs; the growth exponents are fitted between
-# the smallest and the largest image (log time ratio over log size ratio).
+# Each round takes one pair of every image, smallest first. Figures are
+# medians over the pairs; the growth exponents are fitted between the
+# smallest and the largest image (log time ratio over log size ratio).
 # symprobe's peak RSS on the Thumb, AArch64 and x86-64 SQLite builds closes
 # the run.
 #   bench/scaling.sh BUILDDIR
 # QUARRIN_SCALING_PAIRS (default 5), QUARRIN_SCALING_SIZES (default "1 2 4 8")
 # and QUARRIN_BENCH_CPUS (default 2,3) change the run; QUARRIN_SCALING_BEFORE
 # (a build folder of an earlier version) adds its create and reopen to each
-# pair, so a change is measured against what it replaced in the same run.
+# pair (first in even pairs, last in odd ones), so a change is measured
+# against what it replaced in the same run.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib/figures.sh"
 build=$(cd "${1:?usage: scaling.sh BUILDDIR}" && pwd)
@@ -39,30 +41,44 @@ timed() {
     { echo "scaling: $* failed: $(tail -3 "$work/t.err")" >&2; exit 1; }
   cat "$work/t" >> "$to"
 }
+# A create of $elf by one build in a folder of its own, then its reopen.
+open_pair() {
+  local program=$1 at=$2
+  mkdir -p "$at"
+  (cd "$at" && QT_QPA_PLATFORM=offscreen timed "$3" "$program" -p "$at/sq" -s "$elf" -e)
+  (cd "$at" && QT_QPA_PLATFORM=offscreen timed "$4" "$program" -p "$at/sq" -e)
+}
 exponent() { awk -v a="$1" -v b="$2" -v x="$3" -v y="$4" 'BEGIN {printf "%.2f", log(b / a) / log(y / x)}'; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); pinned to cores $cpus; $pairs pairs per image"
 declare -A cs ck rs rk os bs bk bytes
 for n in $sizes; do
-  elf=$inputs/sqlite-thumb-${n}x.elf
-  bytes[$n]=$(stat -L -c %s "$elf")
+  bytes[$n]=$(stat -L -c %s "$inputs/sqlite-thumb-${n}x.elf")
   : > "$work/c$n"; : > "$work/r$n"; : > "$work/o$n"; : > "$work/bc$n"; : > "$work/br$n"
-  for p in $(seq 1 "$pairs"); do
+done
+# Round by round, every image in turn: the growth exponents compare the
+# smallest and the largest image measured under the same load, not minutes
+# apart while the shared machine's load moves.
+for p in $(seq 1 "$pairs"); do
+  for n in $sizes; do
+    elf=$inputs/sqlite-thumb-${n}x.elf
     dir=$work/p$n-$p
     mkdir -p "$dir"
     # One pair: objdump beside the create and the reopen of what it made;
     # objdump goes first in odd pairs and last in even ones.
     [ $((p % 2)) = 0 ] || timed "$work/o$n" sh -c "objdump -d '$elf' >/dev/null"
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen timed "$work/c$n" "$quarrin" -p "$dir/sq" -s "$elf" -e)
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen timed "$work/r$n" "$quarrin" -p "$dir/sq" -e)
-    if [ -n "$before" ]; then
-      mkdir -p "$dir/before"
-      (cd "$dir/before" && QT_QPA_PLATFORM=offscreen timed "$work/bc$n" "$before" -p "$dir/before/sq" -s "$elf" -e)
-      (cd "$dir/before" && QT_QPA_PLATFORM=offscreen timed "$work/br$n" "$before" -p "$dir/before/sq" -e)
-    fi
+    # The earlier build, when given, goes first in even pairs.
+    if [ -n "$before" ] && [ $((p % 2)) = 0 ]; then open_pair "$before" "$dir/before" "$work/bc$n" "$work/br$n"; fi
+    open_pair "$quarrin" "$dir" "$work/c$n" "$work/r$n"
+    if [ -n "$before" ] && [ $((p % 2)) = 1 ]; then open_pair "$before" "$dir/before" "$work/bc$n" "$work/br$n"; fi
     [ $((p % 2)) = 1 ] || timed "$work/o$n" sh -c "objdump -d '$elf' >/dev/null"
+    # The 8x folders (13,000 files) are removed before the next round's 1x:
+    # their writes and removal are flushed here, not inside the next run.
     rm -rf "$dir"
+    sync
   done
+done
+for n in $sizes; do
   cs[$n]=$(column "$work/c$n" 1); ck[$n]=$(column "$work/c$n" 2)
   rs[$n]=$(column "$work/r$n" 1); rk[$n]=$(column "$work/r$n" 2)
   os[$n]=$(column "$work/o$n" 1)
