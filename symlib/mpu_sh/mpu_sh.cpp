@@ -440,9 +440,14 @@ void Mpu_SH::Analysis() {
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
     // A run that lists no code needs only the lines' addresses and
-    // relations for the rows below, and nothing of them afterwards.
-    const bool keep = Mpu_Generic::ListingKept();
+    // relations for the rows below, and nothing of them afterwards; nor does
+    // an open told that no view wants its lines, which lets them go once the
+    // analysis is done.
+    const bool keep = Mpu_Generic::ListingKept() && m_linesKept;
     if (!keep) {
+        // The counts of the views' metrics are asked after such an open:
+        // marked from the lines while they hold their code.
+        if (Mpu_Generic::ListingKept()) MarkCountedLines();
         m_shLines.ReleaseCode();
         m_sim.reset();
         // Freed inside the heap, the blocks are still resident.
@@ -525,14 +530,7 @@ void Mpu_SH::OpenAnalysisDone() {
 }
 
 void Mpu_SH::DropLines() {
-    // The counts of instructions stay what the lines give, without the
-    // walk that counts without them.
-    if (!m_countWalked && m_shLines.HasCode()) {
-        m_counted.Clear();
-        for (size_t i = 0; i < m_shLines.size(); ++i)
-            if (m_shLines.HasText(i)) m_counted.Mark(m_shLines.Address(i));
-        m_countWalked = true;
-    }
+    MarkCountedLines();
     m_shLines.Clear();
     m_shLines.ReleaseCode();
     m_funcs.clear();
@@ -541,6 +539,16 @@ void Mpu_SH::DropLines() {
     // A later need walks and simulates afresh, from the file as first met.
     m_sim.reset();
     m_linesPending = m_source != nullptr;
+}
+
+void Mpu_SH::MarkCountedLines() {
+    // The counts of instructions stay what the lines give, without the
+    // walk that counts without them.
+    if (m_countWalked || !m_shLines.HasCode()) return;
+    m_counted.Clear();
+    for (size_t i = 0; i < m_shLines.size(); ++i)
+        if (m_shLines.HasText(i)) m_counted.Mark(m_shLines.Address(i));
+    m_countWalked = true;
 }
 
 uint64_t Mpu_SH::FindSourceNode(uint64_t a) {
