@@ -284,7 +284,14 @@ uint64_t Zigzag(uint64_t difference) {
 }
 uint64_t Unzigzag(uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
 
-void PutNumber(std::vector<uint8_t>& out, uint64_t v) {
+// Where the packed bytes go: a vector, or a count of them.
+struct ByteCount {
+    size_t n = 0;
+    void push_back(uint8_t) { ++n; }
+};
+
+template <class Out>
+void PutNumber(Out& out, uint64_t v) {
     while (v >= 0x80) {
         out.push_back(static_cast<uint8_t>(v | 0x80));
         v >>= 7;
@@ -301,7 +308,8 @@ uint64_t TakeNumber(const uint8_t*& at) {
     }
 }
 
-void PackRecord(std::vector<uint8_t>& out, const Zp_CallInf& c, const Zp_CallInf& before) {
+template <class Out>
+void PackRecord(Out& out, const Zp_CallInf& c, const Zp_CallInf& before) {
     PutNumber(out, static_cast<uint64_t>(c.kind) | static_cast<uint64_t>(c.filterMark) << 24);
     PutNumber(out, Zigzag(c.from.address - before.from.address));
     PutNumber(out, Zigzag(static_cast<uint64_t>(static_cast<int64_t>(c.from.space))));
@@ -328,14 +336,19 @@ void UnpackRecord(const uint8_t*& at, Zp_CallInf& c, const Zp_CallInf& before) {
 }  // namespace
 
 PackedCallInf::PackedCallInf(const ZpArray<Zp_CallInf>& rows) : m_rows(rows.GetSize()) {
-    m_bytes.reserve(static_cast<size_t>(m_rows) * 12);
-    Zp_CallInf before{};
-    for (const Zp_CallInf& c : rows) {
-        PackRecord(m_bytes, c, before);
-        before = c;
-    }
-    // Exact room: the bytes are held while the views are made.
-    m_bytes.shrink_to_fit();
+    auto pack = [&rows](auto& out) {
+        Zp_CallInf before{};
+        for (const Zp_CallInf& c : rows) {
+            PackRecord(out, c, before);
+            before = c;
+        }
+    };
+    // Counted first, for exact room without a copy beside the whole records:
+    // the bytes are held while the views are made.
+    ByteCount count;
+    pack(count);
+    m_bytes.reserve(count.n);
+    pack(m_bytes);
 }
 
 void PackedCallInf::ForEachPiece(const std::function<void(const Zp_CallInf* rows, size_t count)>& piece,

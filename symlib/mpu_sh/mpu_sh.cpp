@@ -502,13 +502,25 @@ void Mpu_SH::Analysis() {
     // A row per function and at most one per relation: the rows are not
     // copied as they grow.
     m_pCallInf->Reserve(m_pCallInf->GetSize() + static_cast<int64_t>(m_funcs.size() + m_shLines.RelationCount()));
-    for (const ShFuncInf& f : m_funcs) {
-        const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
-        ZpSymNode node;
-        if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
-        m_shLines.ForEachRelationOfLines(f.first, f.end, [&](size_t i, const ShRelation& r) {
-            AddRelation(r.kind, m_shLines.Address(i), r.target);
-        });
+    // Lines no function still to come starts at or after go as the rows
+    // grow, where they go after the rows anyway.
+    std::vector<uint32_t> firstAfter(m_funcs.size() + 1, static_cast<uint32_t>(m_shLines.size()));
+    for (size_t k = m_funcs.size(); k-- > 0;) firstAfter[k] = std::min(firstAfter[k + 1], m_funcs[k].first);
+    try {
+        for (size_t k = 0; k < m_funcs.size(); ++k) {
+            const ShFuncInf& f = m_funcs[k];
+            const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
+            ZpSymNode node;
+            if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
+            m_shLines.ForEachRelationOfLines(f.first, f.end, [&](size_t i, const ShRelation& r) {
+                AddRelation(r.kind, m_shLines.Address(i), r.target);
+            });
+            if (!keep && k % 16 == 15) m_shLines.LetGoBefore(firstAfter[k + 1]);
+        }
+    } catch (...) {
+        // Lines partly let go are no lines to list from.
+        if (!keep) DropLines();
+        throw;
     }
 
     if (CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr) module->MakeTbrTable();
