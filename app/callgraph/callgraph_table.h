@@ -196,8 +196,6 @@ public:
 
     // ---- one build ----
     int BuildCallGraph(bool filtered);
-    // What a build does after its fill: the excluded nodes out, the groups and members made.
-    void FinishCallGraph();
     // ownGraphOnly fills the graph and leaves the tables the main graph
     // shares (variable accesses, removed nodes, option flags) as they are.
     // The variable accesses an ownGraphOnly fill found, in the order a whole
@@ -454,6 +452,8 @@ public:
     static void ResetProcessStateForTest();
 
 private:
+    // What a build does after its fill: the excluded nodes out, the groups and members made.
+    void FinishCallGraph();
     void ClearSameAddressTables();
     bool DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2);
     bool DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2,

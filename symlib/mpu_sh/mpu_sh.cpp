@@ -502,8 +502,8 @@ void Mpu_SH::Analysis() {
     // A row per function and at most one per relation: the rows are not
     // copied as they grow.
     m_pCallInf->Reserve(m_pCallInf->GetSize() + static_cast<int64_t>(m_funcs.size() + m_shLines.RelationCount()));
-    // Lines no function still to come starts at or after go as the rows
-    // grow, where they go after the rows anyway.
+    // Where the lines go after the rows anyway, those before every function
+    // still to come go as the rows grow.
     std::vector<uint32_t> firstAfter(m_funcs.size() + 1, static_cast<uint32_t>(m_shLines.size()));
     for (size_t k = m_funcs.size(); k-- > 0;) firstAfter[k] = std::min(firstAfter[k + 1], m_funcs[k].first);
     try {
