@@ -253,7 +253,7 @@ void Mpu::FreeCallInf() {
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     m_pCallInf.reset();
     m_callInfSource = nullptr;
-    std::vector<uint8_t>().swap(m_packedCallInf);
+    m_packedCallInf = PackedCallInf();
     m_callInfPacked = false;
     state.done = false;
 }
@@ -284,7 +284,14 @@ uint64_t Zigzag(uint64_t difference) {
 }
 uint64_t Unzigzag(uint64_t v) { return (v >> 1) ^ (0 - (v & 1)); }
 
-void PutNumber(std::vector<uint8_t>& out, uint64_t v) {
+// Where the packed bytes go: a vector, or a count of them.
+struct ByteCount {
+    size_t n = 0;
+    void push_back(uint8_t) { ++n; }
+};
+
+template <class Out>
+void PutNumber(Out& out, uint64_t v) {
     while (v >= 0x80) {
         out.push_back(static_cast<uint8_t>(v | 0x80));
         v >>= 7;
@@ -301,7 +308,8 @@ uint64_t TakeNumber(const uint8_t*& at) {
     }
 }
 
-void PackRecord(std::vector<uint8_t>& out, const Zp_CallInf& c, const Zp_CallInf& before) {
+template <class Out>
+void PackRecord(Out& out, const Zp_CallInf& c, const Zp_CallInf& before) {
     PutNumber(out, static_cast<uint64_t>(c.kind) | static_cast<uint64_t>(c.filterMark) << 24);
     PutNumber(out, Zigzag(c.from.address - before.from.address));
     PutNumber(out, Zigzag(static_cast<uint64_t>(static_cast<int64_t>(c.from.space))));
@@ -327,19 +335,46 @@ void UnpackRecord(const uint8_t*& at, Zp_CallInf& c, const Zp_CallInf& before) {
 
 }  // namespace
 
+PackedCallInf::PackedCallInf(const ZpArray<Zp_CallInf>& rows) : m_rows(rows.GetSize()) {
+    auto pack = [&rows](auto& out) {
+        Zp_CallInf before{};
+        for (const Zp_CallInf& c : rows) {
+            PackRecord(out, c, before);
+            before = c;
+        }
+    };
+    // Counted first, for exact room without a copy beside the whole records:
+    // the bytes are held while the views are made.
+    ByteCount count;
+    pack(count);
+    m_bytes.reserve(count.n);
+    pack(m_bytes);
+}
+
+void PackedCallInf::ForEachPiece(const std::function<void(const Zp_CallInf* rows, size_t count)>& piece,
+                                 size_t pieceRows) const {
+    pieceRows = std::max<size_t>(pieceRows, 1);
+    std::vector<Zp_CallInf> rows(
+        static_cast<size_t>(std::min<int64_t>(m_rows, static_cast<int64_t>(pieceRows))));
+    const uint8_t* at = m_bytes.data();
+    Zp_CallInf before{};
+    for (int64_t done = 0; done < m_rows;) {
+        const size_t n =
+            static_cast<size_t>(std::min<int64_t>(m_rows - done, static_cast<int64_t>(pieceRows)));
+        for (size_t i = 0; i < n; ++i) {
+            UnpackRecord(at, rows[i], before);
+            before = rows[i];
+        }
+        piece(rows.data(), n);
+        done += static_cast<int64_t>(n);
+    }
+}
+
 void Mpu::PackCallInf() {
     AnalysisState& state = StateOf(this);
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     if (!state.done || !m_pCallInf || m_callInfSource) return;
-    std::vector<uint8_t> packed;
-    packed.reserve(static_cast<size_t>(m_pCallInf->GetSize()) * 12);
-    Zp_CallInf before{};
-    for (const Zp_CallInf& c : *m_pCallInf) {
-        PackRecord(packed, c, before);
-        before = c;
-    }
-    // Exact room: the bytes are held while the views are made.
-    packed.shrink_to_fit();
+    PackedCallInf packed(*m_pCallInf);
     m_letGoRows = m_pCallInf->GetSize();
     m_letGoSum = RowsSum(*m_pCallInf);
     *m_pCallInf = ZpArray<Zp_CallInf>();
@@ -350,37 +385,31 @@ void Mpu::PackCallInf() {
 
 std::unique_ptr<ZpArray<Zp_CallInf>> Mpu::UnpackCallInf() const {
     auto rows = std::make_unique<ZpArray<Zp_CallInf>>();
-    rows->SetSize(m_letGoRows);
-    const uint8_t* at = m_packedCallInf.data();
-    Zp_CallInf before{};
-    for (Zp_CallInf& c : *rows) {
-        UnpackRecord(at, c, before);
-        before = c;
-    }
+    rows->SetSize(m_packedCallInf.size());
+    Zp_CallInf* out = rows->GetData();
+    m_packedCallInf.ForEachPiece([&out](const Zp_CallInf* piece, size_t n) {
+        std::copy(piece, piece + n, out);
+        out += n;
+    });
     return rows;
 }
 
 void Mpu::ReadCallInfInPieces(const std::function<void(const Zp_CallInf* rows, size_t count)>& piece) {
     const auto held = MpuStateLock(*this);
     if (MpuAnalysed(*this) && m_callInfPacked) {
-        constexpr size_t kPiece = 4096;
-        std::vector<Zp_CallInf> rows(static_cast<size_t>(std::min<int64_t>(m_letGoRows, kPiece)));
-        const uint8_t* at = m_packedCallInf.data();
-        Zp_CallInf before{};
-        for (int64_t done = 0; done < m_letGoRows;) {
-            const size_t n = static_cast<size_t>(std::min<int64_t>(m_letGoRows - done, kPiece));
-            for (size_t i = 0; i < n; ++i) {
-                UnpackRecord(at, rows[i], before);
-                before = rows[i];
-            }
-            piece(rows.data(), n);
-            done += static_cast<int64_t>(n);
-        }
+        m_packedCallInf.ForEachPiece(piece);
         return;
     }
     ZpArray<Zp_CallInf>* all = nullptr;
     GetCallInf(all, true);
     if (all && all->GetSize() > 0) piece(all->GetData(), static_cast<size_t>(all->GetSize()));
+}
+
+bool Mpu::CopyPackedCallInf(PackedCallInf& out) {
+    const auto held = MpuStateLock(*this);
+    if (!MpuAnalysed(*this) || !m_callInfPacked) return false;
+    out = m_packedCallInf;
+    return true;
 }
 
 void Mpu::LetCallInfGo(CallInfSource source) {
@@ -391,7 +420,7 @@ void Mpu::LetCallInfGo(CallInfSource source) {
         // Packed: from now on they are read from where they were written.
         if (m_callInfPacked) {
             m_callInfSource = std::move(source);
-            std::vector<uint8_t>().swap(m_packedCallInf);
+            m_packedCallInf = PackedCallInf();
             m_callInfPacked = false;
         }
         return;
@@ -421,7 +450,7 @@ void Mpu::TakeCallInfBack() {
     if (!m_callInfSource) return;
     std::unique_ptr<ZpArray<Zp_CallInf>> rows = ReadLetGoCallInf();
     m_callInfSource = nullptr;
-    std::vector<uint8_t>().swap(m_packedCallInf);
+    m_packedCallInf = PackedCallInf();
     m_callInfPacked = false;
     if (rows) {
         m_pCallInf = std::move(rows);

@@ -88,6 +88,25 @@ struct Zp_Dasm {
     ~Zp_Dasm() = default;
 };
 
+// Call records packed against each other (a quarter of their size or less),
+// read back a piece at a time: no whole unpacked copy is made.
+class PackedCallInf {
+public:
+    static constexpr size_t kPiece = 4096;
+    PackedCallInf() = default;
+    explicit PackedCallInf(const ZpArray<Zp_CallInf>& rows);
+    int64_t size() const { return m_rows; }
+    bool empty() const { return m_rows == 0; }
+    // The records in their order, up to `pieceRows` at a time.
+    void ForEachPiece(const std::function<void(const Zp_CallInf* rows, size_t count)>& piece,
+                      size_t pieceRows = kPiece) const;
+
+private:
+    friend class Mpu;
+    std::vector<uint8_t> m_bytes;
+    int64_t m_rows = 0;
+};
+
 // Sorts by address, then space; null or shorter than two lines: untouched.
 void SortAddrNotes(ZpArray<Zp_Dasm>* lines);
 
@@ -159,6 +178,9 @@ public:
     // The whole records copied; records let go are copied from where they
     // were written and stay let go.
     void CopyCallInf(ZpArray<Zp_CallInf>& out);
+    // A copy of the packed records while they are held packed; false
+    // otherwise (CopyCallInf then).
+    bool CopyPackedCallInf(PackedCallInf& out);
     // DisAssembleForFunc's lines of the function are not needed again; a later
     // call makes them anew.
     void ForgetFuncListing(uint64_t functionId) { m_dasmCache.erase(functionId); }
@@ -250,8 +272,8 @@ protected:
     std::unique_ptr<ZpArray<Zp_CallInf>> ReadLetGoCallInf() const;
     int64_t m_letGoRows = 0;
     uint64_t m_letGoSum = 0;
-    // PackCallInf's bytes, while the records are let go packed.
-    std::vector<uint8_t> m_packedCallInf;
+    // PackCallInf's records, while they are let go packed.
+    PackedCallInf m_packedCallInf;
     bool m_callInfPacked = false;
     std::unique_ptr<ZpArray<Zp_CallInf>> UnpackCallInf() const;
     ZpMap<uint64_t, int64_t> m_funcRowIndex;

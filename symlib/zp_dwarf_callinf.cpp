@@ -87,6 +87,13 @@ void CZpElfDwarf::CopyNCallInf(ZpArray<Zp_CallInf>& out, bool complete) {
     out = calls ? *calls : ZpArray<Zp_CallInf>();
 }
 
+bool CZpElfDwarf::CopyNPackedCallInf(PackedCallInf& out, bool complete) {
+    if (!m_mpu || !complete) return false;
+    const auto held = MpuStateLock(*m_mpu);
+    if (m_savedCallRecords && !MpuAnalysed(*m_mpu)) return false;
+    return m_mpu->CopyPackedCallInf(out);
+}
+
 int CZpElfDwarf::GetTriCoreVarMembers(uint64_t) {
     // The analysers keep no id lookup of their own yet.
     return 0;

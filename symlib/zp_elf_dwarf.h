@@ -673,6 +673,7 @@ public:
     // ---- Call and use relations, variable elements, stack sizes, images ----
     void GetNCallInf(ZpArray<Zp_CallInf>*& out, bool complete) override;
     void CopyNCallInf(ZpArray<Zp_CallInf>& out, bool complete) override;
+    bool CopyNPackedCallInf(PackedCallInf& out, bool complete) override;
     // The analyser's records, written to the folder by a staged save, go
     // until a need reads them back.
     void LetCallRecordsGo(const std::string& folder);

@@ -334,6 +334,9 @@ public:
         GetNCallInf(calls, complete);
         out = calls ? *calls : ZpArray<Zp_CallInf>();
     }
+    // The same records packed, where the analyser holds them so; false
+    // otherwise (CopyNCallInf then).
+    virtual bool CopyNPackedCallInf(PackedCallInf&, bool) { return false; }
     virtual int GetVarElementsInRange(uint64_t, uint64_t, uint64_t, std::vector<uint64_t>&) { return 0; }
     virtual int GetArrayElementOfAddr(uint64_t, uint64_t, std::string&) { return 0; }
     virtual int GetArrayElementInf(uint64_t, std::vector<uint32_t>&) { return 0; }
@@ -416,6 +419,12 @@ public:
     // The count of kinds it changed.
     static std::size_t ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote, const ZpArray<Zp_CallInf>* calls,
                                    bool full);
+    // The same for the ids the calls relate (AddRelatedOfCallInf).
+    static std::size_t ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote,
+                                          std::unordered_set<uint64_t> related, bool full);
+    // The two ends of each call that relates two symbols.
+    static void AddRelatedOfCallInf(const Zp_CallInf* calls, size_t count,
+                                    std::unordered_set<uint64_t>& related);
 
     // Database stamps and dirty flag.
     virtual void SetEntryStamps(const ZpFileStatus& object, const ZpFileStatus& other);

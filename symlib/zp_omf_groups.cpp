@@ -1,5 +1,6 @@
 // Same-address groups, name-unique lists and the relation-detected kinds of
 // the object-module reader base.
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -219,17 +220,28 @@ bool CZpObjModuleFormat::SetUndetectedKind(ZpSymNode& node) {
     return true;
 }
 
+void CZpObjModuleFormat::AddRelatedOfCallInf(const Zp_CallInf* calls, size_t count,
+                                             std::unordered_set<uint64_t>& related) {
+    for (const Zp_CallInf& c : std::span(calls, count))
+        if (c.toNode != 0 && c.toNode != c.fromNode) {
+            related.insert(c.fromNode);
+            related.insert(c.toNode);
+        }
+}
+
 std::size_t CZpObjModuleFormat::ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote,
                                                    const ZpArray<Zp_CallInf>* calls, bool full) {
     if (!reader) return 0;
-    std::size_t changed = 0;
     std::unordered_set<uint64_t> related;
-    if (calls)
-        for (const Zp_CallInf& c : *calls)
-            if (c.toNode != 0 && c.toNode != c.fromNode) {
-                related.insert(c.fromNode);
-                related.insert(c.toNode);
-            }
+    if (calls && calls->GetSize() > 0)
+        AddRelatedOfCallInf(calls->GetData(), static_cast<size_t>(calls->GetSize()), related);
+    return ModifyDetectedNode(reader, promote, std::move(related), full);
+}
+
+std::size_t CZpObjModuleFormat::ModifyDetectedNode(CZpObjModuleFormat* reader, bool promote,
+                                                   std::unordered_set<uint64_t> related, bool full) {
+    if (!reader) return 0;
+    std::size_t changed = 0;
     ZpNodeList* functions = nullptr;
     ZpNodeList* variables = nullptr;
     reader->GetNFunctionsNameIdUnique(functions, full);

@@ -905,6 +905,12 @@ ZpArray<Zp_CallInf> CZpProgram::CopyNCallInf() {
         return out;
     });
 }
+bool CZpProgram::CopyNPackedCallInf(PackedCallInf& out) {
+    return ZpLibraryCall([&] {
+        accessCheck();
+        return m_reader->CopyNPackedCallInf(out, AllFlag());
+    });
+}
 int CZpProgram::GetVarElementsInRange(uint64_t id, uint64_t low, uint64_t high, std::vector<uint64_t>& out) {
     return ZP_FWD0(GetVarElementsInRange(id, low, high, out), 0);
 }
@@ -964,6 +970,17 @@ std::size_t CZpProgram::ApplyCallInf(ZpArray<Zp_CallInf>* calls) {
     return ZpLibraryCall([&]() -> std::size_t {
         if (!m_reader) return 0;
         const std::size_t changed = CZpObjModuleFormat::ModifyDetectedNode(m_reader, true, calls, AllFlag());
+        m_reader->AfterCallInf();
+        return changed;
+    });
+}
+
+std::size_t CZpProgram::ApplyRelatedOfCallInf(std::unordered_set<uint64_t> related) {
+    std::lock_guard<std::recursive_mutex> lock(m_memberLock);
+    return ZpLibraryCall([&]() -> std::size_t {
+        if (!m_reader) return 0;
+        const std::size_t changed =
+            CZpObjModuleFormat::ModifyDetectedNode(m_reader, true, std::move(related), AllFlag());
         m_reader->AfterCallInf();
         return changed;
     });

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -275,6 +276,9 @@ public:
     // GetNCallInf's records copied, for a caller on another thread than the
     // symbol save's.
     ZpArray<Zp_CallInf> CopyNCallInf();
+    // The same records packed, where the analyser holds them so: false
+    // otherwise (CopyNCallInf then).
+    bool CopyNPackedCallInf(PackedCallInf& out);
     int GetVarElementsInRange(uint64_t id, uint64_t low, uint64_t high, std::vector<uint64_t>& out);
     int GetArrayElementOfAddr(uint64_t id, uint64_t address, std::string& out);
     int GetArrayElementInf(uint64_t id, std::vector<uint32_t>& out);
@@ -306,6 +310,8 @@ public:
     bool HasVeneerFunctions();
     // The count of symbol kinds the calls changed.
     std::size_t ApplyCallInf(ZpArray<Zp_CallInf>* calls);
+    // The same for the ids the calls relate (CZpObjModuleFormat::AddRelatedOfCallInf).
+    std::size_t ApplyRelatedOfCallInf(std::unordered_set<uint64_t> related);
 
     // Operations with logic of their own.
     bool GetSymNodeByRefId(uint64_t id, ZpSymNode& out);

@@ -1,5 +1,7 @@
 #include "callgraph/callgraph_symbols.h"
 
+#include <unordered_set>
+
 #include "zp_kind.h"
 #include "zp_program.h"
 
@@ -23,6 +25,19 @@ public:
         return m_p.CopyNCallInf();
     }
     bool ApplyCallInf(ZpArray<Zp_CallInf>& records) override { return m_p.ApplyCallInf(&records) != 0; }
+    bool PackedCallRecords(PackedCallInf& out) override {
+        return m_p.reader() && m_p.CopyNPackedCallInf(out);
+    }
+    bool ApplyPackedCallInf(const PackedCallInf& packed, const ZpArray<Zp_CallInf>& more) override {
+        std::unordered_set<std::uint64_t> related;
+        packed.ForEachPiece([&related](const Zp_CallInf* rows, std::size_t n) {
+            CZpObjModuleFormat::AddRelatedOfCallInf(rows, n, related);
+        });
+        if (more.GetSize() > 0)
+            CZpObjModuleFormat::AddRelatedOfCallInf(more.GetData(), static_cast<std::size_t>(more.GetSize()),
+                                                    related);
+        return m_p.ApplyRelatedOfCallInf(std::move(related)) != 0;
+    }
     std::vector<ZpSymNode> Functions() override { return m_p.reader() ? Copy(m_p.GetNFunctions()) : Empty(); }
     std::vector<ZpSymNode> FunctionsNameIdUnique() override {
         return m_p.reader() ? Copy(m_p.GetNFunctionsNameIdUnique(0)) : Empty();

@@ -4,6 +4,7 @@
 // TBR tables, mark bits).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,20 @@ public:
     virtual ZpArray<Zp_CallInf> CallRecords() = 0;
     // True where a symbol's kind changed.
     virtual bool ApplyCallInf(ZpArray<Zp_CallInf>& records) = 0;
+    // The build's call records packed, where the library holds them so (a
+    // single build's create): read a piece at a time, they spare the fill a
+    // whole copy beside the graph it grows. False: CallRecords.
+    virtual bool PackedCallRecords(PackedCallInf&) { return false; }
+    // ApplyCallInf for the packed records and then `more`.
+    virtual bool ApplyPackedCallInf(const PackedCallInf& packed, const ZpArray<Zp_CallInf>& more) {
+        ZpArray<Zp_CallInf> all;
+        all.SetSize(packed.size());
+        Zp_CallInf* out = all.GetData();
+        packed.ForEachPiece(
+            [&out](const Zp_CallInf* rows, std::size_t n) { out = std::copy(rows, rows + n, out); });
+        for (const Zp_CallInf& r : more) all.Add(r);
+        return ApplyCallInf(all);
+    }
     virtual std::vector<ZpSymNode> Functions() = 0;
     virtual std::vector<ZpSymNode> FunctionsNameIdUnique() = 0;
     virtual std::vector<ZpSymNode> VariablesNameIdUnique() = 0;

@@ -4,6 +4,7 @@
 #include <any>
 #include <new>
 #include <optional>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
@@ -345,6 +346,27 @@ std::unique_ptr<CCallGraphTable::FillAhead> CCallGraphTable::TakeFillAhead(bool 
 int CCallGraphTable::BuildCallGraph(bool filtered) {
     CallGraphSymbols& b1 = Symbols(0);
     std::unique_ptr<FillAhead> ahead = TakeFillAhead(filtered);
+    PackedCallInf packed;
+    if (!ahead && b1.PackedCallRecords(packed) && !packed.empty()) {
+        // The records unpacked a piece at a time as the graph grows: the
+        // rules' records follow them.
+        ZpArray<Zp_CallInf> ruled;
+        NodeRelationMessages messages;
+        MergeNodeRelations(ruled, 0, filtered, false, messages);
+        std::vector<int> faulty;
+        for (const auto& [index, texts] : messages) faulty.push_back(index);
+        RemoveRules(faulty);
+        b1.ApplyPackedCallInf(packed, ruled);
+        for (PendingBuildGraph& p : m_pendingBuild) p = {};
+        FillGraphFromCallPieces(
+            [&](const CallRecordPiece& piece) {
+                packed.ForEachPiece(piece);
+                if (ruled.GetSize() > 0) piece(ruled.GetData(), static_cast<std::size_t>(ruled.GetSize()));
+            },
+            false, 0, m_main.get());
+        FinishCallGraph();
+        return 0;
+    }
     ZpArray<Zp_CallInf> records;
     if (ahead) {
         // Its rules merged without a fault: none to take out.
@@ -370,6 +392,11 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
     } else {
         FillGraphFromCallInfo(records, false, 0, m_main.get());
     }
+    FinishCallGraph();
+    return 0;
+}
+
+void CCallGraphTable::FinishCallGraph() {
     if (TheDeleteNodeList().applied) RemoveExcludedNodes(m_main.get());
     BuildSameAddressGroups();
     if (!s_firstOneBuild) {
@@ -377,7 +404,6 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
         for (auto& [key, node] : m_main->nodes) PrepareVariableMembers(*this, node.get());
     }
     s_firstOneBuild = false;
-    return 0;
 }
 
 void CCallGraphTable::RecordAccess(CGraphNode* variable, CGraphNode* function, std::uint32_t kinds,
@@ -412,6 +438,16 @@ void CCallGraphTable::ResetSharedFillTables(int build) {
 void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
                                             CGraphAttribute* graph, bool ownGraphOnly,
                                             std::vector<FoundAccess>* accesses) {
+    FillGraphFromCallPieces(
+        [&records](const CallRecordPiece& piece) {
+            if (records.GetSize() > 0) piece(records.GetData(), static_cast<std::size_t>(records.GetSize()));
+        },
+        comparison, build, graph, ownGraphOnly, accesses);
+}
+
+void CCallGraphTable::FillGraphFromCallPieces(const std::function<void(const CallRecordPiece&)>& pieces,
+                                              bool comparison, int build, CGraphAttribute* graph,
+                                              bool ownGraphOnly, std::vector<FoundAccess>* accesses) {
     CallGraphSymbols& symbols = Symbols(build);
     graph->Clear();
     if (!ownGraphOnly) ResetSharedFillTables(build);
@@ -451,64 +487,71 @@ void CCallGraphTable::FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool c
     // makes to it is its own recursion, whatever inlined name holds it.
     CGraphNode* function = nullptr;
     std::uint64_t functionStart = 0, functionEnd = 0;
-    for (const Zp_CallInf& r : records) {
-        Answers& from = answers(r.fromNode);
-        CGraphNode* source = place(from);
-        if (r.kind == kFunc) {
-            function = source;
-            functionStart = r.from.address;
-            functionEnd = r.to.address;
-        }
-        if (!source) continue;
-        setSymbol(source, r.fromNode);
-        source->kind = functionKind;
-        source->stackSize = stackSize(from, r.fromNode);
-        if (r.kind == kFunc) continue;
-        if (r.filterMark & 1) source->flags |= CGraphNode::kMarkSource;
+    pieces([&](const Zp_CallInf* rows, std::size_t count) {
+        for (const Zp_CallInf& r : std::span(rows, count)) {
+            Answers& from = answers(r.fromNode);
+            CGraphNode* source = place(from);
+            if (r.kind == kFunc) {
+                function = source;
+                functionStart = r.from.address;
+                functionEnd = r.to.address;
+            }
+            if (!source) continue;
+            setSymbol(source, r.fromNode);
+            source->kind = functionKind;
+            source->stackSize = stackSize(from, r.fromNode);
+            if (r.kind == kFunc) continue;
+            if (r.filterMark & 1) source->flags |= CGraphNode::kMarkSource;
 
-        Answers& to = answers(r.toNode);
-        // A function's inlined copy of itself (or its out-of-line copy
-        // holding one) is no call of the code: no edge and no recursion.
-        if ((r.kind == kCali || r.kind == kCaii) && to.makesNode && to.node.nameId &&
-            to.node.nameId == from.node.nameId)
-            continue;
-        CGraphNode* target = place(to);
-        if (!target) continue;
-        setSymbol(target, r.toNode);
-        if (!to.namesFunction) {
-            const ZpSymNode* t = nullptr;
-            to.namesFunction = IsMethodSymbol(build, r.toNode) ||
-                               ((t = symbols.SymNode(r.toNode)) && IsFunctionSymbolKind(t->kind));
+            Answers& to = answers(r.toNode);
+            // A function's inlined copy of itself (or its out-of-line copy
+            // holding one) is no call of the code: no edge and no recursion.
+            if ((r.kind == kCali || r.kind == kCaii) && to.makesNode && to.node.nameId &&
+                to.node.nameId == from.node.nameId)
+                continue;
+            CGraphNode* target = place(to);
+            if (!target) continue;
+            setSymbol(target, r.toNode);
+            if (!to.namesFunction) {
+                const ZpSymNode* t = nullptr;
+                to.namesFunction = IsMethodSymbol(build, r.toNode) ||
+                                   ((t = symbols.SymNode(r.toNode)) && IsFunctionSymbolKind(t->kind));
+            }
+            if (*to.namesFunction || r.kind == kCall || r.kind == kCalb || r.kind == kCalx) {
+                target->kind = functionKind;
+            } else {
+                target->kind = variableKind;
+                target->height = 30;
+            }
+            if (r.filterMark & 2) target->flags |= CGraphNode::kMarkTarget;
+            target->stackSize = stackSize(to, r.toNode);
+            graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
+            if (target->IsVariableKind()) {
+                if (!ownGraphOnly)
+                    RecordAccess(target, source, r.kind, build);
+                else if (accesses)
+                    accesses->push_back({target, source, r.kind});
+            }
+            const bool call = r.kind == kCall || r.kind == kCalb || r.kind == kCalx;
+            // A call inside the function's code is made from its frame, by its
+            // own code or by code inlined into it; one from elsewhere (a rule's)
+            // by its caller.
+            if (call || r.kind == 0x800) {
+                const bool inside =
+                    function && r.from.address >= functionStart && r.from.address < functionEnd;
+                graph->callSites.insert({inside ? function->key : source->key, source->key, target->key});
+            }
+            if (call && function && target == function && source != function) {
+                graph->addEdge(*function, *function, r.kind, true,
+                               build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
+                source = function;
+            }
+            if (source == target)
+                source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
+            if (call && IsCloneCallingItsFunction(*source, *target))
+                target->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
         }
-        if (*to.namesFunction || r.kind == kCall || r.kind == kCalb || r.kind == kCalx) {
-            target->kind = functionKind;
-        } else {
-            target->kind = variableKind;
-            target->height = 30;
-        }
-        if (r.filterMark & 2) target->flags |= CGraphNode::kMarkTarget;
-        target->stackSize = stackSize(to, r.toNode);
-        graph->addEdge(*source, *target, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
-        if (target->IsVariableKind()) {
-            if (!ownGraphOnly) RecordAccess(target, source, r.kind, build);
-            else if (accesses) accesses->push_back({target, source, r.kind});
-        }
-        const bool call = r.kind == kCall || r.kind == kCalb || r.kind == kCalx;
-        // A call inside the function's code is made from its frame, by its
-        // own code or by code inlined into it; one from elsewhere (a rule's)
-        // by its caller.
-        if (call || r.kind == 0x800) {
-            const bool inside = function && r.from.address >= functionStart && r.from.address < functionEnd;
-            graph->callSites.insert({inside ? function->key : source->key, source->key, target->key});
-        }
-        if (call && function && target == function && source != function) {
-            graph->addEdge(*function, *function, r.kind, true, build == 0 ? CEdge::kBuild1 : CEdge::kBuild2);
-            source = function;
-        }
-        if (source == target) source->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
-        if (call && IsCloneCallingItsFunction(*source, *target))
-            target->flags |= build == 0 ? CGraphNode::kSelfCall1 : CGraphNode::kSelfCall2;
-    }
+    });
     // Sorted here, on this thread, before anything looks.
     graph->callSites.Seal();
     if (!ownGraphOnly) AddAliasAccesses(*this, 1);

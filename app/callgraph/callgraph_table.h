@@ -208,6 +208,12 @@ public:
     void FillGraphFromCallInfo(ZpArray<Zp_CallInf>& records, bool comparison, int build,
                                CGraphAttribute* graph, bool ownGraphOnly = false,
                                std::vector<FoundAccess>* accesses = nullptr);
+    // The same for records met a piece at a time: `pieces` hands each piece
+    // in order to the function it is given.
+    using CallRecordPiece = std::function<void(const Zp_CallInf* rows, std::size_t count)>;
+    void FillGraphFromCallPieces(const std::function<void(const CallRecordPiece&)>& pieces, bool comparison,
+                                 int build, CGraphAttribute* graph, bool ownGraphOnly = false,
+                                 std::vector<FoundAccess>* accesses = nullptr);
     // Starts the main graph's fill from build 1's records on a worker, into
     // a graph of its own: the next BuildCallGraph with the same filter takes
     // it where the rules, the option flags and the symbols' kinds are as the
@@ -446,6 +452,8 @@ public:
     static void ResetProcessStateForTest();
 
 private:
+    // What a build does after its fill: the excluded nodes out, the groups and members made.
+    void FinishCallGraph();
     void ClearSameAddressTables();
     bool DecideSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2);
     bool DecideVariableSame(const CGraphNode* node, std::uint64_t s1, std::uint64_t s2,

@@ -440,9 +440,14 @@ void Mpu_SH::Analysis() {
     m_pCallInf = std::make_unique<ZpArray<Zp_CallInf>>();
     if (!m_reader) return;
     // A run that lists no code needs only the lines' addresses and
-    // relations for the rows below, and nothing of them afterwards.
-    const bool keep = Mpu_Generic::ListingKept();
+    // relations for the rows below, and nothing of them afterwards; nor does
+    // an open told that no view wants its lines, which lets them go once the
+    // analysis is done.
+    const bool keep = Mpu_Generic::ListingKept() && m_linesKept;
     if (!keep) {
+        // The counts of the views' metrics are asked after such an open:
+        // marked from the lines while they hold their code.
+        if (Mpu_Generic::ListingKept()) MarkCountedLines();
         m_shLines.ReleaseCode();
         m_sim.reset();
         // Freed inside the heap, the blocks are still resident.
@@ -497,13 +502,25 @@ void Mpu_SH::Analysis() {
     // A row per function and at most one per relation: the rows are not
     // copied as they grow.
     m_pCallInf->Reserve(m_pCallInf->GetSize() + static_cast<int64_t>(m_funcs.size() + m_shLines.RelationCount()));
-    for (const ShFuncInf& f : m_funcs) {
-        const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
-        ZpSymNode node;
-        if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
-        m_shLines.ForEachRelationOfLines(f.first, f.end, [&](size_t i, const ShRelation& r) {
-            AddRelation(r.kind, m_shLines.Address(i), r.target);
-        });
+    // Where the lines go after the rows anyway, those before every function
+    // still to come go as the rows grow.
+    std::vector<uint32_t> firstAfter(m_funcs.size() + 1, static_cast<uint32_t>(m_shLines.size()));
+    for (size_t k = m_funcs.size(); k-- > 0;) firstAfter[k] = std::min(firstAfter[k + 1], m_funcs[k].first);
+    try {
+        for (size_t k = 0; k < m_funcs.size(); ++k) {
+            const ShFuncInf& f = m_funcs[k];
+            const uint64_t id = m_reader->GetSymNodeIdByAddr(f.address, 0);
+            ZpSymNode node;
+            if (id && m_reader->GetSymNodeById(id, node)) AddFuncCallInf(&node);
+            m_shLines.ForEachRelationOfLines(f.first, f.end, [&](size_t i, const ShRelation& r) {
+                AddRelation(r.kind, m_shLines.Address(i), r.target);
+            });
+            if (!keep && k % 16 == 15) m_shLines.LetGoBefore(firstAfter[k + 1]);
+        }
+    } catch (...) {
+        // Lines partly let go are no lines to list from.
+        if (!keep) DropLines();
+        throw;
     }
 
     if (CZpObjModuleFormat* module = m_source ? m_source->Module() : nullptr) module->MakeTbrTable();
@@ -525,14 +542,7 @@ void Mpu_SH::OpenAnalysisDone() {
 }
 
 void Mpu_SH::DropLines() {
-    // The counts of instructions stay what the lines give, without the
-    // walk that counts without them.
-    if (!m_countWalked && m_shLines.HasCode()) {
-        m_counted.Clear();
-        for (size_t i = 0; i < m_shLines.size(); ++i)
-            if (m_shLines.HasText(i)) m_counted.Mark(m_shLines.Address(i));
-        m_countWalked = true;
-    }
+    MarkCountedLines();
     m_shLines.Clear();
     m_shLines.ReleaseCode();
     m_funcs.clear();
@@ -541,6 +551,16 @@ void Mpu_SH::DropLines() {
     // A later need walks and simulates afresh, from the file as first met.
     m_sim.reset();
     m_linesPending = m_source != nullptr;
+}
+
+void Mpu_SH::MarkCountedLines() {
+    // The counts of instructions stay what the lines give, without the
+    // walk that counts without them.
+    if (m_countWalked || !m_shLines.HasCode()) return;
+    m_counted.Clear();
+    for (size_t i = 0; i < m_shLines.size(); ++i)
+        if (m_shLines.HasText(i)) m_counted.Mark(m_shLines.Address(i));
+    m_countWalked = true;
 }
 
 uint64_t Mpu_SH::FindSourceNode(uint64_t a) {

@@ -92,6 +92,8 @@ private:
     void WalkCode(ShSimulator& sim, MpuLineMarks* marks);
     // The lines, relations and simulation go; the next need makes them again.
     void DropLines();
+    // The instruction counts taken from the lines while they hold their code.
+    void MarkCountedLines();
 
     std::unique_ptr<ShProgramSource> m_ownSource;
     ShProgramSource* m_source = nullptr;

@@ -1,5 +1,8 @@
 #include "mpu_sh/mpu_sh_sim.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -653,6 +656,29 @@ void ShLines::ReleaseCode() {
     std::vector<std::unique_ptr<ShInsn[]>>().swap(m_halfDecode);
     m_halfDecodes = 0;
     std::unordered_map<uint32_t, ShInsn>().swap(m_longDecode);
+}
+
+namespace {
+
+// The whole pages inside [data, data + count) go; the memory stays the
+// vector's, so the page holding either end of it is kept.
+template <class T>
+void DropWholePages(const T* data, size_t count) {
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(data + count)) & ~(page - 1);
+    if (data && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+}  // namespace
+
+void ShLines::LetGoBefore(size_t line) {
+    // A line's relations are found from the start of its block of lines.
+    line = std::min(line, size()) & ~((size_t{1} << kBlockShift) - 1);
+    const uint32_t rel = RelStart(line);
+    DropWholePages(m_flags.data(), line);
+    DropWholePages(m_blockRel.data(), std::min(line >> kBlockShift, m_blockRel.size()));
+    DropWholePages(m_rels.data(), rel);
 }
 
 void ShLines::Reserve(size_t lines) {

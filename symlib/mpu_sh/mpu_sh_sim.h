@@ -94,6 +94,10 @@ public:
     // next lines): the lines keep their addresses and relations only, and
     // their texts and decodes are not asked for.
     void ReleaseCode();
+    // The lines before `line` are read no more until Clear (one walk over
+    // the lines in order, as the call rows are made): the whole pages of
+    // their bytes and relations go back to the system, and read as zeros.
+    void LetGoBefore(size_t line);
 
     size_t size() const { return m_flags.size(); }
     // The halfwords are held (not let go by ReleaseCode).

@@ -74,6 +74,15 @@ public:
         recordReads.push_back(std::this_thread::get_id());
         return records;
     }
+    // The records handed out packed, as a single build's create holds them.
+    bool packed = false;
+    int packedReads = 0;
+    bool PackedCallRecords(PackedCallInf& out) override {
+        if (!packed) return false;
+        ++packedReads;
+        out = PackedCallInf(records);
+        return true;
+    }
     // What applying the calls does to the kinds; true where it changed one.
     std::function<bool()> onApply;
     bool ApplyCallInf(ZpArray<Zp_CallInf>& r) override {

@@ -1,5 +1,6 @@
 #include <QObject>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -341,6 +342,84 @@ TEST_F(FillAhead, OneNoBuildTookIsDroppedAndTheNextBuildFillsAsBefore) {
     Fresh(c);
     table->FillCallGraphAhead(false);
     table.reset();
+}
+
+// ---- the records held packed ----
+
+// Three pieces of packed records: a function's row last in the first, the
+// code inlined into it calling it first in the second, and a variable's
+// accesses on both sides of the second boundary.
+void ManyRecords(FakeSymbols& b) {
+    auto row = [&b](std::uint32_t kind, std::uint64_t from, std::uint64_t to, std::uint64_t at,
+                    std::uint64_t end = 0) {
+        Zp_CallInf r{};
+        r.kind = kind;
+        r.fromNode = from;
+        r.toNode = to;
+        r.from = {at, 0};
+        r.to = {end ? end : at, 0};
+        b.records.Add(r);
+    };
+    for (std::uint64_t id = 10; id < 40; ++id)
+        b.Add(id, 14, ("f" + std::to_string(id)).c_str(), 16, id * 0x100);
+    b.stack[12] = 48;
+    for (std::uint64_t k = 0; b.records.GetSize() < 4095; ++k) {
+        const std::uint64_t f = 10 + k % 30, at = f * 0x100;
+        row(kFunc, f, 0, at, at + 0x10);
+        row(kCall, f, 10 + (k * 7 + 3) % 30, at + 4);
+        if (b.records.GetSize() < 4095) row(k % 2 ? kRed : kWrt, f, 3, at + 8);
+    }
+    ASSERT_EQ(b.records.GetSize(), 4095);
+    row(kFunc, 1, 0, 0x8000, 0x8100);
+    ASSERT_EQ(b.records.GetSize(), 4096);
+    row(kCall, 6, 1, 0x8040);
+    row(kCall, 6, 2, 0x8044);
+    for (std::uint64_t k = 0; b.records.GetSize() < 9000; ++k) {
+        const std::uint64_t f = 10 + k % 30;
+        row(k % 3 ? kRed : kWrt, f, 5, f * 0x100 + 12);
+        if (k % 5 == 0) row(kCall, f, 2, f * 0x100 + 2);
+    }
+}
+
+TEST_F(FillAhead, PackedRecordsFillPieceByPieceWhatTheWholeCopyFills) {
+    const struct {
+        const char* what;
+        std::function<void(FillAhead&)> before;
+    } cases[] = {
+        {"one piece", {}},
+        {"a rule's records after the packed ones", [](FillAhead&) { Rules() = {"helper,,,g_counter,,"}; }},
+        {"a faulty rule taken out", [](FillAhead&) { Rules() = {"nosuch,,,tick,,", "main,,,helper,,"}; }},
+        {"applying the calls changes a kind",
+         [](FillAhead& t) {
+             t.Build1().onApply = [&t] {
+                 t.Build1().nodes[3].kind = 14;
+                 return true;
+             };
+         }},
+        {"three pieces", [](FillAhead& t) { ManyRecords(t.Build1()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = Built({c.what, 0, false, c.before}, false);
+        const std::vector<std::string> rules = Rules();
+        ASSERT_EQ(b1.applied.size(), 1u);
+        const ZpArray<Zp_CallInf> applied = b1.applied[0];
+        const std::string packed = Built({c.what, 0, false,
+                                          [&c](FillAhead& t) {
+                                              if (c.before) c.before(t);
+                                              t.Build1().packed = true;
+                                          }},
+                                         false);
+        EXPECT_EQ(packed, whole);
+        EXPECT_EQ(Rules(), rules);
+        EXPECT_EQ(b1.packedReads, 1);
+        EXPECT_TRUE(b1.recordReads.empty()) << "a whole copy was read";
+        ASSERT_EQ(b1.applied.size(), 1u);
+        ASSERT_EQ(b1.applied[0].GetSize(), applied.GetSize());
+        EXPECT_EQ(std::memcmp(b1.applied[0].GetData(), applied.GetData(),
+                              static_cast<std::size_t>(applied.GetSize()) * sizeof(Zp_CallInf)),
+                  0);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "real_build_fixture.h"
@@ -190,6 +191,52 @@ TEST_F(RealBuild, FunctionsOfOneBuildOnlyKeepTheirBuildsEdges) {
     ASSERT_TRUE(both && inBuild2);
     EXPECT_EQ(both->flags & presence, presence);
     EXPECT_EQ(both->kinds, inBuild2->kinds);
+}
+
+// A single build's create holds its records packed after the open: the
+// graph filled from them a piece at a time, and the kinds the calls set, are
+// those of the whole records.
+TEST_F(RealBuild, RecordsHeldPackedFillTheGraphAndKindsAsTheWholeOnes) {
+    auto built = [this](const std::string& elf, bool packed) {
+        ResetZpProgramGlobalsForTest();
+        CCallGraphTable::ResetProcessStateForTest();
+        CZpProgram& b1 = ZPManager::Instance().Analysed();
+        b1.Open(Fixture(elf));
+        b1.SetCallRecordsPackedAfterOpen(packed);
+        b1.StartAnalysis(false);
+        PackedCallInf held;
+        EXPECT_EQ(b1.CopyNPackedCallInf(held), packed);
+        table = std::make_unique<CCallGraphTable>();
+        EXPECT_EQ(table->BuildCallGraph(false), 0);
+        std::ostringstream o;
+        for (const auto& [key, n] : G().nodes) {
+            o << key << ' ' << n->nameId << ' ' << n->kind << ' ' << n->flags << ' ' << n->stackSize << ' '
+              << n->symbolId1;
+            for (const NodeLink& l : n->callees) o << " >" << l.node->key << ':' << int(l.count);
+            o << '\n';
+        }
+        for (const auto& [source, list] : G().edges)
+            for (const auto& e : list->edges) o << source << "->" << e->target << ' ' << e->kinds << '\n';
+        for (const CGraphAttribute::CallSite& c : G().callSites) o << c.host << ',' << c.caller << ',' << c.callee << '\n';
+        std::set<std::string> accesses;
+        for (const auto& [variable, list] : TheVarAccessTable())
+            for (const VarAccessEntry& e : list)
+                accesses.insert(std::to_string(variable->key) + " by " + std::to_string(e.function->key) + ' ' +
+                                std::to_string(e.kind1));
+        for (const std::string& a : accesses) o << a << '\n';
+        for (ZpNodeList* list : {b1.GetNFunctions(), b1.GetNFunctionsNameIdUnique(0), b1.GetNVariablesNameIdUnique(0)})
+            if (list)
+                for (const ZpSymNode& n : *list) o << n.m_Id << ':' << int(n.kind) << ' ';
+        table.reset();
+        b1.Close();
+        return o.str();
+    };
+    for (const char* elf : {"x86_64/c-O2.elf", "arm/thumb-cpp-O2.elf", "a64/cpp-O2.elf", "sh/cpp-O2.elf"}) {
+        SCOPED_TRACE(elf);
+        const std::string whole = built(elf, false);
+        EXPECT_GT(whole.size(), 1000u);
+        EXPECT_EQ(built(elf, true), whole);
+    }
 }
 
 }  // namespace

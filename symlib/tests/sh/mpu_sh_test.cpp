@@ -611,4 +611,36 @@ TEST(ShLines, AddressesRelationsAndSearchesAsAdded) {
     }
 }
 
+// The call rows walk the lines once, function by function, and what lies
+// behind goes as they pass: every function's relations must still be those
+// added, wherever its first line falls in a block of lines or a page.
+TEST(ShLines, RelationsWalkedInOrderWhileTheLinesBehindGo) {
+    const std::vector<ShFuncInf> functions;
+    for (const size_t length : {size_t{37}, size_t{16}, size_t{1000}}) {
+        SCOPED_TRACE(length);
+        ShLines lines(functions, true);
+        constexpr size_t kLines = 40000;
+        for (uint32_t i = 0; i < kLines; ++i) lines.AddInsn(0x1000 + 2 * i, 0x0009);
+        std::vector<std::tuple<size_t, uint32_t, uint64_t>> want;
+        for (size_t i = 0; i < kLines; ++i)
+            for (size_t k = 0; k < (i % 40 == 7 ? 35 : i % 3); ++k) {
+                const ShRelation r{k % 2 ? ZCK_CALL : ZCK_REF, 0x8000 + i * 64 + k};
+                lines.AddRelation(i, r);
+                want.emplace_back(i, r.kind, r.target);
+            }
+        std::vector<std::tuple<size_t, uint32_t, uint64_t>> got;
+        for (size_t first = 0; first < kLines; first += length) {
+            const size_t end = std::min(kLines, first + length);
+            lines.ForEachRelationOfLines(first, end, [&](size_t i, const ShRelation& r) {
+                EXPECT_EQ(lines.Address(i), 0x1000 + 2 * i);
+                got.emplace_back(i, r.kind, r.target);
+            });
+            lines.LetGoBefore(end);
+        }
+        EXPECT_EQ(got, want);
+        lines.Clear();
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
 }  // namespace
