@@ -1,12 +1,15 @@
 #include "mpu_sh/mpu_sh.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -93,6 +96,14 @@ std::string Hex4(uint16_t v) {
 
 }  // namespace
 
+// The count's verdict on a halfword value: met, has a text, and where it
+// scans, its decode's place in scanned plus one (kPlace: decoded again).
+struct ShVerdicts {
+    static constexpr uint16_t kMet = 0x8000, kTexted = 0x4000, kPlace = 0x3fff;
+    std::vector<uint16_t> byValue = std::vector<uint16_t>(0x10000);
+    std::vector<ShInsn> scanned;
+};
+
 struct ShCodeMap {
     std::vector<std::pair<uint32_t, std::string>> symbols;  // by address
     std::map<uint32_t, ShSection> code;                     // by the address it runs at
@@ -125,7 +136,9 @@ uint64_t SplitPoint(ShProgramSource& source, const ShCodeMap& map) {
         auto in = map.code.upper_bound(address);
         if (in != map.code.begin() && address - std::prev(in)->first < std::prev(in)->second.size) return 0;
     }
-    uint64_t left = bytes / 2, middle = 0;
+    // The worker starts later and walks a little slower: this thread takes
+    // more than half.
+    uint64_t left = bytes * 9 / 16, middle = 0;
     for (const auto& [base, s] : map.code) {
         if (left < s.size) {
             middle = base + left;
@@ -263,7 +276,7 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
 }
 
 void Mpu_SH::WalkCode(const ShCodeMap& map, ShSimulator& sim, MpuLineMarks* marks, uint64_t from, uint64_t to,
-                      std::vector<std::pair<uint32_t, size_t>>* begun) {
+                      std::vector<std::pair<uint32_t, size_t>>* begun, ShVerdicts* kept) {
     const auto& symbols = map.symbols;
     auto firstAtOrAfter = [&](uint32_t address) {
         return static_cast<size_t>(std::lower_bound(symbols.begin(), symbols.end(), address,
@@ -272,11 +285,9 @@ void Mpu_SH::WalkCode(const ShCodeMap& map, ShSimulator& sim, MpuLineMarks* mark
     };
     std::array<bool, 256> texted{};
     for (const auto& [code, mnemonic] : ShMnemonicTable) texted[code] = true;
-    // The count's verdict on a halfword value: met, has a text, and where it
-    // scans, its decode's place in scanned plus one (kPlace: decoded again).
-    constexpr uint16_t kMet = 0x8000, kTexted = 0x4000, kPlace = 0x3fff;
-    std::vector<uint16_t> verdicts(marks ? 0x10000 : 0);
-    std::vector<ShInsn> scanned;
+    constexpr uint16_t kMet = ShVerdicts::kMet, kTexted = ShVerdicts::kTexted, kPlace = ShVerdicts::kPlace;
+    std::optional<ShVerdicts> own;
+    if (marks && !kept) kept = &own.emplace();
 
     for (const auto& [base, s] : map.code) {
         if (base + s.size <= from || base >= to) continue;
@@ -341,7 +352,8 @@ void Mpu_SH::WalkCode(const ShCodeMap& map, ShSimulator& sim, MpuLineMarks* mark
                 }
                 // Most halfwords do not scan, and the decodes of those that do
                 // lie together: a verdict by value spares the decode tables.
-                uint16_t& verdict = verdicts[value];
+                uint16_t& verdict = kept->byValue[value];
+                std::vector<ShInsn>& scanned = kept->scanned;
                 if (verdict == 0) {
                     const ShInsn insn = ShDecodeInsn(Hex4(value));
                     verdict = kMet | (texted[insn.code] ? kTexted : 0);
@@ -368,9 +380,15 @@ void Mpu_SH::CountCode() {
     ShSimulator scan(m_source, functions, lines);
     const ShCodeMap map = MapCode(scan);
     scan.SetCodeRanges(map.ranges);
-    const uint64_t split = m_source->ReadsFromAnyThread() && std::thread::hardware_concurrency() > 1
-                               ? SplitPoint(*m_source, map)
-                               : 0;
+    // The worker runs on another of the cores the thread may run on: the
+    // scheduler was seen to leave it beside this one for the whole walk.
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    const int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof others, &others) != 0) CPU_ZERO(&others);
+    if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, &others);
+    const uint64_t split =
+        m_source->ReadsFromAnyThread() && CPU_COUNT(&others) > 0 ? SplitPoint(*m_source, map) : 0;
     if (split == 0) {
         WalkCode(map, scan, &m_counted, 0, ~uint64_t{0});
         return;
@@ -393,6 +411,7 @@ void Mpu_SH::CountCode() {
     std::thread second;
     try {
         second = std::thread([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof others, &others);
             try {
                 scan2.SetDataLog(&log2);
                 WalkCode(map, scan2, &marks2, split, ~uint64_t{0}, &begun2);
@@ -408,12 +427,13 @@ void Mpu_SH::CountCode() {
             if (t.joinable()) t.join();
         }
     } joins{second};
-    WalkCode(map, scan, &m_counted, 0, split);
+    ShVerdicts verdicts;
+    WalkCode(map, scan, &m_counted, 0, split, nullptr, &verdicts);
     if (second.joinable()) second.join();
     // A TBR value known to the scan is loaded at each function's start.
     if (!walked2 || !scan.TbrValues().empty() || !scan2.TbrValues().empty() || begun2.empty() ||
         begun2.front().first != split) {
-        WalkCode(map, scan, &m_counted, split, ~uint64_t{0});
+        WalkCode(map, scan, &m_counted, split, ~uint64_t{0}, nullptr, &verdicts);
         return;
     }
     const std::vector<uint32_t> past = scan.DataMarksFrom(static_cast<uint32_t>(split));
@@ -434,10 +454,10 @@ void Mpu_SH::CountCode() {
         kept = to;
         mine.clear();
         scan.SetDataLog(&mine);
-        WalkCode(map, scan, &m_counted, from, to);
+        WalkCode(map, scan, &m_counted, from, to, nullptr, &verdicts);
         scan.SetDataLog(nullptr);
         if (!scan.TbrValues().empty()) {
-            WalkCode(map, scan, &m_counted, to, ~uint64_t{0});
+            WalkCode(map, scan, &m_counted, to, ~uint64_t{0}, nullptr, &verdicts);
             return;
         }
         theirs.assign(log2.begin() + static_cast<std::ptrdiff_t>(first),

@@ -15,6 +15,7 @@
 
 class CZpObjModuleFormat;
 struct ShCodeMap;
+struct ShVerdicts;
 
 struct ShElfSymbol {
     std::string name;
@@ -99,9 +100,10 @@ private:
     ShCodeMap MapCode(ShSimulator& sim);
     // The walk of the halfwords at addresses [from, to) of the code; each
     // symbol met adds its address and the simulator's data log's length to
-    // `starts`.
+    // `begun`. The count's verdicts by halfword value may be kept from one
+    // walk to the next in `verdicts`.
     void WalkCode(const ShCodeMap& map, ShSimulator& sim, MpuLineMarks* marks, uint64_t from, uint64_t to,
-                  std::vector<std::pair<uint32_t, size_t>>* starts = nullptr);
+                  std::vector<std::pair<uint32_t, size_t>>* begun = nullptr, ShVerdicts* verdicts = nullptr);
     // The count's walk into m_counted, in two halves at once where it pays.
     void CountCode();
     // The lines, relations and simulation go; the next need makes them again.
