@@ -112,8 +112,8 @@ struct ShCodeMap {
 
 namespace {
 
-// A symbol's address near the middle of the code, where a second walk
-// may begin; 0 where the walk stays one.
+// A symbol's address a little past the middle of the code, where a second
+// walk may begin; 0 where the walk stays one.
 uint64_t SplitPoint(ShProgramSource& source, const ShCodeMap& map) {
     const uint64_t fileSize = source.GetFileSize();
     // Both halves' simulators read the copy table: its warnings stay once.
