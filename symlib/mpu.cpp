@@ -700,6 +700,28 @@ int64_t MpuLineMarks::Count(uint64_t start, uint64_t end) const {
     return count;
 }
 
+void MpuLineMarks::Merge(const MpuLineMarks& other, uint64_t start, uint64_t end) {
+    const uint64_t a = start >> m_shift, b = end >> m_shift;
+    for (const auto& [number, bits] : other.m_pages) {
+        // The page's granules [first, first + size), those merged [lo, hi) of them.
+        const uint64_t first = number << kPageBits, size = bits.size() * 64;
+        if (first + size <= a || first >= b) continue;
+        const uint64_t lo = std::max(a, first) - first, hi = std::min(b, first + size) - first;
+        std::vector<uint64_t>& mine = m_pages[number];
+        if (mine.empty()) mine.resize(bits.size());
+        for (uint64_t w = lo >> 6; w <= (hi - 1) >> 6; ++w) {
+            uint64_t mask = ~uint64_t{0};
+            if (w == lo >> 6) mask &= ~uint64_t{0} << (lo & 63);
+            if (w == (hi - 1) >> 6 && (hi & 63) != 0) mask &= (uint64_t{1} << (hi & 63)) - 1;
+            const uint64_t added = bits[w] & mask;
+            if (!added) continue;
+            mine[w] |= added;
+            m_last = std::max(m_last, (first + w * 64 + 63 - static_cast<uint64_t>(std::countl_zero(added)))
+                                          << m_shift);
+        }
+    }
+}
+
 void MpuLineMarks::Clear() {
     m_pages.clear();
     m_last = 0;

@@ -120,6 +120,8 @@ public:
     bool Mark(uint64_t address);
     // Marked addresses in [start, end).
     int64_t Count(uint64_t start, uint64_t end) const;
+    // Adds the other's marks in [start, end), multiples of the granule.
+    void Merge(const MpuLineMarks& other, uint64_t start, uint64_t end);
     bool Empty() const { return m_pages.empty(); }
     // The highest marked address (0 when none).
     uint64_t Last() const { return m_last; }

@@ -1,12 +1,19 @@
 #include "mpu_sh/mpu_sh.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "mpu_analysis_lock.h"
 #include "zp_elf_dwarf.h"
@@ -18,8 +25,6 @@ namespace {
 constexpr const char* kSource = "symlib\\mpu_sh";
 constexpr uint32_t kPiece = 0x10000;
 constexpr uint64_t kShfExecInstr = 0x4;
-// A buffer window of the ELF reader that no other walk of it uses.
-constexpr int32_t kWinSh = 23;
 
 [[noreturn]] void Raise(int code, const char* signature, int line) {
     RaiseZpSymLibError(code, signature, kSource, line);
@@ -52,14 +57,11 @@ public:
         return m_sections;
     }
     uint64_t GetFileSize() const override { return m_elf->m_file ? m_elf->m_file->FileSize() : 0; }
+    // Past the reader's windows and its stream's place: the count walks in two threads.
     bool ReadFile(uint64_t offset, uint32_t length, void* out) override {
-        if (!m_elf->m_file) return false;
-        if (!m_window) {
-            m_elf->m_file->SetWindow(16, 0, 16, kWinSh);
-            m_window = true;
-        }
-        return m_elf->m_file->Read(length, out, offset, kWinSh);
+        return m_elf->m_file && m_elf->m_file->ReadAt(offset, length, static_cast<uint8_t*>(out));
     }
+    bool ReadsFromAnyThread() const override { return true; }
     bool GetNextElfSymbol(uint64_t& cursor, ShElfSymbol& out) override {
         ZpElfSym sym;
         if (m_elf->GetNextElfSymbol(cursor, sym, &out.name) != 0) return false;
@@ -79,12 +81,83 @@ private:
     CZpElfDwarf* m_elf;
     std::vector<ShSection> m_sections;
     bool m_loaded = false;
-    bool m_window = false;
 };
+
+// The count's walk is split from this many bytes of code.
+uint64_t& CountSplitBytes() {
+    static uint64_t bytes = 0x20000;
+    return bytes;
+}
 
 std::string Hex4(uint16_t v) {
     static constexpr char kDigits[] = "0123456789abcdef";
     return {kDigits[v >> 12], kDigits[(v >> 8) & 15], kDigits[(v >> 4) & 15], kDigits[v & 15]};
+}
+
+}  // namespace
+
+// The count's verdict on a halfword value: met, has a text, and where it
+// scans, its decode's place in scanned plus one (kPlace: decoded again).
+struct ShVerdicts {
+    static constexpr uint16_t kMet = 0x8000, kTexted = 0x4000, kPlace = 0x3fff;
+    std::vector<uint16_t> byValue = std::vector<uint16_t>(0x10000);
+    std::vector<ShInsn> scanned;
+};
+
+struct ShCodeMap {
+    std::vector<std::pair<uint32_t, std::string>> symbols;  // by address
+    std::map<uint32_t, ShSection> code;                     // by the address it runs at
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;      // the simulator's code ranges
+};
+
+namespace {
+
+// A symbol's address a little past the middle of the code, where a second
+// walk may begin; 0 where the walk stays one.
+uint64_t SplitPoint(ShProgramSource& source, const ShCodeMap& map) {
+    const uint64_t fileSize = source.GetFileSize();
+    // Both halves' simulators read the copy table: its warnings stay once.
+    for (const ShSection& s : source.GetSections())
+        if ((((s.flags & kShfExecInstr) && (s.type & 1)) || s.name.find("$DSEC") != std::string::npos) &&
+            (s.offset > fileSize || s.size > fileSize - s.offset))
+            return 0;
+    uint64_t bytes = 0, reach = 0;
+    for (const auto& [base, s] : map.code) {
+        // The second half's addresses are all walked after the first's.
+        if (base < reach || base + s.size > (uint64_t{1} << 32) || base % 2 != 0) return 0;
+        reach = base + s.size;
+        bytes += s.size;
+    }
+    if (CountSplitBytes() == 0 || bytes < CountSplitBytes()) return 0;
+    // Every symbol in the code starts a function in both walks: a long
+    // instruction stops before one at an even address only.
+    for (const auto& [address, name] : map.symbols) {
+        if (address % 2 == 0) continue;
+        auto in = map.code.upper_bound(address);
+        if (in != map.code.begin() && address - std::prev(in)->first < std::prev(in)->second.size) return 0;
+    }
+    // The worker starts later and walks a little slower: this thread takes
+    // more than half.
+    uint64_t left = bytes * 9 / 16, middle = 0;
+    for (const auto& [base, s] : map.code) {
+        if (left < s.size) {
+            middle = base + left;
+            break;
+        }
+        left -= s.size;
+    }
+    auto it = std::lower_bound(map.symbols.begin(), map.symbols.end(), middle,
+                               [](const auto& e, uint64_t a) { return e.first < a; });
+    for (; it != map.symbols.end(); ++it) {
+        auto in = map.code.upper_bound(it->first);
+        if (in == map.code.begin()) continue;
+        --in;
+        const uint64_t base = in->first;
+        // At a halfword the walk meets, past the first.
+        if (it->first > map.code.begin()->first && it->first - base < in->second.size && it->first % 2 == 0)
+            return it->first;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -159,7 +232,8 @@ void Mpu_SH::EnsureLines() {
     addWalked(~uint64_t{0});
 }
 
-void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
+ShCodeMap Mpu_SH::MapCode(ShSimulator& sim) {
+    ShCodeMap map;
     std::map<uint32_t, std::string> byAddress;
     uint64_t cursor = 0;
     ShElfSymbol sym;
@@ -167,23 +241,10 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
         if ((sym.info & 0xF) != STT_SECTION)
             byAddress.emplace(static_cast<uint32_t>(sym.value), WithoutUnderscore(sym.name));
     // In address order, met by a cursor as the halfwords go up.
-    const std::vector<std::pair<uint32_t, std::string>> symbols(byAddress.begin(), byAddress.end());
+    map.symbols.assign(byAddress.begin(), byAddress.end());
     byAddress.clear();
-    auto firstAtOrAfter = [&](uint32_t address) {
-        return static_cast<size_t>(std::lower_bound(symbols.begin(), symbols.end(), address,
-                                                    [](const auto& e, uint32_t a) { return e.first < a; }) -
-                                   symbols.begin());
-    };
-    std::array<bool, 256> texted{};
-    for (const auto& [code, mnemonic] : ShMnemonicTable) texted[code] = true;
-    // The count's verdict on a halfword value: met, has a text, and where it
-    // scans, its decode's place in scanned plus one (kPlace: decoded again).
-    constexpr uint16_t kMet = 0x8000, kTexted = 0x4000, kPlace = 0x3fff;
-    std::vector<uint16_t> verdicts(marks ? 0x10000 : 0);
-    std::vector<ShInsn> scanned;
 
     // Code that the start-up copies to RAM is decoded at its RAM address.
-    std::map<uint32_t, ShSection> code;
     for (const ShSection& s : m_source->GetSections()) {
         if (!(s.flags & kShfExecInstr) || !(s.type & 1)) continue;
         uint32_t at = static_cast<uint32_t>(s.addr);
@@ -193,24 +254,48 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
                 break;
             }
         }
-        code[at] = s;
+        map.code[at] = s;
     }
-
-    std::vector<std::pair<uint32_t, uint32_t>> ranges;
     const uint64_t fileSize = m_source->GetFileSize();
-    for (const auto& [base, s] : code)
+    for (const auto& [base, s] : map.code)
         if (s.offset <= fileSize && s.size <= fileSize - s.offset)
-            ranges.emplace_back(base, static_cast<uint32_t>(std::min<uint64_t>(s.size, (uint64_t{1} << 32) - base)));
-    sim.SetCodeRanges(std::move(ranges));
+            map.ranges.emplace_back(
+                base, static_cast<uint32_t>(std::min<uint64_t>(s.size, (uint64_t{1} << 32) - base)));
+    return map;
+}
+
+void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
+    const ShCodeMap map = MapCode(sim);
+    sim.SetCodeRanges(map.ranges);
     if (!marks) {
         uint64_t halves = 0;
-        for (const auto& [base, s] : code) halves += s.size / 2;
+        for (const auto& [base, s] : map.code) halves += s.size / 2;
         m_shLines.Reserve(static_cast<size_t>(std::min<uint64_t>(halves, m_source->GetFileSize() / 2)));
     }
-    for (const auto& [base, s] : code) {
+    WalkCode(map, sim, marks, 0, ~uint64_t{0});
+}
+
+void Mpu_SH::WalkCode(const ShCodeMap& map, ShSimulator& sim, MpuLineMarks* marks, uint64_t from, uint64_t to,
+                      std::vector<std::pair<uint32_t, size_t>>* begun, ShVerdicts* kept) {
+    const auto& symbols = map.symbols;
+    auto firstAtOrAfter = [&](uint32_t address) {
+        return static_cast<size_t>(std::lower_bound(symbols.begin(), symbols.end(), address,
+                                                    [](const auto& e, uint32_t a) { return e.first < a; }) -
+                                   symbols.begin());
+    };
+    std::array<bool, 256> texted{};
+    for (const auto& [code, mnemonic] : ShMnemonicTable) texted[code] = true;
+    constexpr uint16_t kMet = ShVerdicts::kMet, kTexted = ShVerdicts::kTexted, kPlace = ShVerdicts::kPlace;
+    std::optional<ShVerdicts> own;
+    if (marks && !kept) kept = &own.emplace();
+
+    for (const auto& [base, s] : map.code) {
+        if (base + s.size <= from || base >= to) continue;
         if (!ShSectionInFile(*m_source, s, "Mpu_SH")) continue;
+        // A walk from inside the section starts at its halfword's piece.
+        const uint64_t skip = from > base ? from - base : 0;
         std::vector<uint8_t> piece;
-        for (uint64_t k = 0; k * kPiece < s.size; ++k) {
+        for (uint64_t k = skip / kPiece; k * kPiece < s.size; ++k) {
             const auto length = static_cast<uint32_t>(std::min<uint64_t>(kPiece, s.size - k * kPiece));
             piece.resize(length);
             if (!m_source->ReadFile(s.offset + k * kPiece, length, piece.data())) continue;
@@ -218,12 +303,15 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
             auto half = [&](uint32_t o) {
                 return static_cast<uint16_t>(m_bigEndian ? piece[o] << 8 | piece[o + 1] : piece[o + 1] << 8 | piece[o]);
             };
-            size_t next = firstAtOrAfter(pieceAddr);
-            for (uint32_t o = 0; o + 1 < length; o += 2) {
+            const uint32_t first = k == skip / kPiece ? static_cast<uint32_t>(skip % kPiece) : 0;
+            size_t next = firstAtOrAfter(pieceAddr + first);
+            for (uint32_t o = first; o + 1 < length; o += 2) {
                 const uint32_t l = pieceAddr + o;
+                if (l >= to) return;
                 while (next < symbols.size() && symbols[next].first < l) ++next;
                 const bool starts = next < symbols.size() && symbols[next].first == l;
                 if (starts) {
+                    if (begun) begun->emplace_back(l, sim.DataLogged());
                     if (!marks) {
                         const auto n = static_cast<uint32_t>(m_shLines.size());
                         m_funcs.push_back({symbols[next].second, l, 0, n, n});
@@ -264,7 +352,8 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
                 }
                 // Most halfwords do not scan, and the decodes of those that do
                 // lie together: a verdict by value spares the decode tables.
-                uint16_t& verdict = verdicts[value];
+                uint16_t& verdict = kept->byValue[value];
+                std::vector<ShInsn>& scanned = kept->scanned;
                 if (verdict == 0) {
                     const ShInsn insn = ShDecodeInsn(Hex4(value));
                     verdict = kMet | (texted[insn.code] ? kTexted : 0);
@@ -281,6 +370,106 @@ void Mpu_SH::WalkCode(ShSimulator& sim, MpuLineMarks* marks) {
             }
         }
     }
+}
+
+uint64_t Mpu_SH::SetCountSplitBytesForTest(uint64_t bytes) { return std::exchange(CountSplitBytes(), bytes); }
+
+void Mpu_SH::CountCode() {
+    std::vector<ShFuncInf> functions;
+    ShLines lines(functions, m_bigEndian);
+    ShSimulator scan(m_source, functions, lines);
+    const ShCodeMap map = MapCode(scan);
+    scan.SetCodeRanges(map.ranges);
+    // The worker runs on another of the cores the thread may run on: the
+    // scheduler was seen to leave it beside this one for the whole walk.
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    const int here = sched_getcpu();
+    if (sched_getaffinity(0, sizeof others, &others) != 0) CPU_ZERO(&others);
+    if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, &others);
+    const uint64_t split =
+        m_source->ReadsFromAnyThread() && CPU_COUNT(&others) > 0 ? SplitPoint(*m_source, map) : 0;
+    if (split == 0) {
+        WalkCode(map, scan, &m_counted, 0, ~uint64_t{0});
+        return;
+    }
+    // The second half from a symbol on, on a worker with a simulator of its
+    // own. What a function's walk marks depends on the data marks in its own
+    // addresses as it begins (the scan's registers begin afresh at each
+    // symbol): where those differ from one walk's, as where the first half
+    // marked data past the split, the function is walked again after the
+    // first half, and what that walk marks otherwise than the worker's does
+    // the same to the functions it lies in.
+    std::vector<ShFuncInf> functions2;
+    ShLines lines2(functions2, m_bigEndian);
+    ShSimulator scan2(m_source, functions2, lines2);
+    scan2.SetCodeRanges(map.ranges);
+    MpuLineMarks marks2{1};
+    std::vector<uint32_t> log2;
+    std::vector<std::pair<uint32_t, size_t>> begun2;
+    bool walked2 = false;
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof others, &others);
+            try {
+                scan2.SetDataLog(&log2);
+                WalkCode(map, scan2, &marks2, split, ~uint64_t{0}, &begun2);
+                walked2 = true;
+            } catch (...) {  // walked again below, where its error is raised
+            }
+        });
+    } catch (const std::system_error&) {  // no thread: one walk
+    }
+    struct Joins {
+        std::thread& t;
+        ~Joins() {
+            if (t.joinable()) t.join();
+        }
+    } joins{second};
+    ShVerdicts verdicts;
+    WalkCode(map, scan, &m_counted, 0, split, nullptr, &verdicts);
+    if (second.joinable()) second.join();
+    // A TBR value known to the scan is loaded at each function's start.
+    if (!walked2 || !scan.TbrValues().empty() || !scan2.TbrValues().empty() || begun2.empty() ||
+        begun2.front().first != split) {
+        WalkCode(map, scan, &m_counted, split, ~uint64_t{0}, nullptr, &verdicts);
+        return;
+    }
+    const std::vector<uint32_t> past = scan.DataMarksFrom(static_cast<uint32_t>(split));
+    std::set<uint32_t> differ(past.begin(), past.end());
+    // The worker's count marks stand from `kept` to the next function walked again.
+    uint64_t kept = split;
+    std::vector<uint32_t> mine, theirs;
+    for (size_t k = 0; k < begun2.size(); ++k) {
+        const bool last = k + 1 == begun2.size();
+        const uint64_t from = begun2[k].first, to = last ? ~uint64_t{0} : begun2[k + 1].first;
+        const size_t first = begun2[k].second, end = last ? log2.size() : begun2[k + 1].second;
+        const auto hit = differ.lower_bound(static_cast<uint32_t>(from));
+        if (hit == differ.end() || *hit >= to) {
+            for (size_t i = first; i < end; ++i) scan.MarkData(log2[i]);
+            continue;
+        }
+        m_counted.Merge(marks2, kept, from);
+        kept = to;
+        mine.clear();
+        scan.SetDataLog(&mine);
+        WalkCode(map, scan, &m_counted, from, to, nullptr, &verdicts);
+        scan.SetDataLog(nullptr);
+        if (!scan.TbrValues().empty()) {
+            WalkCode(map, scan, &m_counted, to, ~uint64_t{0}, nullptr, &verdicts);
+            return;
+        }
+        theirs.assign(log2.begin() + static_cast<std::ptrdiff_t>(first),
+                      log2.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::vector<uint32_t>* v : {&mine, &theirs}) {
+            std::sort(v->begin(), v->end());
+            v->erase(std::unique(v->begin(), v->end()), v->end());
+        }
+        std::set_symmetric_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(),
+                                      std::inserter(differ, differ.end()));
+    }
+    m_counted.Merge(marks2, kept, ~uint64_t{0});
 }
 
 // The lines with a text are the instructions: walked as the lines are made,
@@ -303,10 +492,7 @@ bool Mpu_SH::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {
     }
     if (!m_countWalked) {
         m_countWalked = true;
-        std::vector<ShFuncInf> functions;
-        ShLines lines(functions, m_bigEndian);
-        ShSimulator scan(m_source, functions, lines);
-        WalkCode(scan, &m_counted);
+        CountCode();
     }
     count = m_counted.Count(function.address, end);
     return true;

@@ -14,6 +14,8 @@
 #include "mpu_sh/mpu_sh_tables.h"
 
 class CZpObjModuleFormat;
+struct ShCodeMap;
+struct ShVerdicts;
 
 struct ShElfSymbol {
     std::string name;
@@ -78,6 +80,9 @@ public:
         return *m_sim;
     }
     bool LinesPending() const { return m_linesPending; }
+    // The count's walk is split in two from this many bytes of code (0:
+    // never); gives the number before.
+    static uint64_t SetCountSplitBytesForTest(uint64_t bytes);
 
 private:
     // Index of the first line at or after the address.
@@ -90,6 +95,17 @@ private:
     // simulator's scan finding the literal pools. Keeps the lines, or marks
     // the addresses of those with an instruction text in `marks`.
     void WalkCode(ShSimulator& sim, MpuLineMarks* marks);
+    // The symbols and code sections a walk meets; the simulator's memory
+    // gives the copies to RAM.
+    ShCodeMap MapCode(ShSimulator& sim);
+    // The walk of the halfwords at addresses [from, to) of the code; each
+    // symbol met adds its address and the simulator's data log's length to
+    // `begun`. The count's verdicts by halfword value may be kept from one
+    // walk to the next in `verdicts`.
+    void WalkCode(const ShCodeMap& map, ShSimulator& sim, MpuLineMarks* marks, uint64_t from, uint64_t to,
+                  std::vector<std::pair<uint32_t, size_t>>* begun = nullptr, ShVerdicts* verdicts = nullptr);
+    // The count's walk into m_counted, in two halves at once where it pays.
+    void CountCode();
     // The lines, relations and simulation go; the next need makes them again.
     void DropLines();
     // The instruction counts taken from the lines while they hold their code.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -476,6 +477,23 @@ void ShSimulator::MarkData(uint32_t address) {
     if (range->dataBytes.empty()) range->dataBytes.resize((uint64_t{range->size} + 63) / 64);
     const uint32_t bit = address - range->start;
     range->dataBytes[bit >> 6] |= uint64_t{1} << (bit & 63);
+    if (m_dataLog) m_dataLog->push_back(address);
+}
+
+std::vector<uint32_t> ShSimulator::DataMarksFrom(uint32_t address) const {
+    std::vector<uint32_t> out;
+    for (const CodeRange& r : m_codeRanges) {
+        if (uint64_t{r.start} + r.size <= address) continue;
+        const uint32_t first = address > r.start ? address - r.start : 0;
+        for (size_t w = first >> 6; w < r.dataBytes.size(); ++w) {
+            uint64_t bits = r.dataBytes[w];
+            if (w == first >> 6) bits &= ~uint64_t{0} << (first & 63);
+            for (; bits; bits &= bits - 1)
+                out.push_back(r.start +
+                              static_cast<uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
+        }
+    }
+    return out;
 }
 
 bool ShSimulator::IsDataAddress(uint32_t address) const {

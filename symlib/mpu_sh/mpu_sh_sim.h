@@ -39,6 +39,8 @@ public:
     virtual const std::vector<ShSection>& GetSections() = 0;
     virtual uint64_t GetFileSize() const = 0;
     virtual bool ReadFile(uint64_t offset, uint32_t length, void* out) = 0;
+    // ReadFile and the const members may be called from several threads at once.
+    virtual bool ReadsFromAnyThread() const { return false; }
 };
 
 // A section's contents lie inside the file; a header claiming more would
@@ -309,6 +311,12 @@ public:
     // words are asked for in the code only, so only there are they marked.
     void SetCodeRanges(std::vector<std::pair<uint32_t, uint32_t>> ranges);
     bool IsDataAddress(uint32_t address) const;
+    // The addresses at or above this one marked data, in order.
+    std::vector<uint32_t> DataMarksFrom(uint32_t address) const;
+    void MarkData(uint32_t address);
+    // Every address marked data from now on is added to the log (null: none).
+    void SetDataLog(std::vector<uint32_t>* log) { m_dataLog = log; }
+    size_t DataLogged() const { return m_dataLog ? m_dataLog->size() : 0; }
     // The scan of a line as it is made: literal pools and TBR loads. A line
     // of kNoLine keeps no relation.
     static constexpr size_t kNoLine = ~size_t{0};
@@ -346,7 +354,7 @@ private:
         std::vector<uint64_t> dataBytes;  // a bit a byte (a byte load may name an odd address), made at the first
     };
     const CodeRange* RangeOf(uint32_t address) const;
-    void MarkData(uint32_t address);
+    std::vector<uint32_t>* m_dataLog = nullptr;
     std::vector<CodeRange> m_codeRanges;  // disjoint, by start
     // The range the last look-up found: the walk asks of each halfword in turn.
     mutable size_t m_lastRange = 0;

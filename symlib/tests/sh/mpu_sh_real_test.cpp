@@ -24,6 +24,13 @@ namespace {
 
 std::string ShRealFixture(const std::string& rel) { return std::string(QUARRIN_FIXTURES) + "/" + rel; }
 
+// The count's walk split from this many bytes of code while it lives.
+struct CountSplitAt {
+    explicit CountSplitAt(uint64_t bytes) : was(Mpu_SH::SetCountSplitBytesForTest(bytes)) {}
+    ~CountSplitAt() { Mpu_SH::SetCountSplitBytesForTest(was); }
+    uint64_t was;
+};
+
 struct Opened {
     CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
     std::unique_ptr<CZpElfDwarf> r;
@@ -405,37 +412,42 @@ TEST(ShReal, InstructionCountsWithoutTheLines) {
                                                          {"sh/c-O2.elf", "shmpu/sh-c-O2.objdump.txt"},
                                                          {"sh/cpp-O2.elf", "shmpu/sh-cpp-O2.objdump.txt"},
                                                          {"shmpu/tbr.elf", "shmpu/tbr.objdump.txt"}};
+    // The walk in one and, as a larger program's is, in two halves at once.
     for (const auto& [elf, listing] : files) {
-        SCOPED_TRACE(elf);
-        Opened counted(ShRealFixture(elf), false);
-        Opened listed(ShRealFixture(elf));
-        const auto theirs = ReadListing(ShRealFixture(listing));
-        ASSERT_FALSE(theirs.empty());
-        std::set<uint64_t> pool;
-        for (const ShDasm& l : listed.mpu().Lines())
-            if (l.insn.code == kShDataWord) pool.insert(l.addr.address);
-        int functions = 0;
-        for (const ShFuncInf& f : listed.mpu().Functions()) {
-            const uint64_t id = listed.r->GetSymNodeIdByAddr(f.address, 0);
-            ZpSymNode node;
-            if (!id || !listed.r->GetSymNodeById(id, node) || node.size == 0) continue;
-            int64_t walked = -1, made = -1;
-            ASSERT_TRUE(counted.mpu().CountFuncAsmLines(node, walked)) << f.name;
-            ASSERT_TRUE(listed.mpu().CountFuncAsmLines(node, made)) << f.name;
-            int64_t texts = 0;
-            for (const Zp_Dasm& l : listed.mpu().DisAssembleForFunc(node)) texts += !l.asmText.empty();
-            int64_t objdump = 0;
-            for (auto it = theirs.lower_bound(node.address); it != theirs.end() && it->first < node.address + node.size;
-                 ++it)
-                objdump += !pool.count(it->first) && it->second.text.rfind(".word", 0) != 0;
-            EXPECT_EQ(walked, texts) << f.name;
-            EXPECT_EQ(made, texts) << f.name;
-            EXPECT_EQ(walked, objdump) << f.name << " at 0x" << std::hex << node.address;
-            ++functions;
+        for (const uint64_t split : {uint64_t{0}, uint64_t{2}}) {
+            SCOPED_TRACE(std::string(elf) + (split ? " in halves" : " in one walk"));
+            const CountSplitAt splitAt(split);
+            Opened counted(ShRealFixture(elf), false);
+            Opened listed(ShRealFixture(elf));
+            const auto theirs = ReadListing(ShRealFixture(listing));
+            ASSERT_FALSE(theirs.empty());
+            std::set<uint64_t> pool;
+            for (const ShDasm& l : listed.mpu().Lines())
+                if (l.insn.code == kShDataWord) pool.insert(l.addr.address);
+            int functions = 0;
+            for (const ShFuncInf& f : listed.mpu().Functions()) {
+                const uint64_t id = listed.r->GetSymNodeIdByAddr(f.address, 0);
+                ZpSymNode node;
+                if (!id || !listed.r->GetSymNodeById(id, node) || node.size == 0) continue;
+                int64_t walked = -1, made = -1;
+                ASSERT_TRUE(counted.mpu().CountFuncAsmLines(node, walked)) << f.name;
+                ASSERT_TRUE(listed.mpu().CountFuncAsmLines(node, made)) << f.name;
+                int64_t texts = 0;
+                for (const Zp_Dasm& l : listed.mpu().DisAssembleForFunc(node)) texts += !l.asmText.empty();
+                int64_t objdump = 0;
+                for (auto it = theirs.lower_bound(node.address);
+                     it != theirs.end() && it->first < node.address + node.size; ++it)
+                    objdump += !pool.count(it->first) && it->second.text.rfind(".word", 0) != 0;
+                EXPECT_EQ(walked, texts) << f.name;
+                EXPECT_EQ(made, texts) << f.name;
+                EXPECT_EQ(walked, objdump) << f.name << " at 0x" << std::hex << node.address;
+                ++functions;
+            }
+            EXPECT_GT(functions, 3);
+            // Only a program with SH-2A function tables analyses at its first count.
+            EXPECT_EQ(counted.mpu().LinesPending(), !counted.mpu().HasTbrTables())
+                << "the count made the lines";
         }
-        EXPECT_GT(functions, 3);
-        // Only a program with SH-2A function tables analyses at its first count.
-        EXPECT_EQ(counted.mpu().LinesPending(), !counted.mpu().HasTbrTables()) << "the count made the lines";
     }
 }
 

@@ -472,6 +472,69 @@ TEST(ShAnalyser, TwoByteOrdersDecodeAtOnce) {
     }
 }
 
+// A reader any thread may read at once: the count walks the code's second
+// half on a worker.
+class ShSharedReader : public ShFakeReader {
+public:
+    bool ReadsFromAnyThread() const override { return true; }
+    bool ReadFile(uint64_t offset, uint32_t length, void* out) override {
+        if (offset > file.size() || length > file.size() - offset) return false;
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), length, static_cast<uint8_t*>(out));
+        return true;
+    }
+};
+
+// The count walked in two halves, split at b, is one walk's. a's literal
+// load lands in b, so one walk takes b's second load for data; the worker
+// walks b without a's marks, takes that load for an instruction and marks c's
+// words it names as data.
+TEST(ShAnalyser, CountWalkedInHalvesIsOneWalks) {
+    struct Case {
+        const char* name;
+        uint32_t aFirst;
+        std::vector<int64_t> counts;  // a, b, c
+    } cases[] = {
+        {"a loads nothing", 0x0009, {16, 8, 6}},
+        {"a loads from b", 0xd108, {16, 6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShSharedReader r;
+        std::vector<uint8_t> code = r.Words({c.aFirst, 0x000b});
+        auto nops = [&](int n) {
+            for (int k = 0; k < n; ++k) {
+                const std::vector<uint8_t> w = r.Words({0x0009});
+                code.insert(code.end(), w.begin(), w.end());
+            }
+        };
+        nops(14);  // a: 0x1000-0x101f
+        for (uint32_t w : {0x0009, 0x0009, 0xd203, 0x0009, 0x000b, 0x0009, 0x0009, 0x0009}) {  // b: 0x1020
+            const std::vector<uint8_t> b = r.Words({w});
+            code.insert(code.end(), b.begin(), b.end());
+        }
+        nops(4);  // c: 0x1030, its words at 0x1034 named by b's load
+        const std::vector<uint8_t> end = r.Words({0x000b, 0x0009, 0x0009, 0x0009});
+        code.insert(code.end(), end.begin(), end.end());
+        r.AddShSection(".text", 0x1000, code);
+        r.AddFunction(1, "a", 0x1000, 0x20);
+        r.AddFunction(2, "b", 0x1020, 0x10);
+        r.AddFunction(3, "c", 0x1030, 0x10);
+        for (const uint64_t split : {uint64_t{0}, uint64_t{2}}) {
+            SCOPED_TRACE(split ? "in halves" : "one walk");
+            const uint64_t was = Mpu_SH::SetCountSplitBytesForTest(split);
+            auto mpu = DecodeSh(r);
+            std::vector<int64_t> counts;
+            for (const ZpSymNode& f : r.module.functions) {
+                int64_t n = -1;
+                EXPECT_TRUE(mpu->CountFuncAsmLines(f, n));
+                counts.push_back(n);
+            }
+            Mpu_SH::SetCountSplitBytesForTest(was);
+            EXPECT_EQ(counts, c.counts);
+        }
+    }
+}
+
 // The lines keep addresses as runs of consecutive halfwords and each line's
 // relations together: every address, length, code text and search must be
 // what the added lines say, before and after the sort, packed or not, however
