@@ -131,7 +131,7 @@ void CZpElfDwarf::ListingWaitBegins() {
 }
 
 void CZpElfDwarf::MakeMpuClass(bool listingNeeded) {
-    // The listing begun at the open is the one this call would begin.
+    // The listing begun early is the one this call would begin.
     const bool begun = std::exchange(m_listingBegun, false);
     if (begun && m_mpu && listingNeeded && m_listingBegunKept == m_listingLinesKept) return;
     if (!m_mpu) {

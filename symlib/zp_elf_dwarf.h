@@ -162,7 +162,7 @@ struct ZpMpuEntry {
     bool veneers = false;
     ZpMpuFactory make;
     // The analyser lists the code with an outside dumper, which may start
-    // at the open of a build whose fresh analysis follows other work.
+    // before the analysis of a build whose analysis follows other work.
     bool listsAtOpen = false;
 };
 // ELF machine number -> entry: the one list of the machines the reader

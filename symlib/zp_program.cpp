@@ -246,9 +246,9 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool load) {
                 // the code from the moment build 1's analysis has read its
                 // entries and waits for its own listing.
                 if (!load && m_partner->m_reader) {
-                    CZpObjModuleFormat* mine = m_reader;
-                    m_partner->m_reader->SetAtListingWait([this, mine] {
-                        if (m_reader == mine) mine->BeginListingEarly();
+                    CZpObjModuleFormat* reader2 = m_reader;
+                    m_partner->m_reader->SetAtListingWait([this, reader2] {
+                        if (m_reader == reader2) reader2->BeginListingEarly();
                     });
                 }
             }
