@@ -94,6 +94,10 @@ class MpuReader {
 public:
     virtual ~MpuReader() = default;
 
+    // The analysis has read what it reads before it waits for its listing
+    // (on the reading thread): what was queued for that moment runs.
+    virtual void ListingWaitBegins() {}
+
     // ELF header: data encoding 2, class byte (1 = 32-bit), e_machine.
     virtual bool IsBigEndian() const = 0;
     virtual uint8_t GetElfClass() const = 0;

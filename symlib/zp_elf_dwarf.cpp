@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "logging/log.h"
 #include "platform/archive.h"
@@ -112,7 +113,27 @@ void CZpElfDwarf::PreAnalysis() {
     }
 }
 
+void CZpElfDwarf::BeginListingEarly() {
+    const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
+    if (m_mpu || !m_file || !machine || !machine->listsAtOpen || !machine->make) return;
+    try {
+        MakeMpuClass(true);
+        m_listingBegunKept = m_listingLinesKept;
+        m_listingBegun = true;
+    } catch (...) {
+        // As if never begun: the analysis makes the analyser and fails there.
+        m_mpu.reset();
+    }
+}
+
+void CZpElfDwarf::ListingWaitBegins() {
+    if (std::function<void()> work = std::exchange(m_atListingWait, {})) work();
+}
+
 void CZpElfDwarf::MakeMpuClass(bool listingNeeded) {
+    // The listing begun early is the one this call would begin.
+    const bool begun = std::exchange(m_listingBegun, false);
+    if (begun && m_mpu && listingNeeded && m_listingBegunKept == m_listingLinesKept) return;
     if (!m_mpu) {
         const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
         if (!machine || !machine->make) ZP_SYM_RAISE(-2102);

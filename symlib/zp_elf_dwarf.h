@@ -161,6 +161,9 @@ struct ZpMpuEntry {
     uint16_t programKind = 0;
     bool veneers = false;
     ZpMpuFactory make;
+    // The analyser lists the code with an outside dumper, which may start
+    // before the analysis of a build whose analysis follows other work.
+    bool listsAtOpen = false;
 };
 // ELF machine number -> entry: the one list of the machines the reader
 // analyses; a machine without an entry or an analyser is unsupported.
@@ -189,6 +192,8 @@ public:
     void SetMpuOption(int32_t value) override;
     void PreAnalysis() override;
     void MakeMpuClass(bool listingNeeded = false);
+    void BeginListingEarly() override;
+    void ListingWaitBegins() override;
     void CloseFile() override;
     // Lets go of the line section once the open has read what it needs.
     void ReleaseLineImage() override;
@@ -927,6 +932,8 @@ public:
     bool m_hasMpuParam = false, m_hasMpuOption = false;
     int32_t m_mpuParam = 0, m_mpuOption = 0;
     uint32_t m_trace = 0;
+    // BeginListingEarly started the listing, keeping its lines or not.
+    bool m_listingBegun = false, m_listingBegunKept = false;
 
 private:
     bool LoadShstrtab();

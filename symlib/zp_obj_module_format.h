@@ -198,6 +198,13 @@ public:
     virtual bool UseStrIdMaps(CZpStrIdMap* types, CZpStrIdMap* names, CZpStrIdMap* attrs, CZpStrIdMap* paths);
     virtual void StartAnalysis(bool useDatabase);
     virtual void PreAnalysis() {}
+    // After PreAnalysis, when a fresh StartAnalysis follows other work: an
+    // analyser that lists the code with an outside dumper starts it now.
+    // Never throws; a failure is met again by the analysis.
+    virtual void BeginListingEarly() {}
+    // Runs once on the reading thread when this reader's analysis waits for
+    // its listing (MpuReader::ListingWaitBegins), unless cleared first.
+    void SetAtListingWait(std::function<void()> work) { m_atListingWait = std::move(work); }
     virtual void GetNProgramInf(ZpProgamInf& out) { out = m_programInf; }
     virtual void GetNSections(ZpNodeList*& out) { out = &m_sections; }
     virtual void GetNLabels(ZpNodeList*& out, bool full);
@@ -470,6 +477,7 @@ public:
     CZpStrIdMap* m_pathMap = nullptr;
     std::unique_ptr<Mpu> m_mpu;
     bool m_listingLinesKept = true;  // for the analyser made later
+    std::function<void()> m_atListingWait;
     bool m_packCallRecords = false;
     std::array<std::unique_ptr<ZpNodeMap>, 6> m_nodeMaps;
     std::map<uint64_t, uint64_t> m_classParent;

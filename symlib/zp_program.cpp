@@ -182,7 +182,7 @@ CZpObjModuleFormat* CZpProgram::makePOmf(const std::string& path) {
     ZP_SYM_RAISE(-2101);
 }
 
-void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
+void CZpProgram::Open(const std::string& path, CZpParam* param, bool load) {
     try {
         ZpLibraryCall([&] {
             StopCompareAhead();
@@ -242,6 +242,15 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool) {
                 const bool mine = GetProgramKind() == 7;
                 const bool theirs = m_partner->GetProgramKind() == 7;
                 if (mine != theirs) ZP_SYM_RAISE(-2136);
+                // Build 2's analysis waits for build 1's: its dumper lists
+                // the code from the moment build 1's analysis has read its
+                // entries and waits for its own listing.
+                if (!load && m_partner->m_reader) {
+                    CZpObjModuleFormat* reader2 = m_reader;
+                    m_partner->m_reader->SetAtListingWait([this, reader2] {
+                        if (m_reader == reader2) reader2->BeginListingEarly();
+                    });
+                }
             }
         });
     } catch (...) {
@@ -254,6 +263,7 @@ void CZpProgram::StartAnalysis(bool useDatabase) {
     try {
         ZpLibraryCall([&] {
             WriteLog("[SYM] StartAnalysis");
+            if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->SetAtListingWait({});
             Reader()->StartAnalysis(useDatabase);
             m_analysed = true;
             WriteLog("[SYM] Analysis End.");

@@ -79,7 +79,8 @@ public:
 
     virtual std::vector<const ZpSymNode*> GetRelatedEntries(uint64_t id);
 
-    void Open(const std::string& path, CZpParam* param = nullptr, bool unused = false);
+    // load: the saved database is to be loaded; otherwise a fresh analysis follows.
+    void Open(const std::string& path, CZpParam* param = nullptr, bool load = false);
     CZpObjModuleFormat* makePOmf(const std::string& path);
     void StartAnalysis(bool useDatabase);
     void SaveEntryData(const std::string& folder, const std::string& objectPath, bool force);

@@ -90,6 +90,7 @@ bool Mpu_X86_64::MakeDisAssembleData(const std::u16string& objectPath) {
 
 void Mpu_X86_64::Analysis() {
     if (m_pCallInf) return;
+    if (m_reader) m_reader->ListingWaitBegins();
     MakeInlinedRowsWhileListing();
     EnsureListing();
     std::vector<std::pair<uint64_t, uint64_t>> ranges = std::move(m_functionRanges);
@@ -488,10 +489,11 @@ bool Mpu_X86_64::ListingNeedsCode() {
 }
 
 void RegisterMpu_X86_64() {
-    for (uint32_t machine : {kZpEmX86, kZpEmX86_64})
-        ZpMpuFactoryTable().at(machine).make = [](CZpElfDwarf* reader) {
-            return std::unique_ptr<Mpu>(new Mpu_X86_64(reader));
-        };
+    for (uint32_t machine : {kZpEmX86, kZpEmX86_64}) {
+        ZpMpuEntry& entry = ZpMpuFactoryTable().at(machine);
+        entry.make = [](CZpElfDwarf* reader) { return std::unique_ptr<Mpu>(new Mpu_X86_64(reader)); };
+        entry.listsAtOpen = true;
+    }
 }
 
 }  // namespace X86_64

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "mpu_x86_64/x86_64_sim.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
+#include "zp_program.h"
 #include "zp_standard_readers.h"
 #include "zp_str_id_map.h"
 #include "zp_utf.h"
@@ -1369,6 +1371,72 @@ TEST(X86LookupsAhead, LookUpsGoRoundTheRingBehindTheRecords) {
                     got[i].fromNode == expected[i].fromNode && got[i].to.address == expected[i].to.address &&
                     got[i].toNode == expected[i].toNode)
             << "record " << i;
+}
+
+
+// In a comparison, build 2's listing begins while build 1 is analysed (once
+// build 1 waits for its own listing), before build 2's analysis, which takes
+// it without running the dumper again; its lines and records are those of a
+// build 2 listed from its analysis on (opened as for a database load).
+TEST(X86ListingAtOpen, Build2IsListedWhileBuild1IsAnalysed) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    ZpRegisterStandardReaders();
+    Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
+    std::atomic<int> listings{0};
+    struct Restore {
+        ~Restore() {
+            Mpu_Generic::SetInlinedAheadHook({});
+            Mpu_Generic::SetDumperSetting("objdump", "");
+            ResetZpProgramGlobalsForTest();
+        }
+    } restore;
+    Mpu_Generic::SetInlinedAheadHook([&](Mpu_Generic::InlinedAheadPoint point) {
+        if (point == Mpu_Generic::InlinedAheadPoint::kListing) ++listings;
+    });
+    using Lines = std::vector<std::tuple<uint64_t, std::string, std::string>>;
+    using Records = std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>>;
+    struct Result {
+        int beforeBuild2 = 0, after = 0;
+        Lines lines;
+        Records records;
+    };
+    auto compare = [&](bool openedForLoad) {
+        ResetZpProgramGlobalsForTest();
+        listings = 0;
+        Result out;
+        CZpProgram first, second;
+        first.Open(X64Fixture("x86_64/c-O2.elf"));
+        CZpParam param;
+        param.partner = &first;
+        second.Open(X64Fixture("x86_64/cpp-O2.elf"), &param, openedForLoad);
+        first.StartAnalysis(false);
+        // The hook runs once the listing's thread starts.
+        for (int i = 0; !openedForLoad && i < 500 && listings < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        out.beforeBuild2 = listings;
+        second.StartAnalysis(false);
+        out.after = listings;
+        for (const ZpSymNode& f : *second.GetNFunctions()) {
+            try {
+                for (const Zp_Dasm& line : second.DisAssembleForFunc(f.m_Id, false))
+                    out.lines.emplace_back(line.addr.address, line.codeText, line.asmText);
+            } catch (const ZEPSymLibException& e) {
+                out.lines.emplace_back(f.address, "error", std::to_string(ZpErrorCode(e)));
+            }
+        }
+        for (const Zp_CallInf& c : *second.GetNCallInf())
+            out.records.emplace_back(c.kind, c.from.address, c.fromNode, c.to.address, c.toNode);
+        return out;
+    };
+    const Result atAnalysis = compare(true);
+    EXPECT_EQ(atAnalysis.beforeBuild2, 1);
+    EXPECT_EQ(atAnalysis.after, 2);
+    const Result early = compare(false);
+    EXPECT_EQ(early.beforeBuild2, 2) << "build 2 not listed while build 1 is analysed";
+    EXPECT_EQ(early.after, 2) << "build 2 listed again by its analysis";
+    EXPECT_GT(atAnalysis.lines.size(), 100u);
+    EXPECT_GT(atAnalysis.records.size(), 10u);
+    EXPECT_EQ(early.lines, atAnalysis.lines);
+    EXPECT_EQ(early.records, atAnalysis.records);
 }
 
 }  // namespace
