@@ -911,8 +911,8 @@ void CompactStep(const Graph& g, size_t v, P& p, double cx, double cy, double sx
     if (bx != g.x[v] || by != g.y[v]) move(v, bx, by);
 }
 
-// How far from its middle a box's step can read or write the grid, across:
-// its ring and its half width.
+// How far above or below its middle a box's step can read or write the
+// grid: its ring and its half height.
 double StepReach(const Graph& g, size_t v) {
     constexpr int kRings = 8;
     return kRings * std::max(std::min(g.w[v], g.h[v]) / 2, 4.0) + g.h[v] / 2 + 1;
@@ -926,9 +926,7 @@ double StepReach(const Graph& g, size_t v) {
 // are one half's alone. A step that meets the band waits there until the
 // other half is through all its steps before it; the other's steps after it
 // wait for it before they meet the band, so the band sees the steps in the
-// pass's order. A box reaching farther than the band (a rare tall one) takes
-// its step alone: the other half waits before its next step, and the step
-// waits until the other half is through all those before it. Either thread
+// pass's order; the band is as high as the tallest box reaches. Either thread
 // takes either half's next step, one at a time (a half is held while its
 // step runs): the caller does the helper's half where the helper has no core
 // and waits for it only while it is in a step. The boxes' places are read
@@ -955,13 +953,9 @@ public:
         halves_[0].firstOwn = std::numeric_limits<int64_t>::min();
         halves_[1].lastOwn = std::numeric_limits<int64_t>::max();
         halves_[1].firstOwn = placer_.Row(cy + halfBand) + 1;
-        for (Half& h : halves_) h.steps.clear(), h.alone.clear(), h.next = h.nextTheirs = h.nextMine = 0;
-        for (size_t t = 0; t < order.size(); ++t) {
-            const size_t v = order[t];
-            Half& h = halves_[g_.y[v] < cy ? 0 : 1];
-            h.steps.push_back(static_cast<int32_t>(t));
-            if (StepReach(g_, v) > halfBand) h.alone.push_back(static_cast<int32_t>(t));
-        }
+        for (Half& h : halves_) h.steps.clear(), h.next = 0;
+        for (size_t t = 0; t < order.size(); ++t)
+            halves_[g_.y[order[t]] < cy ? 0 : 1].steps.push_back(static_cast<int32_t>(t));
         for (Half& h : halves_) h.progress.store(h.steps.empty() ? kThrough : h.steps[0], std::memory_order_relaxed);
         done_.store(false, std::memory_order_relaxed);
         join_.store(kOpen, std::memory_order_release);
@@ -985,8 +979,8 @@ private:
     };
     struct Half {
         Half(TwoThreadPass* pass, int half) : lane(pass->placer_, Touch{pass, half}) {}
-        std::vector<int32_t> steps, alone;  // its steps, those taken alone
-        size_t next = 0, nextTheirs = 0, nextMine = 0;
+        std::vector<int32_t> steps;  // its steps' places in the order
+        size_t next = 0;
         int32_t at = 0;     // the step being taken
         bool open = false;  // it may meet the band
         int64_t lastOwn = 0, firstOwn = 0;
@@ -1052,18 +1046,9 @@ private:
     // Half k's next step, the half held.
     void Step(int k) {
         Half& h = halves_[k];
-        const Half& other = halves_[1 - k];
         const int32_t t = h.steps[h.next];
         h.at = t;
-        // The other half's lone steps before this one first.
-        for (; h.nextTheirs < other.alone.size() && other.alone[h.nextTheirs] < t; ++h.nextTheirs)
-            WaitPast(k, other.alone[h.nextTheirs]);
         h.open = false;
-        if (h.nextMine < h.alone.size() && h.alone[h.nextMine] == t) {
-            ++h.nextMine;
-            WaitPast(k, t);
-            h.open = true;
-        }
         h.lane.Forget();
         const size_t v = (*order_)[t];
         auto& moved = (*moves_)[t];
@@ -1108,12 +1093,7 @@ void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx,
     std::vector<std::array<double, 3>> moves;
     double halfBand = 0;
     if (vs.size() >= kTwoThreadBoxes && UsableCores() > 1) {
-        // The band as wide as all but the widest few boxes reach.
-        std::vector<double> reach;
-        for (size_t v : vs) reach.push_back(StepReach(g, v));
-        const auto at = reach.begin() + static_cast<std::ptrdiff_t>(reach.size() * 98 / 100);
-        std::nth_element(reach.begin(), at, reach.end());
-        halfBand = *at;
+        for (size_t v : vs) halfBand = std::max(halfBand, StepReach(g, v));
         two.emplace(g, placer);
         moves.resize(vs.size());
     }
