@@ -1002,12 +1002,20 @@ private:
             done_.notify_one();
         }
     }
+    // The other thread is mostly within a step of where it is awaited; one
+    // that has lost its core leaves this core to the process's other threads
+    // (the save beside the layout) after a short spin.
+    static void Pause(int& spins) {
+        if (++spins < 2000) __builtin_ia32_pause();
+        else std::this_thread::yield();
+    }
     bool Take(Half& h) {
         return !h.held.load(std::memory_order_relaxed) && !h.held.exchange(true, std::memory_order_acquire);
     }
     void Give(Half& h) { h.held.store(false, std::memory_order_release); }
     // Steps of either half, this thread's own first, until both are through.
     void Work(int mine) {
+        int spins = 0;
         for (;;) {
             bool left = false;
             for (int k : {mine, 1 - mine}) {
@@ -1019,7 +1027,7 @@ private:
                 Give(h);
             }
             if (!left) return;
-            __builtin_ia32_pause();
+            Pause(spins);
         }
     }
     // Until the other half is through every step before step t (of half k,
@@ -1027,13 +1035,14 @@ private:
     // thread holds it: those come before t and need only k's steps before t.
     void WaitPast(int k, int32_t t) {
         Half& other = halves_[1 - k];
+        int spins = 0;
         while (other.progress.load(std::memory_order_acquire) <= t) {
             if (Take(other)) {
                 if (other.progress.load(std::memory_order_acquire) <= t) Step(1 - k);
                 Give(other);
                 continue;
             }
-            __builtin_ia32_pause();
+            Pause(spins);
         }
     }
     void Touched(int k, int64_t j0, int64_t j1) {
@@ -1085,8 +1094,9 @@ private:
 // are two cores (the same places as on one).
 void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx, double cy, bool bothAxes) {
     constexpr int kPasses = 10;
-    // Fewer boxes take a pass too short for the threads' waits.
-    constexpr size_t kTwoThreadBoxes = 1000;
+    // Below this the helper's part (some 3 ms a pass) was lost to its waits
+    // and to the cores it took from the save beside the layout.
+    constexpr size_t kTwoThreadBoxes = 4000;
     std::vector<size_t> order = vs;
     std::vector<double> key(g.x.size());
     std::optional<TwoThreadPass> two;
