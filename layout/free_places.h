@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -50,24 +49,6 @@ inline const std::pair<double, double>* Ring(int m) {
 // The boxes placed so far in a grid of cells, for finding free places. The
 // grid covers the boxes' extent and grows when a box is put outside it.
 class Placer {
-private:
-    struct NoTouch {
-        void operator()(int64_t, int64_t) const {}
-    };
-    struct Span {
-        int64_t i0, i1, j0, j1;
-    };
-    // A placed box with its place and size beside it, so a check reads one
-    // line of memory.
-    struct Placed {
-        double x, y, w, h;
-        size_t id;
-    };
-    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    // A box that blocks no place: every test against NaN is false.
-    static constexpr Placed kNoBox{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
-                                   0, 0, kNone};
-
 public:
     Placer(Boxes& g, const std::vector<size_t>& vs) : g_(g) {
         std::vector<double> widths, heights;
@@ -110,18 +91,11 @@ public:
     // past them finds another: the asks of a ring read the same few boxes.
     template <typename Ask, typename Take>
     void FreeAmong(size_t v, int m, const double* xs, const double* ys, Ask ask, Take take) const {
-        FreeAmongIn(v, m, xs, ys, ask, take, blockers_, NoTouch{});
-    }
-
-private:
-    template <typename Ask, typename Take, typename Touch>
-    void FreeAmongIn(size_t v, int m, const double* xs, const double* ys, Ask ask, Take take,
-                     std::array<Placed, 4>& blockers, Touch touch) const {
         const double w = g_.w[v], h = g_.h[v];
         double bx[4], by[4], bw[4], bh[4];
         auto load = [&] {
             for (int j = 0; j < 4; ++j) {
-                const Placed& u = blockers[j];
+                const Placed& u = blockers_[j];
                 // Never blocked by itself: a NaN place blocks nothing.
                 bx[j] = u.id != v ? u.x : std::numeric_limits<double>::quiet_NaN();
                 by[j] = u.y, bw[j] = u.w + w, bh[j] = u.h + h;
@@ -141,10 +115,7 @@ private:
                 last = hit[0] ? 0 : hit[1] ? 1 : hit[2] ? 2 : 3;
                 continue;
             }
-            bool fits;
-            if constexpr (std::is_same_v<Touch, NoTouch>) fits = FitsAmongCells(v, x, y);
-            else fits = FitsAmongCellsOf(v, x, y, blockers, touch);
-            if (fits) {
+            if (FitsAmongCells(v, x, y)) {
                 take(i);
             } else {
                 load();
@@ -153,25 +124,16 @@ private:
         }
     }
 
+private:
     [[gnu::noinline]] bool FitsAmongCells(size_t v, double x, double y) const {
-        return FitsAmongCellsIn(v, x, y, blockers_, NoTouch{});
-    }
-    template <typename Touch>
-    [[gnu::noinline]] bool FitsAmongCellsOf(size_t v, double x, double y, std::array<Placed, 4>& blockers,
-                                            Touch touch) const {
-        return FitsAmongCellsIn(v, x, y, blockers, touch);
-    }
-    template <typename Touch>
-    [[gnu::always_inline]] inline bool FitsAmongCellsIn(size_t v, double x, double y, std::array<Placed, 4>& blockers,
-                                                        Touch touch) const {
         const double w = g_.w[v], h = g_.h[v];
         auto taken = [&](const std::vector<Placed>& boxes) {
             // One branch a box: which of the tests fails changes from box to box.
             for (const Placed& u : boxes)
                 if ((std::abs(x - u.x) * 2 < u.w + w) & (std::abs(y - u.y) * 2 < u.h + h) & (u.id != v)) {
                     // By element: a block copy was a call to memmove.
-                    blockers[3] = blockers[2], blockers[2] = blockers[1], blockers[1] = blockers[0];
-                    blockers[0] = u;
+                    blockers_[3] = blockers_[2], blockers_[2] = blockers_[1], blockers_[1] = blockers_[0];
+                    blockers_[0] = u;
                     return true;
                 }
             return false;
@@ -181,9 +143,8 @@ private:
         // worked out (the order finds the same answer).
         const int64_t ci = CellOf(x, true), cj = CellOf(y, false);
         const bool inside = ci >= i0_ && ci < i0_ + cols_ && cj >= j0_ && cj < j0_ + rows_;
-        if (inside && (touch(cj, cj), taken(cells_[Index(ci, cj)]))) return false;
+        if (inside && taken(cells_[Index(ci, cj)])) return false;
         const Span s = Clipped(SpanOf(v, x, y));
-        if (s.i0 <= s.i1 && s.j0 <= s.j1) touch(s.j0, s.j1);
         for (int64_t j = s.j0; j <= s.j1; ++j)
             for (int64_t i = s.i0; i <= s.i1; ++i)
                 if ((!inside || i != ci || j != cj) && taken(cells_[Index(i, j)])) return false;
@@ -203,66 +164,17 @@ public:
         for (int64_t j = s.j0; j <= s.j1; ++j)
             for (int64_t i = s.i0; i <= s.i1; ++i) cells_[Index(i, j)].push_back(entry);
     }
-    void Remove(size_t v) { RemoveIn(v, blockers_, NoTouch{}); }
-
-    // One of two threads that share the placer, each moving its own boxes:
-    // its own last blockers, and `touch(j0, j1)` called before it reads or
-    // writes a cell of the rows j0..j1, so that it can wait for the other
-    // thread first. Only while no box lies outside the grid and none is put
-    // outside it (`Reserve`): the grid is not grown under the other thread.
-    template <typename Touch>
-    class Lane {
-    public:
-        Lane(Placer& p, Touch touch) : p_(p), touch_(touch) {}
-        // The boxes the other thread moves may be among the last blockers.
-        void Forget() { blockers_.fill(kNoBox); }
-        template <typename Ask, typename Take>
-        void FreeAmong(size_t v, int m, const double* xs, const double* ys, Ask ask, Take take) {
-            p_.FreeAmongIn(v, m, xs, ys, ask, take, blockers_, touch_);
-        }
-        double SlideTo(size_t v, bool alongX, double to) { return p_.SlideToIn(v, alongX, to, touch_); }
-        void Remove(size_t v) { p_.RemoveIn(v, blockers_, touch_); }
-        void Insert(size_t v) {
-            const Placed entry{p_.g_.x[v], p_.g_.y[v], p_.g_.w[v], p_.g_.h[v], v};
-            p_.placed_[v] = entry;
-            const Span s = p_.SpanOf(v, p_.g_.x[v], p_.g_.y[v]);
-            touch_(s.j0, s.j1);
-            for (int64_t j = s.j0; j <= s.j1; ++j)
-                for (int64_t i = s.i0; i <= s.i1; ++i) p_.cells_[p_.Index(i, j)].push_back(entry);
-        }
-
-    private:
-        Placer& p_;
-        Touch touch_;
-        std::array<Placed, 4> blockers_{kNoBox, kNoBox, kNoBox, kNoBox};
-    };
-    // Grows the grid, where it may, to hold any box of at most w by h whose
-    // middle is in the rectangle; true when it does and holds every box.
-    bool Reserve(double left, double top, double right, double bottom, double w, double h) {
-        return far_.empty() &&
-               Cover(Span{CellOf(left - w / 2, true), CellOf(right + w / 2, true), CellOf(top - h / 2, false),
-                          CellOf(bottom + h / 2, false)});
-    }
-    int64_t Row(double y) const { return CellOf(y, false); }
-    // After another thread's moves: none of the last blockers may have moved.
-    void ForgetBlockers() { blockers_.fill(kNoBox); }
-
-private:
-    template <typename Touch>
-    void RemoveIn(size_t v, std::array<Placed, 4>& blockers, Touch touch) {
-        for (Placed& u : blockers)
+    void Remove(size_t v) {
+        for (Placed& u : blockers_)
             if (u.id == v) u = kNoBox;
         auto drop = [v](std::vector<Placed>& c) {
             c.erase(std::remove_if(c.begin(), c.end(), [v](const Placed& u) { return u.id == v; }), c.end());
         };
         drop(far_);
         const Span s = Clipped(SpanOf(v, g_.x[v], g_.y[v]));
-        if (s.j0 <= s.j1) touch(s.j0, s.j1);
         for (int64_t j = s.j0; j <= s.j1; ++j)
             for (int64_t i = s.i0; i <= s.i1; ++i) drop(cells_[Index(i, j)]);
     }
-
-public:
     // A free place for v on rings around (x, y): the first ring with one,
     // and on it the place of the lowest score. The rings are a step apart
     // (half the box's smaller side), farther apart from the eighth on, so a
@@ -298,11 +210,7 @@ public:
 
     // Where v stops when it moves along one axis (x when `alongX`) towards
     // `to`: at `to`, or touching the first box in its way.
-    double SlideTo(size_t v, bool alongX, double to) const { return SlideToIn(v, alongX, to, NoTouch{}); }
-
-private:
-    template <typename Touch>
-    double SlideToIn(size_t v, bool alongX, double to, Touch touch) const {
+    double SlideTo(size_t v, bool alongX, double to) const {
         const auto& pos = alongX ? g_.x : g_.y;
         const auto& across = alongX ? g_.y : g_.x;
         const auto& size = alongX ? g_.w : g_.h;
@@ -332,10 +240,8 @@ private:
         const int64_t blo = std::max(b0, alongX ? j0_ : i0_), bhi = std::min(b1, (alongX ? j0_ + rows_ : i0_ + cols_) - 1);
         const int64_t first = CellOf(from + dir * size[v] / 2, alongX), last = CellOf(to + dir * size[v] / 2, alongX);
         const int64_t step = dir < 0 ? -1 : 1;
-        if (alongX && blo <= bhi) touch(blo, bhi);
         for (int64_t k = std::clamp(first, lo, hi);; k += step) {
             if ((k - lo) * (k - hi) > 0 || (k - last) * step > 0) break;
-            if (!alongX) touch(k, k);
             for (int64_t b = blo; b <= bhi; ++b) meet(cells_[alongX ? Index(k, b) : Index(b, k)]);
             if ((CellOf(stop + dir * size[v] / 2, alongX) - k) * step <= 0) break;
         }
@@ -343,6 +249,16 @@ private:
     }
 
 private:
+    struct Span {
+        int64_t i0, i1, j0, j1;
+    };
+    // A placed box with its place and size beside it, so a check reads one
+    // line of memory.
+    struct Placed {
+        double x, y, w, h;
+        size_t id;
+    };
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
     // floor() without the library call (this build has no SSE4.1 rounding
     // instruction): the same cell for any place the grid can hold. A product
     // in place of the division: any cells that grow with the place find the
@@ -386,6 +302,9 @@ private:
     std::vector<std::vector<Placed>> cells_;
     std::vector<Placed> far_;  // boxes the grid does not reach
     std::vector<Placed> placed_;
+    // A box that blocks no place: every test against NaN is false.
+    static constexpr Placed kNoBox{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+                                   0, 0, kNone};
     mutable std::array<Placed, 4> blockers_{kNoBox, kNoBox, kNoBox, kNoBox};
 };
 

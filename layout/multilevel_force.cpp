@@ -176,6 +176,13 @@ private:
     std::thread thread_;
 };
 
+// The cores this process may run on: a second thread only pays with a second core.
+unsigned Cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
 
 // The points in a quadtree, each cell with its mass and centre of mass, for
 // the repulsion of far cells taken as one. The repulsion on every point
@@ -533,16 +540,9 @@ constexpr double kFineStep = 2;  // in spring lengths: enough to undo a twist th
 
 }  // namespace
 
-unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-}
-
 std::vector<std::pair<double, double>> MultilevelForce(size_t n, std::span<const std::pair<uint32_t, uint32_t>> edges,
                                                        uint32_t seed) {
-    return MultilevelForce(n, edges, seed, UsableCores());
+    return MultilevelForce(n, edges, seed, Cores());
 }
 
 std::vector<std::pair<double, double>> MultilevelForce(size_t n, std::span<const std::pair<uint32_t, uint32_t>> edges,

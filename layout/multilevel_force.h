@@ -11,9 +11,6 @@
 
 namespace layout {
 
-// The cores this process may run on: a second thread only pays with a second core.
-unsigned UsableCores();
-
 // Positions for vertices 0..n-1 (edges as pairs of vertices; repeated,
 // reversed and self pairs allowed). The scale is the layout's own: callers
 // scale it to their edge length. The same input and seed give the same answer.

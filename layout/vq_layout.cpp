@@ -4,14 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <optional>
 #include <random>
 #include <span>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -853,295 +850,81 @@ void AvoidCrossings(Graph& g, const std::vector<size_t>& vs, const std::vector<s
     }
 }
 
-// One box's step of a compaction pass: its slides, then the nearest free
-// place on its rings; `move(v, x, y)` for each move. `p` is the placer or
-// one thread's lane of it.
-template <typename P, typename Move>
-void CompactStep(const Graph& g, size_t v, P& p, double cx, double cy, double sx, double sy, bool bothAxes, Move move) {
-    constexpr int kRings = 8;
-    auto out = [&](double x, double y) { return std::max(std::abs(x - cx) / sx, std::abs(y - cy) / sy); };
-    const bool alongX = std::abs(g.x[v] - cx) / sx > std::abs(g.y[v] - cy) / sy;
-    for (int axis = 0; axis < (bothAxes ? 2 : 1); ++axis) {
-        if (alongX == (axis == 0)) {
-            const double x = p.SlideTo(v, true, cx);
-            if (std::abs(x - g.x[v]) >= 1) move(v, x, g.y[v]);
-        } else {
-            const double y = p.SlideTo(v, false, cy);
-            if (std::abs(y - g.y[v]) >= 1) move(v, g.x[v], y);
-        }
-    }
-    const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
-    double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
-    // Past these offsets a place is no nearer than the box, within
-    // the others it is nearer than `best` (the margins cover the
-    // products' and the divisions' rounding): a division only for
-    // the few between, and for a place taken.
-    const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
-    // (A product too small for a relative bound tells nothing.)
-    auto sure = [&](double s) {
-        const double q = best * s;
-        return q >= 1e-300 ? q * (1 - 1e-15) : 0.0;
-    };
-    double sureX = sure(sx), sureY = sure(sy);
-    const double x0 = g.x[v], y0 = g.y[v];
-    for (int k = 1; k <= kRings; ++k) {
-        const double d = step * k;
-        // The ring's points, a step apart: 2 pi k rounded up (no
-        // multiple of 2 pi up to 8 lies near a whole number).
-        constexpr int kPoints[kRings + 1] = {0, 8, 13, 19, 26, 32, 38, 44, 51};
-        const int m = kPoints[k];
-        const auto* ring = Ring(m);
-        std::array<double, 64> tx, ty, ax, ay;
-        for (int i = 0; i < m; ++i) {
-            tx[i] = x0 + d * ring[i].first, ty[i] = y0 + d * ring[i].second;
-            ax[i] = std::abs(tx[i] - cx), ay[i] = std::abs(ty[i] - cy);
-        }
-        p.FreeAmong(
-            v, m, tx.data(), ty.data(),
-            [&](int i) {
-                if (ax[i] > limX || ay[i] > limY) return false;
-                if (ax[i] < sureX && ay[i] < sureY) return true;
-                return std::max(ax[i] / sx, ay[i] / sy) < best;
-            },
-            [&](int i) {
-                best = std::max(ax[i] / sx, ay[i] / sy), bx = tx[i], by = ty[i];
-                sureX = sure(sx), sureY = sure(sy);
-            });
-    }
-    if (bx != g.x[v] || by != g.y[v]) move(v, bx, by);
-}
-
-// How far above or below its middle a box's step can read or write the
-// grid: its ring and its half height.
-double StepReach(const Graph& g, size_t v) {
-    constexpr int kRings = 8;
-    return kRings * std::max(std::min(g.w[v], g.h[v]) / 2, 4.0) + g.h[v] / 2 + 1;
-}
-
-// A compaction pass in two halves, the boxes above the middle's row and
-// those below it, each half's steps in the pass's order. A step reads and
-// writes only the grid rows within its reach of where its box is, or of the
-// middle, which its slide goes no farther than (the boxes only move
-// inwards), so the rows farther than the band's half height from the middle
-// are one half's alone. A step that meets the band waits there until the
-// other half is through all its steps before it; the other's steps after it
-// wait for it before they meet the band, so the band sees the steps in the
-// pass's order; the band is as high as the tallest box reaches. Either thread
-// takes either half's next step, one at a time (a half is held while its
-// step runs): the caller does the helper's half where the helper has no core
-// and waits for it only while it is in a step. The boxes' places are read
-// by the thread holding their half; each step's moves are kept and summed
-// in the pass's order.
-class TwoThreadPass {
-public:
-    TwoThreadPass(Graph& g, Placer& placer)
-        : g_(g), placer_(placer), halves_{Half(this, 0), Half(this, 1)}, helper_([this] { Loop(); }) {}
-    ~TwoThreadPass() {
-        pass_.store(-1, std::memory_order_release);
-        pass_.notify_one();
-        helper_.join();
-    }
-    TwoThreadPass(const TwoThreadPass&) = delete;
-    TwoThreadPass& operator=(const TwoThreadPass&) = delete;
-
-    // The steps of `order`; `moves` gets each step's moves (at most three),
-    // by its place in the order.
-    void Run(const std::vector<size_t>& order, double cx, double cy, double sx, double sy, bool bothAxes,
-             double halfBand, std::vector<std::array<double, 3>>& moves) {
-        order_ = &order, cx_ = cx, cy_ = cy, sx_ = sx, sy_ = sy, bothAxes_ = bothAxes, moves_ = &moves;
-        halves_[0].lastOwn = placer_.Row(cy - halfBand) - 1;
-        halves_[0].firstOwn = std::numeric_limits<int64_t>::min();
-        halves_[1].lastOwn = std::numeric_limits<int64_t>::max();
-        halves_[1].firstOwn = placer_.Row(cy + halfBand) + 1;
-        for (Half& h : halves_) h.steps.clear(), h.next = 0;
-        for (size_t t = 0; t < order.size(); ++t)
-            halves_[g_.y[order[t]] < cy ? 0 : 1].steps.push_back(static_cast<int32_t>(t));
-        for (Half& h : halves_) h.progress.store(h.steps.empty() ? kThrough : h.steps[0], std::memory_order_relaxed);
-        done_.store(false, std::memory_order_relaxed);
-        join_.store(kOpen, std::memory_order_release);
-        pass_.fetch_add(1, std::memory_order_release);
-        pass_.notify_one();
-        Work(0);
-        int expected = kOpen;
-        if (!join_.compare_exchange_strong(expected, kClosed, std::memory_order_acq_rel))
-            done_.wait(false, std::memory_order_acquire);
-        placer_.ForgetBlockers();
-    }
-
-private:
-    static constexpr int32_t kThrough = std::numeric_limits<int32_t>::max();
-    static constexpr int kOpen = 0, kJoined = 1, kClosed = 2;
-
-    struct Touch {
-        TwoThreadPass* pass;
-        int half;
-        void operator()(int64_t j0, int64_t j1) const { pass->Touched(half, j0, j1); }
-    };
-    struct Half {
-        Half(TwoThreadPass* pass, int half) : lane(pass->placer_, Touch{pass, half}) {}
-        std::vector<int32_t> steps;  // its steps' places in the order
-        size_t next = 0;
-        int32_t at = 0;     // the step being taken
-        bool open = false;  // it may meet the band
-        int64_t lastOwn = 0, firstOwn = 0;
-        std::atomic<int32_t> progress{kThrough};  // its next step, all before it done
-        std::atomic<bool> held{false};
-        Placer::Lane<Touch> lane;
-    };
-
-    void Loop() {
-        int seen = 0;
-        for (;;) {
-            pass_.wait(seen, std::memory_order_acquire);
-            seen = pass_.load(std::memory_order_acquire);
-            if (seen < 0) return;
-            int expected = kOpen;
-            if (!join_.compare_exchange_strong(expected, kJoined, std::memory_order_acq_rel)) continue;
-            Work(1);
-            done_.store(true, std::memory_order_release);
-            done_.notify_one();
-        }
-    }
-    // The other thread is mostly within a step of where it is awaited; one
-    // that has lost its core leaves this core to the process's other threads
-    // (the save beside the layout) after a short spin.
-    static void Pause(int& spins) {
-        if (++spins < 2000) __builtin_ia32_pause();
-        else std::this_thread::yield();
-    }
-    bool Take(Half& h) {
-        return !h.held.load(std::memory_order_relaxed) && !h.held.exchange(true, std::memory_order_acquire);
-    }
-    void Give(Half& h) { h.held.store(false, std::memory_order_release); }
-    // Steps of either half, this thread's own first, until both are through.
-    void Work(int mine) {
-        int spins = 0;
-        for (;;) {
-            bool left = false;
-            for (int k : {mine, 1 - mine}) {
-                Half& h = halves_[k];
-                if (h.progress.load(std::memory_order_acquire) == kThrough) continue;
-                left = true;
-                if (!Take(h)) continue;
-                if (h.next < h.steps.size()) Step(k);
-                Give(h);
-            }
-            if (!left) return;
-            Pause(spins);
-        }
-    }
-    // Until the other half is through every step before step t (of half k,
-    // held by this thread), taking the other half's steps here while no
-    // thread holds it: those come before t and need only k's steps before t.
-    void WaitPast(int k, int32_t t) {
-        Half& other = halves_[1 - k];
-        int spins = 0;
-        while (other.progress.load(std::memory_order_acquire) <= t) {
-            if (Take(other)) {
-                if (other.progress.load(std::memory_order_acquire) <= t) Step(1 - k);
-                Give(other);
-                continue;
-            }
-            Pause(spins);
-        }
-    }
-    void Touched(int k, int64_t j0, int64_t j1) {
-        Half& h = halves_[k];
-        if (!h.open && (j0 < h.firstOwn || j1 > h.lastOwn)) {
-            WaitPast(k, h.at);
-            h.open = true;
-        }
-    }
-    // Half k's next step, the half held.
-    void Step(int k) {
-        Half& h = halves_[k];
-        const int32_t t = h.steps[h.next];
-        h.at = t;
-        h.open = false;
-        h.lane.Forget();
-        const size_t v = (*order_)[t];
-        auto& moved = (*moves_)[t];
-        int n = 0;
-        CompactStep(g_, v, h.lane, cx_, cy_, sx_, sy_, bothAxes_, [&](size_t u, double x, double y) {
-            h.lane.Remove(u);
-            moved[n++] = std::abs(x - g_.x[u]) + std::abs(y - g_.y[u]);
-            g_.x[u] = x, g_.y[u] = y;
-            h.lane.Insert(u);
-        });
-        ++h.next;
-        h.progress.store(h.next < h.steps.size() ? h.steps[h.next] : kThrough, std::memory_order_release);
-    }
-
-    Graph& g_;
-    Placer& placer_;
-    const std::vector<size_t>* order_ = nullptr;
-    std::vector<std::array<double, 3>>* moves_ = nullptr;
-    double cx_ = 0, cy_ = 0, sx_ = 1, sy_ = 1;
-    bool bothAxes_ = false;
-    Half halves_[2];
-    std::atomic<int> pass_{0}, join_{kClosed};
-    std::atomic<bool> done_{false};
-    std::thread helper_;
-};
-
 // The rings leave gaps between the boxes: each box, the nearest to the
 // middle first, slides towards the middle along the axis on which it is
 // farther out (in the page's proportions, so the drawing stays as square as
 // it is; on a squared-up page along the other one next, which closes the
 // gaps a round drawing can leave), as far as the boxes in its way let it, then takes the free place
 // nearest the middle on a few rings around it, which gets it round a box
-// that stopped it. A big component's passes run on two threads where there
-// are two cores (the same places as on one).
+// that stopped it.
 void Compact(Graph& g, const std::vector<size_t>& vs, Placer& placer, double cx, double cy, bool bothAxes) {
-    constexpr int kPasses = 10;
-    // Below this the helper's part (some 3 ms a pass) was lost to its waits
-    // and to the cores it took from the save beside the layout.
-    constexpr size_t kTwoThreadBoxes = 4000;
+    constexpr int kPasses = 10, kRings = 8;
     std::vector<size_t> order = vs;
     std::vector<double> key(g.x.size());
-    std::optional<TwoThreadPass> two;
-    std::vector<std::array<double, 3>> moves;
-    double halfBand = 0;
-    if (vs.size() >= kTwoThreadBoxes && UsableCores() > 1) {
-        for (size_t v : vs) halfBand = std::max(halfBand, StepReach(g, v));
-        two.emplace(g, placer);
-        moves.resize(vs.size());
-    }
     for (int pass = 0; pass < kPasses; ++pass) {
         Extent e;
         for (size_t v : vs) e.Add(g.x[v], g.y[v], g.x[v], g.y[v]);
         const double sx = std::max(e.width(), 1.0), sy = std::max(e.height(), 1.0);
         auto out = [&](double x, double y) { return std::max(std::abs(x - cx) / sx, std::abs(y - cy) / sy); };
-        double far = 0, wide = 0, tall = 0, ring = 0;
-        for (size_t v : vs) key[v] = out(g.x[v], g.y[v]), far = std::max(far, key[v]);
+        for (size_t v : vs) key[v] = out(g.x[v], g.y[v]);
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key[a] < key[b]; });
         double moved = 0;
-        // The boxes only move inwards, no farther than a ring from where
-        // they stand or slide to: the grid, grown to hold that, is not grown
-        // under the two threads.
-        Extent reach;
-        if (two) {
-            for (size_t v : vs)
-                wide = std::max(wide, g.w[v]), tall = std::max(tall, g.h[v]),
-                ring = std::max(ring, 8 * std::max(std::min(g.w[v], g.h[v]) / 2, 4.0));
-            far = far * (1 + 1e-9) + 1e-9;
-            reach.left = std::max(cx - far * sx, std::min(e.left, cx) - ring) - 1;
-            reach.right = std::min(cx + far * sx, std::max(e.right, cx) + ring) + 1;
-            reach.top = std::max(cy - far * sy, std::min(e.top, cy) - ring) - 1;
-            reach.bottom = std::min(cy + far * sy, std::max(e.bottom, cy) + ring) + 1;
-        }
-        if (two && placer.Reserve(reach.left, reach.top, reach.right, reach.bottom, wide + 2, tall + 2)) {
-            std::fill(moves.begin(), moves.end(), std::array<double, 3>{0, 0, 0});
-            two->Run(order, cx, cy, sx, sy, bothAxes, halfBand, moves);
-            for (const auto& m : moves) moved += m[0], moved += m[1], moved += m[2];
-        } else {
-            for (size_t v : order)
-                CompactStep(g, v, placer, cx, cy, sx, sy, bothAxes, [&](size_t u, double x, double y) {
-                    placer.Remove(u);
-                    moved += std::abs(x - g.x[u]) + std::abs(y - g.y[u]);
-                    g.x[u] = x, g.y[u] = y;
-                    placer.Insert(u);
-                });
+        auto moveTo = [&](size_t v, double x, double y) {
+            placer.Remove(v);
+            moved += std::abs(x - g.x[v]) + std::abs(y - g.y[v]);
+            g.x[v] = x, g.y[v] = y;
+            placer.Insert(v);
+        };
+        for (size_t v : order) {
+            const bool alongX = std::abs(g.x[v] - cx) / sx > std::abs(g.y[v] - cy) / sy;
+            for (int axis = 0; axis < (bothAxes ? 2 : 1); ++axis) {
+                if (alongX == (axis == 0)) {
+                    const double x = placer.SlideTo(v, true, cx);
+                    if (std::abs(x - g.x[v]) >= 1) moveTo(v, x, g.y[v]);
+                } else {
+                    const double y = placer.SlideTo(v, false, cy);
+                    if (std::abs(y - g.y[v]) >= 1) moveTo(v, g.x[v], y);
+                }
+            }
+            const double step = std::max(std::min(g.w[v], g.h[v]) / 2, 4.0);
+            double best = out(g.x[v], g.y[v]), bx = g.x[v], by = g.y[v];
+            // Past these offsets a place is no nearer than the box, within
+            // the others it is nearer than `best` (the margins cover the
+            // products' and the divisions' rounding): a division only for
+            // the few between, and for a place taken.
+            const double limX = best * sx * (1 + 1e-15), limY = best * sy * (1 + 1e-15);
+            // (A product too small for a relative bound tells nothing.)
+            auto sure = [&](double s) {
+                const double p = best * s;
+                return p >= 1e-300 ? p * (1 - 1e-15) : 0.0;
+            };
+            double sureX = sure(sx), sureY = sure(sy);
+            const double x0 = g.x[v], y0 = g.y[v];
+            for (int k = 1; k <= kRings; ++k) {
+                const double d = step * k;
+                // The ring's points, a step apart: 2 pi k rounded up (no
+                // multiple of 2 pi up to 8 lies near a whole number).
+                constexpr int kPoints[kRings + 1] = {0, 8, 13, 19, 26, 32, 38, 44, 51};
+                const int m = kPoints[k];
+                const auto* ring = Ring(m);
+                std::array<double, 64> tx, ty, ax, ay;
+                for (int i = 0; i < m; ++i) {
+                    tx[i] = x0 + d * ring[i].first, ty[i] = y0 + d * ring[i].second;
+                    ax[i] = std::abs(tx[i] - cx), ay[i] = std::abs(ty[i] - cy);
+                }
+                placer.FreeAmong(
+                    v, m, tx.data(), ty.data(),
+                    [&](int i) {
+                        if (ax[i] > limX || ay[i] > limY) return false;
+                        if (ax[i] < sureX && ay[i] < sureY) return true;
+                        return std::max(ax[i] / sx, ay[i] / sy) < best;
+                    },
+                    [&](int i) {
+                        best = std::max(ax[i] / sx, ay[i] / sy), bx = tx[i], by = ty[i];
+                        sureX = sure(sx), sureY = sure(sy);
+                    });
+            }
+            if (bx != g.x[v] || by != g.y[v]) moveTo(v, bx, by);
         }
         if (moved < static_cast<double>(vs.size())) break;
     }

@@ -2,7 +2,6 @@
 // and shape of the drawing, bounded against Graphviz figures recorded beside
 // each graph, and requests that are empty, odd or bigger than a shared view.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -317,41 +316,6 @@ TEST(VqRealGraphs, TheSameRequestGivesTheSameAnswer) {
         const Drawing a = LayOutReal(f.request, kind), b = LayOutReal(f.request, kind);
         EXPECT_EQ(a.nodes, b.nodes) << "kind " << kind;
         EXPECT_EQ(a.edges, b.edges) << "kind " << kind;
-    }
-}
-
-// The compaction of a big component shares its passes between two threads
-// where the process has two cores: the drawing must be the one-core drawing.
-TEST(VqRealGraphs, OneCoreAndTwoGiveTheSameDrawing) {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core";
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    std::vector<std::pair<std::string, VectorSource>> requests;
-    for (const char* name : kGraphs) requests.emplace_back(name, Graph(name).request);
-    {
-        const auto gen = bench::GenerateCallGraph(5000, 15000);
-        VectorSource src;
-        src.nodes = gen.nodes;
-        for (const auto& c : gen.calls) src.edges.push_back({c.s, c.t, {}});
-        requests.emplace_back("generated", std::move(src));
-    }
-    for (const auto& [name, request] : requests) {
-        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-        const Drawing a = LayOutReal(request, 1);
-        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-        for (int again = 0; again < 3; ++again) {
-            const Drawing b = LayOutReal(request, 1);
-            EXPECT_EQ(a.nodes, b.nodes) << name;
-            EXPECT_EQ(a.edges, b.edges) << name;
-        }
     }
 }
 
