@@ -220,67 +220,6 @@ bool Mask(const Comparer& comparer, const std::string& text, std::string& out, u
     return true;
 }
 
-// splitInstructionText into a vector whose strings keep their room from one
-// call to the next: the code comparison splits every line that differs.
-size_t SplitInto(const std::string& text, std::vector<std::string>& tokens) {
-    size_t count = 0;
-    size_t i = 0;
-    const size_t n = text.size();
-    for (;;) {
-        while (i < n && IsSpace(text[i])) ++i;
-        if (i >= n) break;
-        if (count == tokens.size()) tokens.emplace_back();
-        std::string& token = tokens[count++];
-        token.clear();
-        int depth = 0;
-        for (; i < n; ++i) {
-            const char c = text[i];
-            if (c == '<') ++depth;
-            if (c == '>') --depth;
-            if (IsSpace(c) && depth <= 0) {
-                ++i;
-                break;
-            }
-            token += depth >= 1 && (c == ',' || c == ']') ? '_' : c;
-        }
-    }
-    return count;
-}
-
-// The Arm operand records of tokens[1..count), as makeOperandList makes them
-// without labels, into reused room; the number made.
-struct ArmOperand {
-    std::string text;
-    int32_t kind = 0;
-};
-size_t ArmOperandsInto(const std::vector<std::string>& tokens, size_t count, std::vector<ArmOperand>& list) {
-    size_t made = 0;
-    auto add = [&](const std::string& piece) {
-        const int32_t kind = ClassifyArm(piece);
-        if (kind == 7) return false;
-        if (ArmRules::IsLabel(kind)) return true;
-        if (made == list.size()) list.emplace_back();
-        list[made].text = piece;
-        list[made].kind = kind;
-        ++made;
-        return true;
-    };
-    thread_local std::string piece;
-    for (size_t i = 1; i < count; ++i) {
-        piece.clear();
-        for (char c : tokens[i]) {
-            if (c == ',' || c == ']' || c == '}') {
-                if (!piece.empty() && !add(piece)) return made;
-                piece.clear();
-            } else {
-                piece += c;
-            }
-        }
-        if (!piece.empty() && !add(piece)) return made;
-    }
-    return made;
-}
-
 }  // namespace
 
 std::vector<std::string> splitInstructionText(const std::string& text) {
@@ -348,22 +287,7 @@ void compareOperandRX::makeOperandList(const std::vector<std::string>& tokens, s
 // ---- Arm ----
 
 bool compareOperandArm::compare(const std::string& first, const std::string& second, uint32_t flag) const {
-    // Compare<ArmRules> with the tokens and records in room kept per thread.
-    thread_local std::vector<std::string> a, b;
-    thread_local std::vector<ArmOperand> la, lb;
-    const size_t na = SplitInto(first, a), nb = SplitInto(second, b);
-    if (na == 0 && nb == 0) return true;
-    if (na == 0 || nb == 0) return false;
-    if (a[0] != b[0]) return false;
-    if (na == 1) return true;
-    const size_t ma = ArmOperandsInto(a, na, la), mb = ArmOperandsInto(b, nb, lb);
-    if (ma != mb) return false;
-    for (size_t i = 0; i < ma; ++i) {
-        if (la[i].kind != lb[i].kind) return false;
-        if (flag == 0 && ArmRules::IsValue(la[i].kind)) continue;
-        if (la[i].text != lb[i].text) return false;
-    }
-    return true;
+    return Compare<ArmRules>(*this, first, second, flag);
 }
 bool compareOperandArm::maskOperands(const std::string& text, std::string& out, uint32_t flag) const {
     return Mask<ArmRules>(*this, text, out, flag);
