@@ -5,7 +5,10 @@
 // new analyser over a reader opened once, beside arm-none-eabi-objdump -d of
 // the same file. Median of 3 timed runs after one warm-up each; instructions
 // per second (our listed code lines, objdump's instruction lines) and the
-// peak RSS are counters (target: at least objdump's rate).
+// peak RSS are counters (target: at least objdump's rate). BM_ArmListing: the
+// listing the analysis leaves to its first use, made by a comparison's open on
+// one thread (build 1, beside build 2's reading) or two (build 2), timed alone
+// after the analysis, median of 3 after one warm-up.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -118,7 +121,49 @@ void BM_ArmAnalysis(benchmark::State& state) {
     state.counters["peak_rss_mib"] = static_cast<double>(ru.ru_maxrss) / 1024.0;
 }
 
+void BM_ArmListing(benchmark::State& state) {
+    const std::string& file = Input();
+    if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
+    ZpRegisterStandardReaders();
+    CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
+    CZpElfDwarf reader(file);
+    reader.SetStrIdMaps(&types, &names, &attrs, &paths);
+    reader.SetPreferDebugInfo(true);
+    reader.PreAnalysis();
+    reader.StartAnalysis(false);
+    ZpNodeList* functions = nullptr;
+    reader.GetNFunctions(functions, true);
+    const ZpSymNode* first = nullptr;
+    for (const ZpSymNode& n : *functions)
+        if (n.size != 0) {
+            first = &n;
+            break;
+        }
+    if (!first) return state.SkipWithError("no function with code");
+    const ZpSymNode function = *first;
+    std::vector<double> times;
+    size_t lines = 0;
+    for (auto _ : state) {
+        times.clear();
+        for (int run = 0; run < kRuns; ++run) {
+            Mpu_ARM mpu(&reader);
+            mpu.Analysis();
+            mpu.SetListingThreads(static_cast<int>(state.range(0)));
+            std::vector<std::string_view> texts;
+            const auto t0 = std::chrono::steady_clock::now();
+            mpu.FuncAsmTexts(function, texts);
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            lines = mpu.m_lines.size();
+        }
+        state.SetIterationTime(MedianAfterWarmUp(times));
+    }
+    const double t = MedianAfterWarmUp(times);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["lines_per_s"] = t > 0 ? static_cast<double>(lines) / t : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_ArmListing)->ArgName("threads")->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArmAnalysis_peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArmAnalysis)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -107,10 +107,15 @@ int32_t Mpu_ARM::DisAssembleInSec(MpuMemRegion* section) {
 }
 
 int32_t Mpu_ARM::ListSection(MpuMemRegion* section) {
-    if (m_listingThreads < 2)
-        return ForEachListedBody(section, [this](const ZpSymNode& node) {
-            std::unique_ptr<ZpArray<Zp_Dasm>> lines(ListBody(node));
+    if (m_listingThreads < 2) {
+        // One scratch vector for every body, as on two threads: a body's
+        // lines are kept from it, not copied into an array of their own first.
+        std::vector<Zp_Dasm> lines;
+        return ForEachListedBody(section, [&](const ZpSymNode& node) {
+            const size_t n = DecodeBodyInto(node, lines);
+            KeepListed(lines.data(), n);
         });
+    }
     std::vector<ZpSymNode> bodies;
     int32_t code = 0;
     try {
