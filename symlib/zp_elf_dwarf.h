@@ -160,7 +160,7 @@ struct ZpMpuEntry {
     const char* name = "";
     uint16_t programKind = 0;
     bool veneers = false;
-    ZpMpuFactory make;
+    ZpMpuFactory make{};
     // The analyser lists the code with an outside dumper, which may start
     // before the analysis of a build whose analysis follows other work.
     bool listsAtOpen = false;

@@ -85,16 +85,24 @@ void BM_ArmAnalysis_peer(benchmark::State& state) {
     state.counters["peak_rss_mib"] = peakMb;
 }
 
+// The file read up to its analysis, as an open reads it.
+struct ReadFile {
+    explicit ReadFile(const std::string& file) : reader(file) {
+        reader.SetStrIdMaps(&types, &names, &attrs, &paths);
+        reader.SetPreferDebugInfo(true);
+        reader.PreAnalysis();
+        reader.StartAnalysis(false);
+    }
+    bool registered = (ZpRegisterStandardReaders(), true);  // before the reader is made
+    CZpStrIdMap types{kZpTypeIdBase}, names{kZpNameIdBase}, attrs{kZpAttrIdBase}, paths{kZpPathIdBase};
+    CZpElfDwarf reader;
+};
+
 void BM_ArmAnalysis(benchmark::State& state) {
     const std::string& file = Input();
     if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
-    ZpRegisterStandardReaders();
-    CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
-    CZpElfDwarf reader(file);
-    reader.SetStrIdMaps(&types, &names, &attrs, &paths);
-    reader.SetPreferDebugInfo(true);
-    reader.PreAnalysis();
-    reader.StartAnalysis(false);
+    ReadFile read(file);
+    CZpElfDwarf& reader = read.reader;
     size_t rows = 0, instructions = 0;
     for (auto _ : state) {
         gOurs.clear();
@@ -124,13 +132,8 @@ void BM_ArmAnalysis(benchmark::State& state) {
 void BM_ArmListing(benchmark::State& state) {
     const std::string& file = Input();
     if (file.empty()) return state.SkipWithError("no input (bench/inputs/sqlite-elf.sh failed)");
-    ZpRegisterStandardReaders();
-    CZpStrIdMap types(kZpTypeIdBase), names(kZpNameIdBase), attrs(kZpAttrIdBase), paths(kZpPathIdBase);
-    CZpElfDwarf reader(file);
-    reader.SetStrIdMaps(&types, &names, &attrs, &paths);
-    reader.SetPreferDebugInfo(true);
-    reader.PreAnalysis();
-    reader.StartAnalysis(false);
+    ReadFile read(file);
+    CZpElfDwarf& reader = read.reader;
     ZpNodeList* functions = nullptr;
     reader.GetNFunctions(functions, true);
     const ZpSymNode* first = nullptr;
