@@ -351,11 +351,7 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
         // The records unpacked a piece at a time as the graph grows: the
         // rules' records follow them.
         ZpArray<Zp_CallInf> ruled;
-        NodeRelationMessages messages;
-        MergeNodeRelations(ruled, 0, filtered, false, messages);
-        std::vector<int> faulty;
-        for (const auto& [index, texts] : messages) faulty.push_back(index);
-        RemoveRules(faulty);
+        MergeOneBuildRules(ruled, filtered);
         b1.ApplyPackedCallInf(packed, ruled);
         for (PendingBuildGraph& p : m_pendingBuild) p = {};
         FillGraphFromCallPieces(
@@ -373,11 +369,7 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
         records = std::move(ahead->records);
     } else {
         records = RecordsOfBuild(b1);
-        NodeRelationMessages messages;
-        MergeNodeRelations(records, 0, filtered, false, messages);
-        std::vector<int> faulty;
-        for (const auto& [index, texts] : messages) faulty.push_back(index);
-        RemoveRules(faulty);
+        MergeOneBuildRules(records, filtered);
     }
     // The fill ahead read the kinds as they were before the calls were applied.
     const bool kindsChanged = b1.ApplyCallInf(records);
@@ -394,6 +386,14 @@ int CCallGraphTable::BuildCallGraph(bool filtered) {
     }
     FinishCallGraph();
     return 0;
+}
+
+void CCallGraphTable::MergeOneBuildRules(ZpArray<Zp_CallInf>& records, bool filtered) {
+    NodeRelationMessages messages;
+    MergeNodeRelations(records, 0, filtered, false, messages);
+    std::vector<int> faulty;
+    for (const auto& [index, texts] : messages) faulty.push_back(index);
+    RemoveRules(faulty);
 }
 
 void CCallGraphTable::FinishCallGraph() {

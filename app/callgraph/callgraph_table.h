@@ -452,6 +452,8 @@ public:
     static void ResetProcessStateForTest();
 
 private:
+    // The rules' records added to a single build's, the faulty rules taken out.
+    void MergeOneBuildRules(ZpArray<Zp_CallInf>& records, bool filtered);
     // What a build does after its fill: the excluded nodes out, the groups and members made.
     void FinishCallGraph();
     void ClearSameAddressTables();
