@@ -658,6 +658,49 @@ bool Mpu::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { retur
 
 void Mpu::SetListingThreads(int) {}
 
+void MpuListingHelp::Open() {
+    const std::lock_guard lock(m_mutex);
+    m_open = true;
+}
+
+void MpuListingHelp::Close() {
+    const std::lock_guard lock(m_mutex);
+    m_open = false;
+    m_changed.notify_all();
+}
+
+void MpuListingHelp::Offer(std::function<bool()> take) {
+    const std::lock_guard lock(m_mutex);
+    m_take = std::move(take);
+    ++m_offers;
+    m_changed.notify_all();
+}
+
+void MpuListingHelp::Withdraw() {
+    std::unique_lock lock(m_mutex);
+    m_take = nullptr;
+    m_changed.wait(lock, [&] { return m_inside == 0; });
+}
+
+void MpuListingHelp::Help() {
+    std::unique_lock lock(m_mutex);
+    uint64_t spent = 0;  // the last offer this thread ran out of
+    for (;;) {
+        m_changed.wait(lock, [&] { return !m_open || (m_take && m_offers != spent); });
+        if (!m_take || m_offers == spent) return;
+        const uint64_t offer = m_offers;
+        const std::function<bool()> take = m_take;
+        ++m_inside;
+        lock.unlock();
+        while (take()) {
+        }
+        lock.lock();
+        --m_inside;
+        spent = offer;
+        m_changed.notify_all();
+    }
+}
+
 bool Mpu::CountFuncAsmLines(const ZpSymNode&, int64_t&) { return false; }
 
 bool MpuLineMarks::Mark(uint64_t address) {

@@ -4,9 +4,11 @@
 
 #include <elf.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,6 +138,31 @@ private:
     uint64_t* m_page = nullptr;
 };
 
+// Lets a thread that would only wait for a listing made on other threads
+// take a share of it: on two cores, the waiting thread's core could stay idle
+// while the listing's own two threads share the other.
+class MpuListingHelp {
+public:
+    // Until Close, Help waits for offers instead of returning.
+    void Open();
+    void Close();
+    // `take` does one piece of the work and says false once none is left;
+    // it throws nothing. The offer stands until Withdraw.
+    void Offer(std::function<bool()> take);
+    // No more pieces are begun; returns once every helper is out of `take`.
+    void Withdraw();
+    // Takes pieces of each offer until it runs out, until closed.
+    void Help();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::function<bool()> m_take;
+    uint64_t m_offers = 0;
+    int m_inside = 0;
+    bool m_open = false;
+};
+
 // Result of decoding one instruction (the ARM simulator's numbering).
 using instKind = int32_t;
 
@@ -210,6 +237,8 @@ public:
     // How many threads the listing of a whole section may use (1: the
     // calling thread alone); an analyser that lists otherwise ignores it.
     virtual void SetListingThreads(int threads);
+    // Where a thread waiting for this analyser's listing lends a hand.
+    MpuListingHelp& ListingHelp() { return m_listingHelp; }
     // The number of lines with an instruction text that DisAssembleForFunc
     // lists, without making the listing if it is not made yet; false when
     // the analyser cannot count so.
@@ -265,6 +294,7 @@ public:
     virtual int32_t CalcFuncStackSize(const ZpSymNode&) { return 0; }
 
 protected:
+    MpuListingHelp m_listingHelp;
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pCallInf;
     bool m_listingNeeded = false;
     bool m_linesKept = true;

@@ -349,6 +349,15 @@ bool CZpObjModuleFormat::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_
 void CZpObjModuleFormat::SetListingThreads(int threads) {
     if (m_mpu) m_mpu->SetListingThreads(threads);
 }
+void CZpObjModuleFormat::OpenListingHelp() {
+    if (m_mpu) m_mpu->ListingHelp().Open();
+}
+void CZpObjModuleFormat::CloseListingHelp() {
+    if (m_mpu) m_mpu->ListingHelp().Close();
+}
+void CZpObjModuleFormat::HelpListing() {
+    if (m_mpu) m_mpu->ListingHelp().Help();
+}
 void CZpObjModuleFormat::SetListingLinesKept(bool kept) {
     m_listingLinesKept = kept;
     if (m_mpu) m_mpu->SetListingLinesKept(kept);

@@ -312,6 +312,11 @@ public:
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
     // How many threads the analyser's listing of the whole program may use.
     void SetListingThreads(int threads);
+    // A listing made on other threads from Open until Close: Help takes a
+    // share of it instead of waiting (Mpu::ListingHelp), and returns once closed.
+    void OpenListingHelp();
+    void CloseListingHelp();
+    void HelpListing();
     // Whether the analysis to come keeps its listing's lines for the views
     // (Mpu::SetListingLinesKept); said before StartAnalysis.
     void SetListingLinesKept(bool kept);

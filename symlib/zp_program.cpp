@@ -9,6 +9,7 @@
 // Program object.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "logging/log.h"
 #include "mpu.h"
+#include "platform/cores.h"
 #include "platform/heap.h"
 #include "zp_dwarf_macro.h"
 #include "zp_elf_dwarf.h"
@@ -1757,7 +1759,13 @@ bool CZpProgram::BeginListingBeside(int threads) {
     }
     if (beside) {
         try {
+            m_reader->OpenListingHelp();
             m_besideLister = std::thread([this, threads, listed, first] {
+                // The thread that ends the listing stops helping with it here.
+                struct Closes {
+                    CZpObjModuleFormat& reader;
+                    ~Closes() { reader.CloseListingHelp(); }
+                } closes{*m_reader};
                 // The line counts first: the project's counts ask them next.
                 try {
                     m_reader->CountSourceLinesAhead();
@@ -1766,6 +1774,7 @@ bool CZpProgram::BeginListingBeside(int threads) {
                 if (listed) ListCodeFrom(*m_reader, first, threads);
             });
         } catch (const std::system_error&) {
+            m_reader->CloseListingHelp();
             m_reader->UseStrIdMaps(maps[0], maps[1], maps[2], maps[3]);
             beside = false;
         }
@@ -1777,6 +1786,8 @@ bool CZpProgram::BeginListingBeside(int threads) {
 
 void CZpProgram::EndListingBeside() {
     if (!m_besideLister.joinable()) return;
+    // A share of the listing rather than an idle wait.
+    m_reader->HelpListing();
     m_besideLister.join();
     m_reader->UseStrIdMaps(&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap());
     for (auto& copy : m_besideCopies) m_listingMaps.push_back(std::move(copy));
@@ -1902,13 +1913,23 @@ void CZpProgram::CompareCodeAhead() {
     }
     // Switches changed meanwhile clear the store: a verdict of the old ones is not kept.
     const uint64_t generation = ZpFuncDiffStore::Instance().Generation();
+    // The open's thread ends right after this and the views begin on the GUI
+    // thread: the work starts on the open's core, not queued beside the views.
+    const int core = platform::CurrentCore();
     try {
-        m_compareAhead = std::thread([this, generation, codePairs = std::move(codePairs),
+        m_compareAhead = std::thread([this, generation, core, codePairs = std::move(codePairs),
                                       pairs = std::move(pairs)] {
+            bool kept = platform::KeepToCore(core);
+            const auto keptUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            size_t done = 0;
             try {
                 ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
                 for (auto [left, right] : codePairs) {
                     if (m_stopAhead) return;
+                    if (kept && ++done % 64 == 0 && std::chrono::steady_clock::now() > keptUntil) {
+                        platform::ReleaseCore();
+                        kept = false;
+                    }
                     if (uint8_t kept = 0; store.Lookup(left, right, kept)) continue;
                     int verdict = -1;
                     try {
@@ -1918,6 +1939,7 @@ void CZpProgram::CompareCodeAhead() {
                     if (verdict >= 0 && !store.InsertIf({left, right, static_cast<uint8_t>(verdict)}, generation))
                         return;
                 }
+                if (kept) platform::ReleaseCore();
                 // The merged call graph compares the symbols of these pairs
                 // (code or not) on the GUI thread: their parameter lists,
                 // read from DWARF when first asked, are read here first.

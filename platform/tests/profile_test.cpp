@@ -121,7 +121,7 @@ TEST(Profile, SeveralValuesInOneWrite) {
         {"ItemsCount", "2"}, {"Item0", "new"}, {"Item1", "a"}, {"Item2", {}}, {"Text", {}}, {"CurSel", "1"}};
     ProfileFile batch(many);
     ASSERT_TRUE(batch.WriteValues("H", values));
-    EXPECT_EQ(ReadAll(many), ReadAll(one));
+    EXPECT_EQ(ReadProfile(many), ReadProfile(one));
 
     struct stat before {}, after {};
     ASSERT_EQ(::stat(many.c_str(), &before), 0);

@@ -5,8 +5,10 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -130,53 +132,98 @@ int32_t Mpu_ARM::ListSection(MpuMemRegion* section) {
 }
 
 void Mpu_ARM::ListBodiesInTwo(const std::vector<ZpSymNode>& bodies) {
-    struct Piece {
-        DasmListing lines;  // in the order decoded
-        std::exception_ptr failure;
-    };
-    // Split by bytes decoded. This thread also keeps its lines as it goes
-    // (about a third of the decoding's cost) and the other's after: it takes
-    // 3/7 of the bytes, so that both pieces end together.
+    // Pieces of about equal bytes. This thread takes them from the front and
+    // keeps its lines as it goes; the second thread, and a thread that would
+    // only wait for this listing (ListingHelp), take them from the back into
+    // lines of their own, kept here after, in the bodies' order.
+    constexpr uint64_t kPieces = 16;
     uint64_t total = 0;
     for (const ZpSymNode& n : bodies) total += n.size;
-    size_t split = 0;
-    for (uint64_t sum = 0; split < bodies.size() && sum < total / 7 * 3; ++split) sum += bodies[split].size;
+    std::vector<size_t> starts{0};  // piece p: bodies [starts[p], starts[p + 1])
+    uint64_t sum = 0, next = 1;
+    for (size_t i = 0; total != 0 && i + 1 < bodies.size(); ++i) {
+        sum += bodies[i].size;
+        if (sum * kPieces < total * next) continue;
+        starts.push_back(i + 1);
+        while (sum * kPieces >= total * next) ++next;
+    }
+    starts.push_back(bodies.size());
     // Made before the threads, as the first body's walk would make it.
     if (!bodies.empty() && !m_pMemory) SetMemory();
-    Piece later;
-    auto decodeLater = [&] {
+
+    struct Piece {
+        size_t index;
+        DasmListing lines;
+        std::exception_ptr failure;
+    };
+    std::mutex mutex;
+    size_t front = 0, back = starts.size() - 1;  // pieces not taken yet
+    std::deque<Piece> taken;                     // from the back
+    auto takeBack = [&]() -> bool {
+        Piece* piece = nullptr;
+        {
+            const std::lock_guard lock(mutex);
+            if (front >= back) return false;
+            piece = &taken.emplace_back(Piece{--back, {}, {}});
+        }
         try {
             std::vector<Zp_Dasm> lines;
-            for (size_t i = split; i < bodies.size(); ++i) {
+            for (size_t i = starts[piece->index]; i < starts[piece->index + 1]; ++i) {
                 const size_t n = DecodeBodyInto(bodies[i], lines);
-                for (size_t k = 0; k < n; ++k) later.lines.push_back(lines[k]);
+                for (size_t k = 0; k < n; ++k) piece->lines.push_back(lines[k]);
             }
         } catch (...) {
-            later.failure = std::current_exception();
+            piece->failure = std::current_exception();
         }
+        return true;
     };
-    std::thread second;
-    if (split < bodies.size()) try {
-            second = std::thread(decodeLater);
-        } catch (const std::system_error&) {  // no thread: one after the other
+    // Every way out waits for the helpers first: they use what is here.
+    struct Helped {
+        MpuListingHelp& help;
+        std::thread second;
+        void End() {
+            help.Withdraw();
+            if (second.joinable()) second.join();
         }
+        ~Helped() { End(); }
+    } helped{m_listingHelp, {}};
+    if (back > 1) try {
+            helped.second = std::thread([&] {
+                while (takeBack()) {
+                }
+            });
+        } catch (const std::system_error&) {  // no thread: this one lists it all
+        }
+    m_listingHelp.Offer(takeBack);
+
     std::exception_ptr failure;
     try {
         std::vector<Zp_Dasm> lines;
-        for (size_t i = 0; i < split; ++i) {
-            const size_t n = DecodeBodyInto(bodies[i], lines);
-            KeepListed(lines.data(), n);
+        for (;;) {
+            size_t p = 0;
+            {
+                const std::lock_guard lock(mutex);
+                if (front >= back) break;
+                p = front++;
+            }
+            for (size_t i = starts[p]; i < starts[p + 1]; ++i) {
+                const size_t n = DecodeBodyInto(bodies[i], lines);
+                KeepListed(lines.data(), n);
+            }
         }
     } catch (...) {
         failure = std::current_exception();
+        // One walk would have listed nothing after the failure.
+        const std::lock_guard lock(mutex);
+        back = front;
     }
-    if (second.joinable())
-        second.join();
-    else if (!failure)
-        decodeLater();
+    helped.End();
     if (failure) std::rethrow_exception(failure);
-    KeepListed(std::move(later.lines));
-    if (later.failure) std::rethrow_exception(later.failure);
+    // Taken under the lock one after the other from the back: the last taken is the first.
+    for (auto piece = taken.rbegin(); piece != taken.rend(); ++piece) {
+        KeepListed(std::move(piece->lines));
+        if (piece->failure) std::rethrow_exception(piece->failure);
+    }
 }
 
 void Mpu_ARM::ListPending() {

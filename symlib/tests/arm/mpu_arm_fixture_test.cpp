@@ -540,7 +540,7 @@ TEST(MpuArmFixture, ListingOnTwoThreadsIsTheListingOnOne) {
     }
 }
 
-// Bodies that come again, in either thread's share or across the two, leave
+// Bodies that come again, in any thread's share or across them, leave
 // the listing as one thread listing them in turn leaves it: each line once,
 // where it was first listed, with its whole texts (longer lines of other
 // bodies were decoded before it on the same thread).
@@ -583,6 +583,16 @@ TEST(MpuArmFixture, BodiesListedAgainOnTwoThreadsAreKeptOnce) {
             const Lines expected = kept(one.mpu());
             EXPECT_GT(expected.size(), 10u);
             EXPECT_EQ(kept(two.mpu()), expected);
+            // A third thread waiting for the listing takes pieces of it too.
+            Opened three(path);
+            three.Rows();
+            MpuListingHelp& help = three.mpu().ListingHelp();
+            help.Open();
+            std::thread helper([&] { help.Help(); });
+            three.mpu().ListBodiesInTwo(bodies);
+            help.Close();
+            helper.join();
+            EXPECT_EQ(kept(three.mpu()), expected);
         }
     }
 }
