@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -38,12 +36,6 @@ void ReleaseCore() {
     if (!t_kept.kept) return;
     pthread_setaffinity_np(pthread_self(), sizeof t_kept.before, &t_kept.before);
     t_kept.kept = false;
-}
-
-void RunInBackground() {
-    // Linux gives each thread its own nice value; the threads it starts inherit it.
-    const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    if (now < 5) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
 }
 
 }  // namespace platform

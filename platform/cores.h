@@ -16,9 +16,4 @@ bool KeepToCore(int core);
 // The calling thread may run on the cores it had before KeepToCore again.
 void ReleaseCore();
 
-// The calling thread, and the threads it starts from here on, give way to
-// the process's other work where the cores are short: for work that nothing
-// waits for until later.
-void RunInBackground();
-
 }  // namespace platform

@@ -10,7 +10,6 @@
 #include "framework/term_strings.h"
 #include "logging/log.h"
 #include "platform/atomic_file.h"
-#include "platform/cores.h"
 #include "project/damaged_files.h"
 #include "project/project_manager.h"
 #include "project/project_lock.h"
@@ -304,9 +303,6 @@ void CMainFrame::StartSymbolSaveAhead() {
     m_symbolSaveAheadError = nullptr;
     WriteLog("[SYM] Save ahead of the call graph layout");
     m_symbolSaveAhead = std::thread([this, second, stage = s.stageEntryData, both = s.stageEntryDataOfBoth] {
-        // The layout and the views go first where the cores are short: the
-        // save is waited for only after them.
-        platform::RunInBackground();
         try {
             if (second)
                 both(m_symbolSaveAheadFolder, m_symbolSaveAheadObject, m_symbolSaveAheadObject2);

@@ -4,8 +4,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -43,21 +41,6 @@ TEST(Cores, KeptToOneCoreUntilReleased) {
         after = Allowed();
         EXPECT_TRUE(CPU_EQUAL(&after, &before));
     }).join();
-}
-
-// The calling thread and those it starts give way; the others keep theirs.
-TEST(Cores, BackgroundWorkAndItsThreadsGiveWay) {
-    const int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    int worker = 0, started = 0;
-    std::thread([&] {
-        platform::RunInBackground();
-        worker = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        std::thread([&] { started = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }).join();
-    }).join();
-    EXPECT_GT(worker, mine);
-    EXPECT_GE(worker, 5);
-    EXPECT_EQ(started, worker);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), mine);
 }
 
 }  // namespace
