@@ -216,13 +216,27 @@ AnalysisState& StateOf(const Mpu* mpu) {
     return *state;
 }
 
+// A thread that finds the state held while the analyser lists on several
+// threads takes pieces of that listing rather than only waiting.
+std::unique_lock<std::recursive_mutex> LockHelping(Mpu& mpu, std::recursive_mutex& lock) {
+    std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
+    while (!guard.owns_lock()) {
+        if (!mpu.ListingHelp().HelpOnce()) {
+            guard.lock();
+            break;
+        }
+        guard.try_lock();
+    }
+    return guard;
+}
+
 }  // namespace
 
 void EnsureMpuAnalysed(Mpu& mpu) { MpuAnalysedLock(mpu); }
 
 std::unique_lock<std::recursive_mutex> MpuAnalysedLock(Mpu& mpu) {
     AnalysisState& state = StateOf(&mpu);
-    std::unique_lock<std::recursive_mutex> guard(state.lock);
+    std::unique_lock<std::recursive_mutex> guard = LockHelping(mpu, state.lock);
     if (!state.done) {
         mpu.Analysis();
         state.done = true;
@@ -238,9 +252,7 @@ bool MpuAnalysed(Mpu& mpu) {
     return state.done;
 }
 
-std::unique_lock<std::recursive_mutex> MpuStateLock(Mpu& mpu) {
-    return std::unique_lock<std::recursive_mutex>(StateOf(&mpu).lock);
-}
+std::unique_lock<std::recursive_mutex> MpuStateLock(Mpu& mpu) { return LockHelping(mpu, StateOf(&mpu).lock); }
 
 void DropMpuAnalysisState(const Mpu* mpu) {
     AnalysisStates& s = States();
@@ -680,6 +692,19 @@ void MpuListingHelp::Withdraw() {
     std::unique_lock lock(m_mutex);
     m_take = nullptr;
     m_changed.wait(lock, [&] { return m_inside == 0; });
+}
+
+bool MpuListingHelp::HelpOnce() {
+    std::unique_lock lock(m_mutex);
+    if (!m_take) return false;
+    const std::function<bool()> take = m_take;
+    ++m_inside;
+    lock.unlock();
+    const bool took = take();
+    lock.lock();
+    --m_inside;
+    m_changed.notify_all();
+    return took;
 }
 
 void MpuListingHelp::Help() {

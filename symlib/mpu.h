@@ -153,6 +153,8 @@ public:
     void Withdraw();
     // Takes pieces of each offer until it runs out, until closed.
     void Help();
+    // One piece of the offer standing, if any; false when none was taken.
+    bool HelpOnce();
 
 private:
     std::mutex m_mutex;

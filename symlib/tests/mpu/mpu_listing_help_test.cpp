@@ -1,11 +1,13 @@
 // A thread that would only wait for a listing takes pieces of it.
 #include "mpu.h"
+#include "mpu_analysis_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -61,6 +63,44 @@ TEST(MpuListingHelp, AnOpenHelpTakesEveryOfferUntilClosed) {
     help.Withdraw();
     help.Close();
     EXPECT_EQ(helped.wait_for(5s), std::future_status::ready);
+}
+
+// A thread that finds the analyser's state held by a listing that offers
+// pieces takes them, one at a time, until none is left, and then waits for
+// the state as before.
+TEST(MpuListingHelp, AThreadWaitingForTheStateTakesPiecesOfTheListing) {
+    Mpu mpu(nullptr);
+    MpuListingHelp& help = mpu.ListingHelp();
+    EXPECT_FALSE(help.HelpOnce()) << "no offer stands";
+
+    std::atomic<int> left{5};
+    std::atomic<std::thread::id> taker;
+    std::promise<void> offered;
+    std::promise<void> waiterDone;
+    auto lister = std::async(std::launch::async, [&] {
+        auto held = MpuStateLock(mpu);
+        help.Offer([&] {
+            if (left.load() <= 0) return false;
+            taker = std::this_thread::get_id();
+            --left;
+            return true;
+        });
+        offered.set_value();
+        for (int i = 0; i < 500 && left.load() > 0; ++i) std::this_thread::sleep_for(10ms);
+        help.Withdraw();
+        std::this_thread::sleep_for(20ms);
+    });
+    offered.get_future().wait();
+    std::thread::id waiter;
+    auto waiting = std::async(std::launch::async, [&] {
+        waiter = std::this_thread::get_id();
+        auto held = MpuStateLock(mpu);
+        return left.load();
+    });
+    EXPECT_EQ(waiting.get(), 0) << "the waiter took every piece before it had the state";
+    EXPECT_EQ(taker.load(), waiter);
+    lister.get();
+    EXPECT_FALSE(help.HelpOnce()) << "the offer was withdrawn";
 }
 
 }  // namespace
