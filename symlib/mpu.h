@@ -266,6 +266,11 @@ public:
     // again when a view or a later analysis asks. Said before
     // MakeDisAssembleData; on by default.
     void SetListingLinesKept(bool kept) { m_linesKept = kept; }
+    // Said before MakeDisAssembleData: the listing it begins is not wanted
+    // until the reading thread's work in hand is done (a comparison's second
+    // build, begun while the first is analysed), so it yields the cores to
+    // that work. For that one listing only.
+    void SetListingBehind(bool behind) { m_listingBehind = behind; }
     virtual int32_t GetFuncStackSize(uint64_t functionId);
     // The functions' stack sizes found so far, by id, kept in the database;
     // taken back (before the analysis, which finds the same) without
@@ -300,6 +305,7 @@ protected:
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pCallInf;
     bool m_listingNeeded = false;
     bool m_linesKept = true;
+    bool m_listingBehind = false;
     std::unique_ptr<ZpArray<Zp_CallInf>> m_pFilteredCallInf;
     CallInfSource m_callInfSource;
     // The first place's records that are those let go; null when none.

@@ -117,7 +117,9 @@ void CZpElfDwarf::BeginListingEarly() {
     const ZpMpuEntry* machine = ZpMpuMachine(m_hdr.machine);
     if (m_mpu || !m_file || !machine || !machine->listsAtOpen || !machine->make) return;
     try {
-        MakeMpuClass(true);
+        // Begun while the other build is analysed, which the reading thread
+        // goes on with: that comes first.
+        MakeMpuClass(true, true);
         m_listingBegunKept = m_listingLinesKept;
         m_listingBegun = true;
     } catch (...) {
@@ -130,7 +132,7 @@ void CZpElfDwarf::ListingWaitBegins() {
     if (std::function<void()> work = std::exchange(m_atListingWait, {})) work();
 }
 
-void CZpElfDwarf::MakeMpuClass(bool listingNeeded) {
+void CZpElfDwarf::MakeMpuClass(bool listingNeeded, bool behind) {
     // The listing begun early is the one this call would begin.
     const bool begun = std::exchange(m_listingBegun, false);
     if (begun && m_mpu && listingNeeded && m_listingBegunKept == m_listingLinesKept) return;
@@ -145,6 +147,7 @@ void CZpElfDwarf::MakeMpuClass(bool listingNeeded) {
     std::u16string wide(m_path.begin(), m_path.end());
     m_mpu->SetListingNeeded(listingNeeded);
     m_mpu->SetListingLinesKept(m_listingLinesKept);
+    m_mpu->SetListingBehind(behind);
     m_mpu->MakeDisAssembleData(wide);
 }
 

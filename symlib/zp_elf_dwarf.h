@@ -191,7 +191,7 @@ public:
     void SetMpuParam(int32_t value) override;
     void SetMpuOption(int32_t value) override;
     void PreAnalysis() override;
-    void MakeMpuClass(bool listingNeeded = false);
+    void MakeMpuClass(bool listingNeeded = false, bool behind = false);
     void BeginListingEarly() override;
     void ListingWaitBegins() override;
     void CloseFile() override;

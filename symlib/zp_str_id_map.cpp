@@ -224,6 +224,7 @@ void CZpStrIdMap::SaveZpStr(const std::string& file, bool withIdList) {
 }
 
 void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {
+    addedOnly_ = false;
     pool_.Clear();
     uint32_t length = 0;
     if (pool_.Load(file, &length) != 0 || length == 0) {
@@ -264,6 +265,15 @@ void CZpStrIdMap::RestoreZpStr(const std::string& file, bool withIdList) {
 std::unique_ptr<CZpStrIdMap> CZpStrIdMap::Copy() const {
     if (parent_) return nullptr;
     auto copy = std::make_unique<CZpStrIdMap>(baseId_);
+    if (addedOnly_) {
+        // What the replay below would make, without hashing every text again.
+        copy->pool_.CopyFrom(pool_);
+        copy->idList_ = idList_;
+        copy->idListRising_ = idListRising_;
+        copy->lastId_ = lastId_;
+        copy->widePrefix_ = widePrefix_;
+        return copy;
+    }
     // A text's id is its offset in the pool: added again in the order they
     // were added, the texts land at the same offsets.
     for (uint64_t id : idList_) {
@@ -277,6 +287,7 @@ std::unique_ptr<CZpStrIdMap> CZpStrIdMap::Copy() const {
 }
 
 void CZpStrIdMap::TakeRestored(CZpStrIdMap& restored) {
+    addedOnly_ = restored.addedOnly_ = false;
     pool_.Swap(restored.pool_);
     std::swap(lastId_, restored.lastId_);
     idList_.swap(restored.idList_);

@@ -128,5 +128,8 @@ private:
     // Whether idList_'s plain ids rise strictly: a pending id is then found by
     // binary search.
     bool idListRising_ = true;
+    // Every text came from GetOrAddId or Intern, which list each new id in
+    // turn: the pool is then what adding idList_'s texts again would make.
+    bool addedOnly_ = true;
     std::map<uint64_t, int32_t> widePrefix_;
 };

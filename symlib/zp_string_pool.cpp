@@ -130,6 +130,19 @@ uint32_t CZpSimpleMemoryPool::AppendChunks(const CZpMemoryPool& other) {
     return size;
 }
 
+void CZpSimpleMemoryPool::CopyFrom(const CZpSimpleMemoryPool& other) {
+    chunks_.clear();
+    chunks_.reserve(other.chunks_.size());
+    for (const auto& c : other.chunks_) {
+        auto chunk = std::make_unique<CZpMemoryChunk>(c->capacity());
+        std::memcpy(chunk->storage(), c->storage(), c->used());
+        chunk->MarkUsed(c->used());
+        chunks_.push_back(std::move(chunk));
+    }
+    chunkSize_ = other.chunkSize_;
+    nextChunk_ = other.nextChunk_;
+}
+
 uint32_t ZpTextIndex::Hash(std::string_view text) {
     const size_t h = std::hash<std::string_view>()(text);
     return static_cast<uint32_t>(h ^ (static_cast<uint64_t>(h) >> 32));
@@ -260,6 +273,43 @@ void CZpStringPool::Swap(CZpStringPool& other) noexcept {
     nodes_.swap(other.nodes_);
     std::swap(byText_, other.byText_);
     lastBySum_.swap(other.lastBySum_);
+}
+
+void CZpStringPool::CopyFrom(const CZpStringPool& other) {
+    ResetChains();
+    memory_->CopyFrom(*other.memory_);
+    // A chain's order is all the file keeps of its nodes: walked in order,
+    // each bucket's sums after its head rise, so the last node of each sum
+    // is the last one met.
+    for (int b = 0; b < kBuckets; ++b) {
+        ZpStringChainNode* prev = nullptr;
+        auto& last = lastBySum_[b];
+        for (const ZpStringChainNode* r = other.chains_[b]; r; r = r->next) {
+            ZpStringChainNode* n = NewNode(r->sum, r->index);
+            if (prev) {
+                prev->next = n;
+                if (!last.empty() && std::prev(last.end())->first == r->sum)
+                    std::prev(last.end())->second = n;
+                else
+                    last.emplace_hint(last.end(), r->sum, n);
+            } else {
+                chains_[b] = n;
+            }
+            prev = n;
+        }
+    }
+    // The texts lie at the same indices of chunks of the same fills.
+    std::vector<std::pair<uint32_t, const uint8_t*>> starts;
+    uint32_t start = 0;
+    for (const auto& c : memory_->chunks()) {
+        starts.emplace_back(start, c->storage());
+        start += c->used();
+    }
+    byText_.CopyFrom(other.byText_, [&](uint32_t index) {
+        auto it = std::upper_bound(starts.begin(), starts.end(), index,
+                                   [](uint32_t i, const auto& s) { return i < s.first; });
+        return reinterpret_cast<const char*>(std::prev(it)->second + (index - std::prev(it)->first));
+    });
 }
 
 int CZpStringPool::Save(const std::string& file) const {

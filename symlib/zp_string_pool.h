@@ -68,6 +68,9 @@ public:
         nextChunk_ = 0;
     }
     uint32_t AppendChunks(const CZpMemoryPool& other) override;
+    // The other pool's chunks, each of its capacity and fill: the same bytes
+    // at the same indices, and the next text placed as the other would place it.
+    void CopyFrom(const CZpSimpleMemoryPool& other);
 
     const std::vector<std::unique_ptr<CZpMemoryChunk>>& chunks() const { return chunks_; }
     uint32_t UsedBytes() const;
@@ -107,6 +110,14 @@ public:
     void Insert(const char* text, uint32_t hash, uint32_t index);
     void Clear();
     size_t size() const { return count_; }
+    // The other index's slots, each text found through textAt(its pool index).
+    template <class TextAt>
+    void CopyFrom(const ZpTextIndex& other, TextAt textAt) {
+        slots_ = other.slots_;
+        count_ = other.count_;
+        for (Slot& s : slots_)
+            if (s.text) s.text = textAt(s.index);
+    }
 
 private:
     struct Slot {
@@ -151,6 +162,9 @@ public:
     // Exchanges every text, chain and index with the other pool; the texts
     // keep their addresses.
     void Swap(CZpStringPool& other) noexcept;
+    // Becomes what the other pool is: its texts at their indices, its chains
+    // in their order, its look-ups; the texts copied, not added again.
+    void CopyFrom(const CZpStringPool& other);
 
     const char* Text(uint32_t index) const { return memory_->GetString(index); }
     const ZpStringChainNode* Chain(int bucket) const { return chains_[bucket]; }

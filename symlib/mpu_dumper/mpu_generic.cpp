@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSource = "symlib\\mpu_generic";
+// A listing behind the reading thread's work takes what that work leaves of
+// the cores: the work's two threads get most of theirs beside four of these.
+constexpr int kListingBehindNice = 10;
 
 [[noreturn]] void Raise(int code, const char* signature, int line, const std::string& detail = std::string()) {
     RaiseZpSymLibError(code, signature, kSource, line, detail);
@@ -636,8 +640,14 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
         m_withoutCode = (!m_keepLines || m_bytesPerLine != 0) && ListsWithoutCode();
         // Two dumpers at once spread the dumper's own time over two cores.
         m_splitAt = ListingSplitAddress();
-        m_ahead = std::async(std::launch::async, [this, dumper] { ListPendingObject(dumper); });
+        const bool behind = std::exchange(m_listingBehind, false);
+        m_ahead = std::async(std::launch::async, [this, dumper, behind] {
+            // The second piece's thread and both dumpers inherit it.
+            if (behind) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kListingBehindNice);
+            ListPendingObject(dumper);
+        });
     }
+    m_listingBehind = false;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -492,6 +493,58 @@ TEST(ZpStrIdMapFiles, CopyKeepsEveryIdWhileTheMapGrows) {
     EXPECT_EQ(withoutList.Copy(), nullptr);
     CZpStrIdMap child(0, &m);
     EXPECT_EQ(child.Copy(), nullptr);
+}
+
+// A copy goes on as the map it was taken from: texts added to both after it
+// get the same ids, and both write the same files, where the new texts share
+// their chains (and their byte sums) with the old ones.
+TEST(ZpStrIdMapFiles, CopyGrowsAsTheMapItWasTakenFrom) {
+    TempDir dir;
+    // Anagrams share a sum and so a bucket; the single letters' sums lie below
+    // and the long texts' above those already chained.
+    std::vector<std::string> before, after;
+    for (int i = 0; i < 2000; ++i) before.push_back("fn" + std::to_string(i));
+    before.insert(before.end(), {"ab", "ゼロ", std::string(0x5000, 'x'), std::string(0x120000, 'y'), "zz"});
+    for (int i = 0; i < 2000; ++i) {
+        std::string t = "fn" + std::to_string(i);
+        std::reverse(t.begin(), t.end());
+        after.push_back(t);
+    }
+    after.insert(after.end(), {"ba", "a", "b", "!", std::string(300, '~'), "fn7", "ロゼ", std::string(0x3000, 'w')});
+    CZpStrIdMap m(kZpTypeIdBase), replayed(kZpTypeIdBase);
+    for (const auto& t : before) {
+        m.GetOrAddId(t.c_str());
+        replayed.GetOrAddId(t.c_str());
+    }
+    const std::unique_ptr<CZpStrIdMap> copy = m.Copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->idList(), m.idList());
+    for (const auto& t : after) {
+        const uint64_t id = m.GetOrAddId(t.c_str());
+        ASSERT_EQ(copy->GetOrAddId(t.c_str()), id) << t;
+        ASSERT_EQ(replayed.GetOrAddId(t.c_str()), id) << t;
+    }
+    for (const auto& t : before) ASSERT_EQ(copy->FindId(t.c_str()), m.FindId(t.c_str())) << t;
+    EXPECT_EQ(copy->lastId(), m.lastId());
+    EXPECT_EQ(copy->idList(), m.idList());
+    EXPECT_EQ(copy->AsciiWideLength(copy->FindId("fn12")), 4);
+    EXPECT_EQ(std::u16string(copy->IdToStrW(copy->FindId("ロゼ"))), u"ロゼ");
+    m.SaveZpStr(dir / "map", true);
+    copy->SaveZpStr(dir / "copy", true);
+    replayed.SaveZpStr(dir / "replayed", true);
+    for (const std::string suffix : {"", "_IdArray"}) {
+        std::string a, b, c;
+        ASSERT_TRUE(platform::LoadFileBytes(dir / ("map" + suffix), a));
+        ASSERT_TRUE(platform::LoadFileBytes(dir / ("copy" + suffix), b));
+        ASSERT_TRUE(platform::LoadFileBytes(dir / ("replayed" + suffix), c));
+        EXPECT_EQ(a, b) << suffix;
+        EXPECT_EQ(c, b) << suffix;
+    }
+    // A copy of the copy, taken after it grew, too.
+    const std::unique_ptr<CZpStrIdMap> again = copy->Copy();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetOrAddId("later"), m.GetOrAddId("later"));
+    EXPECT_EQ(again->FindId("ba"), m.FindId("ba"));
 }
 
 }  // namespace

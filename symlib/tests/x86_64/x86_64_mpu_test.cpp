@@ -1,6 +1,8 @@
 // The x86-64 analyser on real files through the ELF reader and the system
 // objdump, checked against gcc's own call graph and stack usage.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -1390,19 +1392,30 @@ TEST(X86ListingAtOpen, Build2IsListedWhileBuild1IsAnalysed) {
             ResetZpProgramGlobalsForTest();
         }
     } restore;
+    // Each listing's nice value, taken on its thread.
+    std::mutex niceLock;
+    std::vector<int> nices;
     Mpu_Generic::SetInlinedAheadHook([&](Mpu_Generic::InlinedAheadPoint point) {
-        if (point == Mpu_Generic::InlinedAheadPoint::kListing) ++listings;
+        if (point != Mpu_Generic::InlinedAheadPoint::kListing) return;
+        {
+            std::lock_guard<std::mutex> hold(niceLock);
+            nices.push_back(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+        }
+        ++listings;
     });
+    const int ownNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     using Lines = std::vector<std::tuple<uint64_t, std::string, std::string>>;
     using Records = std::vector<std::tuple<uint32_t, uint64_t, uint64_t, uint64_t, uint64_t>>;
     struct Result {
         int beforeBuild2 = 0, after = 0;
+        std::vector<int> nices;
         Lines lines;
         Records records;
     };
     auto compare = [&](bool openedForLoad) {
         ResetZpProgramGlobalsForTest();
         listings = 0;
+        nices.clear();
         Result out;
         CZpProgram first, second;
         first.Open(X64Fixture("x86_64/c-O2.elf"));
@@ -1425,6 +1438,8 @@ TEST(X86ListingAtOpen, Build2IsListedWhileBuild1IsAnalysed) {
         }
         for (const Zp_CallInf& c : *second.GetNCallInf())
             out.records.emplace_back(c.kind, c.from.address, c.fromNode, c.to.address, c.toNode);
+        std::lock_guard<std::mutex> hold(niceLock);
+        out.nices = nices;
         return out;
     };
     const Result atAnalysis = compare(true);
@@ -1433,6 +1448,14 @@ TEST(X86ListingAtOpen, Build2IsListedWhileBuild1IsAnalysed) {
     const Result early = compare(false);
     EXPECT_EQ(early.beforeBuild2, 2) << "build 2 not listed while build 1 is analysed";
     EXPECT_EQ(early.after, 2) << "build 2 listed again by its analysis";
+    // Only the listing begun early yields to the analysis going on; the
+    // thread that began it keeps its own priority.
+    EXPECT_EQ(atAnalysis.nices, (std::vector<int>{ownNice, ownNice}));
+    // The two listings' threads may reach the hook in either order.
+    ASSERT_EQ(early.nices.size(), 2u);
+    EXPECT_EQ(std::min(early.nices[0], early.nices[1]), ownNice);
+    EXPECT_GT(std::max(early.nices[0], early.nices[1]), ownNice) << "build 2's early listing at the analysis's priority";
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), ownNice);
     EXPECT_GT(atAnalysis.lines.size(), 100u);
     EXPECT_GT(atAnalysis.records.size(), 10u);
     EXPECT_EQ(early.lines, atAnalysis.lines);
