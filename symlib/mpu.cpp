@@ -694,17 +694,21 @@ void MpuListingHelp::Withdraw() {
     m_changed.wait(lock, [&] { return m_inside == 0; });
 }
 
-bool MpuListingHelp::HelpOnce() {
-    std::unique_lock lock(m_mutex);
-    if (!m_take) return false;
+bool MpuListingHelp::Take(std::unique_lock<std::mutex>& lock, bool untilNone) {
     const std::function<bool()> take = m_take;
     ++m_inside;
     lock.unlock();
-    const bool took = take();
+    bool took = take();
+    while (untilNone && took) took = take();
     lock.lock();
     --m_inside;
     m_changed.notify_all();
     return took;
+}
+
+bool MpuListingHelp::HelpOnce() {
+    std::unique_lock lock(m_mutex);
+    return m_take && Take(lock, false);
 }
 
 void MpuListingHelp::Help() {
@@ -713,16 +717,8 @@ void MpuListingHelp::Help() {
     for (;;) {
         m_changed.wait(lock, [&] { return !m_open || (m_take && m_offers != spent); });
         if (!m_take || m_offers == spent) return;
-        const uint64_t offer = m_offers;
-        const std::function<bool()> take = m_take;
-        ++m_inside;
-        lock.unlock();
-        while (take()) {
-        }
-        lock.lock();
-        --m_inside;
-        spent = offer;
-        m_changed.notify_all();
+        spent = m_offers;
+        Take(lock, true);
     }
 }
 

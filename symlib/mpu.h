@@ -104,7 +104,6 @@ public:
                       size_t pieceRows = kPiece) const;
 
 private:
-    friend class Mpu;
     std::vector<uint8_t> m_bytes;
     int64_t m_rows = 0;
 };
@@ -157,6 +156,10 @@ public:
     bool HelpOnce();
 
 private:
+    // Runs the standing offer's `take` outside the lock, once or until it
+    // says false; what the last call said.
+    bool Take(std::unique_lock<std::mutex>& lock, bool untilNone);
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::function<bool()> m_take;

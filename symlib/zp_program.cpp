@@ -1919,16 +1919,16 @@ void CZpProgram::CompareCodeAhead() {
     try {
         m_compareAhead = std::thread([this, generation, core, codePairs = std::move(codePairs),
                                       pairs = std::move(pairs)] {
-            bool kept = platform::KeepToCore(core);
+            bool onCore = platform::KeepToCore(core);
             const auto keptUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
             size_t done = 0;
             try {
                 ZpFuncDiffStore& store = ZpFuncDiffStore::Instance();
                 for (auto [left, right] : codePairs) {
                     if (m_stopAhead) return;
-                    if (kept && ++done % 64 == 0 && std::chrono::steady_clock::now() > keptUntil) {
+                    if (onCore && ++done % 64 == 0 && std::chrono::steady_clock::now() > keptUntil) {
                         platform::ReleaseCore();
-                        kept = false;
+                        onCore = false;
                     }
                     if (uint8_t kept = 0; store.Lookup(left, right, kept)) continue;
                     int verdict = -1;
@@ -1939,7 +1939,7 @@ void CZpProgram::CompareCodeAhead() {
                     if (verdict >= 0 && !store.InsertIf({left, right, static_cast<uint8_t>(verdict)}, generation))
                         return;
                 }
-                if (kept) platform::ReleaseCore();
+                if (onCore) platform::ReleaseCore();
                 // The merged call graph compares the symbols of these pairs
                 // (code or not) on the GUI thread: their parameter lists,
                 // read from DWARF when first asked, are read here first.

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -41,6 +43,46 @@ TEST(Cores, KeptToOneCoreUntilReleased) {
         after = Allowed();
         EXPECT_TRUE(CPU_EQUAL(&after, &before));
     }).join();
+}
+
+// Off one core for good, on the others it had; with only that core, nothing changes.
+TEST(Cores, KeptOffOneCoreOnTheOthers) {
+    std::thread([] {
+        const cpu_set_t before = Allowed();
+        const int core = platform::CurrentCore();
+        ASSERT_GE(core, 0);
+        ASSERT_EQ(platform::HasCoreBesides(core), CPU_COUNT(&before) > 1);
+        if (CPU_COUNT(&before) > 1) {
+            ASSERT_TRUE(platform::KeepOffCore(core));
+            const cpu_set_t after = Allowed();
+            EXPECT_FALSE(CPU_ISSET(core, &after));
+            EXPECT_EQ(CPU_COUNT(&after), CPU_COUNT(&before) - 1);
+            EXPECT_NE(platform::CurrentCore(), core);
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(platform::CurrentCore(), &one);
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+        EXPECT_FALSE(platform::HasCoreBesides(platform::CurrentCore()));
+        EXPECT_FALSE(platform::KeepOffCore(platform::CurrentCore()));
+        const cpu_set_t still = Allowed();
+        EXPECT_TRUE(CPU_EQUAL(&still, &one));
+    }).join();
+}
+
+// The calling thread and those it starts give way; the others keep theirs.
+TEST(Cores, WorkBehindAndItsThreadsGiveWay) {
+    const auto nice = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+    const int mine = nice();
+    int behind = 0, started = 0;
+    std::thread([&] {
+        platform::RunBehind();
+        behind = nice();
+        std::thread([&] { started = nice(); }).join();
+    }).join();
+    EXPECT_GT(behind, mine);
+    EXPECT_EQ(started, behind);
+    EXPECT_EQ(nice(), mine);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/cores.h"
 #include "platform/process.h"
 #include "platform/temp.h"
 #include "point_hook.h"
@@ -37,9 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSource = "symlib\\mpu_generic";
-// A listing behind the reading thread's work takes what that work leaves of
-// the cores: the work's two threads get most of theirs beside four of these.
-constexpr int kListingBehindNice = 10;
 
 [[noreturn]] void Raise(int code, const char* signature, int line, const std::string& detail = std::string()) {
     RaiseZpSymLibError(code, signature, kSource, line, detail);
@@ -642,8 +639,9 @@ bool Mpu_Generic::MakeDisAssembleData(const std::u16string& objectPath) {
         m_splitAt = ListingSplitAddress();
         const bool behind = std::exchange(m_listingBehind, false);
         m_ahead = std::async(std::launch::async, [this, dumper, behind] {
-            // The second piece's thread and both dumpers inherit it.
-            if (behind) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kListingBehindNice);
+            // Behind the reading thread's work, it takes what that work leaves
+            // of the cores; the second piece's thread and both dumpers inherit it.
+            if (behind) platform::RunBehind();
             ListPendingObject(dumper);
         });
     }

@@ -1,8 +1,6 @@
 #include "mpu_sh/mpu_sh.h"
 
 #include <malloc.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +14,7 @@
 #include <utility>
 
 #include "mpu_analysis_lock.h"
+#include "platform/cores.h"
 #include "zp_elf_dwarf.h"
 #include "zp_error.h"
 #include "zp_kind.h"
@@ -382,13 +381,9 @@ void Mpu_SH::CountCode() {
     scan.SetCodeRanges(map.ranges);
     // The worker runs on another of the cores the thread may run on: the
     // scheduler was seen to leave it beside this one for the whole walk.
-    cpu_set_t others;
-    CPU_ZERO(&others);
-    const int here = sched_getcpu();
-    if (sched_getaffinity(0, sizeof others, &others) != 0) CPU_ZERO(&others);
-    if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, &others);
+    const int here = platform::CurrentCore();
     const uint64_t split =
-        m_source->ReadsFromAnyThread() && CPU_COUNT(&others) > 0 ? SplitPoint(*m_source, map) : 0;
+        m_source->ReadsFromAnyThread() && platform::HasCoreBesides(here) ? SplitPoint(*m_source, map) : 0;
     if (split == 0) {
         WalkCode(map, scan, &m_counted, 0, ~uint64_t{0});
         return;
@@ -411,7 +406,7 @@ void Mpu_SH::CountCode() {
     std::thread second;
     try {
         second = std::thread([&] {
-            pthread_setaffinity_np(pthread_self(), sizeof others, &others);
+            platform::KeepOffCore(here);
             try {
                 scan2.SetDataLog(&log2);
                 WalkCode(map, scan2, &marks2, split, ~uint64_t{0}, &begun2);
