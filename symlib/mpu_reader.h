@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +98,9 @@ public:
     // The analysis has read what it reads before it waits for its listing
     // (on the reading thread): what was queued for that moment runs.
     virtual void ListingWaitBegins() {}
+    // Still waiting, with nothing of its own left to do: work queued for the
+    // wait runs until `listed` says the listing is made.
+    virtual void WhileListingWaits(const std::function<bool()>& listed) { (void)listed; }
 
     // ELF header: data encoding 2, class byte (1 = 32-bit), e_machine.
     virtual bool IsBigEndian() const = 0;

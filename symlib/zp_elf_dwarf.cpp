@@ -132,6 +132,10 @@ void CZpElfDwarf::ListingWaitBegins() {
     if (std::function<void()> work = std::exchange(m_atListingWait, {})) work();
 }
 
+void CZpElfDwarf::WhileListingWaits(const std::function<bool()>& listed) {
+    if (auto work = std::exchange(m_whileListingWaits, {})) work(listed);
+}
+
 void CZpElfDwarf::MakeMpuClass(bool listingNeeded, bool behind) {
     // The listing begun early is the one this call would begin.
     const bool begun = std::exchange(m_listingBegun, false);

@@ -194,6 +194,7 @@ public:
     void MakeMpuClass(bool listingNeeded = false, bool behind = false);
     void BeginListingEarly() override;
     void ListingWaitBegins() override;
+    void WhileListingWaits(const std::function<bool()>& listed) override;
     void CloseFile() override;
     // Lets go of the line section once the open has read what it needs.
     void ReleaseLineImage() override;

@@ -205,6 +205,11 @@ public:
     // Runs once on the reading thread when this reader's analysis waits for
     // its listing (MpuReader::ListingWaitBegins), unless cleared first.
     void SetAtListingWait(std::function<void()> work) { m_atListingWait = std::move(work); }
+    // Runs once on the reading thread while this reader's analysis has nothing
+    // to do but wait for its listing (MpuReader::WhileListingWaits).
+    void SetWhileListingWaits(std::function<void(const std::function<bool()>&)> work) {
+        m_whileListingWaits = std::move(work);
+    }
     virtual void GetNProgramInf(ZpProgamInf& out) { out = m_programInf; }
     virtual void GetNSections(ZpNodeList*& out) { out = &m_sections; }
     virtual void GetNLabels(ZpNodeList*& out, bool full);
@@ -483,6 +488,7 @@ public:
     std::unique_ptr<Mpu> m_mpu;
     bool m_listingLinesKept = true;  // for the analyser made later
     std::function<void()> m_atListingWait;
+    std::function<void(const std::function<bool()>&)> m_whileListingWaits;
     bool m_packCallRecords = false;
     std::array<std::unique_ptr<ZpNodeMap>, 6> m_nodeMaps;
     std::map<uint64_t, uint64_t> m_classParent;

@@ -101,6 +101,34 @@ void SortKindFirst(ZpNodeList* list, const std::map<uint8_t, uint8_t>& table) {
 
 std::string ToUtf8(const std::u16string& s) { return ZpUtf16ToUtf8(s); }
 
+std::atomic<bool> gParametersWhileListing{true};
+
+// The functions named once in each build (build 1's id, then this build's):
+// those with code in both, and those of a function kind, code or not.
+void NamedPairs(const ZpNodeList& mine, const ZpNodeList& theirs, std::vector<std::pair<uint64_t, uint64_t>>* codePairs,
+                std::vector<std::pair<uint64_t, uint64_t>>* pairs) {
+    std::unordered_map<uint64_t, uint64_t> left;
+    std::unordered_map<uint64_t, uint64_t> named;
+    for (const ZpSymNode& n : theirs) {
+        auto [at, added] = named.emplace(n.nameId, n.m_Id);
+        if (!added) at->second = 0;
+        if (n.size == 0) continue;
+        auto [it, fresh] = left.emplace(n.nameId, n.m_Id);
+        if (!fresh) it->second = 0;  // a name two functions share is paired by the lists
+    }
+    std::unordered_map<uint64_t, int> seen;
+    for (const ZpSymNode& n : mine) ++seen[n.nameId];
+    for (const ZpSymNode& n : mine) {
+        if (seen[n.nameId] != 1) continue;
+        if (codePairs && n.size != 0)
+            if (auto it = left.find(n.nameId); it != left.end() && it->second != 0)
+                codePairs->emplace_back(it->second, n.m_Id);
+        if (pairs && IsFunctionSymbolKind(n.kind))
+            if (auto it = named.find(n.nameId); it != named.end() && it->second != 0)
+                pairs->emplace_back(it->second, n.m_Id);
+    }
+}
+
 }  // namespace
 
 ZpReaderFactory& ZpReaders() {
@@ -266,7 +294,20 @@ void CZpProgram::StartAnalysis(bool useDatabase) {
         ZpLibraryCall([&] {
             WriteLog("[SYM] StartAnalysis");
             if (!m_isFirst && m_partner && m_partner->m_reader) m_partner->m_reader->SetAtListingWait({});
-            Reader()->StartAnalysis(useDatabase);
+            m_parametersReadWhileListing = 0;
+            // The pairs' parameter types, which the merged graph and the code
+            // verdicts compare once the open ends, are read while this build's
+            // analysis has nothing to do but wait for its listing.
+            CZpObjModuleFormat* reader = Reader();
+            struct Clears {
+                CZpObjModuleFormat* reader;
+                ~Clears() { reader->SetWhileListingWaits({}); }
+            } clears{reader};
+            if (!m_isFirst && m_partner && m_partner->m_analysed && m_partner->m_reader && gParametersWhileListing)
+                reader->SetWhileListingWaits([this](const std::function<bool()>& listed) {
+                    ReadParametersWhileListing(listed);
+                });
+            reader->StartAnalysis(useDatabase);
             m_analysed = true;
             WriteLog("[SYM] Analysis End.");
         });
@@ -1687,17 +1728,60 @@ bool CZpProgram::CompareZpSymNode(uint64_t& leftId, uint64_t& rightId) {
         if (!IsFunctionSymbolKind(l.kind)) return true;
         std::vector<uint64_t> pl, pr;
         try {
-            {
-                std::lock_guard<std::recursive_mutex> entries(m_partner->m_reader->EntryLock());
-                m_partner->m_reader->GetDParamtersTypesOfFunction(leftId, pl);
-            }
-            std::lock_guard<std::recursive_mutex> entries(m_reader->EntryLock());
-            m_reader->GetDParamtersTypesOfFunction(rightId, pr);
+            ReadPairParameters(leftId, rightId, pl, pr);
         } catch (const std::exception&) {
             return true;  // a reader that keeps no parameters has none to differ
         }
         return pl == pr;
     });
+}
+
+void CZpProgram::ReadPairParameters(uint64_t leftId, uint64_t rightId, std::vector<uint64_t>& left,
+                                    std::vector<uint64_t>& right) {
+    {
+        std::lock_guard<std::recursive_mutex> entries(m_partner->m_reader->EntryLock());
+        m_partner->m_reader->GetDParamtersTypesOfFunction(leftId, left);
+    }
+    std::lock_guard<std::recursive_mutex> entries(m_reader->EntryLock());
+    m_reader->GetDParamtersTypesOfFunction(rightId, right);
+}
+
+void CZpProgram::SetParametersReadWhileListing(bool on) { gParametersWhileListing = on; }
+
+void CZpProgram::ReadParametersWhileListing(const std::function<bool()>& listed) {
+    // The lists were made before the analysis reached its listing; nothing
+    // else walks them until it ends.
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    try {
+        ZpNodeList* mine = nullptr;
+        ZpNodeList* theirs = nullptr;
+        m_reader->GetNFunctions(mine, true);
+        m_partner->m_reader->GetNFunctions(theirs, true);
+        if (!mine || !theirs) return;
+        NamedPairs(*mine, *theirs, nullptr, &pairs);
+    } catch (...) {  // the comparison reads them when it asks
+        return;
+    }
+    std::vector<uint64_t> left, right;
+    for (auto [leftId, rightId] : pairs) {
+        if (listed()) return;
+        ZpSymNode l, r;
+        if (!m_partner->m_reader->GetSymNodeById(leftId, l) || !m_reader->GetSymNodeById(rightId, r)) continue;
+        if (!IsFunctionSymbolKind(l.kind) || !IsFunctionSymbolKind(r.kind)) continue;
+        try {
+            ReadPairParameters(leftId, rightId, left, right);
+            // The function list's parameter texts of the pair, from the same entries.
+            ZpNodeList* params = nullptr;
+            {
+                std::lock_guard<std::recursive_mutex> entries(m_partner->m_reader->EntryLock());
+                m_partner->m_reader->GetDVariablesInFunction(leftId, params, 2);
+            }
+            std::lock_guard<std::recursive_mutex> entries(m_reader->EntryLock());
+            m_reader->GetDVariablesInFunction(rightId, params, 2);
+        } catch (...) {  // asked again when compared, and met there
+        }
+        ++m_parametersReadWhileListing;
+    }
 }
 
 namespace {
@@ -1888,26 +1972,7 @@ void CZpProgram::CompareCodeAhead() {
         m_reader->GetNFunctions(mine, true);
         m_partner->m_reader->GetNFunctions(theirs, true);
         if (!mine || !theirs) return;
-        std::unordered_map<uint64_t, uint64_t> left;
-        std::unordered_map<uint64_t, uint64_t> named;
-        for (const ZpSymNode& n : *theirs) {
-            auto [at, added] = named.emplace(n.nameId, n.m_Id);
-            if (!added) at->second = 0;
-            if (n.size == 0) continue;
-            auto [it, fresh] = left.emplace(n.nameId, n.m_Id);
-            if (!fresh) it->second = 0;  // a name two functions share is paired by the lists
-        }
-        std::unordered_map<uint64_t, int> seen;
-        for (const ZpSymNode& n : *mine) ++seen[n.nameId];
-        for (const ZpSymNode& n : *mine) {
-            if (seen[n.nameId] != 1) continue;
-            if (n.size != 0)
-                if (auto it = left.find(n.nameId); it != left.end() && it->second != 0)
-                    codePairs.emplace_back(it->second, n.m_Id);
-            if (IsFunctionSymbolKind(n.kind))
-                if (auto it = named.find(n.nameId); it != named.end() && it->second != 0)
-                    pairs.emplace_back(it->second, n.m_Id);
-        }
+        NamedPairs(*mine, *theirs, &codePairs, &pairs);
     } catch (...) {  // the lists ask again and meet it there
         return;
     }

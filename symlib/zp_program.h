@@ -155,6 +155,10 @@ public:
     // lists to find; called on the comparison build. Stopped by Close.
     void CompareCodeAhead();
     void StopCompareAhead();
+    // Pairs of the comparison build whose parameter types were read while
+    // its analysis waited for its listing; for tests, that reading off.
+    size_t ParametersReadWhileListing() const { return m_parametersReadWhileListing; }
+    static void SetParametersReadWhileListing(bool on);
     static void SetCompareDisAsmOptions(bool comparisonDisasm, bool alternative, bool relatedFirst);
     static void SetCompareDisAsmOptions2(bool kindFamilies, bool attributes, bool types);
     // The switches as they stand: comparison disassembly, alternative, related
@@ -390,6 +394,10 @@ private:
     std::recursive_mutex m_paramTypeLock;
     std::recursive_mutex m_compareLock;
     std::thread m_compareAhead;
+    size_t m_parametersReadWhileListing = 0;
+    void ReadPairParameters(uint64_t leftId, uint64_t rightId, std::vector<uint64_t>& left,
+                            std::vector<uint64_t>& right);
+    void ReadParametersWhileListing(const std::function<bool()>& listed);
     std::atomic<bool> m_stopAhead{false};
     std::unique_ptr<ZpTransSourcePath> m_sourcePaths;
 };

@@ -1275,6 +1275,14 @@ void Mpu_Generic::MakeInlinedRowsWhileListing() {
     InlinedAheadHook().Run(InlinedAheadPoint::kDone);
 }
 
+void Mpu_Generic::WorkWhileListing() {
+    if (!m_reader || !m_pending || !m_ahead.valid()) return;
+    auto listed = [this] { return m_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    if (listed()) return;
+    m_reader->WhileListingWaits(listed);
+    InlinedAheadHook().Run(InlinedAheadPoint::kWaited);
+}
+
 namespace {
 std::atomic<size_t> gLookupsAheadRelations{16 * 1024};
 std::atomic<size_t> gLookupsRing{8192};

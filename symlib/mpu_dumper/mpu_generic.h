@@ -333,10 +333,11 @@ public:
     enum class LookupsPoint { kStart, kRingFull, kWait };
     static void SetLookupsAheadHook(std::function<void(LookupsPoint)> hook);
     // For tests: off, the analysis makes every inlined row itself; the hook
-    // runs on the listing's thread before the dumper starts, and on the
-    // reader before it makes inlined rows ahead and where it stops.
+    // runs on the listing's thread before the dumper starts, on the reader
+    // before it makes inlined rows ahead and where it stops, and after the
+    // reader's work for the wait (WorkWhileListing).
     static void SetInlinedRowsAhead(bool on);
-    enum class InlinedAheadPoint { kListing, kStart, kDone };
+    enum class InlinedAheadPoint { kListing, kStart, kDone, kWaited };
     static void SetInlinedAheadHook(std::function<void(InlinedAheadPoint)> hook);
     static uint64_t ListingSplitBytes();
     // Functions whose inlined rows were made while the listing was made.
@@ -517,6 +518,8 @@ protected:
     // While the listing read ahead is made, the inlined rows the analysis
     // will take are made on the reader's thread, which would wait for it.
     void MakeInlinedRowsWhileListing();
+    // Then, the listing still not made, the reader's own work for the wait.
+    void WorkWhileListing();
     void ForgetInlinedAhead();
     bool m_keepLines = true;     // of the current listing
     bool m_linesDropped = false;  // its lines went as they were analysed

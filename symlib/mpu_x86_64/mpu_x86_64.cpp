@@ -92,6 +92,7 @@ void Mpu_X86_64::Analysis() {
     if (m_pCallInf) return;
     if (m_reader) m_reader->ListingWaitBegins();
     MakeInlinedRowsWhileListing();
+    WorkWhileListing();
     EnsureListing();
     std::vector<std::pair<uint64_t, uint64_t>> ranges = std::move(m_functionRanges);
     m_functionRanges.clear();

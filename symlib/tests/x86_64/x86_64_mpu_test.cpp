@@ -1462,4 +1462,73 @@ TEST(X86ListingAtOpen, Build2IsListedWhileBuild1IsAnalysed) {
     EXPECT_EQ(early.records, atAnalysis.records);
 }
 
+// While build 2's analysis has nothing to do but wait for its listing, it
+// reads the parameter types of the functions both builds name once (the
+// merged graph and the code verdicts compare them after the open); the
+// comparison's answers are those of one that read them afterwards.
+TEST(X86ListingAtOpen, Build2ReadsPairParametersWhileItsListingIsMade) {
+    if (!HaveObjdump()) GTEST_SKIP() << "binutils missing";
+    ZpRegisterStandardReaders();
+    Mpu_Generic::SetDumperSetting("objdump", outside::Path("objdump"));
+    struct Restore {
+        ~Restore() {
+            Mpu_Generic::SetInlinedAheadHook({});
+            Mpu_Generic::SetDumperSetting("objdump", "");
+            CZpProgram::SetParametersReadWhileListing(true);
+            ResetZpProgramGlobalsForTest();
+        }
+    } restore;
+    struct Result {
+        size_t read = 0;
+        bool held = false;
+        std::vector<std::pair<std::string, bool>> answers;
+    };
+    auto compare = [&](bool whileListing) {
+        ResetZpProgramGlobalsForTest();
+        CZpProgram::SetParametersReadWhileListing(whileListing);
+        // Build 2's listing (the second) is held until the wait's work is done.
+        std::atomic<int> listings{0};
+        std::promise<void> waited;
+        std::shared_future<void> released = waited.get_future().share();
+        std::atomic<bool> held{false};
+        Mpu_Generic::SetInlinedAheadHook([&, released](Mpu_Generic::InlinedAheadPoint point) {
+            // Build 1 waits too, with nothing queued for its wait.
+            if (point == Mpu_Generic::InlinedAheadPoint::kWaited && listings == 2) waited.set_value();
+            if (point != Mpu_Generic::InlinedAheadPoint::kListing || ++listings != 2 || !whileListing) return;
+            held = released.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        });
+        Result out;
+        CZpProgram first, second;
+        first.Open(X64Fixture("x86_64/c-O2.elf"));
+        CZpParam param;
+        param.partner = &first;
+        second.Open(X64Fixture("x86_64/c-O0.elf"), &param, true);
+        first.StartAnalysis(false);
+        second.StartAnalysis(false);
+        Mpu_Generic::SetInlinedAheadHook({});
+        out.read = second.ParametersReadWhileListing();
+        out.held = held;
+        std::map<uint64_t, std::vector<uint64_t>> ids1, ids2;
+        for (const ZpSymNode& f : *first.GetNFunctions()) ids1[f.nameId].push_back(f.m_Id);
+        for (const ZpSymNode& f : *second.GetNFunctions()) ids2[f.nameId].push_back(f.m_Id);
+        for (const auto& [name, left] : ids1) {
+            auto right = ids2.find(name);
+            if (left.size() != 1 || right == ids2.end() || right->second.size() != 1) continue;
+            uint64_t l = left[0], r = right->second[0];
+            out.answers.emplace_back(CZpProgram::IdToStr(name), second.CompareZpSymNode(l, r));
+        }
+        return out;
+    };
+    const Result after = compare(false);
+    const Result during = compare(true);
+    EXPECT_EQ(after.read, 0u);
+    EXPECT_TRUE(during.held) << "the wait's work never ran";
+    EXPECT_GT(during.read, 10u) << "no parameters read while the listing was made";
+    ASSERT_GT(after.answers.size(), 10u);
+    EXPECT_EQ(during.answers, after.answers);
+    size_t differ = 0;
+    for (const auto& [name, same] : after.answers) differ += !same;
+    EXPECT_LT(differ, after.answers.size()) << "every pair differs: nothing shows the parameters compared";
+}
+
 }  // namespace
