@@ -247,38 +247,44 @@ bool AnalyzeDasm::Parse(const std::string& text, DasmData& out) const {
 
 // ---- comparison of two builds ----
 
-compareOperandData::compareOperandData(const std::string& text) : operandText(text) {
+namespace {
+
+int32_t OperandKind(std::string_view text) {
     uint64_t v = 0;
-    if (text.empty()) {
-        kind = 0;
-    } else if (text[0] == '$') {
-        kind = ReadWholeHex(std::string_view(text).substr(1), v) ? 6 : 0;
-    } else if (text[0] == '<') {
-        kind = 4;
-    } else if (Contains(text, "(")) {
-        kind = 3;
-    } else if (text[0] == '#') {
-        kind = 5;
-    } else if (text[0] == '%') {
-        kind = Contains(text, ":") ? 2 : 9;
-    } else if (!ReadWholeHex(text, v)) {
-        kind = 0;
-    } else {
-        kind = (text.size() > 1 && StartsWithHexPrefix(text)) ? 8 : 7;
-    }
+    if (text.empty()) return 0;
+    if (text[0] == '$') return ReadWholeHex(text.substr(1), v) ? 6 : 0;
+    if (text[0] == '<') return 4;
+    if (Contains(text, "(")) return 3;
+    if (text[0] == '#') return 5;
+    if (text[0] == '%') return Contains(text, ":") ? 2 : 9;
+    if (!ReadWholeHex(text, v)) return 0;
+    return (text.size() > 1 && text.starts_with("0x")) ? 8 : 7;
 }
 
-std::vector<std::string> AnalyzeDasm::SplitInstructionText(const std::string& text) const {
-    std::vector<std::string> words;
+// An instruction text's words as the comparison splits them: at blanks
+// outside "<...>", inside which "(", ")", "," and ":" become "_" and "->"
+// becomes "__". One buffer for them all, its room kept between texts.
+struct SplitWords {
+    std::string text;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;  // start, length in text
+    size_t size() const { return spans.size(); }
+    std::string_view operator[](size_t i) const {
+        return std::string_view(text).substr(spans[i].first, spans[i].second);
+    }
+};
+
+void SplitInto(std::string_view text, SplitWords& out) {
+    out.text.clear();
+    out.spans.clear();
     size_t i = 0;
     const size_t n = text.size();
     while (true) {
         while (i < n && IsSpace(text[i])) ++i;
         if (i >= n) break;
-        std::string word;
+        const size_t start = out.text.size();
         int depth = 0;
         while (i < n) {
-            char c = text[i];
+            const char c = text[i];
             if (c == '<') ++depth;
             else if (c == '>') --depth;
             if (IsSpace(c) && depth <= 0) {
@@ -287,110 +293,144 @@ std::vector<std::string> AnalyzeDasm::SplitInstructionText(const std::string& te
             }
             if (depth >= 1) {
                 if (c == '(' || c == ')' || c == ',' || c == ':') {
-                    word.push_back('_');
+                    out.text.push_back('_');
                     ++i;
                     continue;
                 }
                 if (c == '-' && i + 1 < n && text[i + 1] == '>') {
-                    word += "__";
+                    out.text += "__";
                     i += 2;
                     continue;
                 }
             }
-            word.push_back(c);
+            out.text.push_back(c);
             ++i;
         }
-        words.push_back(word);
+        out.spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(out.text.size() - start));
     }
+}
+
+struct Operand {
+    int32_t kind;
+    std::string_view text;  // in the words' buffer, or a literal
+};
+
+// One piece of an operand word (between "," and ")"); false at a comment,
+// which ends the list.
+bool AddPiece(std::string_view rest, std::vector<Operand>& list, bool keepLabels) {
+    auto add = [&](std::string_view text) { list.push_back({OperandKind(text), text}); };
+    if (rest[0] == '*') {
+        add("*");
+        rest.remove_prefix(1);
+    }
+    if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
+        add(rest.substr(0, colon + 1));
+        rest.remove_prefix(colon + 1);
+    }
+    const size_t p = rest.find('(');
+    if (p == std::string_view::npos) {
+        const int32_t kind = OperandKind(rest);
+        if (kind == 5) return false;
+        if (kind != 4 || keepLabels) list.push_back({kind, rest});
+        return true;
+    }
+    if (p > 0 && rest[0] != '%') {
+        // The number ends at the "(" at the latest: it is read inside the piece.
+        const char* start = rest.data();
+        char* end = nullptr;
+        errno = 0;
+        std::strtoull(start, &end, 16);
+        if (errno != ERANGE && static_cast<size_t>(end - start) == p) {
+            add(rest.substr(0, p));
+            rest.remove_prefix(p);
+        }
+    } else if (p > 0) {
+        add(rest.substr(0, p));
+        rest.remove_prefix(p);
+    }
+    if (!rest.empty() && rest[0] == '(') {
+        add("(");
+        rest.remove_prefix(1);
+    }
+    const size_t q = rest.find('+');
+    if (q == std::string_view::npos) {
+        add(rest);
+    } else if (q > 0) {
+        add(rest.substr(0, q));
+        const std::string_view after = rest.substr(q + 1);
+        const int32_t kind = OperandKind(after);
+        if (kind == 5) return false;
+        if (kind != 4 || keepLabels) list.push_back({kind, after});
+    }
+    return true;
+}
+
+// The operands of the words from `first` on, in the comparison's pieces.
+void OperandsOf(const SplitWords& words, size_t first, std::vector<Operand>& list, bool keepLabels) {
+    for (size_t w = first; w < words.size(); ++w) {
+        const std::string_view word = words[w];
+        size_t from = 0;
+        for (size_t k = 0; k <= word.size(); ++k) {
+            if (k < word.size() && word[k] != ',' && word[k] != ')') continue;
+            const std::string_view piece = word.substr(from, k - from);
+            from = k + 1;
+            if (!piece.empty() && !AddPiece(piece, list, keepLabels)) return;
+        }
+    }
+}
+
+}  // namespace
+
+compareOperandData::compareOperandData(const std::string& text) : operandText(text), kind(OperandKind(text)) {}
+
+std::vector<std::string> AnalyzeDasm::SplitInstructionText(const std::string& text) const {
+    SplitWords split;
+    SplitInto(text, split);
+    std::vector<std::string> words;
+    for (size_t i = 0; i < split.size(); ++i) words.emplace_back(split[i]);
     return words;
 }
 
 void AnalyzeDasm::MakeOperandList(const std::vector<std::string>& words, std::vector<compareOperandData>& list,
                                   bool keepLabels) const {
-    for (size_t w = 1; w < words.size(); ++w) {
-        std::vector<std::string> pieces;
-        std::string cur;
-        for (char c : words[w]) {
-            if (c == ',' || c == ')') {
-                if (!cur.empty()) pieces.push_back(cur);
-                cur.clear();
-            } else {
-                cur.push_back(c);
-            }
-        }
-        if (!cur.empty()) pieces.push_back(cur);
-
-        for (const std::string& piece : pieces) {
-            std::string rest = piece;
-            if (rest[0] == '*') {
-                list.emplace_back("*");
-                rest = rest.substr(1);
-            }
-            const size_t colon = rest.find(':');
-            if (colon != std::string::npos) {
-                list.emplace_back(rest.substr(0, colon + 1));
-                rest = rest.substr(colon + 1);
-            }
-            const size_t p = rest.find('(');
-            if (p == std::string::npos) {
-                compareOperandData record(rest);
-                if (record.kind == 5) return;
-                if (record.kind != 4 || keepLabels) list.push_back(record);
-                continue;
-            }
-            if (p > 0 && rest[0] != '%') {
-                const char* start = rest.c_str();
-                char* end = nullptr;
-                errno = 0;
-                std::strtoull(start, &end, 16);
-                if (errno != ERANGE && static_cast<size_t>(end - start) == p) {
-                    list.emplace_back(rest.substr(0, p));
-                    rest = rest.substr(p);
-                }
-            } else if (p > 0) {
-                list.emplace_back(rest.substr(0, p));
-                rest = rest.substr(p);
-            }
-            if (!rest.empty() && rest[0] == '(') {
-                list.emplace_back("(");
-                rest = rest.substr(1);
-            }
-            const size_t q = rest.find('+');
-            if (q == std::string::npos) {
-                list.emplace_back(rest);
-            } else if (q > 0) {
-                list.emplace_back(rest.substr(0, q));
-                compareOperandData record(rest.substr(q + 1));
-                if (record.kind == 5) return;
-                if (record.kind != 4 || keepLabels) list.push_back(record);
-            }
-        }
+    SplitWords split;
+    for (const std::string& w : words) {
+        split.spans.emplace_back(static_cast<uint32_t>(split.text.size()), static_cast<uint32_t>(w.size()));
+        split.text += w;
     }
+    std::vector<Operand> operands;
+    OperandsOf(split, 1, operands, keepLabels);
+    for (const Operand& o : operands) list.emplace_back(std::string(o.text));
 }
 
-bool AnalyzeDasm::Compare(const std::string& first, const std::string& second, uint32_t flag) const {
-    std::vector<std::string> a = SplitInstructionText(first);
-    std::vector<std::string> b = SplitInstructionText(second);
-    if (a.empty() || b.empty()) return true;
+bool AnalyzeDasm::Compare(std::string_view first, std::string_view second, uint32_t flag) const {
+    // Most line pairs of two builds' listings come here: the words and
+    // operands reuse their room rather than a string each.
+    thread_local SplitWords a, b;
+    thread_local std::vector<Operand> la, lb;
+    SplitInto(first, a);
+    SplitInto(second, b);
+    if (a.size() == 0 || b.size() == 0) return true;
     if (a[0] != b[0]) return false;
+    size_t skip = 0;
     if (IsPrefix(a[0])) {
-        a.erase(a.begin());
-        b.erase(b.begin());
+        skip = 1;
         // A lone prefix matches only a lone prefix.
-        if (a.empty() || b.empty()) return a.empty() && b.empty();
-        if (a[0] != b[0]) return false;
+        if (a.size() == 1 || b.size() == 1) return a.size() == 1 && b.size() == 1;
+        if (a[1] != b[1]) return false;
     }
-    if (a.size() == 1) return true;
+    if (a.size() == skip + 1) return true;
 
-    std::vector<compareOperandData> la, lb;
-    MakeOperandList(a, la, false);
-    MakeOperandList(b, lb, false);
+    la.clear();
+    lb.clear();
+    OperandsOf(a, skip + 1, la, false);
+    OperandsOf(b, skip + 1, lb, false);
     if (la.size() != lb.size()) return false;
     for (size_t i = 0; i < la.size(); ++i) {
         if (la[i].kind != lb[i].kind) return false;
         const bool value = la[i].kind == 6 || la[i].kind == 7 || la[i].kind == 8;
         if (value && flag == 0) continue;
-        if (la[i].operandText != lb[i].operandText) return false;
+        if (la[i].text != lb[i].text) return false;
     }
     return true;
 }

@@ -84,7 +84,7 @@ public:
     void MakeOperandList(const std::vector<std::string>& words, std::vector<compareOperandData>& list,
                          bool keepLabels) const;
     // Same instruction? Flag nonzero compares values too.
-    bool Compare(const std::string& first, const std::string& second, uint32_t flag) const;
+    bool Compare(std::string_view first, std::string_view second, uint32_t flag) const;
     // Labels become "<SYM>" and values "NN" with flag nonzero, or are removed.
     bool MaskOperands(const std::string& text, std::string& out, uint32_t flag) const;
 };
