@@ -1486,15 +1486,16 @@ TEST(X86ListingAtOpen, Build2ReadsPairParametersWhileItsListingIsMade) {
     auto compare = [&](bool whileListing) {
         ResetZpProgramGlobalsForTest();
         CZpProgram::SetParametersReadWhileListing(whileListing);
-        // Build 2's listing (the second) is held until the wait's work is done.
-        std::atomic<int> listings{0};
+        // Build 2's listing is held until the wait's work is done (build 1
+        // waits too, with nothing queued for its wait).
+        std::atomic<bool> build2{false}, held{false};
         std::promise<void> waited;
         std::shared_future<void> released = waited.get_future().share();
-        std::atomic<bool> held{false};
+        std::once_flag once;
         Mpu_Generic::SetInlinedAheadHook([&, released](Mpu_Generic::InlinedAheadPoint point) {
-            // Build 1 waits too, with nothing queued for its wait.
-            if (point == Mpu_Generic::InlinedAheadPoint::kWaited && listings == 2) waited.set_value();
-            if (point != Mpu_Generic::InlinedAheadPoint::kListing || ++listings != 2 || !whileListing) return;
+            if (!build2) return;
+            if (point == Mpu_Generic::InlinedAheadPoint::kWaited) std::call_once(once, [&] { waited.set_value(); });
+            if (point != Mpu_Generic::InlinedAheadPoint::kListing || !whileListing) return;
             held = released.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         });
         Result out;
@@ -1504,6 +1505,7 @@ TEST(X86ListingAtOpen, Build2ReadsPairParametersWhileItsListingIsMade) {
         param.partner = &first;
         second.Open(X64Fixture("x86_64/c-O0.elf"), &param, true);
         first.StartAnalysis(false);
+        build2 = true;
         second.StartAnalysis(false);
         Mpu_Generic::SetInlinedAheadHook({});
         out.read = second.ParametersReadWhileListing();
