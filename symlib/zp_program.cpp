@@ -1748,20 +1748,26 @@ void CZpProgram::ReadPairParameters(uint64_t leftId, uint64_t rightId, std::vect
 
 void CZpProgram::SetParametersReadWhileListing(bool on) { gParametersWhileListing = on; }
 
-void CZpProgram::ReadParametersWhileListing(const std::function<bool()>& listed) {
-    // The lists were made before the analysis reached its listing; nothing
-    // else walks them until it ends.
-    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+bool CZpProgram::TakeNamedPairs(std::vector<std::pair<uint64_t, uint64_t>>* codePairs,
+                                std::vector<std::pair<uint64_t, uint64_t>>* pairs) {
     try {
         ZpNodeList* mine = nullptr;
         ZpNodeList* theirs = nullptr;
         m_reader->GetNFunctions(mine, true);
         m_partner->m_reader->GetNFunctions(theirs, true);
-        if (!mine || !theirs) return;
-        NamedPairs(*mine, *theirs, nullptr, &pairs);
-    } catch (...) {  // the comparison reads them when it asks
-        return;
+        if (!mine || !theirs) return false;
+        NamedPairs(*mine, *theirs, codePairs, pairs);
+        return true;
+    } catch (...) {
+        return false;
     }
+}
+
+void CZpProgram::ReadParametersWhileListing(const std::function<bool()>& listed) {
+    // The lists were made before the analysis reached its listing; nothing
+    // else walks them until it ends.
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    if (!TakeNamedPairs(nullptr, &pairs)) return;  // the comparison reads them when it asks
     std::vector<uint64_t> left, right;
     for (auto [leftId, rightId] : pairs) {
         if (listed()) return;
@@ -1966,16 +1972,7 @@ void CZpProgram::CompareCodeAhead() {
     // readers' function lists in place, so the thread must not walk them.
     std::vector<std::pair<uint64_t, uint64_t>> codePairs;  // named once in each build, code in both
     std::vector<std::pair<uint64_t, uint64_t>> pairs;      // named once in each build, code or not
-    try {
-        ZpNodeList* mine = nullptr;
-        ZpNodeList* theirs = nullptr;
-        m_reader->GetNFunctions(mine, true);
-        m_partner->m_reader->GetNFunctions(theirs, true);
-        if (!mine || !theirs) return;
-        NamedPairs(*mine, *theirs, &codePairs, &pairs);
-    } catch (...) {  // the lists ask again and meet it there
-        return;
-    }
+    if (!TakeNamedPairs(&codePairs, &pairs)) return;  // the lists ask again and meet it there
     // Switches changed meanwhile clear the store: a verdict of the old ones is not kept.
     const uint64_t generation = ZpFuncDiffStore::Instance().Generation();
     // The open's thread ends right after this and the views begin on the GUI

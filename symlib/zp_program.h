@@ -398,6 +398,11 @@ private:
     void ReadPairParameters(uint64_t leftId, uint64_t rightId, std::vector<uint64_t>& left,
                             std::vector<uint64_t>& right);
     void ReadParametersWhileListing(const std::function<bool()>& listed);
+    // The functions named once in each build (build 1's id, then this
+    // build's): with code in both, and of a function kind. False when a
+    // list cannot be had.
+    bool TakeNamedPairs(std::vector<std::pair<uint64_t, uint64_t>>* codePairs,
+                        std::vector<std::pair<uint64_t, uint64_t>>* pairs);
     std::atomic<bool> m_stopAhead{false};
     std::unique_ptr<ZpTransSourcePath> m_sourcePaths;
 };
