@@ -251,6 +251,10 @@ void CZpProgram::Open(const std::string& path, CZpParam* param, bool load) {
                 m_retired.emplace_back(m_reader);
             }
             m_reader = made.release();
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_paramTypeLock);
+                m_paramTexts.clear();
+            }
             m_reader->SetStrIdMaps(&ZpTypeMap(), &ZpNameMap(), &ZpAttrMap(), &ZpPathMap());
             m_reader->SetSignedChar(m_signedChar);
             m_reader->SetSrcBuild(m_isFirst);
@@ -1110,6 +1114,10 @@ bool CZpProgram::GetDeclFileAndLine(const uint64_t& id, const char*& file, int& 
 
 void CZpProgram::GetParamTypesText(uint64_t functionId, std::u16string& text) {
     std::lock_guard<std::recursive_mutex> lock(m_paramTypeLock);
+    if (const auto kept = m_paramTexts.find(functionId); kept != m_paramTexts.end()) {
+        text = kept->second;
+        return;
+    }
     ZpLibraryCall([&] {
         if (functionId == 0) return;
         // The parameter list read below is the reader's own, which another
@@ -1145,6 +1153,9 @@ void CZpProgram::GetParamTypesText(uint64_t functionId, std::u16string& text) {
             any = true;
         }
     });
+    // The entries do not change while the reader stays: the list's rows, the
+    // merged graph and the diff panes ask for the same texts.
+    if (functionId != 0) m_paramTexts.emplace(functionId, text);
 }
 
 bool CZpProgram::GetGroupNodeName(const ZpSymNode& node, std::u16string& text) {
@@ -2010,6 +2021,16 @@ void CZpProgram::CompareCodeAhead() {
                     try {
                         CompareZpSymNode(left, right);
                     } catch (...) {  // the graph asks again and meets it there
+                    }
+                }
+                // Then the function list's parameter texts of the pairs.
+                std::u16string text;
+                for (auto [left, right] : pairs) {
+                    if (m_stopAhead) return;
+                    try {
+                        m_partner->GetParamTypesText(left, text);
+                        GetParamTypesText(right, text);
+                    } catch (...) {  // the list asks again and meets it there
                     }
                 }
             } catch (...) {  // the lists ask again and meet it there

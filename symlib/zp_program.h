@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -392,6 +393,8 @@ private:
     ZpArray<Zp_Dasm> m_emptyDasm;
     std::recursive_mutex m_memberLock;
     std::recursive_mutex m_paramTypeLock;
+    // GetParamTypesText's answers for this reader, under m_paramTypeLock.
+    std::unordered_map<uint64_t, std::u16string> m_paramTexts;
     std::recursive_mutex m_compareLock;
     std::thread m_compareAhead;
     size_t m_parametersReadWhileListing = 0;

@@ -529,11 +529,20 @@ TEST_F(ProgramTest, ParameterTypeText) {
     text = u"old";
     p.GetParamTypesText(0, text);
     EXPECT_EQ(text, u"old");
+    // One reader's entries stay: the text is made once.
+    last->lastSelection = 0;
+    p.GetParamTypesText(0x20, text);
+    EXPECT_EQ(text, u"int, char*");
+    EXPECT_EQ(last->lastSelection, 0);
 
+    // A .NET build's, from its parameter types; a reader opened afresh asks again.
+    Ready(p);
     last->programKind = 8;
     last->paramTypes = {chrT, intT};
     p.GetParamTypesText(0x20, text);
     EXPECT_EQ(text, u"char*, int");
+    Ready(p);
+    last->programKind = 8;
     last->paramTypes = {intT, ZpNameMap().GetOrAddId("x")};
     EXPECT_EQ(ZpCodeOf([&] { p.GetParamTypesText(0x20, text); }), -2990);
 }
