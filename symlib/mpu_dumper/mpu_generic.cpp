@@ -1234,7 +1234,7 @@ void Mpu_Generic::MakeInlinedRowsWhileListing() {
     auto* source = dynamic_cast<MpuInlineSource*>(m_reader);
     if (!source || !m_reader || !m_pending || !m_ahead.valid() || !gInlinedRowsAhead) return;
     InlinedAheadHook().Run(InlinedAheadPoint::kStart);
-    auto listed = [this] { return m_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    auto listed = [this] { return ListingAheadDone(); };
     if (listed()) return;
     // The rows depend on the debugging entries only; what making them sets
     // in the reader waits until the analysis takes them, so that a function
@@ -1275,9 +1275,13 @@ void Mpu_Generic::MakeInlinedRowsWhileListing() {
     InlinedAheadHook().Run(InlinedAheadPoint::kDone);
 }
 
+bool Mpu_Generic::ListingAheadDone() const {
+    return m_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void Mpu_Generic::WorkWhileListing() {
     if (!m_reader || !m_pending || !m_ahead.valid()) return;
-    auto listed = [this] { return m_ahead.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    auto listed = [this] { return ListingAheadDone(); };
     if (listed()) return;
     m_reader->WhileListingWaits(listed);
     InlinedAheadHook().Run(InlinedAheadPoint::kWaited);

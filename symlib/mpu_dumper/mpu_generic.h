@@ -520,6 +520,8 @@ protected:
     void MakeInlinedRowsWhileListing();
     // Then, the listing still not made, the reader's own work for the wait.
     void WorkWhileListing();
+    // The listing read ahead has ended (m_ahead valid).
+    bool ListingAheadDone() const;
     void ForgetInlinedAhead();
     bool m_keepLines = true;     // of the current listing
     bool m_linesDropped = false;  // its lines went as they were analysed

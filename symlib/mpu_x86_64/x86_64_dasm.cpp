@@ -19,7 +19,7 @@ bool IsSpace(char c) { return IsBlank(c); }
 bool Contains(std::string_view text, const char* what) { return text.find(what) != std::string_view::npos; }
 
 // Kind 5 when the text's first "0x" starts it; a "0" in the last place opens no "0x".
-bool StartsWithHexPrefix(const std::string& text) {
+bool StartsWithHexPrefix(std::string_view text) {
     if (text.size() < 2) return false;
     size_t at = text.find("0x");
     return at == 0;
@@ -258,7 +258,7 @@ int32_t OperandKind(std::string_view text) {
     if (text[0] == '#') return 5;
     if (text[0] == '%') return Contains(text, ":") ? 2 : 9;
     if (!ReadWholeHex(text, v)) return 0;
-    return (text.size() > 1 && text.starts_with("0x")) ? 8 : 7;
+    return (text.size() > 1 && StartsWithHexPrefix(text)) ? 8 : 7;
 }
 
 // An instruction text's words as the comparison splits them: at blanks

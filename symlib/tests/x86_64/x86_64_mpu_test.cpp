@@ -1376,6 +1376,16 @@ TEST(X86LookupsAhead, LookUpsGoRoundTheRingBehindTheRecords) {
 }
 
 
+// Two fixtures opened as a comparison, the second one's partner the first;
+// `load` as for a database load (no listing begun early).
+void OpenComparison(CZpProgram& first, CZpProgram& second, const std::string& one, const std::string& two,
+                    bool load) {
+    first.Open(X64Fixture(one));
+    CZpParam param;
+    param.partner = &first;
+    second.Open(X64Fixture(two), &param, load);
+}
+
 // In a comparison, build 2's listing begins while build 1 is analysed (once
 // build 1 waits for its own listing), before build 2's analysis, which takes
 // it without running the dumper again; its lines and records are those of a
@@ -1418,10 +1428,7 @@ TEST(X86ListingAtOpen, Build2IsListedWhileBuild1IsAnalysed) {
         nices.clear();
         Result out;
         CZpProgram first, second;
-        first.Open(X64Fixture("x86_64/c-O2.elf"));
-        CZpParam param;
-        param.partner = &first;
-        second.Open(X64Fixture("x86_64/cpp-O2.elf"), &param, openedForLoad);
+        OpenComparison(first, second, "x86_64/c-O2.elf", "x86_64/cpp-O2.elf", openedForLoad);
         first.StartAnalysis(false);
         // The hook runs once the listing's thread starts.
         for (int i = 0; !openedForLoad && i < 500 && listings < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1500,10 +1507,7 @@ TEST(X86ListingAtOpen, Build2ReadsPairParametersWhileItsListingIsMade) {
         });
         Result out;
         CZpProgram first, second;
-        first.Open(X64Fixture("x86_64/c-O2.elf"));
-        CZpParam param;
-        param.partner = &first;
-        second.Open(X64Fixture("x86_64/c-O0.elf"), &param, true);
+        OpenComparison(first, second, "x86_64/c-O2.elf", "x86_64/c-O0.elf", true);
         first.StartAnalysis(false);
         build2 = true;
         second.StartAnalysis(false);
