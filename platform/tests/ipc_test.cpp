@@ -60,6 +60,15 @@ bool SystemNameExists(const char* kind, const std::string& name) {
     return false;
 }
 
+// Kills a holder and waits until it is dead but not reaped: its pid stays
+// taken, so no program starting beside the test takes its objects for a
+// killed run's and removes them before the test looks.
+void KillLeavingZombie(Process& p) {
+    p.Kill(SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(p.pid()), &info, WEXITED | WNOWAIT), 0);
+}
+
 }  // namespace
 
 TEST(Ipc, NamesTakeDecimalSuffixes) {
@@ -193,8 +202,7 @@ TEST(Ipc, LeftoversOfAKilledRunDoNotBlockTheNextOne) {
     const std::string id = UniqueId();
     Process holder = Process::Start({kHelpers + "/ipc_peer", "hold", id});
     ASSERT_EQ(ReadLine(holder.outFd()), "ready");
-    holder.Kill(SIGKILL);
-    holder.Communicate();
+    KillLeavingZombie(holder);
     ASSERT_TRUE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + id));  // left locked by the dead run
 
     {
@@ -207,6 +215,7 @@ TEST(Ipc, LeftoversOfAKilledRunDoNotBlockTheNextOne) {
         ASSERT_EQ(shm.size(), 8192u);
         EXPECT_EQ(static_cast<unsigned char*>(shm.data())[0], 0);
     }
+    holder.Communicate();
     // The creators took their names with them.
     EXPECT_FALSE(SystemNameExists("ev", "EVENT_ZEP_VQ_START" + id));
     EXPECT_FALSE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + id));
@@ -221,17 +230,18 @@ TEST(Ipc, ObjectsOfKilledRunsAreRemovedAtStart) {
     Process running = Process::Start({kHelpers + "/ipc_peer", "hold", live});
     ASSERT_EQ(ReadLine(killed.outFd()), "ready");
     ASSERT_EQ(ReadLine(running.outFd()), "ready");
+    auto base = [](const std::string& kind) {
+        return kind == "ev" ? "EVENT_ZEP_VQ_START" : kind == "mx" ? "ZEP_VQ_MUTEX" : "ZEP_VQ_SHARE_MEMORY_ZEP_VQ";
+    };
+    // Looked at while the holder lives: once it is dead, any program
+    // starting meanwhile (other tests run quarrin and vq) removes them too,
+    // so what is left is checked, not the count this call removed.
+    for (const char* kind : {"ev", "mx", "shm"}) ASSERT_TRUE(SystemNameExists(kind, base(kind) + dead)) << kind;
     killed.Kill(SIGKILL);
     killed.Communicate();
     const std::string foreign = "/dev/shm/quarrin." + std::to_string(getuid()) + ".notapid.shm.X" + dead;
     { std::ofstream(foreign) << "x"; }
-    ASSERT_TRUE(SystemNameExists("mx", "ZEP_VQ_MUTEX" + dead));
 
-    // Any program starting meanwhile (other tests run quarrin) removes them
-    // too: what is left is checked, not the count this call removed.
-    auto base = [](const std::string& kind) {
-        return kind == "ev" ? "EVENT_ZEP_VQ_START" : kind == "mx" ? "ZEP_VQ_MUTEX" : "ZEP_VQ_SHARE_MEMORY_ZEP_VQ";
-    };
     RemoveOrphanedObjects();
     for (const char* kind : {"ev", "mx", "shm"}) {
         EXPECT_FALSE(SystemNameExists(kind, base(kind) + dead)) << kind;
