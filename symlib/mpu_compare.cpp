@@ -43,12 +43,34 @@ std::vector<std::string> Cut(const std::string& token, const char* separators) {
     return pieces;
 }
 
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Whole(text, 16) on a view: what strtoull reads there (blanks, a sign, a
+// "0x" before a digit, digits that fit 64 bits) is all of it.
+bool WholeHex(std::string_view t) {
+    size_t i = 0;
+    const size_t n = t.size();
+    while (i < n && IsSpace(t[i])) ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i + 2 < n && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') && IsHexDigit(t[i + 2])) i += 2;
+    const size_t digits = i;
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; i < n && IsHexDigit(t[i]); ++i) {
+        const char c = t[i];
+        const uint64_t d = IsDigit(c) ? uint64_t(c - '0') : uint64_t((c | 0x20) - 'a' + 10);
+        if (value > (~uint64_t{0} - d) / 16) overflow = true;
+        value = value * 16 + d;
+    }
+    return i > digits && i == n && !overflow;
+}
+
 // Shared "#" rule of the V800, RX and Arm records.
-int32_t HashValueKind(const std::string& text) {
-    std::string rest = text.substr(1);
-    if (TextStartsWith(rest, "-")) rest.erase(0, 1);
-    if (rest.size() >= 2 && TextStartsWith(rest, "0x")) rest.erase(0, 2);
-    return Whole(rest, 16) ? 9 : 0;
+int32_t HashValueKind(std::string_view text) {
+    std::string_view rest = text.substr(1);
+    if (!rest.empty() && rest[0] == '-') rest.remove_prefix(1);
+    if (rest.size() >= 2 && rest.substr(0, 2) == "0x") rest.remove_prefix(2);
+    return WholeHex(rest) ? 9 : 0;
 }
 
 int32_t ClassifyV800(const std::string& t, bool signedDisplacement) {
@@ -66,16 +88,18 @@ int32_t ClassifyV800(const std::string& t, bool signedDisplacement) {
     return 12;
 }
 
-int32_t ClassifyArm(const std::string& t) {
+// On a view: the comparison classifies the pieces of its own buffers.
+int32_t ClassifyArm(std::string_view t) {
     if (t.empty()) return 0;
     if (t[0] == '#') return HashValueKind(t);
-    if (HasChar(t, '<')) return 4;
-    if (HasChar(t, ';')) return 7;
-    if (HasChar(t, ')')) return 3;
-    if (HasChar(t, '[')) return 5;
-    if (HasChar(t, '{')) return 6;
+    auto has = [&](char c) { return t.find(c) != std::string_view::npos; };
+    if (has('<')) return 4;
+    if (has(';')) return 7;
+    if (has(')')) return 3;
+    if (has('[')) return 5;
+    if (has('{')) return 6;
     if (t[0] == '!') return 1;
-    if (IsDigit(t[0])) return Whole(t, 16) ? 10 : 0;
+    if (IsDigit(t[0])) return WholeHex(t) ? 10 : 0;
     return 12;
 }
 
@@ -286,8 +310,79 @@ void compareOperandRX::makeOperandList(const std::vector<std::string>& tokens, s
 
 // ---- Arm ----
 
-bool compareOperandArm::compare(const std::string& first, const std::string& second, uint32_t flag) const {
-    return Compare<ArmRules>(*this, first, second, flag);
+namespace {
+
+// splitInstructionText into views of `buffer`, a copy of the text with the
+// tokens' label characters rewritten as there (one for one, so a token is
+// the span it came from).
+void SplitInto(std::string_view text, std::string& buffer, std::vector<std::string_view>& tokens) {
+    buffer.assign(text);
+    tokens.clear();
+    size_t i = 0;
+    const size_t n = buffer.size();
+    for (;;) {
+        while (i < n && IsSpace(buffer[i])) ++i;
+        if (i >= n) break;
+        const size_t start = i;
+        size_t end = n;
+        int depth = 0;
+        for (; i < n; ++i) {
+            char& c = buffer[i];
+            if (c == '<') ++depth;
+            if (c == '>') --depth;
+            if (IsSpace(c) && depth <= 0) {
+                end = i++;
+                break;
+            }
+            if (depth >= 1 && (c == ',' || c == ']')) c = '_';
+        }
+        tokens.emplace_back(buffer.data() + start, end - start);
+    }
+}
+
+// The Arm operand list without its labels: kinds and texts.
+void ArmOperands(const std::vector<std::string_view>& tokens, std::vector<std::pair<int32_t, std::string_view>>& list) {
+    list.clear();
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        const std::string_view token = tokens[i];
+        size_t from = 0;
+        while (from <= token.size()) {
+            size_t to = token.find_first_of(",]}", from);
+            if (to == std::string_view::npos) to = token.size();
+            if (to > from) {
+                const std::string_view piece = token.substr(from, to - from);
+                const int32_t kind = ClassifyArm(piece);
+                if (kind == 7) return;
+                if (!ArmRules::IsLabel(kind)) list.emplace_back(kind, piece);
+            }
+            from = to + 1;
+        }
+    }
+}
+
+}  // namespace
+
+bool compareOperandArm::compare(std::string_view first, std::string_view second, uint32_t flag) const {
+    // Verdicts compare many lines per function pair, on their own thread.
+    thread_local std::string bufferA, bufferB;
+    thread_local std::vector<std::string_view> a, b;
+    thread_local std::vector<std::pair<int32_t, std::string_view>> la, lb;
+    SplitInto(first, bufferA, a);
+    SplitInto(second, bufferB, b);
+    if (a.empty() && b.empty()) return true;
+    // Nothing to set against the other text's mnemonic.
+    if (a.empty() || b.empty()) return false;
+    if (a[0] != b[0]) return false;
+    if (a.size() == 1) return true;
+    ArmOperands(a, la);
+    ArmOperands(b, lb);
+    if (la.size() != lb.size()) return false;
+    for (size_t i = 0; i < la.size(); ++i) {
+        if (la[i].first != lb[i].first) return false;
+        if (flag == 0 && ArmRules::IsValue(la[i].first)) continue;
+        if (la[i].second != lb[i].second) return false;
+    }
+    return true;
 }
 bool compareOperandArm::maskOperands(const std::string& text, std::string& out, uint32_t flag) const {
     return Mask<ArmRules>(*this, text, out, flag);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The tokens of one instruction text, the mnemonic first; a label in angle
@@ -65,7 +66,8 @@ public:
 
 class compareOperandArm {
 public:
-    bool compare(const std::string& first, const std::string& second, uint32_t flag) const;
+    // Cuts both texts in place of a thread's buffers: no allocation once warm.
+    bool compare(std::string_view first, std::string_view second, uint32_t flag) const;
     bool maskOperands(const std::string& text, std::string& out, uint32_t flag) const;
     void makeOperandList(const std::vector<std::string>& tokens, std::vector<compareOperandDataArm>& list,
                          bool keepLabels) const;

@@ -57,6 +57,13 @@ TEST(MpuCompare, CompareOperandsTable) {
         {{V800, RX}, "jmp 0x10[r3]", "jmp 0x20[r4]", true, true},
         {{ARM}, "ldr r0, [r1, #4]", "ldr r0, [r1, #8]", true, false},
         {{ARM}, "push {r4, lr}", "push {r4, pc}", false, false},
+        // A label with a comma and a blank stays one token, set aside.
+        {{ARM}, "bl 0x1 <f, g>", "bl 0x1 <x, y>", true, true},
+        // A value is what strtoull reads whole: at most 64 bits, "0x" before a digit.
+        {{ARM}, "mov r0, #0xffffffffffffffff", "mov r0, #0x1", true, false},
+        {{ARM}, "mov r0, #0x10000000000000000", "mov r0, #0x1", false, false},
+        {{ARM}, "mov r0, #0x", "mov r0, #0x1", false, false},
+        {{ARM}, "mov r0, #-0X1f", "mov r0, #0x1", true, false},
         {{RL78}, "mov a, !0x1234", "mov a, $0x1234", true, false},
         {{RL78}, "mov a, es:[hl+0x10]", "mov a, es:[hl+0x20]", false, false},
         // Texts without tokens; exactly one of them blank.
