@@ -6,7 +6,12 @@
 
 namespace {
 
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// The locale's answer; ASCII (nearly every character here) without the call.
+bool IsSpace(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80) return u == ' ' || (u >= '\t' && u <= '\r');
+    return std::isspace(u) != 0;
+}
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool TextStartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 bool HasChar(const std::string& text, char c) { return text.find(c) != std::string::npos; }
@@ -312,43 +317,54 @@ void compareOperandRX::makeOperandList(const std::vector<std::string>& tokens, s
 
 namespace {
 
-// splitInstructionText into views of `buffer`, a copy of the text with the
-// tokens' label characters rewritten as there (one for one, so a token is
-// the span it came from).
-void SplitInto(std::string_view text, std::string& buffer, std::vector<std::string_view>& tokens) {
-    buffer.assign(text);
-    tokens.clear();
-    size_t i = 0;
-    const size_t n = buffer.size();
-    for (;;) {
-        while (i < n && IsSpace(buffer[i])) ++i;
-        if (i >= n) break;
-        const size_t start = i;
-        size_t end = n;
+// splitInstructionText one token at a time, over a copy of the text whose
+// label characters it rewrites in place as that does (one for one, so a
+// token is the span it came from). The comparison stops reading at the
+// comment, which is most of a branch's text.
+class TokenCursor {
+public:
+    void Reset(std::string_view text, std::string& buffer) {
+        buffer.assign(text);
+        text_ = buffer.data();
+        n_ = buffer.size();
+        i_ = 0;
+    }
+
+    bool Next(std::string_view& token) {
+        while (i_ < n_ && IsSpace(text_[i_])) ++i_;
+        if (i_ >= n_) return false;
+        const size_t start = i_;
+        size_t end = n_;
         int depth = 0;
-        for (; i < n; ++i) {
-            char& c = buffer[i];
+        for (; i_ < n_; ++i_) {
+            char& c = text_[i_];
             if (c == '<') ++depth;
             if (c == '>') --depth;
             if (IsSpace(c) && depth <= 0) {
-                end = i++;
+                end = i_++;
                 break;
             }
             if (depth >= 1 && (c == ',' || c == ']')) c = '_';
         }
-        tokens.emplace_back(buffer.data() + start, end - start);
+        token = std::string_view(text_ + start, end - start);
+        return true;
     }
-}
 
-// The Arm operand list without its labels: kinds and texts.
-void ArmOperands(const std::vector<std::string_view>& tokens, std::vector<std::pair<int32_t, std::string_view>>& list) {
+private:
+    char* text_ = nullptr;
+    size_t n_ = 0;
+    size_t i_ = 0;
+};
+
+// The Arm operand list without its labels, from `token` (the first operand
+// token) on: kinds and texts.
+void ArmOperands(TokenCursor& tokens, std::string_view token, std::vector<std::pair<int32_t, std::string_view>>& list) {
     list.clear();
-    for (size_t i = 1; i < tokens.size(); ++i) {
-        const std::string_view token = tokens[i];
+    do {
         size_t from = 0;
         while (from <= token.size()) {
-            size_t to = token.find_first_of(",]}", from);
-            if (to == std::string_view::npos) to = token.size();
+            size_t to = from;
+            while (to < token.size() && token[to] != ',' && token[to] != ']' && token[to] != '}') ++to;
             if (to > from) {
                 const std::string_view piece = token.substr(from, to - from);
                 const int32_t kind = ClassifyArm(piece);
@@ -357,7 +373,7 @@ void ArmOperands(const std::vector<std::string_view>& tokens, std::vector<std::p
             }
             from = to + 1;
         }
-    }
+    } while (tokens.Next(token));
 }
 
 }  // namespace
@@ -365,17 +381,22 @@ void ArmOperands(const std::vector<std::string_view>& tokens, std::vector<std::p
 bool compareOperandArm::compare(std::string_view first, std::string_view second, uint32_t flag) const {
     // Verdicts compare many lines per function pair, on their own thread.
     thread_local std::string bufferA, bufferB;
-    thread_local std::vector<std::string_view> a, b;
     thread_local std::vector<std::pair<int32_t, std::string_view>> la, lb;
-    SplitInto(first, bufferA, a);
-    SplitInto(second, bufferB, b);
-    if (a.empty() && b.empty()) return true;
+    TokenCursor a, b;
+    a.Reset(first, bufferA);
+    b.Reset(second, bufferB);
+    std::string_view ta, tb;
+    const bool hasA = a.Next(ta), hasB = b.Next(tb);
+    if (!hasA && !hasB) return true;
     // Nothing to set against the other text's mnemonic.
-    if (a.empty() || b.empty()) return false;
-    if (a[0] != b[0]) return false;
-    if (a.size() == 1) return true;
-    ArmOperands(a, la);
-    ArmOperands(b, lb);
+    if (!hasA || !hasB) return false;
+    if (ta != tb) return false;
+    if (!a.Next(ta)) return true;
+    ArmOperands(a, ta, la);
+    if (b.Next(tb))
+        ArmOperands(b, tb, lb);
+    else
+        lb.clear();
     if (la.size() != lb.size()) return false;
     for (size_t i = 0; i < la.size(); ++i) {
         if (la[i].first != lb[i].first) return false;
