@@ -27,30 +27,9 @@ long ReadLength(const std::string& text, int base) {
     return end - start;
 }
 
-// The whole text is one number.
-bool Whole(const std::string& text, int base) {
-    return !text.empty() && ReadLength(text, base) == static_cast<long>(text.size());
-}
-
-// Sub-tokens between separator characters; empty pieces dropped.
-std::vector<std::string> Cut(const std::string& token, const char* separators) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : token) {
-        if (std::string_view(separators).find(c) != std::string_view::npos) {
-            if (!piece.empty()) pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) pieces.push_back(piece);
-    return pieces;
-}
-
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-// Whole(text, 16) on a view: what strtoull reads there (blanks, a sign, a
+// A hexadecimal number on a view: what strtoull reads there (blanks, a sign, a
 // "0x" before a digit, digits that fit 64 bits) is all of it.
 bool WholeHex(std::string_view t) {
     size_t i = 0;
@@ -68,6 +47,28 @@ bool WholeHex(std::string_view t) {
         value = value * 16 + d;
     }
     return i > digits && i == n && !overflow;
+}
+
+// The whole text is one number.
+bool Whole(const std::string& text, int base) {
+    if (base == 16) return WholeHex(text);
+    return !text.empty() && ReadLength(text, base) == static_cast<long>(text.size());
+}
+
+// Sub-tokens between separator characters; empty pieces dropped.
+std::vector<std::string> Cut(const std::string& token, const char* separators) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : token) {
+        if (std::string_view(separators).find(c) != std::string_view::npos) {
+            if (!piece.empty()) pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    return pieces;
 }
 
 // Shared "#" rule of the V800, RX and Arm records.
@@ -127,27 +128,21 @@ struct V800Rules {
     using Record = compareOperandDataV800;
     static bool IsLabel(int32_t k) { return k == 4; }
     static bool IsValue(int32_t k) { return k == 9 || k == 10; }
-    static bool Agree(const Record& a, const Record& b, uint32_t flag) {
-        if (a.m_kind != b.m_kind) return false;
-        if (flag == 0 && IsValue(a.m_kind)) return true;
-        return a.m_text == b.m_text;
+    static bool Agree(int32_t kindA, std::string_view a, int32_t kindB, std::string_view b, uint32_t flag) {
+        if (kindA != kindB) return false;
+        if (flag == 0 && IsValue(kindA)) return true;
+        return a == b;
+    }
+    template <class R>
+    static bool Agree(const R& a, const R& b, uint32_t flag) {
+        return Agree(a.m_kind, a.m_text, b.m_kind, b.m_text, flag);
     }
 };
 struct RXRules : V800Rules {
     using Record = compareOperandDataRX;
-    static bool Agree(const Record& a, const Record& b, uint32_t flag) {
-        if (a.m_kind != b.m_kind) return false;
-        if (flag == 0 && IsValue(a.m_kind)) return true;
-        return a.m_text == b.m_text;
-    }
 };
 struct ArmRules : V800Rules {
     using Record = compareOperandDataArm;
-    static bool Agree(const Record& a, const Record& b, uint32_t flag) {
-        if (a.m_kind != b.m_kind) return false;
-        if (flag == 0 && IsValue(a.m_kind)) return true;
-        return a.m_text == b.m_text;
-    }
 };
 struct RL78Rules {
     using Record = compareOperandData_RL78;
@@ -249,29 +244,53 @@ bool Mask(const Comparer& comparer, const std::string& text, std::string& out, u
     return true;
 }
 
-}  // namespace
+// The tokens of an instruction text one at a time, over a copy of the text
+// whose label characters it rewrites in place (one for one, so a token is
+// the span it came from). The Arm comparison stops reading at the comment,
+// which is most of a branch's text.
+class TokenCursor {
+public:
+    void Reset(std::string_view text, std::string& buffer) {
+        buffer.assign(text);
+        text_ = buffer.data();
+        n_ = buffer.size();
+        i_ = 0;
+    }
 
-std::vector<std::string> splitInstructionText(const std::string& text) {
-    std::vector<std::string> tokens;
-    size_t i = 0;
-    const size_t n = text.size();
-    for (;;) {
-        while (i < n && IsSpace(text[i])) ++i;
-        if (i >= n) break;
-        std::string token;
+    bool Next(std::string_view& token) {
+        while (i_ < n_ && IsSpace(text_[i_])) ++i_;
+        if (i_ >= n_) return false;
+        const size_t start = i_;
+        size_t end = n_;
         int depth = 0;
-        for (; i < n; ++i) {
-            const char c = text[i];
+        for (; i_ < n_; ++i_) {
+            char& c = text_[i_];
             if (c == '<') ++depth;
             if (c == '>') --depth;
             if (IsSpace(c) && depth <= 0) {
-                ++i;
+                end = i_++;
                 break;
             }
-            token += depth >= 1 && (c == ',' || c == ']') ? '_' : c;
+            if (depth >= 1 && (c == ',' || c == ']')) c = '_';
         }
-        tokens.push_back(token);
+        token = std::string_view(text_ + start, end - start);
+        return true;
     }
+
+private:
+    char* text_ = nullptr;
+    size_t n_ = 0;
+    size_t i_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> splitInstructionText(const std::string& text) {
+    std::string buffer;
+    TokenCursor cursor;
+    cursor.Reset(text, buffer);
+    std::vector<std::string> tokens;
+    for (std::string_view token; cursor.Next(token);) tokens.emplace_back(token);
     return tokens;
 }
 
@@ -317,45 +336,6 @@ void compareOperandRX::makeOperandList(const std::vector<std::string>& tokens, s
 
 namespace {
 
-// splitInstructionText one token at a time, over a copy of the text whose
-// label characters it rewrites in place as that does (one for one, so a
-// token is the span it came from). The comparison stops reading at the
-// comment, which is most of a branch's text.
-class TokenCursor {
-public:
-    void Reset(std::string_view text, std::string& buffer) {
-        buffer.assign(text);
-        text_ = buffer.data();
-        n_ = buffer.size();
-        i_ = 0;
-    }
-
-    bool Next(std::string_view& token) {
-        while (i_ < n_ && IsSpace(text_[i_])) ++i_;
-        if (i_ >= n_) return false;
-        const size_t start = i_;
-        size_t end = n_;
-        int depth = 0;
-        for (; i_ < n_; ++i_) {
-            char& c = text_[i_];
-            if (c == '<') ++depth;
-            if (c == '>') --depth;
-            if (IsSpace(c) && depth <= 0) {
-                end = i_++;
-                break;
-            }
-            if (depth >= 1 && (c == ',' || c == ']')) c = '_';
-        }
-        token = std::string_view(text_ + start, end - start);
-        return true;
-    }
-
-private:
-    char* text_ = nullptr;
-    size_t n_ = 0;
-    size_t i_ = 0;
-};
-
 // The Arm operand list without its labels, from `token` (the first operand
 // token) on: kinds and texts.
 void ArmOperands(TokenCursor& tokens, std::string_view token, std::vector<std::pair<int32_t, std::string_view>>& list) {
@@ -398,11 +378,8 @@ bool compareOperandArm::compare(std::string_view first, std::string_view second,
     else
         lb.clear();
     if (la.size() != lb.size()) return false;
-    for (size_t i = 0; i < la.size(); ++i) {
-        if (la[i].first != lb[i].first) return false;
-        if (flag == 0 && ArmRules::IsValue(la[i].first)) continue;
-        if (la[i].second != lb[i].second) return false;
-    }
+    for (size_t i = 0; i < la.size(); ++i)
+        if (!ArmRules::Agree(la[i].first, la[i].second, lb[i].first, lb[i].second, flag)) return false;
     return true;
 }
 bool compareOperandArm::maskOperands(const std::string& text, std::string& out, uint32_t flag) const {
