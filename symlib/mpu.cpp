@@ -668,6 +668,8 @@ ZpArray<Zp_Dasm>* Mpu::DisAssembleForFuncBody(const ZpSymNode&) { Raise(-2978, _
 
 bool Mpu::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
 
+bool Mpu::DecodeFuncAsmTexts(const ZpSymNode&, std::string&, std::vector<std::string_view>&) { return false; }
+
 void Mpu::SetListingThreads(int) {}
 
 void MpuListingHelp::Open() {

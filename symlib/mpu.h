@@ -239,6 +239,10 @@ public:
     // DisAssembleForFunc's instruction texts without copying them; false when
     // the analyser keeps no listing to view.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // The same texts decoded for the function alone, into `own` (viewed by
+    // `texts`), while the listing is not made; false where the analyser does
+    // not decode so or the listing is there to view.
+    virtual bool DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, std::vector<std::string_view>& texts);
     // How many threads the listing of a whole section may use (1: the
     // calling thread alone); an analyser that lists otherwise ignores it.
     virtual void SetListingThreads(int threads);

@@ -1474,6 +1474,12 @@ bool CZpElfDwarf::FuncAsmTexts(const ZpSymNode& function, std::vector<std::strin
     return m_mpu->FuncAsmTexts(node, texts);
 }
 
+bool CZpElfDwarf::DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, std::vector<std::string_view>& texts) {
+    const ZpSymNode& node = DisassemblableNode(function.m_Id);
+    EnsureMpuAnalysed(*m_mpu);
+    return m_mpu->DecodeFuncAsmTexts(node, own, texts);
+}
+
 // The analyser counts without the analysis where it can: a reopened project
 // counts its instructions without simulating and listing every function.
 bool CZpElfDwarf::CountFuncAsmLines(const ZpSymNode& function, int64_t& count) {

@@ -279,6 +279,7 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFuncForComparison(uint64_t id);
     void ForgetFuncListing(uint64_t id) override;
     bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
+    bool DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, std::vector<std::string_view>& texts) override;
     bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;
     bool IsLoadedAddress(uint64_t address) override;
     template <class It>

@@ -346,6 +346,9 @@ void CZpObjModuleFormat::DisAssemble(Zp_Addr&, unsigned&, ZpArray<Zp_Dasm>&, voi
 ZpArray<Zp_Dasm>& CZpObjModuleFormat::DisAssembleForFunc(const ZpSymNode&) { ZP_SYM_RAISE(-2978); }
 ZpArray<Zp_Dasm>& CZpObjModuleFormat::DisAssembleForFuncForComparison(const ZpSymNode&) { ZP_SYM_RAISE(-2978); }
 bool CZpObjModuleFormat::FuncAsmTexts(const ZpSymNode&, std::vector<std::string_view>&) { return false; }
+bool CZpObjModuleFormat::DecodeFuncAsmTexts(const ZpSymNode&, std::string&, std::vector<std::string_view>&) {
+    return false;
+}
 void CZpObjModuleFormat::SetListingThreads(int threads) {
     if (m_mpu) m_mpu->SetListingThreads(threads);
 }

@@ -315,6 +315,9 @@ public:
     // reader keeps them (valid until its listing changes); false when it keeps
     // none, and the caller takes DisAssembleForFunc.
     virtual bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts);
+    // The same texts decoded for the function alone into `own`, where the
+    // analyser can while no listing is made; false otherwise.
+    virtual bool DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, std::vector<std::string_view>& texts);
     // How many threads the analyser's listing of the whole program may use.
     void SetListingThreads(int threads);
     // A listing made on other threads from Open until Close: Help takes a

@@ -1302,6 +1302,7 @@ struct DasmTexts {
 void FunctionAsmTexts(CZpObjModuleFormat& reader, const ZpSymNode& node, bool keep, DasmTexts& out) {
     out.lines.clear();
     out.own.clear();
+    if (reader.DecodeFuncAsmTexts(node, out.own, out.lines)) return;
     if (reader.FuncAsmTexts(node, out.lines)) return;
     const ZpArray<Zp_Dasm>& lines = reader.DisAssembleForFunc(node);
     if (!keep) {
@@ -1818,6 +1819,9 @@ bool FirstFunctionWithCode(CZpObjModuleFormat& reader, ZpSymNode& first) {
     return false;
 }
 
+// The first function's texts make the reader's listing. An analyser that
+// decodes a function alone while no listing is made (Thumb and Arm) lists
+// nothing here: the code comparison decodes only the functions it compares.
 void ListCodeFrom(CZpObjModuleFormat& reader, const ZpSymNode& first, int threads) {
     try {
         reader.SetListingThreads(threads);

@@ -69,6 +69,7 @@ public:
     ZpArray<Zp_Dasm>& DisAssembleForFunc(const ZpSymNode& function) override;
     ZpArray<Zp_Dasm>* DisAssembleForFuncBody(const ZpSymNode& function) override;
     bool FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_view>& texts) override;
+    bool DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, std::vector<std::string_view>& texts) override;
     // Until the listing is made, from the addresses it would list, found by
     // the instructions' lengths alone (no simulation, no texts).
     bool CountFuncAsmLines(const ZpSymNode& function, int64_t& count) override;

@@ -494,6 +494,43 @@ bool Mpu_ARM::FuncAsmTexts(const ZpSymNode& function, std::vector<std::string_vi
     return true;
 }
 
+bool Mpu_ARM::DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, std::vector<std::string_view>& texts) {
+    {
+        const auto held = MpuStateLock(*this);
+        if (m_pCallInf && m_unlisted.empty() && !m_listLater) return false;
+    }
+    // The listing's body of the function begins where the function does and
+    // is decoded from a fresh state, as here: its lines in the function's
+    // range are these. Outside the state lock: the decoder reads only what
+    // the analysis made, and both builds' pairs are decoded on two threads.
+    // A body the walk cannot decode is left to the listing, which says why.
+    thread_local std::vector<Zp_Dasm> lines;
+    size_t n = 0;
+    try {
+        n = DecodeBodyInto(function, lines);
+    } catch (const ZEPSymLibException&) {
+        return false;
+    }
+    const uint64_t start = AdjustAddr(function.address), end = start + function.size;
+    own.clear();
+    texts.clear();
+    thread_local std::vector<size_t> lengths;
+    lengths.clear();
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t at = lines[i].addr.address;
+        if (at < start || at >= end) continue;
+        own += lines[i].asmText;
+        lengths.push_back(lines[i].asmText.size());
+    }
+    // Viewed once whole: `own` no longer moves.
+    size_t at = 0;
+    for (size_t length : lengths) {
+        texts.emplace_back(own.data() + at, length);
+        at += length;
+    }
+    return !texts.empty();
+}
+
 void Mpu_ARM::DisAssemble(Zp_Addr& address, int32_t count, ZpArray<Zp_Dasm>& out, bool) {
     size_t i = FirstLineAtOrAfter(address.address);
     while (i < m_lines.size() && out.GetSize() < count) out.Add(m_lines[i++]);

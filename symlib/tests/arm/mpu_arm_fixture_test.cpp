@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -537,6 +538,53 @@ TEST(MpuArmFixture, ListingOnTwoThreadsIsTheListingOnOne) {
             if (cutQuarter) EXPECT_LT(one.lines.size(), whole);
             EXPECT_EQ(two.lines, one.lines);
         }
+    }
+}
+
+// A function decoded alone, before any listing is made, has the texts the
+// listing holds in its range: the code comparison reads them either way. Two
+// threads decoding at once (both builds' pairs) do not disturb each other.
+TEST(MpuArmFixture, FunctionDecodedAloneHasItsTextsInTheListing) {
+    std::vector<std::string> programs = {std::string(QUARRIN_FIXTURES) + "/cmp/thumb-lib-abs-v1.elf",
+                                         std::string(QUARRIN_FIXTURES) + "/arm/thumb-cpp-O0.elf"};
+    for (const char* build : kBuilds) programs.push_back(ArmMpuFixture(std::string(build) + "/program.elf"));
+    using Texts = std::vector<std::string>;
+    for (const std::string& path : programs) {
+        SCOPED_TRACE(path);
+        Opened o(path);
+        PeekArm& mpu = o.mpu();
+        o.Rows();
+        ASSERT_TRUE(mpu.m_lines.empty());
+        std::vector<ZpSymNode> functions;
+        for (const auto& [name, f] : o.Functions()) functions.push_back(f);
+        ASSERT_GT(functions.size(), 3u);
+        auto decode = [&](size_t from, size_t step, std::map<uint64_t, Texts>& out) {
+            std::string own;
+            std::vector<std::string_view> views;
+            for (size_t i = from; i < functions.size(); i += step)
+                if (mpu.DecodeFuncAsmTexts(functions[i], own, views))
+                    out[functions[i].m_Id] = Texts(views.begin(), views.end());
+        };
+        std::map<uint64_t, Texts> alone, even, odd;
+        decode(0, 1, alone);
+        std::thread other([&] { decode(1, 2, odd); });
+        decode(0, 2, even);
+        other.join();
+        EXPECT_EQ(alone.size(), functions.size());
+        std::map<uint64_t, Texts> both = even;
+        both.insert(odd.begin(), odd.end());
+        EXPECT_EQ(both, alone);
+        // Nothing was listed on the way.
+        EXPECT_TRUE(mpu.m_lines.empty());
+        for (const ZpSymNode& f : functions) {
+            std::vector<std::string_view> listed;
+            ASSERT_TRUE(mpu.FuncAsmTexts(f, listed));
+            EXPECT_EQ(Texts(listed.begin(), listed.end()), alone[f.m_Id]) << o.Name(f.m_Id);
+        }
+        // Once listed, the listing is what is read.
+        std::string own;
+        std::vector<std::string_view> views;
+        EXPECT_FALSE(mpu.DecodeFuncAsmTexts(functions.front(), own, views));
     }
 }
 
