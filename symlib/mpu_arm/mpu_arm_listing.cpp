@@ -498,6 +498,9 @@ bool Mpu_ARM::DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, st
     {
         const auto held = MpuStateLock(*this);
         if (m_pCallInf && m_unlisted.empty() && !m_listLater) return false;
+        // Without the memory image (an analysis that failed) the listing
+        // makes it under the lock, or says why it cannot.
+        if (!m_pMemory) return false;
     }
     // The listing's body of the function begins where the function does and
     // is decoded from a fresh state, as here: its lines in the function's
