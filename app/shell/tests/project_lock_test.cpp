@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -116,8 +117,12 @@ TEST(ProjectLock, ALockIsWrittenAsQtsLockFileWritesIt) {
 }
 
 // Two creates of one new project started together: the one that makes the
-// folder first holds it from the start, the other is refused as a second
-// program on an open project is, and the project made is whole.
+// folder first holds it from the start, the other is refused, and the
+// project made is whole. Which refusal depends on when the other looked:
+// before the folder was made it meets the lock, as a second program on an
+// open project does (naming the holder once the holder has written its
+// lines into the lock); after, it meets the folder, as any create onto an
+// existing project does.
 TEST(ProjectLock, TwoCreatesOfOneProjectAtOnce) {
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
@@ -157,8 +162,12 @@ TEST(ProjectLock, TwoCreatesOfOneProjectAtOnce) {
     EXPECT_EQ(made.err.find("内部エラー"), std::string::npos) << made.err;
     ASSERT_TRUE(refused.result.exited);
     EXPECT_EQ(refused.result.exitCode, 255) << refused.err;
-    const std::string told = "The project " + project + " is open in quarrin (process " + std::to_string(made.process.pid());
-    EXPECT_NE(refused.err.find(told), std::string::npos) << refused.err;
+    const std::string open = "The project " + project + " is open in ";
+    const std::string refusals[] = {open + "quarrin (process " + std::to_string(made.process.pid()) + " on ",
+                                    open + "another program.", "既に同名のワークスペースが存在しています"};
+    EXPECT_TRUE(std::any_of(std::begin(refusals), std::end(refusals),
+                            [&](const std::string& text) { return refused.err.find(text) != std::string::npos; }))
+        << refused.err;
 
     // Whole: the database and the reports are there, nothing half-saved is
     // left, and it opens again as it is.
