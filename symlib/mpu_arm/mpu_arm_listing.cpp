@@ -515,21 +515,18 @@ bool Mpu_ARM::DecodeFuncAsmTexts(const ZpSymNode& function, std::string& own, st
         return false;
     }
     const uint64_t start = AdjustAddr(function.address), end = start + function.size;
+    auto inRange = [&](const Zp_Dasm& line) { return line.addr.address >= start && line.addr.address < end; };
+    size_t bytes = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (inRange(lines[i])) bytes += lines[i].asmText.size();
+    // Room for all first: the views into `own` stay where they point.
     own.clear();
+    own.reserve(bytes);
     texts.clear();
-    thread_local std::vector<size_t> lengths;
-    lengths.clear();
     for (size_t i = 0; i < n; ++i) {
-        const uint64_t at = lines[i].addr.address;
-        if (at < start || at >= end) continue;
+        if (!inRange(lines[i])) continue;
+        texts.emplace_back(own.data() + own.size(), lines[i].asmText.size());
         own += lines[i].asmText;
-        lengths.push_back(lines[i].asmText.size());
-    }
-    // Viewed once whole: `own` no longer moves.
-    size_t at = 0;
-    for (size_t length : lengths) {
-        texts.emplace_back(own.data() + at, length);
-        at += length;
     }
     return !texts.empty();
 }
